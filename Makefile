@@ -1,0 +1,28 @@
+# The README's two commands. Each installs what is missing, builds, then runs or tests.
+BUILD_DIR ?= build
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+.PHONY: run test deps build bench format clean
+
+run: build
+	@bash scripts/run.sh
+
+test: build
+	@bash scripts/test.sh
+
+bench: build
+	@bash bench/run.sh
+
+deps:
+	@bash scripts/install-deps.sh
+
+build: deps
+	@[ -f $(BUILD_DIR)/build.ninja ] || cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD_DIR)
+
+format:
+	@git ls-files '*.cpp' '*.h' | xargs -r clang-format -i
+	@npx --no-install prettier --write --log-level warn .
+
+clean:
+	rm -rf $(BUILD_DIR) dist

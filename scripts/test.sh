@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Runs every test suite and ends with one line "N passed, N failed" summing all of them.
+# Each suite is a command whose output contains its own "N passed, N failed" line (the last one
+# counts); a suite that prints no such line, or exits non-zero with no failure counted, counts as
+# one failure, so a broken runner can never look green.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+BUILD_DIR=${BUILD_DIR:-build}
+logs=$(mktemp -d)
+total_pass=0
+total_fail=0
+
+run_suite() {
+  local name=$1
+  shift
+  local log=$logs/$name.log
+  echo "== $name"
+  "$@" >"$log" 2>&1
+  local rc=$?
+  local line
+  line=$(grep -aE '^[^ ]*:? ?[0-9]+ passed, [0-9]+ failed' "$log" | tail -n 1)
+  local p=0 f=0
+  if [[ $line =~ ([0-9]+)\ passed,\ ([0-9]+)\ failed ]]; then
+    p=${BASH_REMATCH[1]}
+    f=${BASH_REMATCH[2]}
+  fi
+  if [[ -z $line ]] || { ((rc != 0)) && ((f == 0)); }; then
+    f=$((f + 1))
+  fi
+  if ((f > 0)); then
+    tail -n 80 "$log"
+  fi
+  echo "   $name: $p passed, $f failed"
+  total_pass=$((total_pass + p))
+  total_fail=$((total_fail + f))
+}
+
+# Quality gates count one check each.
+check() {
+  if "$@"; then echo "1 passed, 0 failed"; else echo "0 passed, 1 failed"; return 1; fi
+}
+
+run_suite cxx bash scripts/suites/ctest.sh "$BUILD_DIR"
+run_suite clang-format check bash -c "git ls-files -z '*.cpp' '*.h' | xargs -0 -r clang-format --dry-run --Werror"
+[ -f node_modules/.bin/prettier ] && run_suite prettier check npx --no-install prettier --check --log-level warn .
+[ -f node_modules/.bin/vue-tsc ] && run_suite vue-tsc check npx --no-install vue-tsc --noEmit -p tsconfig.json
+[ -f vitest.config.ts ] && run_suite vitest bash scripts/suites/vitest.sh
+for suite in e2e/*/run.sh; do
+  [ -f "$suite" ] || continue
+  run_suite "e2e-$(basename "$(dirname "$suite")")" bash "$suite"
+done
+
+rm -rf "$logs"
+if ((total_pass == 0)); then
+  total_fail=$((total_fail + 1))
+fi
+echo "$total_pass passed, $total_fail failed"
+((total_fail == 0))

@@ -1,0 +1,4 @@
+/* Hover tips for the temperature chart. */
+(function () {
+  window.__tempchartTooltip = true;
+})();
