@@ -1,6 +1,11 @@
 import { defineConfig } from 'vite'
 import vue from '@vitejs/plugin-vue'
+import AutoImport from 'unplugin-auto-import/vite'
+import Components from 'unplugin-vue-components/vite'
+import { ElementPlusResolver } from 'unplugin-vue-components/resolvers'
 import { fileURLToPath, URL } from 'node:url'
+
+const here = (p: string) => fileURLToPath(new URL(p, import.meta.url))
 
 // Hosts, keys and addresses come from config/.env (and the untracked .env.local),
 // the same files the C++ build reads. Only TORVANEL_* keys reach the page (import.meta.env and
@@ -11,8 +16,19 @@ export default defineConfig(() => {
     envDir: '../config',
     envPrefix: 'TORVANEL_',
     publicDir: 'public',
-    plugins: [vue()],
-    resolve: { alias: { '@': fileURLToPath(new URL('./web', import.meta.url)) } },
+    plugins: [
+      vue(),
+      // Element Plus on demand: components used in templates and the message APIs bring their styles.
+      AutoImport({ resolvers: [ElementPlusResolver()], dts: here('./web/auto-imports.d.ts') }),
+      Components({ resolvers: [ElementPlusResolver()], dts: here('./web/components.d.ts'), dirs: [] }),
+    ],
+    resolve: {
+      alias: {
+        '@': here('./web'),
+        // Its package entry is the UMD build, which pulls a whole second copy of Vue into the bundle.
+        'sign-canvas-plus': here('./node_modules/sign-canvas-plus/lib/sign-canvas-plus.es.js'),
+      },
+    },
     server: { port: 9001, strictPort: true },
     build: {
       outDir: '../dist',
@@ -20,6 +36,21 @@ export default defineConfig(() => {
       assetsInlineLimit: 0,
       // The polyfill is an inline script of Vite's own, which the page's policy would refuse.
       modulePreload: { polyfill: false },
+      rolldownOptions: {
+        output: {
+          // The libraries the first screen needs get chunks of their own, preloaded by the page.
+          codeSplitting: {
+            groups: [
+              { name: 'vue', test: /node_modules[\\/](@vue|vue|vue-router|pinia)[\\/]/, priority: 20 },
+              {
+                name: 'element-plus',
+                test: /node_modules[\\/](element-plus|@element-plus)[\\/]/,
+                priority: 10,
+              },
+            ],
+          },
+        },
+      },
     },
   }
 })
