@@ -25,8 +25,8 @@ struct Permission {
 };
 
 struct PermissionManifest {
-  std::string group;                      // "core:window", "opener", ...
-  std::vector<std::string> default_set;   // identifiers, in order
+  std::string group;                     // "core:window", "opener", ...
+  std::vector<std::string> default_set;  // identifiers, in order
   std::map<std::string, Permission, std::less<>> permissions;
 };
 

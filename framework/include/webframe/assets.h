@@ -15,12 +15,12 @@ struct Displacement {
 };
 
 struct AssetEntry {
-  std::string_view path;             // "/index.html", "/assets/index-Dz1277MK.js"
+  std::string_view path;               // "/index.html", "/assets/index-Dz1277MK.js"
   std::span<const std::uint8_t> data;  // one brotli stream
 };
 
 struct PageHashEntry {
-  std::string_view path;                      // "/index.html"
+  std::string_view path;                     // "/index.html"
   std::span<const std::string_view> hashes;  // "'sha256-...='" of each inline script
 };
 

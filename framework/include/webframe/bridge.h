@@ -22,6 +22,7 @@
 
 #include "webframe/acl.h"
 #include "webframe/host.h"
+#include "webframe/resources.h"
 
 namespace webframe {
 
@@ -53,15 +54,29 @@ class EventBus {
   };
   std::uint64_t listen(std::string event, std::string window_label, std::uint64_t handler);
   void unlisten(std::string_view event, std::uint64_t id);
+  // Removes the listeners of `event` that call page callback `handler` (application listeners are
+  // removed by handler, not by id).
+  void unlisten_handler(std::string_view event, std::uint64_t handler);
   // Listeners that an emission of `event` reaches (to every window).
   std::vector<Listener> listeners_of(std::string_view event) const;
   // Forget every listener of a window (its page was reloaded or navigated).
   void drop_window(std::string_view window_label);
 
+  // The bridge's other per-application state: resources handed to pages by id (images, menus).
+  ResourceTable& resources() { return resources_; }
+
  private:
   std::uint64_t next_id_ = 1;
   std::vector<Listener> listeners_;
+  ResourceTable resources_;
 };
+
+// Script that delivers one emission of `event` to one listener (see the wire format above).
+std::string event_script(const EventBus::Listener& listener, std::string_view event,
+                         const nlohmann::json& payload);
+
+// Event names are limited to letters, digits and "-", "/", ":", "_".
+bool valid_event_name(std::string_view name);
 
 // Everything a command needs besides its arguments.
 struct CommandEnv {

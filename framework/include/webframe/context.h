@@ -4,12 +4,17 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "webframe/acl.h"
 #include "webframe/assets.h"
 
 namespace webframe {
+
+// The framework's own name (diagnostic tags) and version (the application's framework-version query).
+inline constexpr std::string_view kFrameworkName = "webframe";
+inline constexpr std::string_view kFrameworkVersion = "1.0.0";
 
 struct SemVer {
   std::uint64_t major = 0, minor = 0, patch = 0;
