@@ -1,0 +1,123 @@
+// HTTP/1.1 and WebSocket server shared by the stand-in services. Only http.cpp sees Beast: handlers
+// work on the plain Request and Response below, so the services compile without Asio headers.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace svc {
+
+using Json = nlohmann::json;
+
+struct Request {
+  std::string method;                             // "GET", "POST", ...
+  std::string path;                               // decoded path without the query
+  std::multimap<std::string, std::string> query;  // leniently decoded
+  std::map<std::string, std::string> headers;     // names lower-cased
+  std::map<std::string, std::string> params;      // ":name" captures of the route
+  std::string body;
+  std::string peer;  // remote address, for the log
+
+  // Empty when absent.
+  std::string header(const std::string& lowerName) const;
+  std::string queryValue(const std::string& name) const;
+  bool hasQuery(const std::string& name) const { return query.count(name) > 0; }
+};
+
+struct Response {
+  int status = 200;
+  std::string contentType = "application/json; charset=utf-8";
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;
+
+  static Response json(const Json& value, int status = 200);
+  static Response text(int status, std::string body, std::string contentType = "text/plain; charset=utf-8");
+  // A file download: Content-Disposition attachment with the RFC 5987 UTF-8 file name.
+  static Response attachment(const std::string& fileName, std::string body, std::string contentType);
+};
+
+// The value of Content-Disposition for a download of fileName (UTF-8).
+std::string contentDisposition(const std::string& fileName);
+
+using Handler = std::function<Response(Request&)>;
+
+// Table-driven router: a method and a pattern of literal segments, ":name" captures and an optional
+// final "*" that captures the rest of the path as param "*".
+class Router {
+ public:
+  void add(const std::string& method, const std::string& pattern, Handler handler);
+  // Finds the route and fills req.params; nullptr when nothing matches. methodMismatch tells
+  // whether the path exists under another method.
+  const Handler* match(Request& req, bool* pathKnown = nullptr) const;
+
+ private:
+  struct Route {
+    std::string method;
+    std::vector<std::string> segments;
+    bool rest = false;
+    Handler handler;
+  };
+  std::vector<Route> routes_;
+};
+
+// A WebSocket connection seen from a handler. send() may be called from any thread while the
+// connection is open; it queues the text frame.
+class WsConnection {
+ public:
+  virtual ~WsConnection() = default;
+  virtual void send(std::string text) = 0;
+  virtual void close() = 0;
+};
+
+struct WsHandlers {
+  std::function<void(std::shared_ptr<WsConnection>, const Request&)> onOpen;
+  std::function<void(std::shared_ptr<WsConnection>, const std::string&)> onMessage;
+  std::function<void(std::shared_ptr<WsConnection>)> onClose;
+};
+
+struct ServerOptions {
+  std::string host = "127.0.0.1";
+  unsigned short port = 0;
+  int threads = 4;
+  std::vector<std::string> allowedOrigins;  // exact origins; never a wildcard
+  std::size_t jsonBodyLimit = 1 << 20;      // everything but multipart
+  std::size_t uploadBodyLimit = 10 << 20;   // multipart/form-data
+  bool logRequests = true;
+};
+
+// Splits "host:port"; false when the text is not of that form.
+bool parseListen(const std::string& text, std::string& host, unsigned short& port);
+
+class HttpServer {
+ public:
+  HttpServer(ServerOptions options, Router router);
+  ~HttpServer();
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+
+  void addWebSocket(const std::string& path, WsHandlers handlers);
+  // Binds and listens; throws std::runtime_error when the address is taken. Returns the bound port.
+  unsigned short start();
+  // Runs until stop() or SIGTERM/SIGINT (when handleSignals), finishing requests in flight.
+  void run(bool handleSignals);
+  void stop();
+
+  struct Impl;  // defined beside Beast in http.cpp
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// Lenient query decoding: "+" is a blank, "%XX" is decoded, anything else (":" included) is kept.
+std::string urlDecode(const std::string& text, bool plusIsSpace = true);
+std::multimap<std::string, std::string> parseQuery(const std::string& query);
+std::string urlEncode(const std::string& text);
+
+}  // namespace svc
