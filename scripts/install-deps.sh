@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 DEB_PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
-  libbrotli-dev libssl-dev nlohmann-json3-dev libboost1.81-dev libsqlite3-dev
+  libbrotli-dev zlib1g-dev libssl-dev nlohmann-json3-dev libboost1.81-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-format
   xvfb xauth openbox x11-utils xdotool
