@@ -1,0 +1,130 @@
+// torvanel-business: the business server stand-in.
+//   --listen HOST:PORT     (default 127.0.0.1:19999)
+//   --data DIR             (default $XDG_DATA_HOME or ~/.local/share, + /torvanel-business)
+//   --reset                start from a fresh database, reseeded
+//   --allow-origin ORIGIN  repeatable, added to the default origins
+//   --seed DIR             the demo data files (default: the source tree's seed folder)
+//   --token-ttl SECONDS    login lifetime (default 43200)
+//   --confirm-qr UUID USER confirm a QR login ticket as USER and exit (demo and test tool)
+//   --fill-providers N     add N generated suppliers and exit (benchmark data)
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+#include "business.h"
+
+#ifndef TORVANEL_BUSINESS_SEED_DIR
+#define TORVANEL_BUSINESS_SEED_DIR "seed"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path defaultDataDir() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg && *xdg) return fs::path(xdg) / "torvanel-business";
+  const char* home = std::getenv("HOME");
+  return fs::path(home && *home ? home : ".") / ".local" / "share" / "torvanel-business";
+}
+
+int usage(const std::string& problem) {
+  std::cerr << "torvanel-business: " << problem << "\n"
+            << "options: --listen HOST:PORT --data DIR --reset --allow-origin ORIGIN --seed DIR --token-ttl "
+               "SECONDS\n"
+            << "         --confirm-qr UUID USER | --fill-providers N\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string listen = "127.0.0.1:19999";
+  fs::path dataDir = defaultDataDir();
+  fs::path seedDir = TORVANEL_BUSINESS_SEED_DIR;
+  bool reset = false;
+  std::vector<std::string> origins = {"app://localhost", "http://127.0.0.1:9001", "http://localhost:9001",
+                                      "http://127.0.0.1:19080"};
+  std::int64_t ttl = 12 * 3600;
+  std::string confirmUuid, confirmUser;
+  std::int64_t fill = 0;
+  bool quiet = false;
+
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) return false;
+      out = argv[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--listen" && value(v)) {
+      listen = v;
+    } else if (a == "--data" && value(v)) {
+      dataDir = v;
+    } else if (a == "--seed" && value(v)) {
+      seedDir = v;
+    } else if (a == "--reset") {
+      reset = true;
+    } else if (a == "--quiet") {
+      quiet = true;
+    } else if (a == "--allow-origin" && value(v)) {
+      origins.push_back(v);
+    } else if (a == "--token-ttl" && value(v)) {
+      ttl = std::atoll(v.c_str());
+      if (ttl <= 0) return usage("--token-ttl needs a positive number of seconds");
+    } else if (a == "--confirm-qr" && i + 2 < argc) {
+      confirmUuid = argv[++i];
+      confirmUser = argv[++i];
+    } else if (a == "--fill-providers" && value(v)) {
+      fill = std::atoll(v.c_str());
+    } else {
+      return usage("unknown or incomplete option " + a);
+    }
+  }
+
+  svc::ServerOptions options;
+  if (!svc::parseListen(listen, options.host, options.port)) return usage("--listen needs HOST:PORT");
+  options.allowedOrigins = origins;
+  options.logRequests = !quiet;
+
+  try {
+    fs::create_directories(dataDir);
+    if (reset) {
+      for (const char* f : {"business.db", "business.db-wal", "business.db-shm"}) fs::remove(dataDir / f);
+    }
+    business::Config config;
+    config.dataDir = dataDir;
+    config.seedDir = seedDir;
+    config.publicBase = "http://" + listen;
+    config.tokenTtlSeconds = ttl;
+    business::App app(config);
+    app.seedIfEmpty();
+
+    if (!confirmUuid.empty()) {
+      if (!app.confirmQr(confirmUuid, confirmUser)) {
+        std::cerr << "no waiting QR ticket " << confirmUuid << " or no user " << confirmUser << "\n";
+        return 1;
+      }
+      std::cout << "confirmed\n";
+      return 0;
+    }
+    if (fill > 0) {
+      app.fillProviders(fill);
+      std::cout << "added " << fill << " suppliers\n";
+      return 0;
+    }
+
+    svc::Router router;
+    app.routes(router);
+    svc::HttpServer server(options, std::move(router));
+    unsigned short port = server.start();
+    std::cout << "listening on http://" << options.host << ":" << port << std::endl;
+    server.run(true);
+    std::cout << "stopped" << std::endl;
+  } catch (const std::exception& e) {
+    std::cerr << "torvanel-business: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
