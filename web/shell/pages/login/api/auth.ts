@@ -45,5 +45,9 @@ export const resetPassword = (body: { mobile: string; code: string; password: st
 
 export const authLogout = () => apiClient.post<null>('/auth-api/v1/auth/logout')
 
-export const updatePassword = (body: { uuid: string; mobile: string; password: string; newPassword: string }) =>
-  apiClient.post<null>('/auth-api/v1/auth/update/password', body)
+export const updatePassword = (body: {
+  uuid: string
+  mobile: string
+  password: string
+  newPassword: string
+}) => apiClient.post<null>('/auth-api/v1/auth/update/password', body)
