@@ -1,0 +1,38 @@
+// The money and drug-specification texts of the inpatient deposit and fee screens and the drug
+// screens. Every screen that shows these values goes through these two functions, so that a price
+// or a specification reads the same everywhere.
+
+/** "0.00" for null, undefined and anything that is not a number; else the number with two decimals. */
+export function formatMoney(value: unknown): string {
+  if (value === null || value === undefined) return '0.00'
+  const n = Number(value)
+  return Number.isNaN(n) ? '0.00' : n.toFixed(2)
+}
+
+/** The fields of a drug record that make up its specification text. */
+export interface DrugSpecSource {
+  content?: string | number | null
+  contentUnit?: string | null
+  minConversion?: string | number | null
+  minUnit?: string | null
+  spec?: string | null
+  codeTrustSpec?: string | null
+  [field: string]: unknown
+}
+
+// Present means set, not empty and not zero: a content of 0 says nothing about the package.
+const present = (v: unknown): boolean =>
+  v !== null && v !== undefined && String(v).trim() !== '' && Number(v) !== 0
+
+/**
+ * "0.25g*24片" when content, its unit, the conversion and the smallest unit are all known; else the
+ * record's own spec text, else the traceability platform's, else "".
+ */
+export function formatDrugSpec(drug: DrugSpecSource | null | undefined): string {
+  if (!drug) return ''
+  const { content, contentUnit, minConversion, minUnit } = drug
+  if ([content, contentUnit, minConversion, minUnit].every(present)) {
+    return `${content}${contentUnit}*${minConversion}${minUnit}`
+  }
+  return drug.spec || drug.codeTrustSpec || ''
+}
