@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "failing_context.h"
+#include "context/app_context.h"
 #include "shell.h"
 
 namespace {

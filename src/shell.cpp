@@ -10,19 +10,9 @@
 #include <optional>
 #include <utility>
 
-#include "asset_provider.h"
-#include "webframe/gtk/backend.h"
-
 namespace torvanel {
 
 namespace {
-
-// Writes one line and ends the process; these failures leave nothing to clean up.
-[[noreturn]] void fatal(const std::string& message) {
-  std::fprintf(stderr, "%s\n", message.c_str());
-  std::fflush(stderr);
-  std::_Exit(101);
-}
 
 struct StartupJob {
   const ContextBuilder* build;
@@ -50,6 +40,12 @@ void* run_startup_job(void* arg) {
 }
 
 }  // namespace
+
+void fatal(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  std::_Exit(101);
+}
 
 std::string dpi_failure_line(std::intptr_t result) {
   char hex[16];
@@ -104,35 +100,6 @@ webframe::Result<> setup_main_window(webframe::App& app) {
                     .build();
   if (!window) return window.error();
   return {};  // the application keeps the window; our handle goes here
-}
-
-void run_desktop_shell() { run_desktop_shell(ShellOptions{}); }
-
-void run_desktop_shell(const ShellOptions& options) {
-  webframe::gtk::LinuxDpiAwareness dpi;
-  declare_dpi_awareness(dpi, std::cerr);
-
-  webframe::AppBuilder builder;
-  builder.plugin(webframe::ShellFacility{});
-  builder.plugin(webframe::OpenerFacility::Builder().open_js_links_on_click(true).build());
-  builder.setup(&setup_main_window);
-  if (options.allow_automation) builder.allow_automation(true);
-  if (options.dom_content_loaded_probe) builder.dom_content_loaded_probe(options.dom_content_loaded_probe);
-  if (options.test_network) builder.test_network(*options.test_network);
-
-  ContextBuilder build = options.build_context ? options.build_context : ContextBuilder(&build_app_context);
-  webframe::AppContext ctx = build_context_on_startup_thread(build, embedded_asset_provider());
-
-  auto app = builder.build(std::move(ctx));
-  if (!app)
-    fatal("error while running " + std::string(webframe::kFrameworkName) +
-          " application: " + app.error().message);
-  webframe::Result<> ran = app.value()->run();
-  if (!ran)
-    fatal("error while running " + std::string(webframe::kFrameworkName) +
-          " application: " + ran.error().message);
-  std::fflush(nullptr);
-  std::exit(0);
 }
 
 }  // namespace torvanel

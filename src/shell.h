@@ -26,6 +26,9 @@ struct ShellOptions {
 [[noreturn]] void run_desktop_shell();
 [[noreturn]] void run_desktop_shell(const ShellOptions& options);
 
+// A fatal error: one line on standard error, then the process ends with status 101.
+[[noreturn]] void fatal(const std::string& message);
+
 // Step 1: declares per-monitor DPI awareness; on refusal writes the diagnostic line and goes on.
 void declare_dpi_awareness(webframe::DpiAwareness& dpi, std::ostream& err);
 // "[webframe] SetProcessDpiAwarenessContext failed: 0x<result as u32, lower-case hex>\n"

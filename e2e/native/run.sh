@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Native end-to-end tests: the real window under Xvfb with openbox (without a window manager GTK
+# reports a window maximized when it is not), driven through WebKitWebDriver. Prints node's
+# summary and then one line "N passed, N failed".
+set -uo pipefail
+cd "$(dirname "$0")/../.."
+export BUILD_DIR=${BUILD_DIR:-build}
+
+if [ ! -x "$BUILD_DIR/src/torvanel-automation" ]; then
+  echo "missing $BUILD_DIR/src/torvanel-automation (build first)"
+  echo "0 passed, 1 failed"
+  exit 1
+fi
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+# A free display: Xvfb -displayfd picks one and reports it.
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  sleep 0.1
+done
+if [ ! -s "$work/display" ]; then
+  echo "Xvfb did not start:"
+  cat "$work/xvfb.log"
+  echo "0 passed, 1 failed"
+  exit 1
+fi
+export DISPLAY=":$(head -n 1 "$work/display")"
+unset WAYLAND_DISPLAY
+HOME="$work" openbox --sm-disable >"$work/openbox.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+  sleep 0.1
+done
+
+# One window at a time on the one display: the files run one after another.
+node --test --test-concurrency=1 --test-reporter=tap ${E2E_FILES:-\
+  e2e/native/window.test.mjs e2e/native/page.test.mjs e2e/native/bridge.test.mjs \
+  e2e/native/storage.test.mjs e2e/native/exit.test.mjs} >"$work/tap.txt" 2>&1
+rc=$?
+cat "$work/tap.txt"
+pass=$(grep -E '^# pass [0-9]+' "$work/tap.txt" | tail -n 1 | awk '{print $3}')
+fail=$(grep -E '^# fail [0-9]+' "$work/tap.txt" | tail -n 1 | awk '{print $3}')
+pass=${pass:-0}
+fail=${fail:-0}
+if ((rc != 0 && fail == 0)); then fail=1; fi
+echo "$pass passed, $fail failed"
+((fail == 0))

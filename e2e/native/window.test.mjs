@@ -1,0 +1,62 @@
+// The main window: title, maximized start, restore size and position, minimum size.
+import { test, before, after } from 'node:test'
+import assert from 'node:assert/strict'
+import { Session, sleep, x11, windowsNamed } from './lib.mjs'
+
+let s
+before(async () => {
+  s = await Session.start()
+})
+after(async () => {
+  await s?.end()
+})
+
+async function value(command) {
+  const r = await s.invoke(command)
+  assert.ok(r.ok, `${command}: ${r.error}`)
+  return r.value
+}
+
+async function screenSize() {
+  const m = /dimensions:\s+(\d+)x(\d+)/.exec(await x11('xdpyinfo'))
+  return { width: Number(m[1]), height: Number(m[2]) }
+}
+
+test('the window is titled Torvanel and comes up maximized', async () => {
+  assert.equal(await value('plugin:window|title'), 'Torvanel')
+  const ids = await windowsNamed('Torvanel', null)
+  assert.equal(ids.length, 1, 'one X window named Torvanel')
+  assert.equal(await value('plugin:window|is_maximized'), true)
+  // The window manager agrees (without one GTK would report maximized regardless).
+  const state = await x11('xprop', '-id', ids[0], '_NET_WM_STATE')
+  assert.match(state, /_NET_WM_STATE_MAXIMIZED_VERT/)
+  assert.match(state, /_NET_WM_STATE_MAXIMIZED_HORZ/)
+})
+
+test('restoring gives 1440 x 900 centred, and the minimum size holds', async () => {
+  assert.equal(await value('plugin:window|internal_toggle_maximize'), null)
+  const end = Date.now() + 5000
+  while ((await value('plugin:window|is_maximized')) && Date.now() < end) await sleep(100)
+  await sleep(300)
+  assert.equal(await value('plugin:window|is_maximized'), false)
+  const scale = await value('plugin:window|scale_factor')
+  const inner = await value('plugin:window|inner_size')
+  assert.deepEqual({ width: inner.width / scale, height: inner.height / scale }, { width: 1440, height: 900 })
+
+  const screen = await screenSize()
+  const pos = await value('plugin:window|outer_position')
+  const outer = await value('plugin:window|outer_size')
+  const cx = pos.x + outer.width / 2
+  const cy = pos.y + outer.height / 2
+  // Centred within the window manager's frame and placement rounding.
+  assert.ok(Math.abs(cx - screen.width / 2) <= 16, `centre x ${cx} on a ${screen.width} screen`)
+  assert.ok(Math.abs(cy - screen.height / 2) <= 32, `centre y ${cy} on a ${screen.height} screen`)
+
+  // A resize below the minimum stops at 1280 x 720.
+  await s.cmd('POST', '/window/rect', { width: 600, height: 400 })
+  await sleep(500)
+  const small = await value('plugin:window|inner_size')
+  assert.ok(small.width / scale >= 1280 && small.height / scale >= 720, JSON.stringify(small))
+  assert.equal(await value('plugin:window|is_resizable'), true)
+  assert.equal(await value('plugin:window|is_fullscreen'), false)
+})
