@@ -1,0 +1,193 @@
+// Start-up benchmark: time from process start to the page's DOMContentLoaded, the shell against a
+// bare WebKitGTK window, runs interleaved in one session; and the memory (PSS) of each program
+// with its web processes at that moment.
+//   startup_bench <runs> <shell executable> <bare executable>
+#include <dirent.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::map<int, int> parent_of_all() {
+  std::map<int, int> parents;
+  DIR* proc = opendir("/proc");
+  if (!proc) return parents;
+  while (dirent* e = readdir(proc)) {
+    int pid = std::atoi(e->d_name);
+    if (pid <= 0) continue;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state;
+    int ppid;
+    rest >> state >> ppid;
+    parents[pid] = ppid;
+  }
+  closedir(proc);
+  return parents;
+}
+
+// The process and every descendant (the web and network processes of the web view).
+std::vector<int> tree_of(int root) {
+  auto parents = parent_of_all();
+  std::set<int> tree{root};
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (auto [pid, ppid] : parents)
+      if (tree.count(ppid) && !tree.count(pid)) grew = tree.insert(pid).second || grew;
+  }
+  return {tree.begin(), tree.end()};
+}
+
+long pss_kib(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  std::string key;
+  long value = 0;
+  while (in >> key) {
+    if (key == "Pss:") {
+      in >> value;
+      return value;
+    }
+    in.ignore(1 << 20, '\n');
+  }
+  return 0;
+}
+
+std::string comm(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(in, name);
+  return name;
+}
+
+struct Sample {
+  double ms = 0;
+  long pss = 0;
+  std::map<std::string, long> by_process;
+};
+
+std::optional<Sample> run_once(const std::string& exe, const std::string& profile) {
+  std::filesystem::create_directories(profile + "/data");
+  std::filesystem::create_directories(profile + "/cache");
+  int out[2];
+  if (pipe(out) != 0) return std::nullopt;
+  auto start = Clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    close(out[1]);
+    setenv("XDG_DATA_HOME", (profile + "/data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (profile + "/cache").c_str(), 1);
+    setenv("TORVANEL_TEST_PROBE", "1", 1);
+    execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  std::string seen;
+  std::optional<Sample> result;
+  auto deadline = start + std::chrono::seconds(30);
+  while (Clock::now() < deadline) {
+    pollfd p{out[0], POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buf[512];
+    ssize_t n = read(out[0], buf, sizeof buf);
+    if (n <= 0) break;
+    seen.append(buf, static_cast<size_t>(n));
+    if (seen.find("[probe] dom-content-loaded") != std::string::npos) {
+      Sample s;
+      s.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      for (int p2 : tree_of(pid)) {
+        long k = pss_kib(p2);
+        s.pss += k;
+        s.by_process[comm(p2)] += k;
+      }
+      result = s;
+      break;
+    }
+  }
+  kill(pid, SIGTERM);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  close(out[0]);
+  return result;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s <runs> <shell executable> <bare executable>\n", argv[0]);
+    return 2;
+  }
+  int runs = std::max(1, std::atoi(argv[1]));
+  const std::string programs[2] = {argv[2], argv[3]};
+  const char* names[2] = {"shell (index.html)", "bare WebKitGTK window"};
+  std::vector<double> ms[2], pss[2];
+  std::map<std::string, long> last_split[2];
+  char tmpl[] = "/tmp/torvanel-startup-XXXXXX";
+  std::string root = mkdtemp(tmpl) ? tmpl : "/tmp";
+  // One warm-up of each (shared libraries into the page cache), then interleaved runs.
+  for (int i = -1; i < runs; ++i) {
+    for (int k = 0; k < 2; ++k) {
+      std::string profile = root + "/" + std::to_string(k) + "-" + std::to_string(i + 1);
+      auto s = run_once(programs[k], profile);
+      if (!s) {
+        std::fprintf(stderr, "%s: no DOMContentLoaded within 30 s\n", programs[k].c_str());
+        return 1;
+      }
+      if (i < 0) continue;
+      ms[k].push_back(s->ms);
+      pss[k].push_back(static_cast<double>(s->pss));
+      last_split[k] = s->by_process;
+    }
+  }
+  std::string cleanup = "rm -rf '" + root + "'";
+  if (std::system(cleanup.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", root.c_str());
+
+  std::printf("start to DOMContentLoaded, median of %d interleaved runs:\n", runs);
+  for (int k = 0; k < 2; ++k)
+    std::printf("  %-24s %8.1f ms   (min %.1f, max %.1f)\n", names[k], median(ms[k]),
+                *std::min_element(ms[k].begin(), ms[k].end()), *std::max_element(ms[k].begin(), ms[k].end()));
+  double ratio = median(ms[0]) / median(ms[1]);
+  std::printf("  ratio shell / bare        %8.2f    goal <= 1.15   %s\n", ratio,
+              ratio <= 1.15 ? "met" : "NOT MET");
+  std::printf("memory (PSS) of the UI process and its web-view processes at DOMContentLoaded, median:\n");
+  for (int k = 0; k < 2; ++k) {
+    std::printf("  %-24s %8.1f MiB  (", names[k], median(pss[k]) / 1024.0);
+    const char* sep = "";
+    for (const auto& [name, kib] : last_split[k]) {
+      std::printf("%s%s %.1f", sep, name.c_str(), kib / 1024.0);
+      sep = ", ";
+    }
+    std::printf(")\n");
+  }
+  return 0;
+}
