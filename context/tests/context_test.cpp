@@ -9,7 +9,7 @@
 
 namespace {
 
-using torvanel::testing::Bridge;
+using webframe::testing::Bridge;
 
 const webframe::AppContext& ctx() {
   static const webframe::AppContext c = torvanel::build_app_context(torvanel::embedded_asset_provider());

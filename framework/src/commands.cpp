@@ -17,7 +17,7 @@ const std::string& string_arg(const nlohmann::json& args, const char* name) {
 
 std::uint32_t rid_arg(const nlohmann::json& args, const char* name) {
   const auto it = args.find(name);
-  if (it == args.end() || !it->is_number_unsigned() || it->get<std::uint64_t>() > 0xffffffffu) {
+  if (it == args.end() || !detail::is_uint(*it) || it->get<std::uint64_t>() > 0xffffffffu) {
     throw ArgumentError{std::string("missing resource id '") + name + "'"};
   }
   return it->get<std::uint32_t>();
@@ -62,7 +62,7 @@ std::vector<std::uint8_t> byte_array(const json& args, const char* name) {
   std::vector<std::uint8_t> out;
   out.reserve(it->size());
   for (const json& b : *it) {
-    if (!b.is_number_unsigned() || b.get<std::uint64_t>() > 255)
+    if (!detail::is_uint(b) || b.get<std::uint64_t>() > 255)
       throw ArgumentError{"byte values must be 0 to 255"};
     out.push_back(static_cast<std::uint8_t>(b.get<std::uint64_t>()));
   }
@@ -130,14 +130,14 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
       {"plugin:app|register_listener",
        [](const json& a, CommandEnv& e) {
          const auto it = a.find("handler");
-         if (it == a.end() || !it->is_number_unsigned()) throw ArgumentError{"missing callback 'handler'"};
+         if (it == a.end() || !detail::is_uint(*it)) throw ArgumentError{"missing callback 'handler'"};
          e.events.listen("app:" + event_arg(a), e.window.label(), it->get<std::uint64_t>());
          return ok();
        }},
       {"plugin:app|remove_listener",
        [](const json& a, CommandEnv& e) {
          const auto it = a.find("handler");
-         if (it == a.end() || !it->is_number_unsigned()) throw ArgumentError{"missing callback 'handler'"};
+         if (it == a.end() || !detail::is_uint(*it)) throw ArgumentError{"missing callback 'handler'"};
          e.events.unlisten_handler("app:" + event_arg(a), it->get<std::uint64_t>());
          return ok();
        }},
@@ -145,13 +145,13 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
       {"plugin:event|listen",
        [](const json& a, CommandEnv& e) {
          const auto it = a.find("handler");
-         if (it == a.end() || !it->is_number_unsigned()) throw ArgumentError{"missing callback 'handler'"};
+         if (it == a.end() || !detail::is_uint(*it)) throw ArgumentError{"missing callback 'handler'"};
          return ok(e.events.listen(event_arg(a), e.window.label(), it->get<std::uint64_t>()));
        }},
       {"plugin:event|unlisten",
        [](const json& a, CommandEnv& e) {
          const auto it = a.find("eventId");
-         if (it == a.end() || !it->is_number_unsigned()) throw ArgumentError{"missing 'eventId'"};
+         if (it == a.end() || !detail::is_uint(*it)) throw ArgumentError{"missing 'eventId'"};
          e.events.unlisten(event_arg(a), it->get<std::uint64_t>());
          return ok();
        }},
@@ -288,7 +288,7 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
        [](const json& a, CommandEnv& e) {
          std::vector<std::uint8_t> rgba = byte_array(a, "rgba");
          const auto w = a.find("width"), h = a.find("height");
-         if (w == a.end() || h == a.end() || !w->is_number_unsigned() || !h->is_number_unsigned()) {
+         if (w == a.end() || h == a.end() || !detail::is_uint(*w) || !detail::is_uint(*h)) {
            throw ArgumentError{"missing 'width' or 'height'"};
          }
          const std::uint64_t width = w->get<std::uint64_t>(), height = h->get<std::uint64_t>();

@@ -16,6 +16,10 @@ CommandOutcome menu_command(std::string_view command, const nlohmann::json& args
 struct ArgumentError {
   std::string message;
 };
+// A non-negative integer, however the JSON value stores it.
+inline bool is_uint(const nlohmann::json& j) {
+  return j.is_number_unsigned() || (j.is_number_integer() && j.get<std::int64_t>() >= 0);
+}
 const std::string& string_arg(const nlohmann::json& args, const char* name);
 std::uint32_t rid_arg(const nlohmann::json& args, const char* name);
 

@@ -42,7 +42,7 @@ std::vector<std::uint32_t> items_arg(ResourceTable& res, const json& args) {
   std::vector<std::uint32_t> out;
   for (const json& i : list) {
     const json& rid = i.is_array() && !i.empty() ? i[0] : i;
-    if (!rid.is_number_unsigned() || !res.get<MenuResource>(rid.get<std::uint32_t>())) {
+    if (!is_uint(rid) || !res.get<MenuResource>(rid.get<std::uint32_t>())) {
       throw ArgumentError{"no menu item with this resource id"};
     }
     out.push_back(rid.get<std::uint32_t>());
@@ -55,7 +55,7 @@ std::uint32_t create(ResourceTable& res, const std::string& kind, const json& op
 std::uint32_t create_children(ResourceTable& res, MenuResource item, const json& opts) {
   if (opts.contains("items") && opts["items"].is_array()) {
     for (const json& child : opts["items"]) {
-      if (child.is_array() && !child.empty() && child[0].is_number_unsigned()) {
+      if (child.is_array() && !child.empty() && is_uint(child[0])) {
         item.items.push_back(child[0].get<std::uint32_t>());  // an existing item
       } else if (child.is_object()) {
         item.items.push_back(create(res, child.value("kind", std::string("MenuItem")), child));
@@ -114,7 +114,7 @@ CommandOutcome menu_command(std::string_view command, const json& args, Resource
     std::size_t at = command == "append" ? menu.items.size() : 0;
     if (command == "insert") {
       const auto pos = args.find("position");
-      if (pos == args.end() || !pos->is_number_unsigned() || pos->get<std::size_t>() > menu.items.size()) {
+      if (pos == args.end() || !is_uint(*pos) || pos->get<std::size_t>() > menu.items.size()) {
         throw ArgumentError{"position out of range"};
       }
       at = pos->get<std::size_t>();
@@ -130,7 +130,7 @@ CommandOutcome menu_command(std::string_view command, const json& args, Resource
   if (command == "remove_at") {
     MenuResource& menu = container_arg(res, args);
     const auto pos = args.find("position");
-    if (pos == args.end() || !pos->is_number_unsigned()) throw ArgumentError{"missing 'position'"};
+    if (pos == args.end() || !is_uint(*pos)) throw ArgumentError{"missing 'position'"};
     const std::size_t at = pos->get<std::size_t>();
     if (at >= menu.items.size()) return ok();
     const std::uint32_t rid = menu.items[at];
@@ -193,7 +193,7 @@ CommandOutcome menu_command(std::string_view command, const json& args, Resource
     if (icon == args.end() || icon->is_null()) {
       m.icon_rid.reset();
     } else {
-      if (!icon->is_number_unsigned() || !res.get<ImageResource>(icon->get<std::uint32_t>())) {
+      if (!is_uint(*icon) || !res.get<ImageResource>(icon->get<std::uint32_t>())) {
         throw ArgumentError{"no image with this resource id"};
       }
       m.icon_rid = icon->get<std::uint32_t>();

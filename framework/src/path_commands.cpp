@@ -166,8 +166,7 @@ CommandOutcome ok(json v) { return CommandOutcome::success(std::move(v)); }
 CommandOutcome path_command(std::string_view command, const json& args, const AppContext& ctx) {
   if (command == "resolve_directory") {
     const auto d = args.find("directory");
-    if (d == args.end() || !d->is_number_unsigned() || d->get<std::uint64_t>() < 1 ||
-        d->get<std::uint64_t>() > 23) {
+    if (d == args.end() || !is_uint(*d) || d->get<std::uint64_t>() < 1 || d->get<std::uint64_t>() > 23) {
       throw ArgumentError{"unknown base directory"};
     }
     std::optional<fs::path> base = base_dir(static_cast<BaseDir>(d->get<int>()), ctx);

@@ -6,7 +6,7 @@
 #include "webframe/bridge.h"
 #include "webframe/host.h"
 
-namespace torvanel::testing {
+namespace webframe::testing {
 
 class FakeWindow : public webframe::WindowHost {
  public:
@@ -82,4 +82,4 @@ struct Bridge {
   }
 };
 
-}  // namespace torvanel::testing
+}  // namespace webframe::testing
