@@ -1,0 +1,15 @@
+import { defineConfig, mergeConfig } from 'vite'
+import { fileURLToPath, URL } from 'node:url'
+import base from '../../../vite.config'
+
+// The widget harness is built with the application's own settings, under /harness/, beside a
+// copy of the application's dist/.
+export default defineConfig((env) =>
+  mergeConfig(typeof base === 'function' ? base(env) : base, {
+    root: fileURLToPath(new URL('.', import.meta.url)),
+    base: '/harness/',
+    envDir: fileURLToPath(new URL('../../../config', import.meta.url)),
+    publicDir: false,
+    build: { emptyOutDir: true },
+  }),
+)
