@@ -12,8 +12,8 @@ export type RouteSourceValue = (typeof RouteSource)[keyof typeof RouteSource]
 // each screen's own change points its route at the real page. Menus navigate by path, so the paths
 // are a contract with the menu data of the business server.
 const notBuilt = () => import('@/shell/pages/NotBuilt.vue')
-const loginPage = notBuilt
-const layout = notBuilt
+const loginPage = () => import('@/shell/pages/login/LoginPage.vue')
+const layout = () => import('@/shell/layout/AppLayout.vue')
 
 export const routes: RouteRecordRaw[] = [
   {
@@ -30,7 +30,7 @@ export const routes: RouteRecordRaw[] = [
       {
         path: 'home',
         name: 'Home',
-        component: notBuilt,
+        component: () => import('@/shell/pages/home/HomePage.vue'),
       },
     ],
   },
@@ -43,12 +43,12 @@ export const routes: RouteRecordRaw[] = [
       {
         path: 'info',
         name: 'UserInfo',
-        component: notBuilt,
+        component: () => import('@/shell/pages/user/UserInfo.vue'),
       },
       {
         path: 'setting',
         name: 'UserSetting',
-        component: notBuilt,
+        component: () => import('@/shell/pages/user/UserSetting.vue'),
       },
     ],
   },
