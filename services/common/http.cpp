@@ -7,6 +7,7 @@
 #include <boost/beast/websocket.hpp>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -322,7 +323,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void readHeader() {
     parser_.emplace();
     parser_->header_limit(16 * 1024);
-    parser_->body_limit(server_.options.jsonBodyLimit);
+    // The real limit depends on the content type, known once the header is in.
+    parser_->body_limit(boost::none);
     stream_.expires_after(std::chrono::seconds(60));
     bhttp::async_read_header(stream_, buffer_, *parser_,
                              [self = shared_from_this()](beast::error_code ec, std::size_t) {
@@ -455,10 +457,21 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
                          if (ec || !keepAlive) {
                            beast::error_code ignored;
                            self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+                           if (!ec) self->drain();
                            return;
                          }
                          self->readHeader();
                        });
+  }
+
+  // Reads and drops what the client still sends (the rest of a refused body) until it closes, so
+  // that closing with unread data does not reset the connection before the answer is read.
+  void drain() {
+    stream_.expires_after(std::chrono::seconds(5));
+    stream_.async_read_some(asio::buffer(discard_),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                              if (!ec) self->drain();
+                            });
   }
 
   void closeOnError(beast::error_code) {
@@ -470,6 +483,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   HttpServer::Impl& server_;
   beast::flat_buffer buffer_;
   std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
+  std::array<char, 16384> discard_{};
 };
 
 }  // namespace
