@@ -1,6 +1,6 @@
 import { defineConfig, mergeConfig } from 'vite'
 import { fileURLToPath, URL } from 'node:url'
-import base from '../../../vite.config'
+import base from '../../../vite.config.ts'
 
 // The widget harness is built with the application's own settings, under /harness/, beside a
 // copy of the application's dist/.
