@@ -1,0 +1,149 @@
+// The settlement assistant stand-in: one dispatcher behind the HTTP paths under /chs/api/ and the
+// WebSocket /chs/ws/medical, a simulated insurance platform kept in SQLite, and fault switches
+// that loopback test harnesses set.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/envelope.h"
+#include "common/http.h"
+#include "common/store.h"
+
+namespace assistant {
+
+using svc::Json;
+
+// What a handler answers, whichever transport asked. code is 200 (a number) for transactions,
+// "0" or a catalogue code (text) for settle steps. file is set for a download.
+struct Answer {
+  Json code = 200;
+  std::string message = "成功";
+  Json result = Json::object();
+  std::string fileName;
+  std::string file;
+};
+
+// Injected by tests, per action ("*" matches every action).
+struct Fault {
+  std::optional<Json> code;
+  std::string message;
+  bool nullResult = false;
+  int httpStatus = 0;  // 500, 502, ...: HTTP only
+  int delayMs = 0;
+  bool wsDrop = false;     // no reply at all
+  bool wsGarbage = false;  // a reply that is not JSON
+};
+
+struct CallContext {
+  std::string storeId;    // the Store-Id header, "" when absent
+  std::string transport;  // "HTTP" or "WS"
+};
+
+class Assistant {
+ public:
+  explicit Assistant(const std::filesystem::path& dbPath);
+  ~Assistant();
+  Assistant(const Assistant&) = delete;
+  Assistant& operator=(const Assistant&) = delete;
+
+  void routes(svc::Router& router);
+  svc::WsHandlers socketHandlers();
+
+  // Runs one action; cancelType is part of data for the cancellations.
+  Answer dispatch(const std::string& action, Json data, const CallContext& ctx);
+  bool knownAction(const std::string& action) const;
+
+ private:
+  using Step = Answer (Assistant::*)(const Json&, const CallContext&);
+  struct Route {
+    const char* action;
+    const char* method;
+    const char* path;
+    const char* cancelType;  // for the settle cancellation paths; nullptr otherwise
+  };
+
+  std::optional<Fault> faultFor(const std::string& action);
+  Answer run(const std::string& action, Json data, const CallContext& ctx, int delayMs);
+  static void applyFault(const std::optional<Fault>& fault, Answer& a);
+  std::string storeIdOf(const std::shared_ptr<svc::WsConnection>& conn);
+  svc::Response httpCall(const Route& route, svc::Request& req);
+  void onFrame(const std::shared_ptr<svc::WsConnection>& conn, const std::string& text);
+  svc::Response control(svc::Request& req);
+
+  // Platform transactions.
+  Answer heartbeat(const Json&, const CallContext&);
+  Answer syncConfig(const Json&, const CallContext&);
+  Answer readCard(const Json&, const CallContext&);
+  Answer readECode(const Json&, const CallContext&);
+  Answer readCardAuth(const Json&, const CallContext&);
+  Answer readIdCard(const Json&, const CallContext&);
+  Answer queryPsnInfo(const Json&, const CallContext&);
+  Answer priorityInfo(const Json&, const CallContext&);
+  Answer opspReg(const Json&, const CallContext&);
+  Answer psnFixMedIn(const Json&, const CallContext&);
+  Answer fixMedIns(const Json&, const CallContext&);
+  Answer registration(const Json&, const CallContext&);
+  Answer registrationCancel(const Json&, const CallContext&);
+  Answer mdtrtInfoUp(const Json&, const CallContext&);
+  Answer feeListUp(const Json&, const CallContext&);
+  Answer feeListUpCancel(const Json&, const CallContext&);
+  Answer outpatientPreSettle(const Json&, const CallContext&);
+  Answer outpatientSettle(const Json&, const CallContext&);
+  Answer outpatientCancel(const Json&, const CallContext&);
+  Answer drugStorePreSettle(const Json&, const CallContext&);
+  Answer drugStoreSettle(const Json&, const CallContext&);
+  Answer drugStoreRevoke(const Json&, const CallContext&);
+  Answer goodsSell(const Json&, const CallContext&);
+  Answer querySetlInfo(const Json&, const CallContext&);
+  Answer reportForm(const Json&, const CallContext&);
+  Answer drgGroupResults(const Json&, const CallContext&);
+
+  // Settle steps of one registration.
+  Answer settleContext(const Json&, const CallContext&);
+  Answer settleRegister(const Json&, const CallContext&);
+  Answer settleMdtrtInfoUp(const Json&, const CallContext&);
+  Answer settleFeeDetailUp(const Json&, const CallContext&);
+  Answer settlePreSettle(const Json&, const CallContext&);
+  Answer settleSettle(const Json&, const CallContext&);
+  Answer settleCancel(const Json&, const CallContext&);
+
+  // Helpers over the store.
+  std::optional<Json> person(const std::string& psnNo);
+  std::optional<Json> findPerson(const std::string& certType, const std::string& number);
+  std::optional<Json> record(const std::string& kind, const std::string& id);
+  void putRecord(svc::Db& db, const std::string& kind, const std::string& id, const std::string& ref,
+                 const Json& body);
+  std::string nextId(svc::Db& db, const std::string& prefix);
+  Json settlementInfo(const Json& psn, const Json& visitOrDrug, std::int64_t totalCents, bool useAccount,
+                      const std::string& insutype);
+  void seed();
+
+  svc::Store store_;
+  std::mutex mutex_;  // one platform transaction at a time
+  std::map<std::string, Step> steps_;
+  std::vector<Route> table_;
+
+  std::mutex faultMutex_;
+  std::map<std::string, Fault> faults_;
+  std::atomic<bool> refuseUpgrade_{false};
+  std::string readerCard_;   // the psn_no whose card sits in the reader
+  std::string scannedCode_;  // the psn_no whose electronic voucher is shown
+
+  // Registrations with a step running, by transport, so that a second transport is refused.
+  std::mutex inflightMutex_;
+  std::map<std::string, std::pair<std::string, int>> inflight_;
+  std::map<const svc::WsConnection*, std::string> sockets_;  // the institution of each socket's last sync
+  std::atomic<int> pendingReplies_{0};
+};
+
+}  // namespace assistant

@@ -1,0 +1,78 @@
+// torvanel-assistant: the settlement assistant stand-in.
+//   --listen HOST:PORT     (default 127.0.0.1:18889)
+//   --data DIR             (default $XDG_DATA_HOME or ~/.local/share, + /torvanel-assistant)
+//   --reset                start from a fresh database with the fixture persons
+//   --allow-origin ORIGIN  repeatable, added to the default origins
+//   --quiet                no request log
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+#include "assistant/assistant.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path defaultDataDir() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg && *xdg) return fs::path(xdg) / "torvanel-assistant";
+  const char* home = std::getenv("HOME");
+  return fs::path(home && *home ? home : ".") / ".local" / "share" / "torvanel-assistant";
+}
+
+int usage(const std::string& problem) {
+  std::cerr << "torvanel-assistant: " << problem << "\n"
+            << "options: --listen HOST:PORT --data DIR --reset --allow-origin ORIGIN --quiet\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string listen = "127.0.0.1:18889";
+  fs::path dataDir = defaultDataDir();
+  bool reset = false, quiet = false;
+  std::vector<std::string> origins = {"app://localhost", "http://127.0.0.1:9001", "http://localhost:9001",
+                                      "http://127.0.0.1:19080"};
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--listen" && i + 1 < argc) {
+      listen = argv[++i];
+    } else if (a == "--data" && i + 1 < argc) {
+      dataDir = argv[++i];
+    } else if (a == "--allow-origin" && i + 1 < argc) {
+      origins.push_back(argv[++i]);
+    } else if (a == "--reset") {
+      reset = true;
+    } else if (a == "--quiet") {
+      quiet = true;
+    } else {
+      return usage("unknown or incomplete option " + a);
+    }
+  }
+  svc::ServerOptions options;
+  if (!svc::parseListen(listen, options.host, options.port)) return usage("--listen needs HOST:PORT");
+  options.allowedOrigins = origins;
+  options.logRequests = !quiet;
+
+  try {
+    fs::create_directories(dataDir);
+    if (reset) {
+      for (const char* f : {"assistant.db", "assistant.db-wal", "assistant.db-shm"}) fs::remove(dataDir / f);
+    }
+    assistant::Assistant app(dataDir / "assistant.db");
+    svc::Router router;
+    app.routes(router);
+    svc::HttpServer server(options, std::move(router));
+    server.addWebSocket("/chs/ws/medical", app.socketHandlers());
+    unsigned short port = server.start();
+    std::cout << "listening on http://" << options.host << ":" << port << std::endl;
+    server.run(true);
+    std::cout << "stopped" << std::endl;
+  } catch (const std::exception& e) {
+    std::cerr << "torvanel-assistant: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,862 @@
+// The simulated insurance platform: insured persons, card and voucher readings, clinic visits with
+// their uploads and settlements, drugstore sales, reports. All state lives in SQLite.
+#include "assistant/platform.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+
+#include "assistant/pdf.h"
+
+namespace assistant {
+
+std::vector<std::string> schemaMigrations() {
+  return {R"(
+CREATE TABLE persons (
+  psn_no TEXT PRIMARY KEY,
+  certno TEXT NOT NULL,
+  card_no TEXT NOT NULL,
+  ecode TEXT NOT NULL,
+  psn_name TEXT NOT NULL,
+  body TEXT NOT NULL
+);
+CREATE TABLE records (
+  kind TEXT NOT NULL,
+  id TEXT NOT NULL,
+  ref TEXT NOT NULL DEFAULT '',
+  body TEXT NOT NULL,
+  PRIMARY KEY (kind, id)
+);
+CREATE INDEX records_ref ON records (kind, ref);
+CREATE TABLE serials (name TEXT PRIMARY KEY, value INTEGER NOT NULL);
+)"};
+}
+
+std::int64_t cents(const Json& v) {
+  double d = 0;
+  if (v.is_number()) {
+    d = v.get<double>();
+  } else if (v.is_string()) {
+    const std::string s = v.get<std::string>();
+    char* end = nullptr;
+    d = std::strtod(s.c_str(), &end);
+    if (end == s.c_str()) d = 0;
+  }
+  return std::llround(d * 100);
+}
+
+double yuan(std::int64_t c) { return static_cast<double>(c) / 100.0; }
+
+std::string nowText() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+  return buf;
+}
+
+Answer refused(const std::string& message, int code) {
+  Answer a;
+  a.code = code;
+  a.message = message;
+  a.result = nullptr;
+  return a;
+}
+
+namespace {
+
+using svc::asText;
+
+std::string text(const Json& obj, const char* name) {
+  if (!obj.is_object() || !obj.contains(name)) return "";
+  return asText(obj[name]);
+}
+
+struct Seat {
+  const char* psnNo;
+  const char* name;
+  const char* certno;
+  const char* gend;
+  const char* brdy;
+  const char* cardNo;
+  const char* ecode;
+  const char* insutype;
+  const char* psnType;
+  const char* empName;
+  double balc;
+  std::vector<const char*> places;
+};
+
+const std::vector<Seat>& fixtures() {
+  static const std::vector<Seat> list = {
+      {"61000006000000001234",
+       "张建国",
+       "610102196505123418",
+       "1",
+       "1965-05-12",
+       "K61010012345",
+       "61010000202612150000000000000001",
+       "310",
+       "11",
+       "西安市第三机床厂",
+       1268.40,
+       {"610100"}},
+      {"61000006000000005678",
+       "李秀兰",
+       "610103197811032026",
+       "2",
+       "1978-11-03",
+       "K61010056789",
+       "61010000202612150000000000000002",
+       "390",
+       "16",
+       "",
+       0,
+       {"610100", "610400"}},
+      {"61000006000000009012",
+       "王小明",
+       "610104201608214511",
+       "1",
+       "2016-08-21",
+       "K61010090123",
+       "61010000202612150000000000000003",
+       "390",
+       "17",
+       "",
+       0,
+       {"610100"}},
+      {"61000006000000003456",
+       "赵卫东",
+       "610113195902281219",
+       "1",
+       "1959-02-28",
+       "K61010034567",
+       "61010000202612150000000000000004",
+       "310",
+       "21",
+       "陕西省电力公司",
+       356.75,
+       {"610100"}},
+  };
+  return list;
+}
+
+int ageOf(const std::string& brdy) {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  int y = std::atoi(brdy.substr(0, 4).c_str());
+  int m = std::atoi(brdy.substr(5, 2).c_str());
+  int d = std::atoi(brdy.substr(8, 2).c_str());
+  int age = tm.tm_year + 1900 - y;
+  if (tm.tm_mon + 1 < m || (tm.tm_mon + 1 == m && tm.tm_mday < d)) --age;
+  return age;
+}
+
+// The fund's share of the costs inside the catalogue, by insurance type.
+int fundPercent(const std::string& insutype) { return insutype == "390" ? 60 : 80; }
+
+}  // namespace
+
+void Assistant::seed() {
+  readerCard_ = fixtures()[0].psnNo;
+  scannedCode_ = fixtures()[1].psnNo;
+  auto& db = store_.db();
+  auto q = db.query("SELECT COUNT(*) FROM persons");
+  q.next();
+  if (q.integer(0) > 0) return;
+  store_.write([&](svc::Db& w) {
+    for (const auto& s : fixtures()) {
+      Json insuinfo = Json::array();
+      for (const char* place : s.places) {
+        insuinfo.push_back({{"insutype", s.insutype},
+                            {"psn_type", s.psnType},
+                            {"cvlserv_flag", "0"},
+                            {"insuplc_admdvs", place},
+                            {"emp_name", s.empName},
+                            {"balc", s.balc},
+                            {"psn_insu_stas", "1"},
+                            {"psn_insu_date", "2008-01-01"}});
+      }
+      Json body = {{"baseinfo",
+                    {{"psn_no", s.psnNo},
+                     {"psn_name", s.name},
+                     {"certno", s.certno},
+                     {"psn_cert_type", "01"},
+                     {"gend", s.gend},
+                     {"brdy", s.brdy},
+                     {"naty", "01"},
+                     {"age", ageOf(s.brdy)}}},
+                   {"insuinfo", insuinfo},
+                   {"idetinfo", Json::array()},
+                   {"balc", s.balc}};
+      if (std::string(s.psnNo) == "61000006000000003456") {
+        body["idetinfo"].push_back({{"psn_idet_type", "2101"},
+                                    {"psn_type_lv", "1"},
+                                    {"memo", "退休人员"},
+                                    {"begntime", "2019-03-01 00:00:00"},
+                                    {"endtime", nullptr}});
+        body["opsp"] = Json::array({
+            {{"opsp_dise_code", "M03900"},
+             {"opsp_dise_name", "高血压"},
+             {"begndate", "2021-04-01"},
+             {"enddate", "2099-12-31"}},
+            {{"opsp_dise_code", "M01600"},
+             {"opsp_dise_name", "糖尿病"},
+             {"begndate", "2022-09-15"},
+             {"enddate", "2099-12-31"}},
+        });
+      }
+      w.run("INSERT INTO persons (psn_no, certno, card_no, ecode, psn_name, body) VALUES (?, ?, ?, ?, ?, ?)",
+            {std::string(s.psnNo), std::string(s.certno), std::string(s.cardNo), std::string(s.ecode),
+             std::string(s.name), body.dump()});
+    }
+  });
+}
+
+std::optional<Json> Assistant::person(const std::string& psnNo) {
+  auto q = store_.db().query("SELECT body, card_no, ecode FROM persons WHERE psn_no = ?", {psnNo});
+  if (!q.next()) return std::nullopt;
+  Json p = Json::parse(q.text(0));
+  p["card_no"] = q.text(1);
+  p["ecode"] = q.text(2);
+  return p;
+}
+
+std::optional<Json> Assistant::findPerson(const std::string& certType, const std::string& number) {
+  if (number.empty()) return std::nullopt;
+  const char* sql = "SELECT psn_no FROM persons WHERE certno = ?";
+  if (certType == "01") sql = "SELECT psn_no FROM persons WHERE ecode = ?";
+  if (certType == "03") sql = "SELECT psn_no FROM persons WHERE card_no = ?";
+  auto q = store_.db().query(sql, {number});
+  if (q.next()) return person(q.text(0));
+  // Any kind of number finds the person when the voucher type is absent.
+  if (certType.empty()) {
+    auto any = store_.db().query(
+        "SELECT psn_no FROM persons WHERE psn_no = ? OR certno = ? OR card_no = ? OR ecode = ?",
+        {number, number, number, number});
+    if (any.next()) return person(any.text(0));
+  }
+  return std::nullopt;
+}
+
+std::optional<Json> Assistant::record(const std::string& kind, const std::string& id) {
+  auto q = store_.db().query("SELECT body FROM records WHERE kind = ? AND id = ?", {kind, id});
+  if (!q.next()) return std::nullopt;
+  return Json::parse(q.text(0));
+}
+
+void Assistant::putRecord(svc::Db& db, const std::string& kind, const std::string& id, const std::string& ref,
+                          const Json& body) {
+  db.run(
+      "INSERT INTO records (kind, id, ref, body) VALUES (?, ?, ?, ?) "
+      "ON CONFLICT (kind, id) DO UPDATE SET ref = excluded.ref, body = excluded.body",
+      {kind, id, ref, body.dump()});
+}
+
+std::string Assistant::nextId(svc::Db& db, const std::string& prefix) {
+  db.run("INSERT INTO serials (name, value) VALUES (?, 1) ON CONFLICT (name) DO UPDATE SET value = value + 1",
+         {prefix});
+  auto q = db.query("SELECT value FROM serials WHERE name = ?", {prefix});
+  q.next();
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char day[16];
+  std::strftime(day, sizeof day, "%Y%m%d", &tm);
+  char serial[16];
+  std::snprintf(serial, sizeof serial, "%06lld", static_cast<long long>(q.integer(0)));
+  return prefix + day + serial;
+}
+
+// The settlement of a total: the catalogue part is shared with the fund by insurance type, the
+// personal part is paid from the account first when the person asks for it.
+Json Assistant::settlementInfo(const Json& psn, const Json& visit, std::int64_t totalCents, bool useAccount,
+                               const std::string& insutypeAsked) {
+  const Json& base = psn["baseinfo"];
+  std::string insutype = insutypeAsked.empty() ? text(psn["insuinfo"][0], "insutype") : insutypeAsked;
+  std::int64_t ownpay = cents(visit.value("fulamt_ownpay_amt", Json(0)));
+  std::int64_t inscp = std::max<std::int64_t>(0, totalCents - ownpay);
+  std::int64_t fund = inscp * fundPercent(insutype) / 100;
+  std::int64_t part = totalCents - fund;
+  std::int64_t balc = cents(psn.value("balc", Json(0)));
+  std::int64_t acct = useAccount ? std::min(balc, part) : 0;
+  return {{"mdtrt_id", text(visit, "mdtrt_id")},
+          {"psn_no", base["psn_no"]},
+          {"psn_name", base["psn_name"]},
+          {"psn_cert_type", base["psn_cert_type"]},
+          {"certno", base["certno"]},
+          {"gend", base["gend"]},
+          {"naty", base["naty"]},
+          {"brdy", base["brdy"]},
+          {"age", base["age"]},
+          {"insutype", insutype},
+          {"psn_type", psn["insuinfo"][0]["psn_type"]},
+          {"cvlserv_flag", "0"},
+          {"med_type", text(visit, "med_type")},
+          {"mdtrt_cert_type", text(visit, "mdtrt_cert_type")},
+          {"setl_time", nowText()},
+          {"medfee_sumamt", yuan(totalCents)},
+          {"fulamt_ownpay_amt", yuan(ownpay)},
+          {"overlmt_selfpay", 0},
+          {"preselfpay_amt", 0},
+          {"inscp_scp_amt", yuan(inscp)},
+          {"act_pay_dedc", 0},
+          {"hifp_pay", yuan(fund)},
+          {"pool_prop_selfpay", yuan(inscp - fund)},
+          {"cvlserv_pay", 0},
+          {"hifes_pay", 0},
+          {"hifmi_pay", 0},
+          {"hifob_pay", 0},
+          {"maf_pay", 0},
+          {"oth_pay", 0},
+          {"fund_pay_sumamt", yuan(fund)},
+          {"psn_part_amt", yuan(part)},
+          {"acct_pay", yuan(acct)},
+          {"psn_cash_pay", yuan(part - acct)},
+          {"hosp_part_amt", 0},
+          {"balc", yuan(balc - acct)},
+          {"acct_mulaid_pay", 0},
+          {"clr_optins", "610100"},
+          {"clr_way", "1"},
+          {"clr_type", "11"}};
+}
+
+namespace {
+
+Json setlDetail(const Json& info) {
+  Json rows = Json::array();
+  rows.push_back({{"fund_pay_type", info["insutype"] == "390" ? "390100" : "310100"},
+                  {"fund_pay_type_name",
+                   info["insutype"] == "390" ? "城乡居民基本医疗保险基金" : "职工基本医疗保险统筹基金"},
+                  {"inscp_scp_amt", info["inscp_scp_amt"]},
+                  {"crt_payb_lmt_amt", 0},
+                  {"fund_payamt", info["fund_pay_sumamt"]},
+                  {"setl_proc_info", ""}});
+  if (info["acct_pay"].get<double>() > 0) {
+    rows.push_back({{"fund_pay_type", "310200"},
+                    {"fund_pay_type_name", "职工基本医疗保险个人账户"},
+                    {"inscp_scp_amt", 0},
+                    {"crt_payb_lmt_amt", 0},
+                    {"fund_payamt", info["acct_pay"]},
+                    {"setl_proc_info", ""}});
+  }
+  return rows;
+}
+
+// The platform's verdict on each uploaded fee line.
+Json lineResults(const Json& lines) {
+  Json out = Json::array();
+  for (const auto& l : lines) {
+    bool inCatalogue = !text(l, "med_list_codg").empty();
+    out.push_back(
+        {{"feedetl_sn", l.value("feedetl_sn", Json(""))},
+         {"det_item_fee_sumamt", yuan(cents(l.value("det_item_fee_sumamt", Json(0))))},
+         {"cnt", l.value("cnt", Json(0))},
+         {"pric", l.value("pric", Json(0))},
+         {"pric_uplmt_amt", l.value("pric", Json(0))},
+         {"selfpay_prop", inCatalogue ? 0 : 1},
+         {"fulamt_ownpay_amt", inCatalogue ? 0.0 : yuan(cents(l.value("det_item_fee_sumamt", Json(0))))},
+         {"overlmt_amt", 0},
+         {"preselfpay_amt", 0},
+         {"inscp_scp_amt", inCatalogue ? yuan(cents(l.value("det_item_fee_sumamt", Json(0)))) : 0.0},
+         {"chrgitm_lv", inCatalogue ? "01" : "03"},
+         {"med_chrgitm_type", "09"},
+         {"bas_medn_flag", "0"},
+         {"hi_nego_drug_flag", "0"},
+         {"chld_medc_flag", "0"},
+         {"list_sp_item_flag", "0"},
+         {"lmt_used_flag", "0"},
+         {"drt_reim_flag", "0"},
+         {"memo", inCatalogue ? "" : "目录外项目，全自费"}});
+  }
+  return out;
+}
+
+std::int64_t sumLines(const Json& lines, std::int64_t* ownpay) {
+  std::int64_t total = 0;
+  *ownpay = 0;
+  for (const auto& l : lines) {
+    std::int64_t c = cents(l.value("det_item_fee_sumamt", Json(0)));
+    if (c == 0) c = std::llround(cents(l.value("pric", Json(0))) * l.value("cnt", Json(0)).get<double>());
+    total += c;
+    if (text(l, "med_list_codg").empty()) *ownpay += c;
+  }
+  return total;
+}
+
+}  // namespace
+
+Answer Assistant::heartbeat(const Json&, const CallContext&) {
+  Answer a;
+  a.result = {{"serverTime", nowText()}, {"version", "1.0.0"}};
+  return a;
+}
+
+Answer Assistant::syncConfig(const Json& data, const CallContext&) {
+  std::string storeId = text(data, "storeId");
+  if (storeId.empty()) return refused("缺少机构标识 storeId", 400);
+  Json cfg = data;
+  cfg["syncedAt"] = nowText();
+  store_.write([&](svc::Db& db) { putRecord(db, "config", storeId, text(data, "mechanismNumber"), cfg); });
+  Answer a;
+  a.message = "机构配置已同步";
+  a.result = {{"storeId", storeId}, {"syncedAt", cfg["syncedAt"]}};
+  return a;
+}
+
+Answer Assistant::readCard(const Json&, const CallContext&) {
+  auto p = person(readerCard_);
+  if (!p) return refused("读卡器内无社保卡");
+  Answer a;
+  a.result = (*p)["card_no"];
+  return a;
+}
+
+Answer Assistant::readECode(const Json& data, const CallContext&) {
+  if (text(data, "orgId").empty()) return refused("缺少定点机构编号 orgId", 400);
+  auto p = person(scannedCode_);
+  if (!p) return refused("未识别到医保电子凭证");
+  Answer a;
+  a.result = (*p)["ecode"];
+  return a;
+}
+
+// The card authentication before a settlement: xfmx is "amount|acct_used_flag|0".
+Answer Assistant::readCardAuth(const Json& data, const CallContext&) {
+  std::string xfmx = text(data, "xfmx");
+  auto bar = std::count(xfmx.begin(), xfmx.end(), '|');
+  if (bar != 2) return refused("卡密鉴权参数 xfmx 格式不正确", 400);
+  auto p = person(readerCard_);
+  if (!p) return refused("读卡器内无社保卡");
+  Answer a;
+  a.result = (*p)["card_no"];
+  return a;
+}
+
+Answer Assistant::readIdCard(const Json& data, const CallContext&) {
+  auto p = findPerson("02", text(data, "certno"));
+  if (!p || (*p)["baseinfo"]["psn_name"] != text(data, "psn_name")) return refused("身份证号与姓名不匹配");
+  Answer a;
+  a.result = (*p)["baseinfo"]["certno"];
+  return a;
+}
+
+Answer Assistant::queryPsnInfo(const Json& data, const CallContext&) {
+  std::string type = text(data, "mdtrt_cert_type");
+  std::string number = text(data, "mdtrt_cert_no");
+  if (number.empty()) number = text(data, "certno");
+  if (number.empty()) number = text(data, "card_sn");
+  if (number.empty()) return refused("缺少就诊凭证编号", 400);
+  auto p = findPerson(type, number);
+  if (!p) p = findPerson("", number);
+  if (!p) return refused("未查询到参保人员信息");
+  Answer a;
+  a.result = {{"baseinfo", (*p)["baseinfo"]}, {"insuinfo", (*p)["insuinfo"]}, {"idetinfo", (*p)["idetinfo"]}};
+  return a;
+}
+
+Answer Assistant::priorityInfo(const Json& data, const CallContext&) {
+  auto p = person(text(data, "psn_no"));
+  if (!p) return refused("未查询到参保人员信息");
+  Answer a;
+  a.result = {{"psnpriority", Json::array({{{"psn_no", text(data, "psn_no")},
+                                            {"trt_chk_type", "1"},
+                                            {"fund_pay_type", text((*p)["insuinfo"][0], "insutype") + "100"},
+                                            {"trt_enjymnt_flag", "1"},
+                                            {"begndate", "2026-01-01"},
+                                            {"enddate", "2026-12-31"},
+                                            {"trt_chk_rslt", "正常享受待遇"}}})}};
+  return a;
+}
+
+Answer Assistant::opspReg(const Json& data, const CallContext&) {
+  auto p = person(text(data, "psn_no"));
+  if (!p) return refused("未查询到参保人员信息");
+  Answer a;
+  a.result = {{"feedetail", p->value("opsp", Json::array())}};
+  return a;
+}
+
+Answer Assistant::psnFixMedIn(const Json& data, const CallContext&) {
+  auto p = person(text(data, "psn_no"));
+  if (!p) return refused("未查询到参保人员信息");
+  Answer a;
+  a.result = {{"psnfixmedin", Json::array()}};
+  for (const auto& insu : (*p)["insuinfo"]) {
+    a.result["psnfixmedin"].push_back({{"psn_no", text(data, "psn_no")},
+                                       {"insutype", insu["insutype"]},
+                                       {"fixmedins_code", "H61010300001"},
+                                       {"fixmedins_name", "西安市雁塔区社区卫生服务中心"},
+                                       {"fix_srt_no", "1"},
+                                       {"begndate", "2024-01-01"},
+                                       {"enddate", "2099-12-31"},
+                                       {"memo", ""}});
+  }
+  return a;
+}
+
+Answer Assistant::fixMedIns(const Json& data, const CallContext&) {
+  Json all = Json::array({
+      {{"fixmedins_type", "1"},
+       {"fixmedins_code", "H61010300001"},
+       {"fixmedins_name", "西安市雁塔区社区卫生服务中心"},
+       {"admdvs", "610113"},
+       {"uscc", "12610113MB2950071X"},
+       {"hosp_lv", "11"}},
+      {{"fixmedins_type", "2"},
+       {"fixmedins_code", "P61010300027"},
+       {"fixmedins_name", "西安康泰大药房"},
+       {"admdvs", "610113"},
+       {"uscc", "91610113MA6U2B7Q4K"},
+       {"hosp_lv", ""}},
+  });
+  auto q = store_.db().query("SELECT body FROM records WHERE kind = 'config'");
+  while (q.next()) {
+    Json c = Json::parse(q.text(0));
+    if (text(c, "mechanismNumber").empty()) continue;
+    all.push_back({{"fixmedins_type", text(c, "medicalType")},
+                   {"fixmedins_code", text(c, "mechanismNumber")},
+                   {"fixmedins_name", text(c, "mechanismName")},
+                   {"admdvs", text(c, "regionalNumber")},
+                   {"uscc", ""},
+                   {"hosp_lv", ""}});
+  }
+  std::string code = text(data, "fixmedins_code"), name = text(data, "fixmedins_name");
+  std::string type = text(data, "fixmedins_type");
+  Answer a;
+  a.result = {{"medinsinfo", Json::array()}};
+  for (const auto& m : all) {
+    if (!code.empty() && m["fixmedins_code"] != code) continue;
+    if (!name.empty() && text(m, "fixmedins_name").find(name) == std::string::npos) continue;
+    if (!type.empty() && m["fixmedins_type"] != type) continue;
+    a.result["medinsinfo"].push_back(m);
+  }
+  return a;
+}
+
+// A repeated registration of one visit number answers the visit it made the first time.
+Answer Assistant::registration(const Json& data, const CallContext& ctx) {
+  std::string psnNo = text(data, "psn_no"), otp = text(data, "ipt_otp_no");
+  if (psnNo.empty() || otp.empty()) return refused("缺少人员编号或门诊号", 400);
+  auto p = person(psnNo);
+  if (!p) return refused("未查询到参保人员信息");
+  std::string ref = ctx.storeId + "|" + otp;
+  auto q = store_.db().query("SELECT body FROM records WHERE kind = 'visit' AND ref = ?", {ref});
+  Json visit;
+  if (q.next()) {
+    visit = Json::parse(q.text(0));
+    if (visit["psn_no"] != psnNo) return refused("门诊号 " + otp + " 已登记给其他参保人");
+    if (visit.value("status", "") == "canceled") {
+      visit["status"] = "registered";
+      store_.write([&](svc::Db& db) { putRecord(db, "visit", text(visit, "mdtrt_id"), ref, visit); });
+    }
+  } else {
+    store_.write([&](svc::Db& db) {
+      visit = data;
+      visit["mdtrt_id"] = nextId(db, "MD");
+      visit["status"] = "registered";
+      visit["storeId"] = ctx.storeId;
+      visit["registeredAt"] = nowText();
+      putRecord(db, "visit", text(visit, "mdtrt_id"), ref, visit);
+    });
+  }
+  Answer a;
+  a.result = {{"mdtrt_id", visit["mdtrt_id"]}, {"psn_no", psnNo}, {"ipt_otp_no", otp}};
+  return a;
+}
+
+Answer Assistant::registrationCancel(const Json& data, const CallContext&) {
+  auto visit = record("visit", text(data, "mdtrt_id"));
+  if (!visit || (*visit)["psn_no"] != text(data, "psn_no")) return refused("未找到该就诊登记");
+  if (visit->value("settled", false)) return refused("该就诊已结算，请先撤销结算");
+  (*visit)["status"] = "canceled";
+  store_.write([&](svc::Db& db) {
+    putRecord(db, "visit", text(*visit, "mdtrt_id"),
+              text(*visit, "storeId") + "|" + text(*visit, "ipt_otp_no"), *visit);
+  });
+  Answer a;
+  a.result = {{"mdtrt_id", (*visit)["mdtrt_id"]}};
+  return a;
+}
+
+Answer Assistant::mdtrtInfoUp(const Json& data, const CallContext&) {
+  Json info = data.value("mdtrtinfo", Json::object());
+  auto visit = record("visit", text(info, "mdtrt_id"));
+  if (!visit || visit->value("status", "") != "registered") return refused("未找到有效的就诊登记");
+  Json dise = data.value("diseinfo", Json::array());
+  if (!dise.is_array() || dise.empty()) return refused("门诊诊断信息不能为空");
+  (*visit)["mdtrtinfo"] = info;
+  (*visit)["diseinfo"] = dise;
+  store_.write([&](svc::Db& db) {
+    putRecord(db, "visit", text(*visit, "mdtrt_id"),
+              text(*visit, "storeId") + "|" + text(*visit, "ipt_otp_no"), *visit);
+  });
+  Answer a;
+  a.result = {{"mdtrt_id", (*visit)["mdtrt_id"]}};
+  return a;
+}
+
+Answer Assistant::feeListUp(const Json& data, const CallContext&) {
+  Json lines = data.value("feedetail", Json::array());
+  if (!lines.is_array() || lines.empty()) return refused("费用明细不能为空");
+  std::string mdtrtId = text(lines[0], "mdtrt_id"), bchno = text(lines[0], "chrg_bchno");
+  auto visit = record("visit", mdtrtId);
+  if (!visit || visit->value("status", "") != "registered") return refused("未找到有效的就诊登记");
+  auto earlier = record("fee", mdtrtId + "|" + bchno);
+  if (earlier && earlier->value("status", "") != "canceled") return refused("该收费批次明细已上传，请先撤销");
+  std::int64_t ownpay = 0;
+  std::int64_t total = sumLines(lines, &ownpay);
+  Json batch = {{"mdtrt_id", mdtrtId},  {"chrg_bchno", bchno}, {"lines", lines},
+                {"status", "uploaded"}, {"total", total},      {"ownpay", ownpay}};
+  store_.write([&](svc::Db& db) { putRecord(db, "fee", mdtrtId + "|" + bchno, mdtrtId, batch); });
+  Answer a;
+  a.result = {{"result", lineResults(lines)}};
+  return a;
+}
+
+Answer Assistant::feeListUpCancel(const Json& data, const CallContext&) {
+  std::string id = text(data, "mdtrt_id") + "|" + text(data, "chrg_bchno");
+  auto batch = record("fee", id);
+  if (!batch || batch->value("status", "") != "uploaded") return refused("未找到可撤销的费用明细");
+  (*batch)["status"] = "canceled";
+  store_.write([&](svc::Db& db) { putRecord(db, "fee", id, text(*batch, "mdtrt_id"), *batch); });
+  Answer a;
+  a.result = {{"mdtrt_id", (*batch)["mdtrt_id"]}, {"chrg_bchno", (*batch)["chrg_bchno"]}};
+  return a;
+}
+
+Answer Assistant::outpatientPreSettle(const Json& data, const CallContext&) {
+  auto visit = record("visit", text(data, "mdtrt_id"));
+  if (!visit || visit->value("status", "") != "registered") return refused("未找到有效的就诊登记");
+  auto batch = record("fee", text(data, "mdtrt_id") + "|" + text(data, "chrg_bchno"));
+  if (!batch || batch->value("status", "") != "uploaded") return refused("请先上传费用明细");
+  std::int64_t total = (*batch)["total"].get<std::int64_t>();
+  if (data.contains("medfee_sumamt") && !text(data, "medfee_sumamt").empty() &&
+      cents(data["medfee_sumamt"]) != total) {
+    return refused("医疗费总额与上传的费用明细合计不一致");
+  }
+  auto p = person(text(*visit, "psn_no"));
+  Json v = *visit;
+  v["fulamt_ownpay_amt"] = yuan((*batch)["ownpay"].get<std::int64_t>());
+  if (!text(data, "med_type").empty()) v["med_type"] = data["med_type"];
+  if (!text(data, "mdtrt_cert_type").empty()) v["mdtrt_cert_type"] = data["mdtrt_cert_type"];
+  Json info = settlementInfo(*p, v, total, text(data, "acct_used_flag") == "1", text(data, "insutype"));
+  Answer a;
+  a.result = {{"setlinfo", info}, {"setldetail", setlDetail(info)}};
+  return a;
+}
+
+Answer Assistant::outpatientSettle(const Json& data, const CallContext& ctx) {
+  Answer pre = outpatientPreSettle(data, ctx);
+  if (pre.code != 200) return pre;
+  std::string bchId = text(data, "mdtrt_id") + "|" + text(data, "chrg_bchno");
+  auto batch = record("fee", bchId);
+  if (batch->value("settled", false)) return refused("该收费批次已结算，请勿重复结算");
+  Json info = pre.result["setlinfo"];
+  store_.write([&](svc::Db& db) {
+    info["setl_id"] = nextId(db, "ST");
+    info["medins_setl_id"] = "MS" + text(info, "setl_id").substr(2);
+    info["chrg_bchno"] = text(data, "chrg_bchno");
+    info["kind"] = "clinic";
+    (*batch)["settled"] = true;
+    putRecord(db, "fee", bchId, text(*batch, "mdtrt_id"), *batch);
+    auto visit = record("visit", text(data, "mdtrt_id"));
+    (*visit)["settled"] = true;
+    putRecord(db, "visit", text(*visit, "mdtrt_id"),
+              text(*visit, "storeId") + "|" + text(*visit, "ipt_otp_no"), *visit);
+    Json setl = {{"setlinfo", info}, {"setldetail", setlDetail(info)}, {"status", "settled"}};
+    putRecord(db, "settlement", text(info, "setl_id"), text(info, "mdtrt_id"), setl);
+    db.run("UPDATE persons SET body = json_set(body, '$.balc', ?) WHERE psn_no = ?",
+           {info["balc"].get<double>(), text(info, "psn_no")});
+  });
+  Answer a;
+  a.result = {{"setlinfo", info}, {"setldetail", setlDetail(info)}};
+  return a;
+}
+
+namespace {
+
+// A revocation: a new settlement with the negated amounts that names the one it revokes.
+Json revocation(const Json& original, const std::string& newId) {
+  Json info = original;
+  for (const char* f : {"medfee_sumamt", "fulamt_ownpay_amt", "inscp_scp_amt", "hifp_pay",
+                        "pool_prop_selfpay", "fund_pay_sumamt", "psn_part_amt", "acct_pay", "psn_cash_pay"}) {
+    info[f] = -info.value(f, Json(0.0)).get<double>();
+  }
+  info["setl_id"] = newId;
+  info["orgin_setl_id"] = original["setl_id"];
+  info["setl_time"] = nowText();
+  info["balc"] = original["balc"].get<double>() + original["acct_pay"].get<double>();
+  return info;
+}
+
+}  // namespace
+
+Answer Assistant::outpatientCancel(const Json& data, const CallContext&) {
+  auto setl = record("settlement", text(data, "setl_id"));
+  if (!setl || (*setl)["setlinfo"]["psn_no"] != text(data, "psn_no") ||
+      (*setl)["setlinfo"]["mdtrt_id"] != text(data, "mdtrt_id")) {
+    return refused("未找到该结算记录");
+  }
+  if (setl->value("status", "") != "settled") return refused("该结算已撤销，请勿重复操作");
+  Json info;
+  store_.write([&](svc::Db& db) {
+    info = revocation((*setl)["setlinfo"], nextId(db, "ST"));
+    (*setl)["status"] = "revoked";
+    putRecord(db, "settlement", text((*setl)["setlinfo"], "setl_id"), text(info, "mdtrt_id"), *setl);
+    putRecord(
+        db, "settlement", text(info, "setl_id"), text(info, "mdtrt_id"),
+        Json{{"setlinfo", info}, {"setldetail", setlDetail((*setl)["setlinfo"])}, {"status", "revocation"}});
+    if (text(info, "kind") == "clinic") {
+      std::string bchId = text(info, "mdtrt_id") + "|" + text(info, "chrg_bchno");
+      if (auto batch = record("fee", bchId)) {
+        (*batch)["settled"] = false;
+        putRecord(db, "fee", bchId, text(info, "mdtrt_id"), *batch);
+      }
+      if (auto visit = record("visit", text(info, "mdtrt_id"))) {
+        (*visit)["settled"] = false;
+        putRecord(db, "visit", text(*visit, "mdtrt_id"),
+                  text(*visit, "storeId") + "|" + text(*visit, "ipt_otp_no"), *visit);
+      }
+    }
+    db.run("UPDATE persons SET body = json_set(body, '$.balc', ?) WHERE psn_no = ?",
+           {info["balc"].get<double>(), text(info, "psn_no")});
+  });
+  Answer a;
+  a.result = {{"setlinfo", info}, {"setldetail", setlDetail((*setl)["setlinfo"])}};
+  return a;
+}
+
+Answer Assistant::drugStorePreSettle(const Json& data, const CallContext&) {
+  Json druginfo = data.value("druginfo", Json::object());
+  Json lines = data.value("drugdetail", Json::array());
+  if (!lines.is_array() || lines.empty()) return refused("药品明细不能为空");
+  auto p = person(text(druginfo, "psn_no"));
+  if (!p) return refused("未查询到参保人员信息");
+  std::int64_t ownpay = 0;
+  std::int64_t total = sumLines(lines, &ownpay);
+  if (!text(druginfo, "medfee_sumamt").empty() && cents(druginfo["medfee_sumamt"]) != total) {
+    return refused("医疗费总额与药品明细合计不一致");
+  }
+  Json v = druginfo;
+  v["fulamt_ownpay_amt"] = yuan(ownpay);
+  Json info =
+      settlementInfo(*p, v, total, text(druginfo, "acct_used_flag") == "1", text(druginfo, "insutype"));
+  Answer a;
+  a.result = {{"setlinfo", info}, {"setldetail", setlDetail(info)}, {"detlcutinfo", lineResults(lines)}};
+  return a;
+}
+
+Answer Assistant::drugStoreSettle(const Json& data, const CallContext& ctx) {
+  Answer pre = drugStorePreSettle(data, ctx);
+  if (pre.code != 200) return pre;
+  Json info = pre.result["setlinfo"];
+  store_.write([&](svc::Db& db) {
+    info["setl_id"] = nextId(db, "ST");
+    info["mdtrt_id"] = nextId(db, "MD");
+    info["medins_setl_id"] = "MS" + text(info, "setl_id").substr(2);
+    info["kind"] = "drugstore";
+    Json setl = {{"setlinfo", info}, {"setldetail", setlDetail(info)}, {"status", "settled"}};
+    putRecord(db, "settlement", text(info, "setl_id"), text(info, "mdtrt_id"), setl);
+    db.run("UPDATE persons SET body = json_set(body, '$.balc', ?) WHERE psn_no = ?",
+           {info["balc"].get<double>(), text(info, "psn_no")});
+  });
+  Answer a;
+  a.result = {
+      {"setlinfo", info}, {"setldetail", setlDetail(info)}, {"detlcutinfo", pre.result["detlcutinfo"]}};
+  return a;
+}
+
+Answer Assistant::drugStoreRevoke(const Json& data, const CallContext& ctx) {
+  return outpatientCancel(data, ctx);
+}
+
+Answer Assistant::goodsSell(const Json& data, const CallContext&) {
+  Json rows = data.value("selinfoDetail", Json::array());
+  if (!rows.is_array() || rows.empty()) return refused("销售明细不能为空");
+  for (const auto& r : rows) {
+    if (text(r, "setl_id").empty() || !record("settlement", text(r, "setl_id"))) {
+      return refused("销售明细的结算流水号无效");
+    }
+  }
+  store_.write([&](svc::Db& db) {
+    putRecord(db, "sale", nextId(db, "SL"), text(rows[0], "setl_id"),
+              Json{{"rows", rows}, {"at", nowText()}});
+  });
+  Answer a;
+  a.result = {{"count", rows.size()}};
+  return a;
+}
+
+Answer Assistant::querySetlInfo(const Json& data, const CallContext&) {
+  auto setl = record("settlement", text(data, "setl_id"));
+  if (!setl || (*setl)["setlinfo"]["psn_no"] != text(data, "psn_no")) return refused("未查询到结算信息");
+  Answer a;
+  a.result = {{"setlinfo", (*setl)["setlinfo"]}, {"setldetail", (*setl)["setldetail"]}};
+  return a;
+}
+
+Answer Assistant::reportForm(const Json& data, const CallContext&) {
+  auto setl = record("settlement", text(data, "setl_id"));
+  if (!setl || (*setl)["setlinfo"]["mdtrt_id"] != text(data, "mdtrt_id")) return refused("未查询到结算信息");
+  const Json& i = (*setl)["setlinfo"];
+  auto money = [](const Json& v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f", v.is_number() ? v.get<double>() : 0.0);
+    return std::string(buf);
+  };
+  std::vector<std::string> lines = {
+      "结算流水号：" + text(i, "setl_id"),
+      "就诊流水号：" + text(i, "mdtrt_id"),
+      "姓名：" + text(i, "psn_name") + "    人员编号：" + text(i, "psn_no"),
+      "险种类型：" + text(i, "insutype") + "    医疗类别：" + text(i, "med_type"),
+      "结算时间：" + text(i, "setl_time"),
+      "医疗费总额：" + money(i["medfee_sumamt"]),
+      "基金支付：" + money(i["fund_pay_sumamt"]),
+      "个人负担：" + money(i["psn_part_amt"]),
+      "个人账户支付：" + money(i["acct_pay"]),
+      "现金支付：" + money(i["psn_cash_pay"]),
+      "账户余额：" + money(i["balc"]),
+  };
+  Answer a;
+  a.fileName = "门诊结算单-" + text(i, "setl_id") + ".pdf";
+  a.file = textPdf("门诊结算单", lines);
+  return a;
+}
+
+Answer Assistant::drgGroupResults(const Json& data, const CallContext&) {
+  std::string ym = text(data, "setl_ym"), setlId = text(data, "setl_id");
+  std::int64_t page = std::max<std::int64_t>(1, svc::asInt(data.value("page_num", Json(1))).value_or(1));
+  std::int64_t size = std::max<std::int64_t>(1, svc::asInt(data.value("page_size", Json(20))).value_or(20));
+  Json rows = Json::array();
+  auto q = store_.db().query("SELECT body FROM records WHERE kind = 'settlement' ORDER BY id");
+  while (q.next()) {
+    Json s = Json::parse(q.text(0));
+    const Json& i = s["setlinfo"];
+    if (s.value("status", "") == "revocation") continue;
+    if (!setlId.empty() && text(i, "setl_id") != setlId) continue;
+    std::string t = text(i, "setl_time");
+    if (!ym.empty() && t.substr(0, 7) != ym && t.substr(0, 4) + t.substr(5, 2) != ym) continue;
+    rows.push_back({{"setl_id", i["setl_id"]},
+                    {"mdtrt_id", i["mdtrt_id"]},
+                    {"psn_no", i["psn_no"]},
+                    {"psn_name", i["psn_name"]},
+                    {"setl_ym", t.substr(0, 7)},
+                    {"dip_codg", "ZZ01"},
+                    {"dip_name", "门诊病例"},
+                    {"grp_stas", "1"},
+                    {"medfee_sumamt", i["medfee_sumamt"]}});
+  }
+  Json pageRows = Json::array();
+  for (std::int64_t k = (page - 1) * size; k < static_cast<std::int64_t>(rows.size()) && k < page * size;
+       ++k) {
+    pageRows.push_back(rows[k]);
+  }
+  Answer a;
+  a.result = {{"data", pageRows}, {"recordCounts", rows.size()}};
+  return a;
+}
+
+}  // namespace assistant
