@@ -34,3 +34,22 @@ test('dark mode follows the persistent isDark value from the first screen on', a
     }
   })
 })
+
+test('Ctrl+Shift+Alt+V loads the in-page console once, under the policy', async (t) => {
+  await withPage(t, async (page) => {
+    await page.goto(`${PAGE_ORIGIN}/index.html`)
+    await page.locator('#app-loading').waitFor({ state: 'detached' })
+    await page.keyboard.press('Control+Shift+Alt+V')
+    await page.locator('#__vconsole').waitFor({ state: 'attached' })
+    await page.keyboard.press('Control+Shift+Alt+v')
+    await page.waitForTimeout(300)
+    assert.equal(await page.locator('#__vconsole').count(), 1)
+  })
+})
+
+test('"vconsole" in the query part opens the console at start-up', async (t) => {
+  await withPage(t, async (page) => {
+    await page.goto(`${PAGE_ORIGIN}/index.html?vconsole=1`)
+    await page.locator('#__vconsole').waitFor({ state: 'attached' })
+  })
+})
