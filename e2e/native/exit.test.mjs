@@ -1,7 +1,9 @@
-// Exit statuses of the shell, run directly (no driver) under the window manager.
+// Exit statuses of the shell, run directly (no driver) under the window manager, and the product's
+// refusal of automation.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import {
+  Session,
   automationBinary,
   productBinary,
   launch,
@@ -44,4 +46,9 @@ test('a context that fails to build exits with status 101 and one line, before a
   assert.equal(lines.length, 1, run.stderr.text)
   assert.match(lines[0], /^\[webframe\] the generated application context panicked during creation/)
   assert.deepEqual(await windowsNamed('Torvanel', run.child.pid), [])
+})
+
+test('the product executable cannot be driven by WebDriver', async () => {
+  // WebKitWebDriver starts it with WEBKIT_INSPECTOR_SERVER set; the product ignores that.
+  await assert.rejects(Session.start({ binary: productBinary, createTimeout: 8000 }))
 })

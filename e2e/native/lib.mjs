@@ -1,7 +1,7 @@
 // Helpers for the native end-to-end tests: WebKitWebDriver sessions on the real window, the
 // bridge through the page's internal bridge object, X11 queries, and plain process runs.
 import { spawn, execFile } from 'node:child_process'
-import { mkdtempSync, readFileSync } from 'node:fs'
+import { mkdtempSync, readdirSync, readFileSync } from 'node:fs'
 import { createServer } from 'node:net'
 import { tmpdir } from 'node:os'
 import { join, resolve, dirname } from 'node:path'
@@ -60,10 +60,20 @@ function collect(child) {
 
 const REQUEST_TIMEOUT = 20000
 
+function childrenOf(pid) {
+  try {
+    return readdirSync(`/proc/${pid}/task`).flatMap((task) =>
+      readFileSync(`/proc/${pid}/task/${task}/children`, 'utf8').split(' ').filter(Boolean).map(Number),
+    )
+  } catch {
+    return []
+  }
+}
+
 // One WebKitWebDriver and one session on the application; the application's standard error
 // arrives through the driver's.
 export class Session {
-  static async start({ profile = freshProfile(), env = {}, binary = automationBinary } = {}) {
+  static async start({ profile = freshProfile(), env = {}, binary = automationBinary, createTimeout } = {}) {
     const port = await freePort()
     const driver = spawn('/usr/bin/WebKitWebDriver', [`--port=${port}`], {
       env: {
@@ -87,9 +97,18 @@ export class Session {
         await sleep(100)
       }
     }
-    const created = await s.request('POST', '/session', {
-      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: [] } } },
-    })
+    let created
+    try {
+      created = await s.request(
+        'POST',
+        '/session',
+        { capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: [] } } } },
+        createTimeout,
+      )
+    } catch (e) {
+      await s.end()
+      throw e
+    }
     s.id = created.sessionId
     await s.waitFor('document.readyState === "complete"')
     return s
@@ -160,11 +179,20 @@ export class Session {
       if (this.id) await this.request('DELETE', `/session/${this.id}`)
     } finally {
       this.id = undefined
+      // The application the driver started goes with it.
+      const children = childrenOf(this.driver.pid)
       await new Promise((res) => {
         if (this.driver.exitCode !== null || this.driver.signalCode !== null) return res()
         this.driver.once('exit', res)
         this.driver.kill('SIGTERM')
       })
+      for (const pid of children) {
+        try {
+          process.kill(pid, 'SIGKILL')
+        } catch {
+          // already gone
+        }
+      }
     }
     return this.output.text
   }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Native end-to-end tests: the real window under Xvfb with openbox (without a window manager GTK
 # reports a window maximized when it is not), driven through WebKitWebDriver. Prints node's
-# summary and then one line "N passed, N failed".
+# summary and then one line "N passed, N failed". E2E_FILES="e2e/native/x.test.mjs ..." runs only those.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 export BUILD_DIR=${BUILD_DIR:-build}
