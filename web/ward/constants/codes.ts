@@ -1,0 +1,86 @@
+// The code sets of the ward screens and of the outpatient screens that show a patient the same way.
+// Codes are compared as text: the server sends some as numbers and some as texts.
+
+export interface CodeTag {
+  label: string
+  color: string
+}
+export interface Option<V = string | number> {
+  label: string
+  value: V
+}
+
+const GENDER_TAGS: Record<string, CodeTag> = {
+  '0': { label: '-', color: '#000' },
+  '1': { label: '男', color: '#337ecc' },
+  '2': { label: '女', color: '#f45656' },
+}
+
+/** The label and colour of a gender code; an unknown or missing code reads as 0. */
+export function getGenderTag(code: unknown): CodeTag {
+  return GENDER_TAGS[String(code)] ?? GENDER_TAGS['0']
+}
+
+/** Patient and admission forms. */
+export const patientGenderOptions: Option<number>[] = [
+  { label: '男', value: 1 },
+  { label: '女', value: 2 },
+]
+
+/** The gender limit of a drug record. */
+export const genderLimitTagOptions: Option<number>[] = [
+  { label: '通用', value: 0 },
+  { label: '男', value: 1 },
+  { label: '女', value: 2 },
+]
+
+/** Insurance categories (the values of dictionary CHS_TYPE), keyed by the code as text; "" is none. */
+export const insuranceTypeTags: Record<string, CodeTag> = {
+  '310': { label: '职工', color: '#3c9eff' },
+  '390': { label: '居民', color: '#4aa444' },
+  '07': { label: '自费', color: '#676767' },
+  '999': { label: '挂账', color: '#e02c0e' },
+  '': { label: '-', color: '#676767' },
+}
+
+/** The style class of an insurance label. */
+export const insuranceClassByLabel: Record<string, string> = {
+  居民: 'insurance-resident',
+  职工: 'insurance-staff',
+  自费: 'insurance-self',
+  挂账: 'insurance-credit',
+}
+
+export const maritalStatusLabels: Record<number, string> = {
+  0: '未知',
+  1: '未婚',
+  2: '已婚',
+}
+
+/** Bed states; the codes are texts. */
+export const bedStatusOptions: (Option<string> & { color: string })[] = [
+  { label: '待分床', value: '1', color: '#e6a23c' },
+  { label: '已分床', value: '2', color: '#67c23a' },
+  { label: '待换床', value: '3', color: '#409eff' },
+  { label: '已结床', value: '4', color: '#909399' },
+]
+
+export const bedStatusLabels: Record<string, string> = Object.fromEntries(
+  bedStatusOptions.map((o) => [o.value, o.label]),
+)
+
+/**
+ * The settlement status as the discharged list's select offers it, in this order. The settlement
+ * screens label the same field their own way (1 未封账, 2 待结算, 3 已结算); each keeps its own.
+ */
+export const settlementStatusOptions: Option<number>[] = [
+  { label: '已封账', value: 3 },
+  { label: '待结算', value: 1 },
+  { label: '已结算', value: 2 },
+]
+
+/** The routes on which the inpatient list runs in settlement mode. */
+export const SETTLEMENT_PATHS: readonly string[] = ['/inpatient-m/settlement', '/nurse-m/fee-management']
+
+/** The success code of the business envelope. */
+export const SUCCESS_CODE = 200
