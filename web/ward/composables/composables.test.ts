@@ -1,0 +1,158 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest'
+import { flushPromises } from '@vue/test-utils'
+
+const api = vi.hoisted(() => ({ getDictItems: vi.fn(), getMedicalDictItems: vi.fn(), getUserList: vi.fn() }))
+vi.mock('@/shell/api/dict', () => ({
+  getDictItems: api.getDictItems,
+  getMedicalDictItems: api.getMedicalDictItems,
+}))
+vi.mock('@/shell/api/lookup', () => ({ getUserList: api.getUserList }))
+
+// The dictionary lists live for the whole page: each test gets a fresh page (module).
+async function freshUseDict() {
+  vi.resetModules()
+  return (await import('@/ward/composables/useDict')).useDict
+}
+
+beforeEach(() => {
+  vi.clearAllMocks()
+  sessionStorage.clear()
+})
+
+describe('useDict', () => {
+  it('two screens asking for one code share one list and one request', async () => {
+    api.getDictItems.mockResolvedValue({
+      code: 200,
+      result: [
+        { value: 310, text: '职工' },
+        { value: '390', text: '居民' },
+      ],
+    })
+    const useDict = await freshUseDict()
+    const a = useDict().loadDict('CHS_TYPE')
+    const b = useDict().loadDict('CHS_TYPE')
+    expect(a).toBe(b)
+    expect(a.value).toEqual([])
+    await flushPromises()
+    expect(api.getDictItems).toHaveBeenCalledTimes(1)
+    expect(api.getDictItems).toHaveBeenCalledWith('CHS_TYPE')
+    expect(b.value).toEqual([
+      { value: '310', label: '职工' },
+      { value: '390', label: '居民' },
+    ])
+    expect(useDict().loadDict('CHS_TYPE')).toBe(a)
+    expect(api.getDictItems).toHaveBeenCalledTimes(1)
+  })
+
+  it('medical codes come from the insurance dictionary', async () => {
+    api.getMedicalDictItems.mockResolvedValue({ code: 200, result: [{ value: '11', text: '普通门诊' }] })
+    const useDict = await freshUseDict()
+    const list = useDict().loadDict('MED_TYPE', true)
+    await flushPromises()
+    expect(api.getDictItems).not.toHaveBeenCalled()
+    expect(list.value).toEqual([{ value: '11', label: '普通门诊' }])
+  })
+
+  it.each([
+    [
+      'a non-200 answer',
+      () => api.getDictItems.mockResolvedValue({ code: 500, message: '字典不存在', result: [] }),
+    ],
+    ['a failed request', () => api.getDictItems.mockRejectedValue(new Error('network'))],
+  ])('%s leaves the list empty and is not asked again', async (_, arrange) => {
+    arrange()
+    const useDict = await freshUseDict()
+    const list = useDict().loadDict('RC033')
+    await flushPromises()
+    expect(list.value).toEqual([])
+    useDict().loadDict('RC033')
+    await flushPromises()
+    expect(api.getDictItems).toHaveBeenCalledTimes(1)
+  })
+})
+
+describe('useStaffList', () => {
+  const staff = [
+    { id: 31, userName: '刘主治', jobName: '医生' },
+    { id: 41, name: '周护士', jobName: '护士' },
+    { id: 51, jobName: '医生' },
+  ]
+  const login = (user: Record<string, unknown>) => sessionStorage.setItem('USER_INFO', JSON.stringify(user))
+  const load = async (options?: Record<string, unknown>) =>
+    (await import('@/ward/composables/useStaffList')).useStaffList(options)
+
+  it('asks for the user department by default and makes the options', async () => {
+    login({ userId: 31, userInfo: { deptId: 7 } })
+    api.getUserList.mockResolvedValue({ code: 200, result: staff })
+    const s = await load()
+    const pending = s.loadStaffOptions()
+    expect(s.loading.value).toBe(true)
+    await pending
+    expect(s.loading.value).toBe(false)
+    expect(api.getUserList).toHaveBeenCalledWith({ merchantDeptId: 7 })
+    expect(s.staffOptions.value).toEqual([
+      { label: '刘主治', value: '31', jobName: '医生' },
+      { label: '周护士', value: '41', jobName: '护士' },
+      { label: '-', value: '51', jobName: '医生' },
+    ])
+    expect(s.auditorList.value[0]).toEqual({ id: '31', userName: '刘主治' })
+    expect(s.currentUserId.value).toBe('31')
+    expect(s.defaultAuditorId.value).toBe('31')
+    expect(s.forceEdit.value).toBe(false)
+  })
+
+  it.each([
+    ['no department filter', { filterByDept: false }, {}, {}],
+    ['the options department', { deptId: 3 }, {}, { merchantDeptId: 3 }],
+    ['the call department wins', { deptId: 3 }, { deptId: 9 }, { merchantDeptId: 9 }],
+  ])('%s', async (_, options, params, query) => {
+    login({ userId: 1, userInfo: { deptId: 7 } })
+    api.getUserList.mockResolvedValue({ code: 200, result: [] })
+    const s = await load(options)
+    await s.loadStaffOptions(params)
+    expect(api.getUserList).toHaveBeenCalledWith(query)
+  })
+
+  it('keeps one job when asked, by the call or by the options', async () => {
+    api.getUserList.mockResolvedValue({ code: 200, result: staff })
+    const s = await load({ jobName: '医生', filterByDept: false })
+    await s.loadStaffOptions()
+    expect(s.staffOptions.value.map((o) => o.value)).toEqual(['31', '51'])
+    await s.loadStaffOptions({ jobName: '护士' })
+    expect(s.staffOptions.value.map((o) => o.value)).toEqual(['41'])
+  })
+
+  it('a user outside the list gets the first member as default auditor and forceEdit', async () => {
+    login({ userInfo: { userId: 99 } })
+    api.getUserList.mockResolvedValue({ code: 200, result: staff })
+    const s = await load({ filterByDept: false })
+    await s.loadStaffOptions()
+    expect(s.currentUserId.value).toBe('99')
+    expect(s.defaultAuditorId.value).toBe('31')
+    expect(s.forceEdit.value).toBe(true)
+  })
+
+  it.each([
+    ['a non-200 answer', () => api.getUserList.mockResolvedValueOnce({ code: 500, message: '失败' })],
+    ['a failed request', () => api.getUserList.mockRejectedValueOnce(new Error('network'))],
+  ])('%s logs and keeps the old options', async (_, arrange) => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {})
+    api.getUserList.mockResolvedValueOnce({ code: 200, result: staff })
+    const s = await load({ filterByDept: false })
+    await s.loadStaffOptions()
+    arrange()
+    await s.loadStaffOptions()
+    expect(s.staffOptions.value).toHaveLength(3)
+    expect(s.loading.value).toBe(false)
+    expect(error.mock.calls[0][0]).toBe('加载医护人员列表失败:')
+  })
+
+  it('no staff and no user: no default auditor', async () => {
+    api.getUserList.mockResolvedValue({ code: 200, result: [] })
+    const s = await load()
+    await s.loadStaffOptions()
+    expect(api.getUserList).toHaveBeenCalledWith({})
+    expect(s.defaultAuditorId.value).toBe('')
+    expect(s.currentUserId.value).toBe('')
+  })
+})
