@@ -1,0 +1,538 @@
+// The assistant over real HTTP and WebSocket: every action answers, the platform keeps visits
+// and settlements, the settle contexts walk their state machine and the fault switches work.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <thread>
+
+#include "assistant/assistant.h"
+#include "client.h"
+
+namespace {
+
+using svc::Json;
+using testclient::call;
+using testclient::Ws;
+
+const char* kPerson = "61000006000000001234";  // in the card reader by default
+
+class AssistantTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("assistant-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    app_ = std::make_unique<assistant::Assistant>(dir_ / "assistant.db");
+    svc::Router router;
+    app_->routes(router);
+    svc::ServerOptions options;
+    options.allowedOrigins = {"http://127.0.0.1:9001"};
+    options.logRequests = false;
+    server_ = std::make_unique<svc::HttpServer>(options, std::move(router));
+    server_->addWebSocket("/chs/ws/medical", app_->socketHandlers());
+    port_ = server_->start();
+    thread_ = std::thread([this] { server_->run(false); });
+  }
+  void TearDown() override {
+    server_->stop();
+    thread_.join();
+    server_.reset();
+    app_.reset();
+    std::filesystem::remove_all(dir_);
+  }
+
+  Json post(const std::string& path, const Json& body,
+            const std::map<std::string, std::string>& headers = {}) {
+    auto r = call(port_, "POST", path, body.dump(), headers);
+    EXPECT_EQ(r.status, 200) << path << " " << r.body;
+    return Json::parse(r.body);
+  }
+  Json control(const Json& body) { return post("/__control", body); }
+
+  // One frame out, its reply back.
+  Json frame(Ws& ws, const std::string& action, const Json& data, const std::string& id = "REQ_1_1") {
+    ws.send(Json{{"action", action}, {"requestId", id}, {"data", data}}.dump());
+    auto text = ws.read();
+    EXPECT_TRUE(text.has_value()) << action;
+    return text ? Json::parse(*text) : Json();
+  }
+
+  Json registerVisit(const std::string& otp) {
+    return post("/chs/api/outpatient/registration",
+                {{"psn_no", kPerson}, {"ipt_otp_no", otp}, {"med_type", "11"}}, {{"Store-Id", "7"}});
+  }
+
+  static inline std::atomic<int> counter_{0};
+  std::filesystem::path dir_;
+  std::unique_ptr<assistant::Assistant> app_;
+  std::unique_ptr<svc::HttpServer> server_;
+  std::thread thread_;
+  unsigned short port_ = 0;
+};
+
+TEST_F(AssistantTest, EveryPathAnswersWithTheEnvelope) {
+  const char* paths[] = {
+      "/chs/api/config/sync",
+      "/chs/api/readCard/readSSECardS",
+      "/chs/api/readCard/certificate",
+      "/chs/api/readCard/readydSSECard",
+      "/chs/api/readCard/readIDcard",
+      "/chs/api/psnInfo/queryPsnInfo",
+      "/chs/api/priorityInfo/getPsnPriorityInfo",
+      "/chs/api/integratedQuery/queryPsnOpspReg",
+      "/chs/api/integratedQuery/queryPsnFixMedIn",
+      "/chs/api/fixMedIns/getFixMedIns",
+      "/chs/api/outpatient/registration",
+      "/chs/api/outpatient/registrationCancel",
+      "/chs/api/outpatient/mdtrtInfoUp",
+      "/chs/api/outpatient/feeListUp",
+      "/chs/api/outpatient/feeListUpCancel",
+      "/chs/api/outpatient/preSettlement",
+      "/chs/api/outpatient/saveSettlement",
+      "/chs/api/outpatient/cancelSettlement",
+      "/chs/api/drugStore/settleAccountsPreB",
+      "/chs/api/drugStore/settleAccountsB",
+      "/chs/api/drugStore/settleRevokeB",
+      "/chs/api/goods/goodsSellA",
+      "/chs/api/integratedQuery/querySetlInfo",
+      "/chs/api/reportForm/outpatient",
+      "/chs/api/drgApply/queryDrgGrpRsltListPage",
+      "/chs/api/settle/outpatient/register",
+      "/chs/api/settle/outpatient/register/cancel",
+      "/chs/api/settle/outpatient/mdtrtInfoUp",
+      "/chs/api/settle/outpatient/feeDetailUp",
+      "/chs/api/settle/outpatient/feeDetailUp/cancel",
+      "/chs/api/settle/outpatient/preSettle",
+      "/chs/api/settle/outpatient/settle",
+      "/chs/api/settle/outpatient/settle/cancel",
+  };
+  for (const char* path : paths) {
+    // An empty body is a business error at worst, never a transport one.
+    Json body = post(path, Json::object());
+    EXPECT_TRUE(body.contains("code") && body.contains("message") && body.contains("result")) << path;
+  }
+  auto ctx = call(port_, "GET", "/chs/api/settle/outpatient/context?registrationId=R0&scene=CLINIC");
+  EXPECT_EQ(Json::parse(ctx.body)["code"], "0");
+  EXPECT_EQ(call(port_, "POST", "/chs/api/nothing/here", "{}").status, 404);
+}
+
+TEST_F(AssistantTest, EveryActionAnswersOverTheSocketHeartbeatIncluded) {
+  Ws ws(port_, "/chs/ws/medical");
+  const char* actions[] = {"heartbeat",
+                           "syncConfig",
+                           "readCard",
+                           "readECode",
+                           "queryPsnInfo",
+                           "getPsnPriorityInfo",
+                           "preSettle",
+                           "settle",
+                           "refund",
+                           "outpatientRegistration",
+                           "outpatientRegistrationCancel",
+                           "outpatientMdtrtInfoUp",
+                           "outpatientFeeListUp",
+                           "outpatientFeeListUpCancel",
+                           "outpatientPreSettlement",
+                           "outpatientSettlement",
+                           "outpatientCancelSettlement",
+                           "queryPsnOpspReg",
+                           "settleContext",
+                           "settleRegister",
+                           "settleMdtrtInfoUp",
+                           "settleFeeDetailUp",
+                           "settlePreSettle",
+                           "settleSettle",
+                           "settleCancel",
+                           "noSuchAction"};
+  int n = 0;
+  for (const char* action : actions) {
+    std::string id = "REQ_1700000000000_" + std::to_string(++n);
+    Json reply = frame(ws, action, {{"registrationId", "W1"}, {"cancelType", "REGISTER"}}, id);
+    EXPECT_EQ(reply["requestId"], id) << action;
+    EXPECT_TRUE(reply["code"].is_string()) << action;
+    EXPECT_TRUE(reply.contains("message") && reply.contains("data")) << action;
+  }
+  EXPECT_EQ(frame(ws, "heartbeat", {{"clientVersion", "1.0.0"}, {"deviceSn", "WEB"}})["code"], "200");
+  EXPECT_EQ(frame(ws, "noSuchAction", Json::object())["code"], "404");
+  // Even a frame that is not JSON gets an answer.
+  ws.send("not json");
+  auto text = ws.read();
+  ASSERT_TRUE(text);
+  EXPECT_EQ(Json::parse(*text)["code"], "400");
+}
+
+TEST_F(AssistantTest, SocketActionAndHttpPathReachTheSameHandler) {
+  Ws ws(port_, "/chs/ws/medical");
+  frame(ws, "syncConfig", {{"storeId", "7"}, {"mechanismNumber", "H61010300099"}});
+  Json overWs = frame(ws, "outpatientRegistration", {{"psn_no", kPerson}, {"ipt_otp_no", "MZ001"}});
+  ASSERT_EQ(overWs["code"], "200") << overWs;
+  // The same visit number registered again, over HTTP, answers the same visit.
+  Json overHttp = registerVisit("MZ001");
+  EXPECT_EQ(overHttp["result"]["mdtrt_id"], overWs["data"]["mdtrt_id"]);
+  EXPECT_NE(registerVisit("MZ002")["result"]["mdtrt_id"], overWs["data"]["mdtrt_id"]);
+}
+
+TEST_F(AssistantTest, PersonsAreFoundByVoucherCardIdNumberAndPersonNumber) {
+  struct Case {
+    const char* type;
+    const char* number;
+    const char* name;
+  } cases[] = {
+      {"01", "61010000202612150000000000000002", "李秀兰"},
+      {"02", "610102196505123418", "张建国"},
+      {"03", "K61010090123", "王小明"},
+      {"", "61000006000000003456", "赵卫东"},
+  };
+  for (const auto& c : cases) {
+    Json r =
+        post("/chs/api/psnInfo/queryPsnInfo", {{"mdtrt_cert_type", c.type}, {"mdtrt_cert_no", c.number}});
+    ASSERT_EQ(r["code"], 200) << c.number;
+    EXPECT_EQ(r["result"]["baseinfo"]["psn_name"], c.name);
+  }
+  Json two = post("/chs/api/psnInfo/queryPsnInfo",
+                  {{"mdtrt_cert_type", "02"}, {"mdtrt_cert_no", "610103197811032026"}});
+  EXPECT_EQ(two["result"]["insuinfo"].size(), 2u);
+  Json none = post("/chs/api/psnInfo/queryPsnInfo",
+                   {{"mdtrt_cert_type", "02"}, {"mdtrt_cert_no", "110101190001010000"}});
+  EXPECT_NE(none["code"], 200);
+  EXPECT_EQ(none["message"], "未查询到参保人员信息");
+
+  // The card in the reader and the voucher shown can be chosen by the harness.
+  EXPECT_EQ(post("/chs/api/readCard/readSSECardS", Json::object())["result"], "K61010012345");
+  control({{"readerCard", "61000006000000009012"}});
+  EXPECT_EQ(post("/chs/api/readCard/readSSECardS", Json::object())["result"], "K61010090123");
+  EXPECT_EQ(post("/chs/api/readCard/readIDcard",
+                 {{"certno", "610102196505123418"}, {"psn_name", "张建国"}})["result"],
+            "610102196505123418");
+  EXPECT_TRUE(
+      post("/chs/api/readCard/readIDcard", {{"certno", "610102196505123418"}, {"psn_name", "李四"}})["result"]
+          .is_null());
+  Json filings = post("/chs/api/integratedQuery/queryPsnOpspReg", {{"psn_no", "61000006000000003456"}});
+  EXPECT_EQ(filings["result"]["feedetail"].size(), 2u);
+}
+
+TEST_F(AssistantTest, ClinicVisitFromRegistrationToRevocation) {
+  std::string mdtrt = registerVisit("MZ100")["result"]["mdtrt_id"];
+  Json dise =
+      Json::array({{{"diag_code", "J06.900"}, {"diag_name", "急性上呼吸道感染"}, {"diag_srt_no", 1}}});
+  EXPECT_EQ(post("/chs/api/outpatient/mdtrtInfoUp",
+                 {{"mdtrtinfo", {{"mdtrt_id", mdtrt}, {"psn_no", kPerson}}}, {"diseinfo", dise}})["code"],
+            200);
+  Json lines = Json::array({
+      {{"feedetl_sn", 1},
+       {"mdtrt_id", mdtrt},
+       {"psn_no", kPerson},
+       {"chrg_bchno", "SF100"},
+       {"med_list_codg", "XJ01"},
+       {"pric", "1.20"},
+       {"cnt", 3},
+       {"det_item_fee_sumamt", "3.60"}},
+      {{"feedetl_sn", 2},
+       {"mdtrt_id", mdtrt},
+       {"psn_no", kPerson},
+       {"chrg_bchno", "SF100"},
+       {"med_list_codg", ""},
+       {"pric", "0.50"},
+       {"cnt", 1},
+       {"det_item_fee_sumamt", "0.50"}},
+  });
+  Json up = post("/chs/api/outpatient/feeListUp", {{"feedetail", lines}});
+  ASSERT_EQ(up["code"], 200) << up;
+  EXPECT_EQ(up["result"]["result"].size(), 2u);
+  // A second upload of the same batch must be cancelled first.
+  EXPECT_NE(post("/chs/api/outpatient/feeListUp", {{"feedetail", lines}})["code"], 200);
+  EXPECT_EQ(post("/chs/api/outpatient/feeListUpCancel",
+                 {{"psn_no", kPerson}, {"mdtrt_id", mdtrt}, {"chrg_bchno", "SF100"}})["code"],
+            200);
+  ASSERT_EQ(post("/chs/api/outpatient/feeListUp", {{"feedetail", lines}})["code"], 200);
+
+  Json ask = {{"psn_no", kPerson}, {"mdtrt_id", mdtrt},     {"chrg_bchno", "SF100"},
+              {"insutype", "310"}, {"acct_used_flag", "1"}, {"medfee_sumamt", "4.10"}};
+  Json pre = post("/chs/api/outpatient/preSettlement", ask);
+  ASSERT_EQ(pre["code"], 200) << pre;
+  const Json& info = pre["result"]["setlinfo"];
+  // 3.60 in the catalogue at 80 %, 0.50 outside it.
+  EXPECT_DOUBLE_EQ(info["medfee_sumamt"].get<double>(), 4.10);
+  EXPECT_DOUBLE_EQ(info["fund_pay_sumamt"].get<double>(), 2.88);
+  EXPECT_DOUBLE_EQ(info["psn_part_amt"].get<double>(), 1.22);
+  EXPECT_DOUBLE_EQ(info["acct_pay"].get<double>(), 1.22);
+  EXPECT_FALSE(info.contains("setl_id"));
+  Json wrong = ask;
+  wrong["medfee_sumamt"] = "5.00";
+  EXPECT_NE(post("/chs/api/outpatient/preSettlement", wrong)["code"], 200);
+
+  Json setl = post("/chs/api/outpatient/saveSettlement", ask);
+  ASSERT_EQ(setl["code"], 200) << setl;
+  std::string setlId = setl["result"]["setlinfo"]["setl_id"];
+  EXPECT_NE(post("/chs/api/outpatient/saveSettlement", ask)["code"], 200);
+  EXPECT_EQ(post("/chs/api/integratedQuery/querySetlInfo",
+                 {{"psn_no", kPerson}, {"setl_id", setlId}})["result"]["setlinfo"]["setl_id"],
+            setlId);
+
+  auto pdf = call(port_, "POST", "/chs/api/reportForm/outpatient",
+                  Json{{"setl_id", setlId}, {"mdtrt_id", mdtrt}, {"psn_no", kPerson}}.dump());
+  EXPECT_EQ(pdf.headers["content-type"], "application/pdf");
+  EXPECT_NE(pdf.headers["content-disposition"].find("attachment"), std::string::npos);
+  EXPECT_EQ(pdf.body.rfind("%PDF-1.4", 0), 0u);
+  EXPECT_NE(pdf.body.find("%%EOF"), std::string::npos);
+  EXPECT_EQ(Json::parse(
+                call(port_, "POST", "/chs/api/reportForm/outpatient", R"({"setl_id":"none"})").body)["code"],
+            500);
+
+  Json goods = post("/chs/api/goods/goodsSellA",
+                    {{"selinfoDetail", Json::array({{{"setl_id", setlId}, {"med_list_codg", "XJ01"}}})}});
+  EXPECT_EQ(goods["code"], 200);
+
+  Json cancel = post("/chs/api/outpatient/cancelSettlement",
+                     {{"setl_id", setlId}, {"mdtrt_id", mdtrt}, {"psn_no", kPerson}});
+  ASSERT_EQ(cancel["code"], 200) << cancel;
+  EXPECT_EQ(cancel["result"]["setlinfo"]["orgin_setl_id"], setlId);
+  EXPECT_DOUBLE_EQ(cancel["result"]["setlinfo"]["medfee_sumamt"].get<double>(), -4.10);
+  EXPECT_NE(post("/chs/api/outpatient/cancelSettlement",
+                 {{"setl_id", setlId}, {"mdtrt_id", mdtrt}, {"psn_no", kPerson}})["code"],
+            200);
+  // The account got its money back.
+  Json psn =
+      post("/chs/api/psnInfo/queryPsnInfo", {{"mdtrt_cert_type", "03"}, {"mdtrt_cert_no", "K61010012345"}});
+  EXPECT_DOUBLE_EQ(psn["result"]["insuinfo"][0]["balc"].get<double>(), 1268.40);
+}
+
+TEST_F(AssistantTest, DrugstoreSaleSettlesFromItsLines) {
+  Json body = {
+      {"druginfo",
+       {{"psn_no", kPerson}, {"insutype", "310"}, {"acct_used_flag", "0"}, {"medfee_sumamt", "20.00"}}},
+      {"drugdetail",
+       Json::array(
+           {{{"med_list_codg", "XA01"}, {"pric", "10.00"}, {"cnt", 2}, {"det_item_fee_sumamt", "20.00"}}})}};
+  Json pre = post("/chs/api/drugStore/settleAccountsPreB", body);
+  ASSERT_EQ(pre["code"], 200) << pre;
+  EXPECT_EQ(pre["result"]["detlcutinfo"].size(), 1u);
+  Json setl = post("/chs/api/drugStore/settleAccountsB", body);
+  ASSERT_EQ(setl["code"], 200);
+  const Json& info = setl["result"]["setlinfo"];
+  EXPECT_DOUBLE_EQ(info["psn_cash_pay"].get<double>(), 4.0);
+  Json revoke = post("/chs/api/drugStore/settleRevokeB",
+                     {{"setl_id", info["setl_id"]}, {"mdtrt_id", info["mdtrt_id"]}, {"psn_no", kPerson}});
+  EXPECT_EQ(revoke["code"], 200);
+  Json drg = post("/chs/api/drgApply/queryDrgGrpRsltListPage",
+                  {{"setl_id", info["setl_id"]}, {"page_num", 1}, {"page_size", 10}});
+  EXPECT_EQ(drg["result"]["recordCounts"], 1);
+}
+
+TEST_F(AssistantTest, SettleContextWalksItsStatesAndRefusesWrongSteps) {
+  const std::string base = "/chs/api/settle/outpatient/";
+  auto step = [&](const std::string& path, Json body) {
+    body["registrationId"] = "REG1";
+    body["scene"] = "CLINIC";
+    return post(base + path, body);
+  };
+  Json psn = {{"psnNo", kPerson}, {"psnName", "张建国"}};
+  Json reg = {{"iptOtpNo", "MZ500"}, {"psnInfo", psn}, {"medType", "11"}};
+  Json dise = {{"diseinfo", Json::array({{{"diagCode", "J06.900"}, {"diagName", "急性上呼吸道感染"}}})}};
+  Json fees = {{"chargeId", "C1"},
+               {"selectedItemIds", {"11", "12"}},
+               {"items", Json::array({{{"itemId", "11"}, {"amount", "3.60"}},
+                                      {{"itemId", "12"}, {"amount", "0.50"}}})}};
+
+  // Wrong steps before anything exists, then in INIT.
+  EXPECT_EQ(step("mdtrtInfoUp", dise)["code"], "CHS_CONTEXT_NOT_FOUND");
+  call(port_, "GET", base + "context?registrationId=REG1&scene=CLINIC");
+  struct Wrong {
+    const char* path;
+    Json body;
+    const char* code;
+  } wrongInInit[] = {
+      {"mdtrtInfoUp", dise, "CHS_MDRT_INFO_PRECONDITION"},
+      {"feeDetailUp", fees, "CHS_FEE_DETAIL_PRECONDITION"},
+      {"preSettle", Json::object(), "CHS_PRE_SETTLE_PRECONDITION"},
+      {"settle", Json::object(), "CHS_SETTLE_PRECONDITION"},
+      {"register/cancel", Json::object(), "CHS_CANCEL_PRECONDITION"},
+      {"settle/cancel", Json::object(), "CHS_CANCEL_PRECONDITION"},
+      {"register", {{"psnInfo", psn}}, "CHS_COMMON_PARAM_INVALID"},
+  };
+  for (const auto& w : wrongInInit) {
+    Json r = step(w.path, w.body);
+    EXPECT_EQ(r["code"], w.code) << w.path;
+    EXPECT_TRUE(r["result"]["completedSteps"].is_array()) << w.path;
+    EXPECT_FALSE(r["result"]["failedStep"].get<std::string>().empty()) << w.path;
+  }
+
+  Json first = step("register", reg);
+  ASSERT_EQ(first["code"], "0") << first;
+  // The same visit again gets its first result; another visit number conflicts.
+  Json again = step("register", reg);
+  EXPECT_EQ(again["code"], "CHS_REGISTER_IDEMPOTENT");
+  EXPECT_EQ(again["result"]["mdtrtId"], first["result"]["mdtrtId"]);
+  Json other = reg;
+  other["iptOtpNo"] = "MZ501";
+  EXPECT_EQ(step("register", other)["code"], "CHS_REGISTER_PRECONDITION");
+
+  EXPECT_EQ(step("mdtrtInfoUp", {{"diseinfo", Json::array()}})["code"], "CHS_MDRT_INFO_BIZ_REJECT");
+  ASSERT_EQ(step("mdtrtInfoUp", dise)["code"], "0");
+  Json mismatch = fees;
+  mismatch["medfeeSumamt"] = "9.99";
+  EXPECT_EQ(step("feeDetailUp", mismatch)["code"], "CHS_FEE_DETAIL_AMOUNT_MISMATCH");
+  Json feeUp = step("feeDetailUp", fees);
+  ASSERT_EQ(feeUp["code"], "0") << feeUp;
+  EXPECT_DOUBLE_EQ(feeUp["result"]["medfeeSumamt"].get<double>(), 4.10);
+  ASSERT_EQ(step("feeDetailUp/cancel", Json::object())["code"], "0");
+  ASSERT_EQ(step("feeDetailUp", fees)["code"], "0");
+  Json pre = step("preSettle", Json::object());
+  ASSERT_EQ(pre["code"], "0") << pre;
+  EXPECT_DOUBLE_EQ(pre["result"]["setlinfo"]["medfee_sumamt"].get<double>(), 4.10);
+  Json settled = step("settle", Json::object());
+  ASSERT_EQ(settled["code"], "0") << settled;
+  EXPECT_EQ(step("settle", Json::object())["code"], "CHS_SETTLE_IDEMPOTENT");
+  // The path names the cancellation: a cancelType in the body does not change it.
+  EXPECT_EQ(step("settle/cancel", {{"cancelType", "REGISTER"}})["code"], "0");
+
+  Json ctx =
+      Json::parse(call(port_, "GET", base + "context?registrationId=REG1&scene=CLINIC").body)["result"];
+  EXPECT_EQ(ctx["status"], "PRE_SETTLED");
+  EXPECT_EQ(ctx["completedSteps"], Json({"REGISTER", "MDRT_INFO", "FEE_DETAIL", "FEE_DETAIL_CANCEL",
+                                         "PRE_SETTLE", "SETTLE", "SETTLE_CANCEL"}));
+  EXPECT_EQ(ctx["mdtrtId"], first["result"]["mdtrtId"]);
+
+  EXPECT_EQ(post(base + "preSettle", {{"registrationId", "REG1"}, {"scene", "PHARMACY"}})["code"],
+            "CHS_COMMON_SCENE_MISMATCH");
+  EXPECT_EQ(post(base + "preSettle", {{"registrationId", "REG1"}, {"scene", "HOSPITAL"}})["code"],
+            "SCENE_NOT_IMPLEMENTED");
+
+  // Over the socket the cancellations share one action and carry the kind.
+  Ws ws(port_, "/chs/ws/medical");
+  EXPECT_EQ(frame(ws, "settleCancel", {{"registrationId", "REG1"}, {"cancelType", "OTHER"}})["code"],
+            "CHS_CANCEL_INVALID_TYPE");
+  Json viaWs = frame(ws, "settleCancel", {{"registrationId", "REG1"}, {"cancelType", "REGISTER"}});
+  EXPECT_EQ(viaWs["code"], "CHS_CANCEL_PRECONDITION");
+  EXPECT_EQ(viaWs["data"]["failedStep"], "REGISTER_CANCEL");
+}
+
+TEST_F(AssistantTest, UnknownPersonIsRejectedByTheInsuranceSide) {
+  Json r =
+      post("/chs/api/settle/outpatient/register", {{"registrationId", "REG9"},
+                                                   {"iptOtpNo", "MZ9"},
+                                                   {"psnInfo", {{"psnNo", "000"}, {"psnName", "无名"}}}});
+  EXPECT_EQ(r["code"], "CHS_REGISTER_BIZ_REJECT");
+  EXPECT_EQ(r["result"]["failedStep"], "REGISTER");
+}
+
+TEST_F(AssistantTest, FaultSwitchesChangeTheAnswers) {
+  struct Case {
+    Json fault;
+    int status;
+    Json code;
+    bool nullResult;
+  } cases[] = {
+      {{{"code", 500}, {"message", "读卡器未连接"}}, 200, 500, false},
+      {{{"code", 401}, {"message", "登录已过期"}}, 200, 401, false},
+      {{{"code", 10001}, {"message", "token失效"}}, 200, 10001, false},
+      {{{"nullResult", true}}, 200, 200, true},
+      {{{"httpStatus", 500}}, 500, 500, true},
+      {{{"httpStatus", 502}}, 502, 502, true},
+  };
+  for (const auto& c : cases) {
+    control({{"clear", true}, {"faults", {{"readCard", c.fault}}}});
+    auto r = call(port_, "POST", "/chs/api/readCard/readSSECardS");
+    EXPECT_EQ(r.status, c.status) << c.fault;
+    Json body = Json::parse(r.body);
+    EXPECT_EQ(body["code"], c.code) << c.fault;
+    EXPECT_EQ(body["result"].is_null(), c.nullResult) << c.fault;
+    if (c.fault.contains("message")) {
+      EXPECT_EQ(body["message"], c.fault["message"]);
+    }
+  }
+  // Other actions are untouched; clearing restores the action.
+  EXPECT_EQ(post("/chs/api/psnInfo/queryPsnInfo", {{"mdtrt_cert_no", kPerson}})["code"], 200);
+  control({{"clear", true}});
+  EXPECT_EQ(post("/chs/api/readCard/readSSECardS", Json::object())["code"], 200);
+
+  // A code fault over the socket arrives as text.
+  control({{"faults", {{"queryPsnInfo", {{"code", "500"}, {"message", "平台繁忙"}}}}}});
+  Ws ws(port_, "/chs/ws/medical");
+  Json reply = frame(ws, "queryPsnInfo", {{"mdtrt_cert_no", kPerson}});
+  EXPECT_EQ(reply["code"], "500");
+  EXPECT_EQ(reply["message"], "平台繁忙");
+
+  EXPECT_EQ(post("/__control", {{"faults", {{"nope", Json::object()}}}})["code"], 400);
+}
+
+TEST_F(AssistantTest, DelaysDropsAndGarbageOnTheSocket) {
+  control({{"faults",
+            {{"heartbeat", {{"delayMs", 300}}},
+             {"readCard", {{"wsGarbage", true}}},
+             {"readECode", {{"wsDrop", true}}}}}});
+  Ws ws(port_, "/chs/ws/medical");
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(frame(ws, "heartbeat", Json::object())["code"], "200");
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(300));
+
+  ws.send(Json{{"action", "readCard"}, {"requestId", "REQ_1_2"}, {"data", Json::object()}}.dump());
+  auto garbage = ws.read();
+  ASSERT_TRUE(garbage);
+  EXPECT_TRUE(Json::parse(*garbage, nullptr, false).is_discarded());
+
+  ws.send(Json{{"action", "readECode"}, {"requestId", "REQ_1_3"}, {"data", {{"orgId", "H1"}}}}.dump());
+  EXPECT_FALSE(ws.read(std::chrono::milliseconds(400)));
+
+  // The same delay holds over HTTP.
+  control({{"clear", true}, {"faults", {{"readCard", {{"delayMs", 250}}}}}});
+  started = std::chrono::steady_clock::now();
+  EXPECT_EQ(post("/chs/api/readCard/readSSECardS", Json::object())["code"], 200);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(250));
+}
+
+TEST_F(AssistantTest, RefusedUpgradeClosesTheSocket) {
+  control({{"refuseUpgrade", true}});
+  {
+    Ws ws(port_, "/chs/ws/medical");
+    EXPECT_FALSE(ws.read(std::chrono::milliseconds(1000)));
+    EXPECT_TRUE(ws.closed());
+  }
+  control({{"refuseUpgrade", false}});
+  Ws ws(port_, "/chs/ws/medical");
+  EXPECT_EQ(frame(ws, "heartbeat", Json::object())["code"], "200");
+}
+
+TEST_F(AssistantTest, OnlyLoopbackHarnessesWithoutAnOriginMaySetFaults) {
+  auto r = call(port_, "POST", "/__control", R"({"faults":{"readCard":{"httpStatus":500}}})",
+                {{"Origin", "http://127.0.0.1:9001"}});
+  EXPECT_EQ(Json::parse(r.body)["code"], 403);
+  EXPECT_EQ(post("/chs/api/readCard/readSSECardS", Json::object())["code"], 200);
+}
+
+TEST_F(AssistantTest, OneRegistrationIsNotSettledOnTwoTransportsAtOnce) {
+  control({{"faults", {{"settleContext", {{"delayMs", 600}}}}}});
+  auto overWs = std::async(std::launch::async, [&] {
+    Ws ws(port_, "/chs/ws/medical");
+    return frame(ws, "settleContext", {{"registrationId", "REG7"}, {"scene", "CLINIC"}});
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  Json overHttp = post("/chs/api/settle/outpatient/register",
+                       {{"registrationId", "REG7"}, {"iptOtpNo", "MZ7"}, {"psnInfo", {{"psnNo", kPerson}}}});
+  EXPECT_EQ(overHttp["code"], "CHS_CHANNEL_CONCURRENT_FORBIDDEN");
+  EXPECT_EQ(overWs.get()["code"], "0");
+}
+
+TEST_F(AssistantTest, StateSurvivesARestart) {
+  std::string mdtrt = registerVisit("MZ800")["result"]["mdtrt_id"];
+  server_->stop();
+  thread_.join();
+  server_.reset();
+  app_.reset();
+  app_ = std::make_unique<assistant::Assistant>(dir_ / "assistant.db");
+  svc::Router router;
+  app_->routes(router);
+  svc::ServerOptions options;
+  options.logRequests = false;
+  server_ = std::make_unique<svc::HttpServer>(options, std::move(router));
+  port_ = server_->start();
+  thread_ = std::thread([this] { server_->run(false); });
+  EXPECT_EQ(registerVisit("MZ800")["result"]["mdtrt_id"], mdtrt);
+  EXPECT_EQ(post("/chs/api/readCard/readSSECardS", Json::object())["result"], "K61010012345");
+}
+
+}  // namespace
