@@ -602,6 +602,9 @@ void GtkWindowHost::on_view_close(WebKitWebView*, gpointer self) {
 
 void GtkWindowHost::on_destroy(GtkWidget*, gpointer self) {
   auto* host = static_cast<GtkWindowHost*>(self);
+  // The content manager can outlive this host by a little while the view is finalized.
+  if (host->view_)
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(host->view_), host);
   host->window_ = nullptr;
   host->view_ = nullptr;
   std::string label = host->s_.label;
