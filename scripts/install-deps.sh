@@ -11,7 +11,7 @@ DEB_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-format
   xvfb xauth openbox x11-utils xdotool
-  chromium fonts-noto-cjk
+  chromium fonts-noto-cjk poppler-utils
   wrk
 )
 
