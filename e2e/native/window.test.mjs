@@ -35,13 +35,21 @@ test('the window is titled Torvanel and comes up maximized', async () => {
 
 test('restoring gives 1440 x 900 centred, and the minimum size holds', async () => {
   assert.equal(await value('plugin:window|internal_toggle_maximize'), null)
-  const end = Date.now() + 5000
-  while ((await value('plugin:window|is_maximized')) && Date.now() < end) await sleep(100)
-  await sleep(300)
-  assert.equal(await value('plugin:window|is_maximized'), false)
+  // The state flips first; the size follows once the window manager has configured the window.
   const scale = await value('plugin:window|scale_factor')
-  const inner = await value('plugin:window|inner_size')
-  assert.deepEqual({ width: inner.width / scale, height: inner.height / scale }, { width: 1440, height: 900 })
+  const logical = async () => {
+    const size = await value('plugin:window|inner_size')
+    return { width: size.width / scale, height: size.height / scale }
+  }
+  const end = Date.now() + 8000
+  while (Date.now() < end) {
+    const size = await logical()
+    if (!(await value('plugin:window|is_maximized')) && size.width === 1440 && size.height === 900) break
+    await sleep(100)
+  }
+  assert.equal(await value('plugin:window|is_maximized'), false)
+  assert.deepEqual(await logical(), { width: 1440, height: 900 })
+  await sleep(300)
 
   const screen = await screenSize()
   const pos = await value('plugin:window|outer_position')
@@ -54,9 +62,13 @@ test('restoring gives 1440 x 900 centred, and the minimum size holds', async () 
 
   // A resize below the minimum stops at 1280 x 720.
   await s.cmd('POST', '/window/rect', { width: 600, height: 400 })
-  await sleep(500)
-  const small = await value('plugin:window|inner_size')
-  assert.ok(small.width / scale >= 1280 && small.height / scale >= 720, JSON.stringify(small))
+  const until = Date.now() + 5000
+  let small = await logical()
+  while (small.width === 1440 && Date.now() < until) {
+    await sleep(100)
+    small = await logical()
+  }
+  assert.deepEqual(small, { width: 1280, height: 720 })
   assert.equal(await value('plugin:window|is_resizable'), true)
   assert.equal(await value('plugin:window|is_fullscreen'), false)
 })
