@@ -1,0 +1,70 @@
+// Helpers of the login and layout tests: the running business server's data folder (its SMS
+// outbox, captchas and QR tickets), the login page's fields and the password login.
+import { execFileSync } from 'node:child_process'
+import { readFileSync, readdirSync, readlinkSync } from 'node:fs'
+import { join } from 'node:path'
+import { BUSINESS, PAGE_ORIGIN, waitForRoute } from './lib.mjs'
+
+export const PASSWORD = 'Torvanel@2026'
+export const open = (page, path) => page.goto(`${PAGE_ORIGIN}/index.html#${path}`)
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
+// The page lets at most one captcha fetch through every 2 seconds.
+export const THROTTLE_MS = 2100
+
+// The running business server's executable and data folder, read from its command line (the
+// runner starts it; its outbox, captchas and QR tickets live in that folder).
+export function businessServer() {
+  const port = new URL(BUSINESS).port
+  for (const pid of readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
+    let args
+    try {
+      args = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')
+    } catch {
+      continue
+    }
+    if (!args[0]?.endsWith('torvanel-business')) continue
+    const listen = args[args.indexOf('--listen') + 1] ?? ''
+    const data = args[args.indexOf('--data') + 1]
+    if (!listen.endsWith(`:${port}`) || !data) continue
+    const cwd = readlinkSync(`/proc/${pid}/cwd`)
+    return { binary: readlinkSync(`/proc/${pid}/exe`), data: data.startsWith('/') ? data : join(cwd, data) }
+  }
+  throw new Error('no business server found on ' + BUSINESS)
+}
+export const server = businessServer()
+
+export const sql = (query) =>
+  execFileSync('sqlite3', [join(server.data, 'business.db'), query], { encoding: 'utf8' }).trim()
+export const captchaCode = (uuid) =>
+  sql(`SELECT code FROM captchas WHERE uuid = '${uuid.replace(/[^0-9a-f]/g, '')}'`)
+export function lastSms(mobile) {
+  const lines = readFileSync(join(server.data, 'sms-outbox.txt'), 'utf8').trim().split('\n')
+  const mine = lines.map((l) => l.split('\t')).filter((f) => f[1] === mobile)
+  return mine.at(-1)?.[3]
+}
+export const session = (page, key) => page.evaluate((k) => sessionStorage.getItem(k), key)
+export const sessionUuid = async (page) => JSON.parse((await session(page, 'UUID')) ?? '""')
+export const field = (page, placeholder) =>
+  page.locator(`input[placeholder="${placeholder}"]:visible`).first()
+export const message = (page, text) => page.locator('.el-message', { hasText: text }).first()
+
+export async function passwordLogin(page, username, password = PASSWORD, { settle = false } = {}) {
+  await open(page, '/login')
+  await page.waitForURL(/#\/login$/)
+  // Lets the throttle of the page's first captcha fetch run out, so a failure fetches a new one.
+  if (settle) await sleep(THROTTLE_MS)
+  await field(page, '请输入账号').fill(username)
+  await field(page, '请输入密码').fill(password)
+  await page.locator('.login-btn').click()
+}
+
+export async function menuTreeAnswer(user) {
+  const headers = {
+    [user.tokenName]: `${user.tokenPrefix} ${user.token}`,
+    'Client-Id': 'merchant',
+    Platform: 'WEB',
+  }
+  const res = await fetch(`${BUSINESS}/merchant-api/v1/merchant/menu/list`, { headers })
+  return res.json()
+}
+export const menuTree = async (user) => (await menuTreeAnswer(user)).result
