@@ -3,6 +3,7 @@
 // with its web processes at that moment.
 //   startup_bench <runs> <shell executable> <bare executable>
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -96,6 +97,9 @@ std::optional<Sample> run_once(const std::string& exe, const std::string& profil
   pid_t pid = fork();
   if (pid == 0) {
     dup2(out[1], 1);
+    // The programs' own warnings (shader cache, missing outside hosts) would drown the figures.
+    int devnull = open("/dev/null", O_WRONLY);
+    if (devnull >= 0) dup2(devnull, 2);
     close(out[0]);
     close(out[1]);
     setenv("XDG_DATA_HOME", (profile + "/data").c_str(), 1);
