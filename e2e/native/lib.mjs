@@ -73,7 +73,12 @@ function childrenOf(pid) {
 // One WebKitWebDriver and one session on the application; the application's standard error
 // arrives through the driver's.
 export class Session {
-  static async start({ profile = freshProfile(), env = {}, binary = automationBinary, createTimeout } = {}) {
+  static async start({
+    profile = freshProfile(),
+    env = {},
+    binary = automationBinary,
+    createTimeout = 60000,
+  } = {}) {
     const port = await freePort()
     const driver = spawn('/usr/bin/WebKitWebDriver', [`--port=${port}`], {
       env: {
@@ -110,7 +115,7 @@ export class Session {
       throw e
     }
     s.id = created.sessionId
-    await s.waitFor('document.readyState === "complete"')
+    await s.waitFor('document.readyState === "complete"', 30000)
     return s
   }
 
