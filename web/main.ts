@@ -13,7 +13,7 @@ import { router } from '@/shell/router'
 import { permissions } from '@/shell/directives/permissions'
 import { focus } from '@/shell/directives/focus'
 import { installDevConsoleTriggers } from '@/shell/devConsole'
-import { probeAssistantOnStartup } from '@/shell/startupProbe'
+import { probeAssistantOnStartup } from '@/insurance/startupProbe'
 
 // 1. Theme first, so the first screen is already in the right colours.
 if (localStorage.getItem('isDark') === 'true') document.documentElement.classList.add('dark')
