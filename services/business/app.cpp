@@ -122,6 +122,7 @@ App::App(Config config)
 void App::routes(svc::Router& router) {
   router.add("GET", "/health", [](Request&) { return svc::ok(Json{{"status", "up"}}); });
   authRoutes(router);
+  adminRoutes(router);
   merchantRoutes(router);
   dictRoutes(router);
   fileRoutes(router);

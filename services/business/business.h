@@ -64,11 +64,13 @@ class App {
   std::variant<Identity, Response> identify(const Request& req);
   Json loginUser(std::int64_t userId, const std::string& token);
   Json storeList(const std::vector<std::int64_t>& ids, std::int64_t merchantId);
+  std::optional<Json> grantedMenu(const Identity& who);  // nullopt: the role has no stored grant
   std::vector<std::int64_t> userStores(std::int64_t userId);
   std::string issueToken(std::int64_t userId);
 
  private:
   void authRoutes(svc::Router& r);
+  void adminRoutes(svc::Router& r);  // registered first: its answers take precedence
   void merchantRoutes(svc::Router& r);
   void dictRoutes(svc::Router& r);
   void fileRoutes(svc::Router& r);

@@ -88,6 +88,7 @@ void App::merchantRoutes(svc::Router& r) {
 
   r.add("GET", "/merchant-api/v1/merchant/menu/list",
         withIdentity(*this, [this, tree, roleData](Request&, const Identity& who) {
+          if (auto granted = grantedMenu(who)) return ok(*granted);
           return ok(
               filterMenu(tree("menu"), roleData(who.role).value("menus", Json::array()), config_.publicBase));
         }));
@@ -288,7 +289,8 @@ void App::merchantRoutes(svc::Router& r) {
             std::string v = req.queryValue(f);
             if (!v.empty()) filters.push_back({f, svc::Filter::Op::Contains, v});
           }
-          return ok(docs_.page("provider", who.merchantScope(), filters, paging->offset(), paging->pageSize));
+          return svc::okText(
+              docs_.pageText("provider", who.merchantScope(), filters, paging->offset(), paging->pageSize));
         }));
 
   r.add("GET", "/merchant-api/v1/manufacturer/search",
