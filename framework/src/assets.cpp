@@ -30,6 +30,13 @@ std::optional<std::vector<std::uint8_t>> brotli_decompress(std::span<const std::
     std::size_t avail_out = kChunk;
     std::uint8_t* next_out = out_buf;
     r = BrotliDecoderDecompressStream(st, &avail_in, &next_in, &avail_out, &next_out, nullptr);
+    const std::size_t produced = static_cast<std::size_t>(next_out - out_buf);
+    if (out.size() + produced > out.capacity()) {
+      // Grow fourfold: text compresses about four to one, so a large file needs one or two steps.
+      // Doubling costs several reallocations, and every fresh block of that size is new memory
+      // the kernel must fault in, which made a fetch several times slower than one-shot decoding.
+      out.reserve(std::max(out.capacity() * 4, out.size() + produced));
+    }
     out.insert(out.end(), out_buf, next_out);
     if (r == BROTLI_DECODER_RESULT_SUCCESS || r == BROTLI_DECODER_RESULT_ERROR) break;
     if (r == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT && avail_in == 0 && consumed == data.size()) {

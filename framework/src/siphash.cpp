@@ -1,5 +1,6 @@
 // SipHash-1-3 with 128-bit output (one compression round, three finalisation rounds), the
 // asset index's hash. Keys are k0 = 0 and k1 = the table key; bytes are hashed as given.
+#include <bit>
 #include <cstring>
 
 #include "webframe/assets.h"
@@ -7,7 +8,7 @@
 namespace webframe {
 namespace {
 
-inline std::uint64_t rotl(std::uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+inline std::uint64_t rotl(std::uint64_t x, int b) { return std::rotl(x, b); }
 
 struct State {
   std::uint64_t v0, v1, v2, v3;
@@ -35,8 +36,9 @@ struct State {
 };
 
 inline std::uint64_t load_le64(const unsigned char* p) {
-  std::uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);  // one load; the targets are little-endian
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
   return v;
 }
 
@@ -52,7 +54,31 @@ Hash128 siphash13_128(std::uint64_t key, std::string_view bytes) {
   const std::size_t whole = n & ~std::size_t{7};
   for (std::size_t i = 0; i < whole; i += 8) s.absorb(load_le64(p + i));
   std::uint64_t last = static_cast<std::uint64_t>(n & 0xff) << 56;
-  for (std::size_t i = 0; i < (n & 7); ++i) last |= static_cast<std::uint64_t>(p[whole + i]) << (8 * i);
+  switch (n & 7) {
+    case 7:
+      last |= static_cast<std::uint64_t>(p[whole + 6]) << 48;
+      [[fallthrough]];
+    case 6:
+      last |= static_cast<std::uint64_t>(p[whole + 5]) << 40;
+      [[fallthrough]];
+    case 5:
+      last |= static_cast<std::uint64_t>(p[whole + 4]) << 32;
+      [[fallthrough]];
+    case 4:
+      last |= static_cast<std::uint64_t>(p[whole + 3]) << 24;
+      [[fallthrough]];
+    case 3:
+      last |= static_cast<std::uint64_t>(p[whole + 2]) << 16;
+      [[fallthrough]];
+    case 2:
+      last |= static_cast<std::uint64_t>(p[whole + 1]) << 8;
+      [[fallthrough]];
+    case 1:
+      last |= static_cast<std::uint64_t>(p[whole]);
+      break;
+    default:
+      break;
+  }
   s.absorb(last);
 
   s.v2 ^= 0xee;
@@ -75,9 +101,10 @@ std::size_t phf_index(std::uint64_t key, std::span<const Displacement> disps, st
   const auto g = static_cast<std::uint32_t>(h.lo >> 32);
   const auto f1 = static_cast<std::uint32_t>(h.lo);
   const auto f2 = static_cast<std::uint32_t>(h.hi);
-  const Displacement& d = disps[g % disps.size()];
+  // Tables hold far fewer than 2^32 rows, and 32-bit division is much cheaper than 64-bit.
+  const Displacement& d = disps[g % static_cast<std::uint32_t>(disps.size())];
   const std::uint32_t mixed = d.d2 + f1 * d.d1 + f2;  // wraps modulo 2^32
-  return mixed % rows;
+  return mixed % static_cast<std::uint32_t>(rows);
 }
 
 }  // namespace webframe

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Runs every benchmark (bench/*/run.sh) and prints its figures. BUILD_DIR selects the build.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+export BUILD_DIR=${BUILD_DIR:-build}
+rc=0
+for script in bench/*/run.sh; do
+  [ -f "$script" ] || continue
+  bash "$script" || { echo "($script failed)"; rc=1; }
+  echo
+done
+exit $rc
