@@ -102,7 +102,8 @@ test('a window.open in the home frame asks under "联系客服" and opens only o
     sessionStorage.setItem('USER_INFO', JSON.stringify({ token: 'e2e-token', tokenName: 'Authorization',
       tokenPrefix: 'Bearer', userId: 1, merchantId: 1, userName: 'e2e' }));
     location.hash = '/home'`)
-  await s.waitFor(`document.querySelector('iframe.home-frame')`)
+  // The layout's chunks load lazily; on a busy machine that takes a while.
+  await s.waitFor(`document.querySelector('iframe.home-frame')`, 40000)
   const frame = await s.cmd('POST', '/element', { using: 'css selector', value: 'iframe.home-frame' })
   // The listener is registered once the page is mounted; give its answer a moment.
   await sleep(500)
