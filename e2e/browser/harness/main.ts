@@ -16,7 +16,7 @@ createApp({
         h(DictSelect, {
           dictCode: params.get('medical') ?? 'GEND',
           modelValue: medical.value,
-          'onUpdate:modelValue': (v: string | number) => (medical.value = v),
+          'onUpdate:modelValue': (v: unknown) => (medical.value = v as string | number),
         }),
       ]),
       h('div', { id: 'medical-readonly' }, [
@@ -32,7 +32,7 @@ createApp({
           dictCode: params.get('general') ?? 'DW',
           modelValue: general.value,
           defaultIndex: 0,
-          'onUpdate:modelValue': (v: string | number) => (general.value = v),
+          'onUpdate:modelValue': (v: unknown) => (general.value = v as string | number),
         }),
       ]),
       h('output', { id: 'general-value' }, String(general.value)),
