@@ -14,6 +14,13 @@ inline Response ok(Json result = nullptr, const std::string& message = "操作�
   return Response::json(Json{{"code", 200}, {"message", message}, {"result", std::move(result)}});
 }
 
+// The success envelope around an already serialised result.
+inline Response okText(const std::string& resultJson, const std::string& message = "操作成功") {
+  Response r;
+  r.body = "{\"code\":200,\"message\":" + Json(message).dump() + ",\"result\":" + resultJson + "}";
+  return r;
+}
+
 // Business failures travel with HTTP 200 and a code other than 200, as the client expects.
 inline Response fail(int code, const std::string& message) {
   return Response::json(Json{{"code", code}, {"message", message}, {"result", nullptr}});

@@ -234,6 +234,8 @@ void bumpCount(Db& db, const std::string& kind, const Scope& s, std::int64_t del
 
 std::int64_t DocStore::insert(Db& db, const std::string& kind, const Scope& scope, Json body) {
   body.erase("id");
+  body.erase("createdAt");
+  body.erase("updatedAt");
   db.run("INSERT INTO docs (kind, merchant_id, store_id, body) VALUES (?, ?, ?, ?)",
          {kind, scope.merchantId, scope.storeId, body.dump()});
   std::int64_t id = db.lastInsertId();
@@ -287,30 +289,67 @@ std::optional<Json> DocStore::get(const std::string& kind, const Scope& scope, s
   return withMeta(q);
 }
 
-Json DocStore::page(const std::string& kind, const Scope& scope, const std::vector<Filter>& filters,
-                    std::int64_t offset, std::int64_t limit, bool newestFirst) {
-  Db& db = store_.db();
-  std::vector<Value> args{kind, scope.merchantId, scope.storeId};
-  std::string where = " WHERE kind = ? AND merchant_id = ? AND store_id = ?" + whereClause(filters, args);
-  std::int64_t total = 0;
+std::int64_t DocStore::total(Db& db, const std::string& kind, const Scope& scope,
+                             const std::vector<Filter>& filters) {
   if (filters.empty()) {
     // The running count keeps an unfiltered page from scanning the whole index.
     auto c = db.query("SELECT n FROM doc_counts WHERE kind = ? AND merchant_id = ? AND store_id = ?",
                       {kind, scope.merchantId, scope.storeId});
-    if (c.next()) total = c.integer(0);
-  } else {
-    auto c = db.query("SELECT count(*) FROM docs" + where, args);
-    if (c.next()) total = c.integer(0);
+    return c.next() ? c.integer(0) : 0;
   }
-  std::vector<Value> rowArgs = args;
-  rowArgs.emplace_back(limit);
-  rowArgs.emplace_back(offset);
-  auto q = db.query("SELECT body, id, created_at, updated_at FROM docs" + where + " ORDER BY id " +
-                        (newestFirst ? "DESC" : "ASC") + " LIMIT ? OFFSET ?",
-                    rowArgs);
+  std::vector<Value> args{kind, scope.merchantId, scope.storeId};
+  std::string where = " WHERE kind = ? AND merchant_id = ? AND store_id = ?" + whereClause(filters, args);
+  auto c = db.query("SELECT count(*) FROM docs" + where, args);
+  return c.next() ? c.integer(0) : 0;
+}
+
+namespace {
+
+std::string rowsQuery(const std::string& kind, const Scope& scope, const std::vector<Filter>& filters,
+                      std::int64_t offset, std::int64_t limit, bool newestFirst, std::vector<Value>& args) {
+  args = {kind, scope.merchantId, scope.storeId};
+  std::string where = " WHERE kind = ? AND merchant_id = ? AND store_id = ?" + whereClause(filters, args);
+  args.emplace_back(limit);
+  args.emplace_back(offset);
+  return "SELECT body, id, created_at, updated_at FROM docs" + where + " ORDER BY id " +
+         (newestFirst ? "DESC" : "ASC") + " LIMIT ? OFFSET ?";
+}
+
+}  // namespace
+
+Json DocStore::page(const std::string& kind, const Scope& scope, const std::vector<Filter>& filters,
+                    std::int64_t offset, std::int64_t limit, bool newestFirst) {
+  Db& db = store_.db();
+  std::int64_t n = total(db, kind, scope, filters);
+  std::vector<Value> args;
+  auto q = db.query(rowsQuery(kind, scope, filters, offset, limit, newestFirst, args), args);
   Json list = Json::array();
   while (q.next()) list.push_back(withMeta(q));
-  return Json{{"list", std::move(list)}, {"total", total}};
+  return Json{{"list", std::move(list)}, {"total", n}};
+}
+
+std::string DocStore::pageText(const std::string& kind, const Scope& scope,
+                               const std::vector<Filter>& filters, std::int64_t offset, std::int64_t limit,
+                               bool newestFirst) {
+  Db& db = store_.db();
+  std::int64_t n = total(db, kind, scope, filters);
+  std::vector<Value> args;
+  auto q = db.query(rowsQuery(kind, scope, filters, offset, limit, newestFirst, args), args);
+  std::string out = "{\"list\":[";
+  bool first = true;
+  while (q.next()) {
+    // Stored bodies are JSON objects written by insert()/update(), without id and time stamps.
+    std::string body = q.text(0);
+    if (body.size() < 2 || body.front() != '{') continue;
+    if (!first) out += ',';
+    first = false;
+    out += "{\"id\":" + std::to_string(q.integer(1)) + ",\"createdAt\":\"" + q.text(2) +
+           "\",\"updatedAt\":\"" + q.text(3) + "\"";
+    if (body != "{}") out += ',';
+    out.append(body, 1, std::string::npos);
+  }
+  out += "],\"total\":" + std::to_string(n) + "}";
+  return out;
 }
 
 Json DocStore::list(const std::string& kind, const Scope& scope, const std::vector<Filter>& filters,

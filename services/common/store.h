@@ -122,8 +122,14 @@ class DocStore {
             std::int64_t offset, std::int64_t limit, bool newestFirst = true);
   Json list(const std::string& kind, const Scope& scope, const std::vector<Filter>& filters = {},
             std::int64_t limit = 100000);
+  // The same page as page(), already serialised: the stored texts are spliced, not parsed, which
+  // keeps busy list pages cheap.
+  std::string pageText(const std::string& kind, const Scope& scope, const std::vector<Filter>& filters,
+                       std::int64_t offset, std::int64_t limit, bool newestFirst = true);
 
  private:
+  std::int64_t total(Db& db, const std::string& kind, const Scope& scope, const std::vector<Filter>& filters);
+
   Store& store_;
 };
 
