@@ -192,3 +192,23 @@ test('a remote page in a frame cannot call the bridge', async (t) => {
   assert.equal(r.remoteHits, 0, 'no answer reached the page for the frame')
   assert.equal(r.localHits, 1)
 })
+
+test('an outside page shown in the window itself is refused, not left waiting', async (t) => {
+  const host = buildSetting('TORVANEL_MAKER_SITE_HOST')
+  const site = await remoteSite(host)
+  t.after(() => site.close())
+  const s = await Session.start({ env: site.env })
+  t.after(() => s.end())
+  await s.cmd('POST', '/url', { url: `https://${host}/top.html` })
+  await s.waitFor(`location.origin === 'https://${host}'`)
+  const r = await s.execAsync(`const done = arguments[0];
+    const I = window.__WEBFRAME_INTERNALS__;
+    if (!I) return done({ internals: false });
+    const timer = setTimeout(() => done({ internals: true, settled: false }), 5000);
+    I.invoke('plugin:window|title', {}).then(
+      (value) => { clearTimeout(timer); done({ internals: true, settled: true, ok: true, value }) },
+      (e) => { clearTimeout(timer); done({ internals: true, settled: true, ok: false, error: String(e) }) })`)
+  assert.equal(r.internals, true)
+  assert.equal(r.settled, true, 'the call was answered')
+  assert.equal(r.ok, false, JSON.stringify(r))
+})

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -72,6 +73,9 @@ namespace {
 // pages, is its one caller.
 constexpr const char* kRelayWorld = "webframe-relay";
 constexpr const char* kRelayHandler = "webframe";
+// Top-level pages of other origins get the same relay in a world of their own, so that their
+// calls are answered with a refusal instead of never settling.
+constexpr const char* kRemoteRelayWorld = "webframe-remote-relay";
 constexpr const char* kProbeWorld = "webframe-probe";
 constexpr const char* kProbeHandler = "probe";
 
@@ -479,6 +483,22 @@ void GtkWindowHost::add_user_scripts(WebKitUserContentManager* ucm) {
       kRelayWorld, allow_list, nullptr);
   webkit_user_content_manager_add_script(ucm, relay);
   webkit_user_script_unref(relay);
+
+  g_signal_connect(ucm, "script-message-received::webframe-remote",
+                   G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
+                     static_cast<GtkWindowHost*>(self)->on_bridge_message(js_string(result));
+                   }),
+                   this);
+  webkit_user_content_manager_register_script_message_handler_in_world(ucm, "webframe-remote",
+                                                                       kRemoteRelayWorld);
+  std::string remote_source(kRelayScript);
+  remote_source.replace(remote_source.find("messageHandlers.webframe"),
+                        std::strlen("messageHandlers.webframe"), "messageHandlers['webframe-remote']");
+  WebKitUserScript* remote_relay = webkit_user_script_new_for_world(
+      remote_source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kRemoteRelayWorld, nullptr, allow_list);
+  webkit_user_content_manager_add_script(ucm, remote_relay);
+  webkit_user_script_unref(remote_relay);
 
   if (app_.options().dom_content_loaded_probe) {
     g_signal_connect(ucm, "script-message-received::probe",
