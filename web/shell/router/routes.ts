@@ -61,12 +61,12 @@ export const routes: RouteRecordRaw[] = [
       {
         path: 'roles',
         name: 'roles',
-        component: notBuilt,
+        component: () => import('@/admin/pages/RolesPage.vue'),
       },
       {
         path: 'organization',
         name: 'organization',
-        component: notBuilt,
+        component: () => import('@/admin/pages/OrganizationPage.vue'),
       },
       {
         path: 'merchant-info',
