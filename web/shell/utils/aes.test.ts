@@ -1,4 +1,6 @@
 import { existsSync, readFileSync } from 'node:fs'
+import { dirname, join } from 'node:path'
+import { fileURLToPath } from 'node:url'
 import { describe, expect, it } from 'vitest'
 import { aesDecrypt, aesEncrypt } from '@/shell/utils/aes'
 
@@ -16,7 +18,11 @@ const opensslVectors = [
 ]
 
 // The business server's tests check its decryption against the same file.
-const sharedFile = new URL('../../../services/common/tests/aes_vectors.json', import.meta.url)
+// (Joined by hand: Vite rewrites new URL(relative, import.meta.url) into a page address.)
+const sharedFile = join(
+  dirname(fileURLToPath(import.meta.url)),
+  '../../../services/common/tests/aes_vectors.json',
+)
 const shared: typeof opensslVectors = existsSync(sharedFile)
   ? JSON.parse(readFileSync(sharedFile, 'utf8'))
   : []
@@ -27,7 +33,8 @@ describe('aesEncrypt / aesDecrypt', () => {
     expect(aesDecrypt(v.ciphertext, v.key)).toBe(v.plaintext)
   })
 
-  it.skipIf(shared.length === 0)('matches the vectors shared with the business server', () => {
+  it('matches the vectors shared with the business server', () => {
+    expect(shared.length).toBeGreaterThan(0)
     for (const v of shared) {
       expect(aesEncrypt(v.plaintext, v.key)).toBe(v.ciphertext)
       expect(aesDecrypt(v.ciphertext, v.key)).toBe(v.plaintext)
