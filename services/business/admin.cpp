@@ -996,7 +996,8 @@ void App::adminRoutes(svc::Router& r) {
           if (!v.empty()) filters.push_back({f, svc::Filter::Op::Contains, v});
         }
         if (cond.empty())
-          return ok(docs_.page("provider", who.merchantScope(), filters, paging->offset(), paging->pageSize));
+          return svc::okText(
+              docs_.pageText("provider", who.merchantScope(), filters, paging->offset(), paging->pageSize));
         Json rows = Json::array();
         Json all = docs_.page("provider", who.merchantScope(), filters, 0, 1000000)["list"];
         for (auto& p : all) {
