@@ -8,8 +8,20 @@ const flatten = (list: RouteRecordRaw[], parent = ''): { full: string; record: R
     return [{ full, record: r }, ...flatten(r.children ?? [], full)]
   })
 
+// The guard and the redirects are under test, not the pages: a stub keeps navigation from loading them.
+const Stub = { render: () => null }
+const stubbed = (list: RouteRecordRaw[]): RouteRecordRaw[] =>
+  list.map(
+    (r) =>
+      ({
+        ...r,
+        ...(r.component ? { component: Stub } : {}),
+        children: stubbed(r.children ?? []),
+      }) as RouteRecordRaw,
+  )
+
 function makeRouter() {
-  const r = createRouter({ history: createMemoryHistory(), routes })
+  const r = createRouter({ history: createMemoryHistory(), routes: stubbed(routes) })
   r.beforeEach(guard)
   return r
 }
