@@ -466,6 +466,13 @@ void App::adminRoutes(svc::Router& r) {
           return pageOf(rows, *paging);
         }));
 
+  r.add("GET", "/merchant-api/v1/merchant/store/merchantId",
+        withIdentity(*this, [this](Request& req, const Identity& who) {
+          std::string m = req.queryValue("merchantId");
+          if (!m.empty() && svc::asInt(Json(m)) != who.merchantId) return fail(403, "无权访问该商户");
+          return ok(storeList(who.storeIds, who.merchantId));
+        }));
+
   // Keeps an institution's members in step with its userList; the merchant's administrators
   // always belong and cannot be taken out by a client.
   auto syncMembers = [this](svc::Db& db, const Identity& who, std::int64_t storeId, Json& store) {
@@ -985,28 +992,28 @@ void App::adminRoutes(svc::Router& r) {
         }));
 
   // ---- suppliers ----
-  r.add(
-      "GET", "/merchant-api/v1/provider/page", withIdentity(*this, [this](Request& req, const Identity& who) {
-        auto paging = svc::readPaging(req);
-        if (!paging) return badRequest("分页参数错误");
-        std::string cond = req.queryValue("condition");
-        std::vector<svc::Filter> filters;
-        for (const char* f : {"providerName", "type", "mobile"}) {
-          std::string v = req.queryValue(f);
-          if (!v.empty()) filters.push_back({f, svc::Filter::Op::Contains, v});
-        }
-        if (cond.empty())
-          return svc::okText(
-              docs_.pageText("provider", who.merchantScope(), filters, paging->offset(), paging->pageSize));
-        Json rows = Json::array();
-        Json all = docs_.page("provider", who.merchantScope(), filters, 0, 1000000)["list"];
-        for (auto& p : all) {
-          if (contains(p, "providerName", cond) || contains(p, "contact", cond) ||
-              contains(p, "mobile", cond))
-            rows.push_back(p);
-        }
-        return pageOf(rows, *paging);
-      }));
+  r.add("GET", "/merchant-api/v1/provider/page",
+        withIdentity(*this, [this](Request& req, const Identity& who) {
+          auto paging = svc::readPaging(req);
+          if (!paging) return badRequest("分页参数错误");
+          std::string cond = req.queryValue("condition");
+          std::vector<svc::Filter> filters;
+          for (const char* f : {"providerName", "type", "mobile"}) {
+            std::string v = req.queryValue(f);
+            if (!v.empty()) filters.push_back({f, svc::Filter::Op::Contains, v});
+          }
+          if (cond.empty())
+            return svc::okText(
+                docs_.pageText("provider", who.merchantScope(), filters, paging->offset(), paging->pageSize));
+          Json rows = Json::array();
+          Json all = docs_.page("provider", who.merchantScope(), filters, 0, 1000000)["list"];
+          for (auto& p : all) {
+            if (contains(p, "providerName", cond) || contains(p, "contact", cond) ||
+                contains(p, "mobile", cond))
+              rows.push_back(p);
+          }
+          return pageOf(rows, *paging);
+        }));
 
   auto providerSave = [this](bool create) {
     return withIdentity(*this, [this, create](Request& req, const Identity& who) {

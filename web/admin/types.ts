@@ -8,10 +8,10 @@ export type MedicalServiceCategory = 1 | 2 | 3 | 4
 
 export interface MedicalServiceItem {
   id?: Id
-  category: MedicalServiceCategory
+  category?: MedicalServiceCategory
   type?: number
   projectCode?: string
-  projectName: string
+  projectName?: string
   projectAlias?: string
   financeType?: string
   financeTypeName?: string
@@ -64,7 +64,7 @@ export interface Role {
 export interface OrgNode {
   id?: Id
   parentId?: Id
-  orgName: string
+  orgName?: string
   location?: string
   establishedTime?: string
   responsibleName?: string

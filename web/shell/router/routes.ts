@@ -86,24 +86,24 @@ export const routes: RouteRecordRaw[] = [
           {
             path: 'dept',
             name: 'department',
-            component: notBuilt,
+            component: () => import('@/admin/pages/DepartmentPage.vue'),
           },
           {
             path: 'staff',
             name: 'staff',
-            component: notBuilt,
+            component: () => import('@/admin/pages/StaffPage.vue'),
           },
         ],
       },
       {
         path: 'supplier',
         name: 'supplier',
-        component: notBuilt,
+        component: () => import('@/admin/pages/SupplierPage.vue'),
       },
       {
         path: 'enterprise',
         name: 'enterprise',
-        component: notBuilt,
+        component: () => import('@/admin/pages/EnterprisePage.vue'),
       },
     ],
   },
