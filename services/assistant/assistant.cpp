@@ -285,6 +285,13 @@ Response Assistant::control(Request& req) {
   auto body = svc::jsonObjectBody(req);
   if (!body) return svc::fail(400, "请求体不是合法的 JSON 对象");
   const Json& b = *body;
+  // The harness reads what the page pushed, e.g. the institution settings of the last syncs.
+  if (b.value("inspect", "") == "config") {
+    Json configs = Json::array();
+    auto q = store_.db().query("SELECT body FROM records WHERE kind = 'config' ORDER BY id");
+    while (q.next()) configs.push_back(Json::parse(q.text(0)));
+    return svc::ok(Json{{"configs", configs}});
+  }
   std::lock_guard lock(faultMutex_);
   if (b.value("clear", false)) {
     faults_.clear();

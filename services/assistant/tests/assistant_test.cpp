@@ -168,6 +168,7 @@ TEST_F(AssistantTest, EveryActionAnswersOverTheSocketHeartbeatIncluded) {
 TEST_F(AssistantTest, SocketActionAndHttpPathReachTheSameHandler) {
   Ws ws(port_, "/chs/ws/medical");
   frame(ws, "syncConfig", {{"storeId", "7"}, {"mechanismNumber", "H61010300099"}});
+  EXPECT_EQ(control({{"inspect", "config"}})["result"]["configs"][0]["mechanismNumber"], "H61010300099");
   Json overWs = frame(ws, "outpatientRegistration", {{"psn_no", kPerson}, {"ipt_otp_no", "MZ001"}});
   ASSERT_EQ(overWs["code"], "200") << overWs;
   // The same visit number registered again, over HTTP, answers the same visit.
