@@ -176,10 +176,10 @@ TEST_F(Business, MissingBadAndExpiredTokensAnswer401) {
   EXPECT_EQ(getJson(menu, good)["code"], 401);
 
   server_.reset();
-  start({"--token-ttl", "1"});
+  start({"--token-ttl", "3"});
   auto shortLived = adminAuth();
   EXPECT_EQ(getJson(menu, shortLived)["code"], 200);
-  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  std::this_thread::sleep_for(std::chrono::milliseconds(3500));
   auto r = get(menu, shortLived);
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.json()["code"], 401);
