@@ -6,6 +6,7 @@ import { login, waitForRoute, withPage } from './lib.mjs'
 import {
   PASSWORD,
   captchaCode,
+  sql,
   menuTree,
   menuTreeAnswer,
   message,
@@ -15,6 +16,14 @@ import {
 } from './login-helpers.mjs'
 
 test('first login with the initial password: the prompt, the change, and back to the login page', async (t) => {
+  // Later tests may log in as this demo user: put its initial password back afterwards.
+  const saved = sql(
+    `SELECT quote(password_hash) || ', ' || quote(pwd_reset_time) FROM users WHERE username = 'zhouyt'`,
+  )
+  t.after(() => {
+    const [hash, reset] = saved.split(', ')
+    sql(`UPDATE users SET password_hash = ${hash}, pwd_reset_time = ${reset} WHERE username = 'zhouyt'`)
+  })
   await withPage(t, async (page) => {
     await passwordLogin(page, 'zhouyt', 'Ankang#123')
     await waitForRoute(page, '/home')
@@ -116,10 +125,9 @@ test('the idle lock after 30 minutes survives a reload and unlocks with password
     // The page's own timers stand still under the installed clock; wait on the URL instead.
     await page.waitForURL(/#\/home$/)
     await page.clock.fastForward('29:00')
-    // Mouse moves reach the page with the next frame, not with the call.
-    await page.mouse.move(200, 300)
-    await page.mouse.move(220, 320)
-    await sleep(300)
+    // Input restarts the idle period. A real mouse move reaches the page only with a later frame,
+    // after the clock may have jumped, so the event is dispatched where the page listens.
+    await page.evaluate(() => document.dispatchEvent(new MouseEvent('mousemove')))
     await page.clock.fastForward('29:00')
     assert.equal(await page.locator('.lock-screen').count(), 0)
     await page.clock.fastForward('01:01')

@@ -11,9 +11,12 @@ export const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
 // The page lets at most one captcha fetch through every 2 seconds.
 export const THROTTLE_MS = 2100
 
-// The running business server's executable and data folder, read from its command line (the
-// runner starts it; its outbox, captchas and QR tickets live in that folder).
+// The running business server's executable and data folder: from the environment when the runner
+// names them, else from the command line of the process listening on the business port.
 export function businessServer() {
+  if (process.env.TORVANEL_BUSINESS_DATA && process.env.TORVANEL_BUSINESS_BINARY) {
+    return { binary: process.env.TORVANEL_BUSINESS_BINARY, data: process.env.TORVANEL_BUSINESS_DATA }
+  }
   const port = new URL(BUSINESS).port
   for (const pid of readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
     let args
