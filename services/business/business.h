@@ -59,6 +59,8 @@ class App {
   svc::Store& store() { return store_; }
   svc::DocStore& docs() { return docs_; }
   const Config& config() const { return config_; }
+  // Set once the port is known (a listen port of 0 picks a free one); before requests arrive.
+  void setPublicBase(std::string base) { config_.publicBase = std::move(base); }
 
   // Either the caller's identity or the error answer (401 for a missing, bad or expired token).
   std::variant<Identity, Response> identify(const Request& req);

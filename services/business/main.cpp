@@ -119,6 +119,7 @@ int main(int argc, char** argv) {
     app.routes(router);
     svc::HttpServer server(options, std::move(router));
     unsigned short port = server.start();
+    app.setPublicBase("http://" + options.host + ":" + std::to_string(port));
     std::cout << "listening on http://" << options.host << ":" << port << std::endl;
     server.run(true);
     std::cout << "stopped" << std::endl;
