@@ -295,7 +295,8 @@ TEST_F(Business, UploadsGoToFixedFoldersUnderGeneratedNames) {
   auto ok = upload("avatar", "../../我的头像.PNG");
   ASSERT_EQ(ok["code"], 200) << ok.dump();
   std::string url = ok["result"];
-  ASSERT_EQ(url.rfind("http://127.0.0.1:" + std::to_string(server_->port()) + "/upload/files/avatar/", 0), 0u);
+  ASSERT_EQ(url.rfind("http://127.0.0.1:" + std::to_string(server_->port()) + "/upload/files/avatar/", 0),
+            0u);
   std::string path = url.substr(url.find("/upload/files/"));
   EXPECT_EQ(path.find(".."), std::string::npos);
   EXPECT_EQ(get(path).body, "PNGDATA");
