@@ -1,6 +1,7 @@
 // The settlement assistant's WebSocket: one shared client per page keeps the connection, sends the
 // heartbeat, matches replies to requests by id and reports whether it is connected.
 import { CHS_DEFAULT_WS_URL, chsSettings } from '@/insurance/settings'
+import { maskText } from '@/insurance/utils/mask'
 
 export type WsStateListener = (connected: boolean) => void
 
@@ -193,7 +194,12 @@ export class MedicalWS {
     try {
       reply = JSON.parse(text)
     } catch {
-      console.warn('[MedicalWS] 解析响应失败:', text.length > 200 ? `${text.slice(0, 200)}…` : text)
+      // The frame may hold identifiers: runs of six or more characters with digits are masked.
+      const shown = (text.length > 200 ? `${text.slice(0, 200)}…` : text).replace(
+        /[A-Za-z]*\d[0-9A-Za-z]{5,}/g,
+        maskText,
+      )
+      console.warn('[MedicalWS] 解析响应失败:', shown)
       return
     }
     if (!reply || typeof reply !== 'object') return
