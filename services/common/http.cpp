@@ -392,7 +392,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
         session->start(std::move(req), std::move(plain));
         return;
       }
-      Response r = Response::json(errorBody(404, "接口不存在"), 404);
+      bool known = it != server_.sockets.end();
+      Response r = known ? Response::json(errorBody(403, "来源不被允许"), 403)
+                         : Response::json(errorBody(404, "接口不存在"), 404);
       return send(plain, std::move(r), false, started);
     }
 

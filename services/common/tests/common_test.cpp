@@ -164,6 +164,11 @@ class ServerTest : public ::testing::Test {
     o.uploadBodyLimit = 4096;
     o.logRequests = false;
     server_ = std::make_unique<svc::HttpServer>(o, std::move(router));
+    svc::WsHandlers echo;
+    echo.onMessage = [](std::shared_ptr<svc::WsConnection> c, const std::string& text) {
+      c->send("echo:" + text);
+    };
+    server_->addWebSocket("/ws", echo);
     port_ = server_->start();
     thread_ = std::thread([this] { server_->run(false); });
   }
@@ -221,6 +226,47 @@ TEST_F(ServerTest, OversizedBodiesGetAClearError) {
                           {{"Content-Type", "multipart/form-data; boundary=b"}})
                 .json()["code"],
             200);
+}
+
+// A minimal client side of the WebSocket handshake and one masked text frame.
+int wsConnect(unsigned short port, const std::string& origin, std::string& answer) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return -1;
+  std::string req =
+      "GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\nOrigin: " +
+      origin + "\r\n\r\n";
+  ::send(fd, req.data(), req.size(), MSG_NOSIGNAL);
+  char c;
+  while (answer.find("\r\n\r\n") == std::string::npos && ::recv(fd, &c, 1, 0) == 1) answer += c;
+  return fd;
+}
+
+TEST_F(ServerTest, WebSocketEchoesAndChecksTheOrigin) {
+  std::string head;
+  int fd = wsConnect(port_, "app://localhost", head);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(head.rfind("HTTP/1.1 101", 0), 0u) << head;
+  const std::string text = "{\"action\":\"heartbeat\"}";
+  std::string frame = {static_cast<char>(0x81), static_cast<char>(0x80 | text.size()), 1, 2, 3, 4};
+  for (std::size_t i = 0; i < text.size(); ++i) frame += static_cast<char>(text[i] ^ (i % 4 + 1));
+  ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
+  unsigned char hdr[2];
+  ASSERT_EQ(::recv(fd, hdr, 2, MSG_WAITALL), 2);
+  EXPECT_EQ(hdr[0], 0x81);
+  std::string payload(hdr[1] & 0x7f, '\0');
+  ASSERT_EQ(::recv(fd, payload.data(), payload.size(), MSG_WAITALL), static_cast<ssize_t>(payload.size()));
+  EXPECT_EQ(payload, "echo:" + text);
+  ::close(fd);
+
+  std::string refused;
+  int other = wsConnect(port_, "http://evil.example", refused);
+  EXPECT_EQ(refused.rfind("HTTP/1.1 403", 0), 0u) << refused;
+  ::close(other);
 }
 
 }  // namespace
