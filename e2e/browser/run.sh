@@ -57,6 +57,14 @@ mkdir -p "$work/data"
 pids+=($!)
 wait_listening "$work/business.log" "${pids[-1]}" || fail_setup "business server did not start"
 
+# The map stand-in, at the map script host of config/.env, when it is built.
+mapservice=$BUILD_DIR/services/mapservice/torvanel-mapservice
+if [ -x "$mapservice" ]; then
+  "$mapservice" --listen 127.0.0.1:18890 >"$work/mapservice.log" 2>&1 &
+  pids+=($!)
+  wait_listening "$work/mapservice.log" "${pids[-1]}" || fail_setup "map stand-in did not start"
+fi
+
 "$pageserver" --port 19080 --dist "$site" >"$work/pageserver.log" 2>&1 &
 pids+=($!)
 wait_listening "$work/pageserver.log" "${pids[-1]}" || fail_setup "page server did not start"

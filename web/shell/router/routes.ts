@@ -81,7 +81,7 @@ export const routes: RouteRecordRaw[] = [
           {
             path: 'institution-m',
             name: 'institutionM',
-            component: notBuilt,
+            component: () => import('@/admin/pages/InstitutionPage.vue'),
           },
           {
             path: 'dept',

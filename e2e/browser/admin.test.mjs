@@ -1,0 +1,245 @@
+// Administration screens against the real business server: a role granted a smaller menu decides
+// what its staff member sees at the next login; the server's own rules on roles, departments,
+// staff and institutions; suppliers and manufacturers reach the shared lookups.
+import { test } from 'node:test'
+import assert from 'node:assert/strict'
+import { BUSINESS, login, storeSession, waitForRoute, withPage } from './lib.mjs'
+import { PASSWORD, open, passwordLogin, session } from './login-helpers.mjs'
+
+async function api(user, method, path, body) {
+  const headers = {
+    [user.tokenName]: `${user.tokenPrefix} ${user.token}`,
+    'Client-Id': 'merchant',
+    Platform: 'WEB',
+    'Content-Type': 'application/json',
+  }
+  const res = await fetch(`${BUSINESS}${path}`, { method, headers, body: body && JSON.stringify(body) })
+  return res.json()
+}
+const okAnswer = (answer) => {
+  assert.equal(answer.code, 200, answer.message)
+  return answer.result
+}
+
+async function adminPage(page, path) {
+  const admin = await login('admin')
+  await open(page, '/login')
+  await storeSession(page, admin)
+  await open(page, path)
+  return admin
+}
+const toast = (page, text) => page.locator('.el-message', { hasText: text }).first().waitFor()
+
+test('a role granted a smaller menu is all its staff member sees after logging in', async (t) => {
+  const mobile = '13911112222'
+  await withPage(t, async (page) => {
+    const admin = await adminPage(page, '/sys-m/roles')
+    // A new role, created on the page.
+    await page.getByText('创建角色').click()
+    const dialog = page.locator('.el-dialog', { hasText: '新增角色' })
+    await dialog.getByPlaceholder('请输入').first().fill('挂号员')
+    await dialog.getByRole('button', { name: '确定' }).click()
+    await toast(page, '操作成功')
+    await page.locator('.role-line', { hasText: '挂号员' }).click()
+    await page.getByText('挂号员权限设置').waitFor()
+
+    // One of the three children of 挂号管理, and 首页: the parent is not stored.
+    for (const name of ['首页', '挂号登记']) {
+      await page
+        .locator('.el-tree-node__content', { hasText: new RegExp(`^${name}$`) })
+        .locator('.el-checkbox')
+        .click()
+    }
+    await page.getByRole('button', { name: '保存权限' }).click()
+    await toast(page, '权限设置成功')
+    const roles = okAnswer(await api(admin, 'GET', '/merchant-api/v1/merchant/role/list'))
+    const role = roles.find((r) => r.name === '挂号员')
+    const granted = okAnswer(
+      await api(admin, 'GET', `/merchant-api/v1/merchant/menu/roleId?roleId=${role.id}`),
+    )
+    assert.deepEqual(granted.map((m) => m.id).sort(), [101, 103])
+
+    // The staff member and their department; the role is given on the staff page.
+    okAnswer(
+      await api(admin, 'POST', '/merchant-api/v1/merchant/user/create', {
+        userName: '周晓挂',
+        mobile,
+        gender: 2,
+        status: 1,
+        jobName: '前台',
+        merchantUserEduList: [{ index: 1 }],
+        skillTag: [],
+        merchantUserDepartmentList: [],
+      }),
+    )
+    const staff = okAnswer(await api(admin, 'GET', `/merchant-api/v1/merchant/user/page?condition=${mobile}`))
+      .list[0]
+    const store = admin.storeList[0]
+    okAnswer(
+      await api(admin, 'POST', '/merchant-api/v1/merchant/department/create', {
+        merchantStoreId: store.id,
+        departmentCode: 'GHK',
+        departmentName: '挂号科',
+        userList: [String(staff.id)],
+      }),
+    )
+    await open(page, '/sys-m/institution/staff')
+    const row = page.locator('.el-table__row', { hasText: mobile })
+    await row.getByRole('button', { name: '角色' }).click()
+    await page.locator('[data-test=role-select]').click()
+    await page.locator('.el-select-dropdown__item:visible', { hasText: '挂号员' }).click()
+    await page
+      .locator('.el-dialog', { hasText: '用户角色设置' })
+      .getByRole('button', { name: '确定' })
+      .click()
+    await toast(page, '角色设置成功')
+
+    // A role still in use cannot be deleted.
+    const refused = await api(admin, 'POST', `/merchant-api/v1/merchant/role/delete?id=${role.id}`)
+    assert.equal(refused.message, '该角色已分配给人员，不能删除')
+  })
+
+  await withPage(t, async (page) => {
+    await passwordLogin(page, mobile, PASSWORD)
+    await waitForRoute(page, '/home')
+    const menus = JSON.parse(await session(page, 'HOSPITAL_SYS_MENU'))
+    const shape = (nodes) => nodes.map((n) => [n.name, shape(n.children ?? [])])
+    assert.deepEqual(shape(menus), [
+      ['首页', []],
+      ['挂号管理', [['挂号登记', []]]],
+    ])
+  })
+})
+
+test('server rules: administrators stay, departments and roles in use stay, review states are the server’s', async () => {
+  const admin = await login('admin')
+  const users = okAnswer(await api(admin, 'GET', '/merchant-api/v1/merchant/user/list'))
+  const adminUser = users.find((u) => u.adminSign === 1)
+  const cases = [
+    [
+      'the administrator cannot be deleted',
+      'POST',
+      '/merchant-api/v1/merchant/user/delete',
+      { id: adminUser.id },
+      '管理员不能删除',
+    ],
+    [
+      'the administrator role cannot be deleted',
+      'POST',
+      `/merchant-api/v1/merchant/role/delete?id=${okAnswer(await api(admin, 'GET', '/merchant-api/v1/merchant/role/list')).find((r) => r.code === 'admin').id}`,
+      undefined,
+      '管理员角色不能删除',
+    ],
+    [
+      'an empty grant is refused',
+      'POST',
+      '/merchant-api/v1/merchant/role/menu/save',
+      { roleId: 0, menuId: [] },
+      '角色不存在',
+    ],
+  ]
+  for (const [name, method, path, body, message] of cases) {
+    const answer = await api(admin, method, path, body)
+    assert.notEqual(answer.code, 200, name)
+    assert.equal(answer.message, message, name)
+  }
+
+  // A department with staff is refused with a clear message.
+  const dept = okAnswer(
+    await api(admin, 'GET', '/merchant-api/v1/merchant/department/page?pageNum=1&pageSize=100'),
+  ).list.find((d) => d.deptMemberNumber > 0)
+  if (dept) {
+    const answer = await api(admin, 'POST', '/merchant-api/v1/merchant/department/delete', { id: dept.id })
+    assert.equal(answer.message, '该科室下仍有人员，不能删除')
+  }
+
+  // A whole-record update cannot approve an institution or change its level; the administrator stays a member.
+  okAnswer(
+    await api(admin, 'POST', '/merchant-api/v1/merchant/store/create', {
+      organizationName: '规则测试诊所',
+      organizationType: 1,
+      address: '浙江省杭州市西湖区',
+      contactName: '林志远',
+      contactMobile: '13800010001',
+      examineStatus: 1,
+      hospitalLevel: 3,
+      userList: [],
+    }),
+  )
+  const fresh = await login('admin')
+  const store = okAnswer(
+    await api(fresh, 'GET', '/merchant-api/v1/merchant/store/page?pageNum=1&pageSize=100'),
+  ).list.find((s) => s.organizationName === '规则测试诊所')
+  assert.equal(store.examineStatus, 0)
+  assert.equal(store.hospitalLevel, 1)
+  assert.ok(store.userList.includes(String(adminUser.id)))
+  okAnswer(
+    await api(fresh, 'POST', '/merchant-api/v1/merchant/store/update', {
+      ...store,
+      examineStatus: 1,
+      medicalStatus: 1,
+      userList: [],
+    }),
+  )
+  const after = okAnswer(
+    await api(fresh, 'GET', '/merchant-api/v1/merchant/store/page?pageNum=1&pageSize=100'),
+  ).list.find((s) => s.id === store.id)
+  assert.equal(after.examineStatus, 0)
+  assert.equal(after.medicalStatus, 0)
+  assert.ok(after.userList.includes(String(adminUser.id)))
+})
+
+test('a supplier and a manufacturer created on their pages are found by the shared lookups', async (t) => {
+  await withPage(t, async (page) => {
+    const admin = await adminPage(page, '/sys-m/supplier')
+    await page.getByRole('button', { name: '新增' }).click()
+    const supplier = page.locator('.el-dialog', { hasText: '新增供货商' })
+    await supplier
+      .locator('.el-form-item', { hasText: '供货商全称' })
+      .locator('input')
+      .fill('杭州测试医药有限公司')
+    await supplier.locator('.el-form-item', { hasText: '分类' }).locator('.el-select').click()
+    await page.locator('.el-select-dropdown__item:visible').first().click()
+    await supplier.locator('.el-form-item', { hasText: '联系人' }).locator('input').fill('吴经理')
+    await supplier.locator('.el-form-item', { hasText: '手机号' }).locator('input').fill('13700001234')
+    await supplier.getByRole('button', { name: '确定' }).click()
+    await toast(page, '新增成功')
+
+    await open(page, '/sys-m/enterprise')
+    await page.getByRole('button', { name: '新增' }).click()
+    const maker = page.locator('.el-dialog', { hasText: '新增生产企业' })
+    await maker
+      .locator('.el-form-item', { hasText: '企业名称' })
+      .locator('input')
+      .fill('浙江测试制药股份有限公司')
+    await maker.locator('.el-form-item', { hasText: '产地' }).locator('.el-select').click()
+    await page.locator('.el-select-dropdown__item:visible').first().click()
+    await maker.getByRole('button', { name: '确定' }).click()
+    await toast(page, '新增成功')
+
+    const providers = okAnswer(
+      await api(admin, 'GET', '/merchant-api/v1/provider/page?pageNum=1&pageSize=10000'),
+    )
+    assert.ok(providers.list.some((p) => p.providerName === '杭州测试医药有限公司'))
+    const makers = okAnswer(
+      await api(
+        admin,
+        'GET',
+        `/merchant-api/v1/manufacturer/search?condition=${encodeURIComponent('测试制药')}`,
+      ),
+    )
+    assert.deepEqual(
+      makers.map((m) => m.enterpriseName),
+      ['浙江测试制药股份有限公司'],
+    )
+    // The name of an existing manufacturer stays as created.
+    const made = okAnswer(await api(admin, 'GET', '/merchant-api/v1/manufacturer/page?pageNum=1&pageSize=5'))
+      .list[0]
+    okAnswer(
+      await api(admin, 'POST', '/merchant-api/v1/manufacturer/update', { ...made, enterpriseName: '改名' }),
+    )
+    const again = okAnswer(await api(admin, 'GET', '/merchant-api/v1/manufacturer/page?pageNum=1&pageSize=5'))
+      .list[0]
+    assert.equal(again.enterpriseName, '浙江测试制药股份有限公司')
+  })
+})
