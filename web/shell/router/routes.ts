@@ -71,7 +71,7 @@ export const routes: RouteRecordRaw[] = [
       {
         path: 'merchant-info',
         name: 'merchantInfo',
-        component: notBuilt,
+        component: () => import('@/admin/pages/MerchantInfoPage.vue'),
       },
       {
         path: 'institution',
