@@ -12,7 +12,7 @@ command -v wrk >/dev/null || { echo "wrk is not installed" >&2; exit 1; }
 DURATION=${DURATION:-10s}
 CONNECTIONS=50
 THREADS=4
-PORT=${PORT:-19977}
+PORT=${PORT:-0}
 
 data=$(mktemp -d)
 pid=
@@ -23,11 +23,13 @@ cleanup() {
 trap cleanup EXIT
 
 "$bin" --data "$data" --fill-providers 100000 >/dev/null
-"$bin" --data "$data" --listen "127.0.0.1:$PORT" --quiet >"$data/log" 2>&1 &
+# Port 0: the server takes a free port and prints it, so a busy port never points the run at
+# another server.
+"$bin" --data "$data" --listen "127.0.0.1:${PORT}" --quiet >"$data/log" 2>&1 &
 pid=$!
 for _ in $(seq 100); do grep -q "listening on" "$data/log" && break; sleep 0.1; done
-
-base=http://127.0.0.1:$PORT
+base=$(sed -n 's/^listening on //p' "$data/log")
+[ -n "$base" ] || { echo "business server did not start:" >&2; cat "$data/log" >&2; exit 1; }
 token=$(python3 - "$base" <<'PY'
 import base64, json, subprocess, sys, urllib.request
 base = sys.argv[1]
