@@ -44,7 +44,7 @@ export default defineConfig(() => {
               { name: 'vue', test: /node_modules[\\/](@vue|vue|vue-router|pinia)[\\/]/, priority: 20 },
               {
                 name: 'element-plus',
-                test: /node_modules[\\/](element-plus|@element-plus)[\\/]/,
+                test: /node_modules[\\/](@element-plus[\\/]icons-vue|element-plus[\\/]es[\\/](utils|hooks|constants|locale)|@floating-ui|@vueuse|lodash-unified|@ctrl)[\\/]/,
                 priority: 10,
               },
             ],

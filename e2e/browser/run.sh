@@ -53,6 +53,8 @@ wait_listening() {
 }
 
 mkdir -p "$work/data"
+# Tests that read the server's own files (its SMS outbox, its database) find them here.
+export TORVANEL_BUSINESS_DATA=$work/data TORVANEL_BUSINESS_BINARY=$business
 "$business" --listen 127.0.0.1:19999 --data "$work/data" --reset >"$work/business.log" 2>&1 &
 pids+=($!)
 wait_listening "$work/business.log" "${pids[-1]}" || fail_setup "business server did not start"
