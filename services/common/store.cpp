@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <mutex>
 #include <stdexcept>
 
 namespace svc {
@@ -38,6 +39,10 @@ std::string Query::text(int col) const {
 // ---- Db ----
 
 Db::Db(const std::string& path) {
+  // SQLite's memory statistics take a process-wide mutex on every allocation, which threads serving
+  // reads then queue on; we read no statistics. Only possible before the library initialises.
+  static std::once_flag once;
+  std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
   if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                       nullptr) != SQLITE_OK) {
     std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
