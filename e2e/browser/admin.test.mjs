@@ -24,8 +24,12 @@ const okAnswer = (answer) => {
 async function adminPage(page, path) {
   const admin = await login('admin')
   await open(page, '/login')
+  // The login page clears a working session when it mounts; store ours after that.
+  await page.locator('.login-btn').waitFor()
+  await page.waitForFunction(() => sessionStorage.getItem('UUID'))
   await storeSession(page, admin)
   await open(page, path)
+  await waitForRoute(page, path)
   return admin
 }
 const toast = (page, text) => page.locator('.el-message', { hasText: text }).first().waitFor()
@@ -241,5 +245,90 @@ test('a supplier and a manufacturer created on their pages are found by the shar
     const again = okAnswer(await api(admin, 'GET', '/merchant-api/v1/manufacturer/page?pageNum=1&pageSize=5'))
       .list[0]
     assert.equal(again.enterpriseName, '浙江测试制药股份有限公司')
+  })
+})
+
+test('an institution is created with its place picked on the map, then its outpatient settings are kept', async (t) => {
+  await withPage(t, async (page, problems) => {
+    const admin = await adminPage(page, '/sys-m/institution/institution-m')
+    await page.locator('[data-test=store-card]').first().waitFor()
+    await page.getByText('添加新机构').click()
+    const editor = page.locator('.el-dialog', { hasText: '新增机构' })
+    await editor.locator('.el-form-item', { hasText: '机构名称' }).locator('input').fill('安康城北诊所')
+    await editor.locator('.el-form-item', { hasText: '机构类型' }).locator('.el-select').click()
+    await page.locator('.el-select-dropdown__item:visible', { hasText: '诊所' }).click()
+
+    // The picker warns until a place is chosen, and stays open.
+    await editor.locator('[data-test=open-map]').click()
+    const picker = page.locator('.el-dialog', { hasText: '选择店铺位置' })
+    await picker.locator('#myContainer[data-map=grid]').waitFor()
+    await picker.getByRole('button', { name: '确定' }).click()
+    await toast(page, '请先选择位置')
+    assert.ok(await picker.isVisible())
+
+    // A click reverse-geocodes the point; a search then picks a named place.
+    await picker.locator('#myContainer').click({ position: { x: 300, y: 200 } })
+    await page.waitForFunction(() =>
+      /浙江省杭州市/.test(document.querySelector('[data-test=map-address]')?.textContent ?? ''),
+    )
+    await picker.getByPlaceholder('请输入关键字').fill('拱宸')
+    await page.locator('.el-autocomplete-suggestion li:visible', { hasText: '拱宸桥' }).click()
+    await picker.locator('[data-test=map-address]', { hasText: '浙江省杭州市拱墅区桥弄街拱宸桥' }).waitFor()
+    assert.match(
+      await picker.locator('[data-test=map-address]').innerText(),
+      /经度：120\.1421, 纬度：30\.3195/,
+    )
+    await picker.getByRole('button', { name: '确定' }).click()
+    await picker.waitFor({ state: 'hidden' })
+    assert.equal(
+      await editor.locator('.el-form-item', { hasText: '机构地址' }).locator('input').inputValue(),
+      '浙江省杭州市拱墅区桥弄街拱宸桥',
+    )
+
+    await editor.locator('.el-form-item', { hasText: '联系人' }).first().locator('.el-select').click()
+    await page.locator('.el-select-dropdown__item:visible', { hasText: '林志远' }).click()
+    assert.equal(
+      await editor.locator('.el-form-item', { hasText: '联系电话' }).locator('input').inputValue(),
+      '13800010001',
+    )
+    await editor.getByRole('button', { name: '确定' }).click()
+    await toast(page, '新增成功')
+
+    // The new card waits for review: its editor and interface actions are disabled.
+    const card = page.locator('[data-test=store-card]', { hasText: '安康城北诊所' })
+    await card.getByText('(审核中)').waitFor()
+    assert.ok(await card.locator('.actions .el-button').nth(0).isDisabled())
+    assert.ok(await card.locator('.actions .el-button').nth(3).isDisabled())
+
+    await card.locator('.actions .el-button').nth(1).click()
+    const settings = page.locator('.el-dialog', { hasText: '门诊设置' })
+    await settings.getByText('两天').click()
+    await settings.getByText('不显示').click()
+    await settings.getByText('不可提交').click()
+    await settings.getByRole('button', { name: '确定' }).click()
+    await toast(page, '设置成功')
+
+    const fresh = await login('admin')
+    const store = okAnswer(
+      await api(fresh, 'GET', '/merchant-api/v1/merchant/store/page?pageNum=1&pageSize=100'),
+    ).list.find((s) => s.organizationName === '安康城北诊所')
+    assert.equal(store.province, '浙江省')
+    assert.equal(store.area, '拱墅区')
+    assert.equal(Number(store.longitude), 120.1421)
+    const setting = okAnswer(
+      await api(
+        fresh,
+        'GET',
+        `/merchant-api/v1/merchant/outpatient/setting/info?merchantStoreId=${store.id}`,
+      ),
+    )
+    assert.equal(setting.prescriptionModifyTimeScope, 2)
+    assert.equal(setting.prescriptionPrintShowPrice, false)
+    assert.equal(setting.prescriptionInventoryNotEnough, false)
+    void admin
+    assert.deepEqual(
+      problems.filter((p) => /loader\.js|AMap/.test(p)),
+      [],
+    )
   })
 })

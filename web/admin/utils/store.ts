@@ -10,13 +10,3 @@ export const organizationTypeOptions = [
 export function sortedMemberIds(ids: (string | number)[]): string[] {
   return [...ids].sort((a, b) => Number(a) - Number(b)).map(String)
 }
-
-/** The suffix of a card's name for its review states. */
-export function storeStatusTexts(store: { examineStatus?: number; medicalStatus?: number }): string[] {
-  const out: string[] = []
-  if (store.examineStatus === 0) out.push('(审核中)')
-  if (store.examineStatus === 2) out.push('(入驻驳回)')
-  if (store.medicalStatus === 0) out.push('(医保审核中)')
-  if (store.medicalStatus === 2) out.push('(医保驳回)')
-  return out
-}
