@@ -258,7 +258,7 @@ void App::authRoutes(svc::Router& r) {
     if (!mobile || !code || !password || !uuid || !isMobile(*mobile)) return badRequest();
     if (!knownKey(*uuid)) return fail(400, "验证码已失效，请刷新重试");
     auto plain = svc::aesEcbDecryptBase64(*password, *uuid);
-    if (!plain || plain->size() < 6) return fail(400, "密码至少6位");
+    if (!plain || plain->empty()) return fail(400, "请输入密码");
     if (!useSms(*mobile, "forget", *code)) return fail(400, "验证码错误或已过期");
     std::string hash = svc::hashPassword(*plain);
     int changed = 0;
@@ -284,7 +284,7 @@ void App::authRoutes(svc::Router& r) {
           auto oldPlain = svc::aesEcbDecryptBase64(*oldPw, *uuid);
           auto newPlain = svc::aesEcbDecryptBase64(*newPw, *uuid);
           if (!oldPlain || !newPlain) return fail(400, "密码格式错误");
-          if (newPlain->size() < 6) return fail(400, "新密码至少6位");
+          if (newPlain->empty()) return fail(400, "请输入新密码");
           std::string hash, userMobile;
           {
             auto q = store_.db().query("SELECT password_hash, mobile FROM users WHERE id = ?", {who.userId});
