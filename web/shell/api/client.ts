@@ -24,7 +24,7 @@ export function identityHeaders(): Record<string, string> {
   const headers: Record<string, string> = {}
   const user = getSessionItem<LoginUser>(SessionKey.USER_INFO)
   if (user && typeof user === 'object') {
-    headers[user.tokenName] = `${user.tokenPrefix} ${user.token}`
+    if (user.tokenName) headers[user.tokenName] = `${user.tokenPrefix} ${user.token}`
     headers['User-Id'] = String(user.userId)
     headers['Merchant-Id'] = String(user.merchantId)
     const name = user.nickName || user.realName || user.userName
