@@ -82,6 +82,7 @@ describe('guard', () => {
     ['/chs', '/chs/reconciliation'],
     ['/chs/outpatient', '/chs/outpatient'],
     ['/no/such/page', '/no/such/page'],
+    ['/login', '/login'],
   ])('with a token %s ends on %s', async (from, to) => {
     sessionStorage.setItem('ACCESS_TOKEN', JSON.stringify('t0k'))
     const r = makeRouter()
