@@ -55,11 +55,15 @@ export function formatAge(value: string | number | null | undefined): string {
   return `${days}天`
 }
 
+// Texts are read as ISO 8601 ("YYYY-MM-DD", "YYYY-MM-DD HH:mm:ss"): anything else is invalid rather
+// than left to the engine's own date parsing.
+const toMoment = (v: DateInput) => (typeof v === 'string' ? moment(v, moment.ISO_8601) : moment(v))
+
 /** Days from start to end counted inclusively; 1 for a missing or invalid date, never less than 1. */
 export function countDays(start: DateInput, end: DateInput = new Date()): number {
   if (!start || !end) return 1
-  const s = moment(start)
-  const e = moment(end)
+  const s = toMoment(start)
+  const e = toMoment(end)
   if (!s.isValid() || !e.isValid()) return 1
   const days = e.startOf('day').diff(s.startOf('day'), 'days') + 1
   return Math.max(1, days)
