@@ -332,3 +332,48 @@ test('an institution is created with its place picked on the map, then its outpa
     )
   })
 })
+
+test('service catalogue: the server issues the code and keeps it; the platform catalogue is searched by keyword', async () => {
+  const admin = await login('admin')
+  const [row] = okAnswer(
+    await api(
+      admin,
+      'GET',
+      `/dict-api/v1/medical/service/platform/search?condition=${encodeURIComponent('血常规')}`,
+    ),
+  )
+  assert.equal(row.secondLevelPrice, 20)
+  okAnswer(
+    await api(admin, 'POST', '/goods-api/v1/medical/service/save', {
+      category: 2,
+      projectName: row.projectName,
+      price: 25,
+      firstLevelPrice: row.firstLevelPrice,
+      secondLevelPrice: row.secondLevelPrice,
+      thirdLevelPrice: row.thirdLevelPrice,
+      status: 1,
+    }),
+  )
+  const list = okAnswer(
+    await api(admin, 'GET', '/goods-api/v1/medical/service/page?category=2&pageNum=1&pageSize=20'),
+  ).list
+  const saved = list.find((s) => s.projectName === '血常规')
+  assert.match(saved.projectCode, /^JY\d{6}$/)
+  okAnswer(
+    await api(admin, 'POST', '/goods-api/v1/medical/service/update', {
+      ...saved,
+      projectCode: 'X1',
+      price: 30,
+    }),
+  )
+  const again = okAnswer(
+    await api(admin, 'GET', `/goods-api/v1/medical/service/detail?category=2&id=${saved.id}`),
+  )
+  assert.deepEqual([again.projectCode, again.price], [saved.projectCode, 30])
+  const bad = await api(admin, 'POST', '/goods-api/v1/medical/service/save', {
+    category: 2,
+    projectName: '',
+    price: 1,
+  })
+  assert.equal(bad.message, '请输入项目名称')
+})

@@ -125,6 +125,7 @@ std::optional<Json> App::grantedMenu(const Identity& who) {
 }
 
 void App::adminRoutes(svc::Router& r) {
+  catalogueRoutes(*this, r);
   auto menuTree = [this]() {
     auto q = store_.db().query("SELECT body FROM trees WHERE name = 'menu'");
     Json j = q.next() ? Json::parse(q.text(0), nullptr, false) : Json::array();

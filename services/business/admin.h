@@ -10,6 +10,9 @@
 
 namespace business {
 
+// The platform and insurance service catalogue searches.
+void catalogueRoutes(App& app, svc::Router& r);
+
 // One sheet of text cells as an .xlsx file.
 std::string makeXlsx(const std::string& sheetName, const std::vector<std::vector<std::string>>& rows);
 
