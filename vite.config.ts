@@ -14,7 +14,8 @@ export default defineConfig(() => {
   return {
     root: 'web',
     envDir: '../config',
-    envPrefix: 'TORVANEL_',
+    // VITE_ keys are the insurance channel's own settings (assistant address, transport switches).
+    envPrefix: ['TORVANEL_', 'VITE_'],
     publicDir: 'public',
     plugins: [
       vue(),

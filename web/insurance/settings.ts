@@ -14,10 +14,10 @@ export interface ChsSettings {
 export function chsSettings(): ChsSettings {
   const env = import.meta.env
   return {
-    websocketUrl: env.TORVANEL_CHS_WEBSOCKET_URL ?? '',
-    useWebSocket: env.TORVANEL_USE_WEBSOCKET ?? '',
-    atomicWsEnabled: env.TORVANEL_CHS_ATOMIC_WS_ENABLED ?? '',
-    channel: env.TORVANEL_CHS_CHANNEL ?? '',
+    websocketUrl: env.VITE_CHS_WEBSOCKET_URL ?? '',
+    useWebSocket: env.VITE_USE_WEBSOCKET ?? '',
+    atomicWsEnabled: env.VITE_CHS_ATOMIC_WS_ENABLED ?? '',
+    channel: env.VITE_CHS_CHANNEL ?? '',
     production: Boolean(env.PROD),
   }
 }

@@ -159,13 +159,13 @@ describe('atomic transactions', () => {
   it('chooses HTTP with the shipped settings and the socket when the switch is on', async () => {
     await getPsnInfoApi({ mdtrt_cert_type: '02' })
     expect(seen[0].url).toBe('/chs/api/psnInfo/queryPsnInfo')
-    vi.stubEnv('TORVANEL_USE_WEBSOCKET', 'true')
+    vi.stubEnv('VITE_USE_WEBSOCKET', 'true')
     resetChsAtomicClientForTests()
     ws.sendChsAtomic.mockResolvedValue({ code: 200, message: '', result: {} })
     await getPsnInfoApi({ mdtrt_cert_type: '02' })
     expect(ws.sendChsAtomic).toHaveBeenCalledWith('queryPsnInfo', { mdtrt_cert_type: '02' })
     expect(seen).toHaveLength(1)
-    vi.stubEnv('TORVANEL_CHS_ATOMIC_WS_ENABLED', 'false')
+    vi.stubEnv('VITE_CHS_ATOMIC_WS_ENABLED', 'false')
     expect(createChsAtomicClient().isWebSocketEnabled()).toBe(false)
   })
 

@@ -157,7 +157,7 @@ describe('MedicalWS', () => {
 
 describe('the shared client', () => {
   it('wraps failures in ChsWebSocketError naming the address', async () => {
-    vi.stubEnv('TORVANEL_CHS_WEBSOCKET_URL', 'ws://127.0.0.1:1/chs/ws/medical')
+    vi.stubEnv('VITE_CHS_WEBSOCKET_URL', 'ws://127.0.0.1:1/chs/ws/medical')
     resetChsWebSocketForTests(fakeFactory)
     const p = sendChsAtomic('syncConfig', {})
     FakeSocket.made[0].fail()
@@ -190,7 +190,7 @@ describe('address and probe', () => {
     ],
     ['WSS://host/chs/ws/medical', 'WSS://host/chs/ws/medical', null],
   ])('resolves %j', (setting, url, warning) => {
-    vi.stubEnv('TORVANEL_CHS_WEBSOCKET_URL', setting)
+    vi.stubEnv('VITE_CHS_WEBSOCKET_URL', setting)
     resetChsWebSocketForTests()
     expect(getChsWebSocketUrl()).toBe(url)
     if (warning) expect(vi.mocked(console.warn).mock.calls[0][0]).toContain(warning)
@@ -202,7 +202,7 @@ describe('address and probe', () => {
     ['errors', (s: FakeSocket) => s.fail(), false, '无法连接 ws://p/chs/ws/medical；'],
     ['closes first', (s: FakeSocket) => s.drop(), false, '连接在握手阶段被关闭：ws://p/chs/ws/medical'],
   ])('settles once when the socket %s', async (_, act, ok, reason) => {
-    vi.stubEnv('TORVANEL_CHS_WEBSOCKET_URL', 'ws://p/chs/ws/medical')
+    vi.stubEnv('VITE_CHS_WEBSOCKET_URL', 'ws://p/chs/ws/medical')
     resetChsWebSocketForTests()
     const p = probeChsWebSocket(3000, fakeFactory)
     act(FakeSocket.made[0])

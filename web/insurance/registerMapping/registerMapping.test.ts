@@ -250,7 +250,7 @@ describe('LOCAL_WS channel', () => {
       '医保通道 HIS_BACKEND 尚未注册实现，请检查接入配置',
     )
     expect(createChsSettleChannel('CLINIC').kind).toBe('LOCAL_WS')
-    vi.stubEnv('TORVANEL_CHS_CHANNEL', ' mock ')
+    vi.stubEnv('VITE_CHS_CHANNEL', ' mock ')
     expect(createChsSettleChannel('HOSPITAL').kind).toBe('MOCK')
   })
 })
