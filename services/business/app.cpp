@@ -144,16 +144,25 @@ std::variant<Identity, Response> App::identify(const Request& req) {
   std::string token = auth.substr(prefix.size());
   Identity who;
   {
+    // One statement for the session, the user and the institutions: this runs on every call.
     auto q = store_.db().query(
-        "SELECT u.id, u.merchant_id, u.role FROM sessions s JOIN users u ON u.id = s.user_id "
+        "SELECT u.id, u.merchant_id, u.role, "
+        "(SELECT group_concat(store_id) FROM (SELECT store_id FROM user_stores WHERE user_id = u.id "
+        "ORDER BY store_id)) FROM sessions s JOIN users u ON u.id = s.user_id "
         "WHERE s.token_hash = ? AND s.expires_at > ?",
         {svc::sha256Hex(token), nowSeconds()});
     if (!q.next()) return expired;
     who.userId = q.integer(0);
     who.merchantId = q.integer(1);
     who.role = q.text(2);
+    std::string stores = q.text(3);
+    for (std::size_t pos = 0; pos < stores.size();) {
+      std::size_t comma = stores.find(',', pos);
+      if (comma == std::string::npos) comma = stores.size();
+      who.storeIds.push_back(std::stoll(stores.substr(pos, comma - pos)));
+      pos = comma + 1;
+    }
   }
-  who.storeIds = userStores(who.userId);
   std::string storeHeader = req.header("store-id");
   if (!storeHeader.empty()) {
     auto id = svc::asInt(Json(storeHeader));

@@ -313,7 +313,9 @@ namespace {
 std::string rowsQuery(const std::string& kind, const Scope& scope, const std::vector<Filter>& filters,
                       std::int64_t offset, std::int64_t limit, bool newestFirst, std::vector<Value>& args) {
   args = {kind, scope.merchantId, scope.storeId};
-  std::string where = " WHERE kind = ? AND merchant_id = ? AND store_id = ?" + whereClause(filters, args);
+  // Numbered so that a count column placed before the WHERE can reuse ?1 to ?3; the plain "?" that
+  // follow count on from 4.
+  std::string where = " WHERE kind = ?1 AND merchant_id = ?2 AND store_id = ?3" + whereClause(filters, args);
   args.emplace_back(limit);
   args.emplace_back(offset);
   return "SELECT body, id, created_at, updated_at FROM docs" + where + " ORDER BY id " +
@@ -337,22 +339,32 @@ std::string DocStore::pageText(const std::string& kind, const Scope& scope,
                                const std::vector<Filter>& filters, std::int64_t offset, std::int64_t limit,
                                bool newestFirst) {
   Db& db = store_.db();
-  std::int64_t n = total(db, kind, scope, filters);
   std::vector<Value> args;
-  auto q = db.query(rowsQuery(kind, scope, filters, offset, limit, newestFirst, args), args);
-  std::string out = "{\"list\":[";
-  bool first = true;
-  while (q.next()) {
-    // Stored bodies are JSON objects written by insert()/update(), without id and time stamps.
-    std::string body = q.text(0);
-    if (body.size() < 2 || body.front() != '{') continue;
-    if (!first) out += ',';
-    first = false;
-    out += "{\"id\":" + std::to_string(q.integer(1)) + ",\"createdAt\":\"" + q.text(2) +
-           "\",\"updatedAt\":\"" + q.text(3) + "\"";
-    if (body != "{}") out += ',';
-    out.append(body, 1, std::string::npos);
+  std::string sql = rowsQuery(kind, scope, filters, offset, limit, newestFirst, args);
+  if (filters.empty()) {
+    // The running count rides along as one more column: one statement per page.
+    sql.insert(sql.find(" FROM docs"),
+               ", (SELECT n FROM doc_counts WHERE kind = ?1 AND merchant_id = ?2 AND store_id = ?3)");
   }
+  std::string out = "{\"list\":[";
+  std::int64_t n = -1;
+  {
+    auto q = db.query(sql, args);
+    bool first = true;
+    while (q.next()) {
+      if (filters.empty()) n = q.integer(4);
+      // Stored bodies are JSON objects written by insert()/update(), without id and time stamps.
+      std::string body = q.text(0);
+      if (body.size() < 2 || body.front() != '{') continue;
+      if (!first) out += ',';
+      first = false;
+      out += "{\"id\":" + std::to_string(q.integer(1)) + ",\"createdAt\":\"" + q.text(2) +
+             "\",\"updatedAt\":\"" + q.text(3) + "\"";
+      if (body != "{}") out += ',';
+      out.append(body, 1, std::string::npos);
+    }
+  }
+  if (n < 0) n = total(db, kind, scope, filters);
   out += "],\"total\":" + std::to_string(n) + "}";
   return out;
 }

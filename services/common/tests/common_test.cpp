@@ -141,6 +141,14 @@ TEST_F(StoreTest, DocumentsPageFilterAndStayInScope) {
         0)
         << hostile;
   }
+  // The spliced page is the same page, past the end and with filters too.
+  for (std::int64_t offset : {0, 20, 40}) {
+    EXPECT_EQ(Json::parse(docs.pageText("provider", {1, 0}, {}, offset, 20)),
+              docs.page("provider", {1, 0}, {}, offset, 20))
+        << offset;
+  }
+  std::vector<svc::Filter> f = {{"providerName", Op::Contains, std::string("供应商2")}};
+  EXPECT_EQ(Json::parse(docs.pageText("provider", {1, 0}, f, 0, 3)), docs.page("provider", {1, 0}, f, 0, 3));
   auto id = docs.list("provider", {2, 0})[0]["id"].get<std::int64_t>();
   EXPECT_FALSE(docs.get("provider", {1, 0}, id));  // another merchant's record
   EXPECT_FALSE(docs.remove("provider", {1, 0}, id));
