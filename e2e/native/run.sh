@@ -44,9 +44,8 @@ for _ in $(seq 50); do
 done
 
 # One window at a time on the one display: the files run one after another.
-node --test --test-concurrency=1 --test-reporter=tap ${E2E_FILES:-\
-  e2e/native/window.test.mjs e2e/native/page.test.mjs e2e/native/bridge.test.mjs \
-  e2e/native/storage.test.mjs e2e/native/exit.test.mjs} >"$work/tap.txt" 2>&1
+# Every test file by name (node 20 given a folder runs nothing and still exits 0).
+node --test --test-concurrency=1 --test-reporter=tap ${E2E_FILES:-e2e/native/*.test.mjs} >"$work/tap.txt" 2>&1
 rc=$?
 cat "$work/tap.txt"
 pass=$(grep -E '^# pass [0-9]+' "$work/tap.txt" | tail -n 1 | awk '{print $3}')
