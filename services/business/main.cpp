@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <thread>
 
 #include "business.h"
 
@@ -87,6 +88,8 @@ int main(int argc, char** argv) {
   if (!svc::parseListen(listen, options.host, options.port)) return usage("--listen needs HOST:PORT");
   options.allowedOrigins = origins;
   options.logRequests = !quiet;
+  // One thread per core: handlers run SQLite reads synchronously, so the threads are the parallelism.
+  options.threads = static_cast<int>(std::max(4u, std::thread::hardware_concurrency()));
 
   try {
     fs::create_directories(dataDir);
