@@ -233,7 +233,9 @@ struct HttpServer::Impl {
   Router router;
   std::map<std::string, WsHandlers> sockets;
   asio::io_context ioc;
-  tcp::acceptor acceptor{ioc};
+  // The acceptor lives on a strand of its own: closing it (stop) and its accept completions may
+  // otherwise run at once on two of the serving threads.
+  tcp::acceptor acceptor{asio::make_strand(ioc)};
   std::vector<std::thread> threads;
 
   Impl(ServerOptions o, Router r) : options(std::move(o)), router(std::move(r)) {}
@@ -545,7 +547,7 @@ void HttpServer::run(bool handleSignals) {
 }
 
 void HttpServer::stop() {
-  asio::post(impl_->ioc, [this] {
+  asio::post(impl_->acceptor.get_executor(), [this] {
     beast::error_code ignored;
     impl_->acceptor.close(ignored);
     impl_->ioc.stop();
