@@ -126,6 +126,8 @@ void App::routes(svc::Router& router) {
   merchantRoutes(router);
   dictRoutes(router);
   fileRoutes(router);
+  goodsLookupRoutes(router);
+  chsRoutes(router);
 }
 
 std::vector<std::int64_t> App::userStores(std::int64_t userId) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <variant>
 #include <vector>
@@ -76,6 +77,8 @@ class App {
   void merchantRoutes(svc::Router& r);
   void dictRoutes(svc::Router& r);
   void fileRoutes(svc::Router& r);
+  void goodsLookupRoutes(svc::Router& r);
+  void chsRoutes(svc::Router& r);
 
   Config config_;
   svc::Store store_;
@@ -97,5 +100,11 @@ inline Response badRequest(const std::string& message = "参数错误") { return
 // A text field of a JSON body: nullopt when present but not text (a wrong type).
 std::optional<std::string> textField(const Json& body, const char* name);
 bool isMobile(const std::string& s);
+
+// Demo pharmacies and warehouses of the seeded institutions, and the insurance catalogue and rules.
+void seedStores(svc::DocStore& docs, svc::Db& db, const std::filesystem::path& seedDir,
+                std::int64_t merchantId, const std::map<std::string, std::int64_t>& storeIds,
+                const Json& stores);
+void seedChs(svc::DocStore& docs, svc::Db& db, const std::filesystem::path& seedDir);
 
 }  // namespace business

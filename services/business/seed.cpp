@@ -87,6 +87,8 @@ void App::seedIfEmpty() {
       docs_.insert(db, "outpatientSetting", {merchantId, storeId}, s);
     }
 
+    seedStores(docs_, db, config_.seedDir, merchantId, storeIds, org["stores"]);
+    seedChs(docs_, db, config_.seedDir);
     db.run("INSERT INTO trees (name, body) VALUES ('menu', ?)", {menu["menu"].dump()});
     db.run("INSERT INTO trees (name, body) VALUES ('roles', ?)", {menu["roles"].dump()});
     db.run("INSERT INTO trees (name, body) VALUES ('images', ?)", {menu["images"].dump()});

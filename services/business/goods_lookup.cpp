@@ -1,0 +1,65 @@
+// Goods area lookups: the pharmacy list of the caller's institution (the user centre's default
+// pharmacies pick from it), and the demo pharmacies and warehouses behind it.
+#include <fstream>
+
+#include "business.h"
+
+namespace business {
+
+namespace {
+
+using svc::ok;
+
+const char* categoryName(const std::string& category) {
+  if (category == "1") return "西药房";
+  if (category == "2") return "中药房";
+  return "";
+}
+
+}  // namespace
+
+void App::goodsLookupRoutes(svc::Router& r) {
+  r.add("GET", "/goods-api/v1/pharmacy/list", withIdentity(*this, [this](Request& req, const Identity& who) {
+          std::string category = req.queryValue("category");
+          if (!category.empty() && category != "1" && category != "2") return badRequest("药房类别错误");
+          std::vector<svc::Filter> filters;
+          if (!category.empty()) filters.push_back({"category", svc::Filter::Op::Equals, category});
+          return ok(docs_.list("pharmacy", who.storeScope(), filters));
+        }));
+}
+
+void seedStores(svc::DocStore& docs, svc::Db& db, const std::filesystem::path& seedDir,
+                std::int64_t merchantId, const std::map<std::string, std::int64_t>& storeIds,
+                const Json& stores) {
+  std::ifstream in(seedDir / "goods.json");
+  Json seed = in ? Json::parse(in, nullptr, false) : Json();
+  if (!seed.is_object()) throw std::runtime_error("seed file goods.json is missing or not valid JSON");
+  auto storeName = [&](const std::string& key) {
+    for (const auto& s : stores)
+      if (s.value("key", "") == key) return s.value("organizationName", std::string());
+    return std::string();
+  };
+  int serial = 0;
+  for (auto p : seed["pharmacies"]) {
+    std::string key = p["store"];
+    p.erase("store");
+    std::int64_t storeId = storeIds.at(key);
+    p["merchantStoreId"] = storeId;
+    p["merchantStoreName"] = storeName(key);
+    p["pharmacyCode"] = "YF" + std::to_string(1000 + ++serial);
+    p["categoryName"] = categoryName(svc::asText(p["category"]));
+    docs.insert(db, "pharmacy", {merchantId, storeId}, p);
+  }
+  serial = 0;
+  for (auto w : seed["warehouses"]) {
+    std::string key = w["store"];
+    w.erase("store");
+    std::int64_t storeId = storeIds.at(key);
+    w["merchantStoreId"] = storeId;
+    w["merchantStoreName"] = storeName(key);
+    w["warehouseCode"] = "CK" + std::to_string(1000 + ++serial);
+    docs.insert(db, "warehouse", {merchantId, storeId}, w);
+  }
+}
+
+}  // namespace business
