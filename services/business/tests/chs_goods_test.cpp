@@ -1,0 +1,195 @@
+// The pharmacy list and the insurance calls, over real HTTP against the server binary.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "common/crypto.h"
+#include "common/store.h"
+#include "test_client.h"
+
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+using Headers = std::map<std::string, std::string>;
+
+class ChsGoods : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("business-chs-test-" + svc::randomHex(6));
+    fs::create_directories(dir_);
+    server_ = std::make_unique<svctest::ServerProcess>(
+        TORVANEL_BUSINESS_BINARY,
+        std::vector<std::string>{"--listen", "127.0.0.1:0", "--data", dir_.string()});
+  }
+  void TearDown() override {
+    server_.reset();
+    fs::remove_all(dir_);
+  }
+
+  json get(const std::string& target, const Headers& h) {
+    return svctest::http(server_->port(), "GET", target, "", h).json();
+  }
+  json post(const std::string& target, const std::string& body, const Headers& h) {
+    return svctest::http(server_->port(), "POST", target, body, h).json();
+  }
+  Headers as(const std::string& user, const std::string& store) {
+    json c = get("/auth-api/v1/auth/captcha/easy", {})["result"];
+    std::string uuid = c["uuid"];
+    json body = {
+        {"username", user}, {"password", *svc::aesEcbEncryptBase64("Torvanel@2026", uuid)}, {"uuid", uuid}};
+    json r = post("/auth-api/v1/auth/login", body.dump(), {})["result"];
+    return {{"Authorization", "Bearer " + r["token"].get<std::string>()}, {"Store-Id", store}};
+  }
+  std::int64_t settlementRows() {
+    svc::Store store((dir_ / "business.db").string(), {});
+    auto q = store.db().query("SELECT count(*) FROM docs WHERE kind = 'chsSettlement'");
+    return q.next() ? q.integer(0) : -1;
+  }
+
+  fs::path dir_;
+  std::unique_ptr<svctest::ServerProcess> server_;
+};
+
+TEST_F(ChsGoods, PharmacyListIsTheInstitutionsAndFiltersByCategory) {
+  auto clinic = as("admin", "1");
+  json all = get("/goods-api/v1/pharmacy/list", clinic);
+  ASSERT_EQ(all["code"], 200) << all.dump();
+  ASSERT_FALSE(all["result"].empty());
+  for (const auto& p : all["result"]) {
+    EXPECT_EQ(p["merchantStoreId"], 1);
+    EXPECT_TRUE(p["id"].is_number_integer());
+    EXPECT_FALSE(p["pharmacyName"].get<std::string>().empty());
+  }
+  struct Case {
+    std::string category;
+    const char* name;
+  } cases[] = {{"1", "西药房"}, {"2", "中药房"}};
+  for (const auto& c : cases) {
+    json r = get("/goods-api/v1/pharmacy/list?category=" + c.category, clinic)["result"];
+    ASSERT_FALSE(r.empty()) << c.category;
+    for (const auto& p : r) EXPECT_EQ(p["categoryName"], c.name);
+  }
+  // Another institution of the same user sees its own pharmacies only.
+  for (const auto& p : get("/goods-api/v1/pharmacy/list", as("admin", "3"))["result"])
+    EXPECT_EQ(p["merchantStoreId"], 3);
+  EXPECT_EQ(get("/goods-api/v1/pharmacy/list?category=9", clinic)["code"], 400);
+  EXPECT_EQ(get("/goods-api/v1/pharmacy/list", as("qiantai", "3"))["code"], 403);
+  EXPECT_EQ(get("/goods-api/v1/pharmacy/list", {})["code"], 401);
+}
+
+TEST_F(ChsGoods, RuleCheckReportsOnlyBrokenRulesByLevel) {
+  auto h = as("wangjg", "1");
+  const std::string metformin = "XA10BAE039A001010101445", amoxicillin = "XJ01CAA040A001010102563";
+  json body = {{"mainItemCodes", {metformin, amoxicillin, amoxicillin, "UNRULED"}},
+               {"diagCodes", {"I10.x00"}}};
+  json r = post("/chs-api/v1/chs/ruleVersion/checkRule", body.dump(), h);
+  ASSERT_EQ(r["code"], 200) << r.dump();
+  ASSERT_EQ(r["result"].size(), 2u);  // one row per item, none for an item without rules
+  json met = r["result"][0], amo = r["result"][1];
+  EXPECT_EQ(met["mainItemCode"], metformin);
+  EXPECT_EQ(met["violations"].size(), 1u);
+  EXPECT_TRUE(met["sxViolations"].empty());
+  EXPECT_EQ(amo["violations"].size(), 1u);
+  EXPECT_EQ(amo["sxViolations"].size(), 1u);
+  EXPECT_FALSE(amo["sxViolations"][0]["policyBasis"].get<std::string>().empty());
+  // A code family in a rule covers the detailed diagnosis codes.
+  body["diagCodes"] = {"E11.900", "J06.900"};
+  EXPECT_TRUE(post("/chs-api/v1/chs/ruleVersion/checkRule", body.dump(), h)["result"].empty());
+
+  for (const char* bad :
+       {R"({"mainItemCodes":"X","diagCodes":[]})", R"({"mainItemCodes":[1],"diagCodes":[]})",
+        R"({"mainItemCodes":[],"diagCodes":["I10"]})", "not json"}) {
+    EXPECT_EQ(post("/chs-api/v1/chs/ruleVersion/checkRule", bad, h)["code"], 400) << bad;
+  }
+}
+
+TEST_F(ChsGoods, ClinicalDiagnosisPageFilters) {
+  auto h = as("wangjg", "1");
+  auto page = [&](const std::string& q) { return get("/chs-api/v1/chs/clinicalDiagnosis/page?" + q, h); };
+  json all = page("type=2&pageNum=1&pageSize=20");
+  ASSERT_EQ(all["code"], 200) << all.dump();
+  std::int64_t total = all["result"]["total"];
+  EXPECT_GT(total, 2);
+  for (const auto& row : all["result"]["list"]) {
+    for (const char* f : {"diagnoseCode", "diagnoseName", "chsCode", "chsName", "isInfectious"})
+      EXPECT_TRUE(row.contains(f)) << f;
+    EXPECT_FALSE(row.contains("keywords"));
+  }
+  struct Case {
+    std::string query;
+    std::string firstCode;
+    std::int64_t count;
+  } cases[] = {
+      {"type=2&condition=高血压", "I10.x00", 1},
+      {"type=4&pyInitial=j", "J06.900", 2},
+      {"type=2&isRecommend=1&pyInitial=E", "E11.900", 1},
+      {"type=1&condition=pffhs", "86.5900", 1},
+      {"type=3&pyInitial=G", "B02.01.03", 1},
+      {"type=2&condition=nothing-like-this", "", 0},
+  };
+  for (const auto& c : cases) {
+    json r = page(c.query)["result"];
+    ASSERT_EQ(r["total"], c.count) << c.query;
+    if (c.count) {
+      EXPECT_EQ(r["list"][0]["diagnoseCode"], c.firstCode) << c.query;
+    }
+  }
+  for (const char* bad : {"type=7", "pyInitial=AB", "pageNum=0", "isRecommend=2"})
+    EXPECT_EQ(page(bad)["code"], 400) << bad;
+}
+
+TEST_F(ChsGoods, SettlementSaveAndQueryByCharge) {
+  auto clinic = as("liuxr", "1");
+  json settle = {{"chargeId", "501"},
+                 {"setlId", "S1"},
+                 {"orginSettleId", ""},
+                 {"mdtrtId", "M1"},
+                 {"psnNo", "P1"},
+                 {"chrgBchno", "SF0001"},
+                 {"medfeeSumamt", 4.1},
+                 {"fundPaySumamt", "3.00"},
+                 {"psnPartAmt", 1.1},
+                 {"status", 1},
+                 {"setlinfoJson", R"({"setl_id":"S1"})"}};
+  ASSERT_EQ(post("/chs-api/v1/chs/settlement/save", settle.dump(), clinic)["code"], 200);
+  json r = get("/chs-api/v1/chs/settlement/queryByCharge?chargeId=501", clinic)["result"];
+  EXPECT_EQ(r["setlId"], "S1");
+  EXPECT_EQ(r["mdtrtId"], "M1");
+  EXPECT_EQ(r["psnNo"], "P1");
+  EXPECT_EQ(r["medfeeSumamt"], 4.1);
+  // The record belongs to the institution it was written in.
+  EXPECT_TRUE(
+      get("/chs-api/v1/chs/settlement/queryByCharge?chargeId=501", as("liuxr", "3"))["result"].is_null());
+
+  // A revocation under its own number ends the settlement it names: the bill has none standing.
+  json revoke = {{"chargeId", "501"}, {"setlId", "S2"}, {"orginSettleId", "S1"}, {"status", 2}};
+  ASSERT_EQ(post("/chs-api/v1/chs/settlement/save", revoke.dump(), clinic)["code"], 200);
+  EXPECT_TRUE(get("/chs-api/v1/chs/settlement/queryByCharge?chargeId=501", clinic)["result"].is_null());
+  EXPECT_EQ(settlementRows(), 2);
+
+  // A refund's revocation names the settlement itself and replaces its record.
+  settle["chargeId"] = 502;
+  ASSERT_EQ(post("/chs-api/v1/chs/settlement/save", settle.dump(), clinic)["code"], 200);
+  EXPECT_EQ(get("/chs-api/v1/chs/settlement/queryByCharge?chargeId=502", clinic)["result"]["setlId"], "S1");
+  json refund = {{"chargeId", "502"}, {"setlId", "S1"}, {"orginSettleId", "S1"}, {"status", 2}};
+  ASSERT_EQ(post("/chs-api/v1/chs/settlement/save", refund.dump(), clinic)["code"], 200);
+  EXPECT_TRUE(get("/chs-api/v1/chs/settlement/queryByCharge?chargeId=502", clinic)["result"].is_null());
+  EXPECT_EQ(settlementRows(), 3);
+
+  json bad[] = {
+      {{"setlId", "S9"}, {"status", 1}},
+      {{"chargeId", "503"}, {"status", 1}},
+      {{"chargeId", "503"}, {"setlId", "S9"}, {"status", 5}},
+      {{"chargeId", "503"}, {"setlId", "S9"}, {"status", 1}, {"acctPay", "abc"}},
+      {{"chargeId", "503"}, {"setlId", "S9"}, {"status", 1}, {"psnNo", json::array()}},
+  };
+  for (const auto& b : bad)
+    EXPECT_EQ(post("/chs-api/v1/chs/settlement/save", b.dump(), clinic)["code"], 400) << b;
+  EXPECT_EQ(settlementRows(), 3);
+  EXPECT_EQ(get("/chs-api/v1/chs/settlement/queryByCharge", clinic)["code"], 400);
+  EXPECT_EQ(post("/chs-api/v1/chs/settlement/save", settle.dump(), as("qiantai", "2"))["code"], 403);
+  EXPECT_EQ(settlementRows(), 3);
+}
+
+}  // namespace
