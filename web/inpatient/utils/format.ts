@@ -1,6 +1,6 @@
-// The money and drug-specification texts of the inpatient deposit and fee screens and the drug
+// The money and drug spec texts (strength and pack) of the inpatient deposit and fee screens and the drug
 // screens. Every screen that shows these values goes through these two functions, so that a price
-// or a specification reads the same everywhere.
+// or a drug spec reads the same everywhere.
 
 /** "0.00" for null, undefined and anything that is not a number; else the number with two decimals. */
 export function formatMoney(value: unknown): string {
@@ -9,7 +9,7 @@ export function formatMoney(value: unknown): string {
   return Number.isNaN(n) ? '0.00' : n.toFixed(2)
 }
 
-/** The fields of a drug record that make up its specification text. */
+/** The fields of a drug record that make up its spec text. */
 export interface DrugSpecSource {
   content?: string | number | null
   contentUnit?: string | null
