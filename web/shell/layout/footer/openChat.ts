@@ -15,8 +15,8 @@ export function desktopApi(): DesktopApi | undefined {
   return (window as unknown as { __WEBFRAME__?: DesktopApi }).__WEBFRAME__
 }
 
-/** Asks first; in the desktop shell the system browser opens the chat, elsewhere a new page window. */
-export async function openCustomerService(): Promise<void> {
+/** The "联系客服" question asked before the chat opens; resolves false when the user declines. */
+export async function confirmCustomerService(): Promise<boolean> {
   try {
     await ElMessageBox.confirm('即将跳转到微信客服页面', '联系客服', {
       type: 'info',
@@ -24,9 +24,15 @@ export async function openCustomerService(): Promise<void> {
       cancelButtonText: '取消',
       closeOnClickModal: false,
     })
+    return true
   } catch {
-    return
+    return false
   }
+}
+
+/** Asks first; in the desktop shell the system browser opens the chat, elsewhere a new page window. */
+export async function openCustomerService(): Promise<void> {
+  if (!(await confirmCustomerService())) return
   const url = customerServiceUrl()
   const api = desktopApi()
   if (api?.shell?.open) {

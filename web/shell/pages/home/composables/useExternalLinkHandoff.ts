@@ -1,8 +1,7 @@
 // The page side of the desktop shell's new-window hand-off: while the home page is shown, every
 // refused new window arrives as "home-open-external", is confirmed, and opens in the system browser.
 import { onBeforeUnmount, onMounted } from 'vue'
-import { ElMessageBox } from 'element-plus'
-import 'element-plus/es/components/message-box/style/css'
+import { confirmCustomerService } from '@/shell/layout/footer/openChat'
 import { bridgeInternals } from './bridge'
 
 export const HANDOFF_EVENT = 'home-open-external'
@@ -19,16 +18,7 @@ export function urlOfEvent(event: unknown): string {
 export async function confirmAndOpen(url: string, open: (url: string) => Promise<unknown>): Promise<void> {
   console.log('[home] 外部链接确认:', url)
   if (!url) return
-  try {
-    await ElMessageBox.confirm('即将跳转到微信客服页面', '联系客服', {
-      type: 'info',
-      confirmButtonText: '确定跳转',
-      cancelButtonText: '取消',
-      closeOnClickModal: false,
-    })
-  } catch {
-    return
-  }
+  if (!(await confirmCustomerService())) return
   try {
     await open(url)
   } catch (e) {
