@@ -1,4 +1,4 @@
-import { ElMessage } from 'element-plus'
+import { ElMessage, ElMessageBox, type FormInstance } from 'element-plus'
 import 'element-plus/es/components/message/style/css'
 import type { ApiEnvelope } from '@/shell/types'
 
@@ -14,4 +14,54 @@ export const toast = {
   warning: (m: string) => ElMessage.warning(m),
   info: (m: string) => ElMessage.info(m),
   error: (m: string) => ElMessage.error(m),
+}
+
+export interface DeleteQuestion {
+  message: string
+  title: string
+  /** The go-ahead button, "确认" unless given. */
+  confirmButtonText?: string
+  /** Shown when the user declines; `null` says nothing. "取消删除" unless given. */
+  cancelledNote?: string | null
+}
+
+/** Asks before a delete; resolves true when the user goes ahead. */
+export async function confirmDelete(question: DeleteQuestion): Promise<boolean> {
+  try {
+    await ElMessageBox.confirm(question.message, question.title, {
+      type: 'warning',
+      confirmButtonText: question.confirmButtonText ?? '确认',
+      cancelButtonText: '取消',
+    })
+    return true
+  } catch {
+    const note = question.cancelledNote === undefined ? '取消删除' : question.cancelledNote
+    if (note !== null) toast.info(note)
+    return false
+  }
+}
+
+/** The list pages' delete: ask, send, and on a 200 answer say "删除成功" and reload the list. */
+export async function deleteAfterConfirm(
+  question: DeleteQuestion,
+  send: () => Promise<ApiEnvelope<unknown> | undefined>,
+  reload: () => unknown,
+): Promise<void> {
+  if (!(await confirmDelete(question))) return
+  if (!answered(await send())) return
+  toast.success('删除成功')
+  await reload()
+}
+
+/** An editor's save: validate, send, and on a 200 answer say `success`, close the editor and reload. */
+export async function submitEditor(
+  form: FormInstance | undefined,
+  send: () => Promise<ApiEnvelope<unknown> | undefined>,
+  done: { success: string; close: () => void; reload: () => unknown },
+): Promise<void> {
+  if (!(await form?.validate().catch(() => false))) return
+  if (!answered(await send())) return
+  toast.success(done.success)
+  done.close()
+  await done.reload()
 }
