@@ -1,16 +1,14 @@
-import axios, { AxiosHeaders, type AxiosResponse, type InternalAxiosRequestConfig } from 'axios'
+import axios, { type AxiosResponse } from 'axios'
 import { ElMessage, ElNotification } from 'element-plus'
 import 'element-plus/es/components/message/style/css'
 import 'element-plus/es/components/notification/style/css'
-import { BUSINESS_SERVER } from '@/shell/api/client'
+import { BUSINESS_SERVER, createJsonInstance } from '@/shell/api/client'
 import { router } from '@/shell/router'
 import { getSessionItem, SessionKey } from '@/shell/session'
 import type { ApiClient } from '@/shell/api/client'
 import type { LoginUser, MerchantStore } from '@/shell/types'
 import { CHS_HTTP_BASE } from '@/insurance/settings'
 import { maskForLog } from '@/insurance/utils/mask'
-
-const MULTIPART = 'multipart/form-data'
 
 /** Body codes that mean the login behind the assistant's call has expired. */
 export const LOGIN_EXPIRED_CODES = [401, 10001]
@@ -44,28 +42,7 @@ export function chsHeaders(): Record<string, string> {
   return headers
 }
 
-function isMultipart(headers: AxiosHeaders): boolean {
-  const type: unknown = headers.getContentType()
-  return typeof type === 'string' && type.toLowerCase().startsWith(MULTIPART)
-}
-
-const instance = axios.create({
-  baseURL: CHS_HTTP_BASE,
-  timeout: 180_000,
-  headers: { 'Content-Type': 'application/json' },
-  transformRequest: [
-    (data: unknown, headers: AxiosHeaders) => {
-      if (isMultipart(headers)) return data
-      if (data === undefined) return undefined
-      return JSON.stringify(data)
-    },
-  ],
-})
-
-instance.interceptors.request.use((config: InternalAxiosRequestConfig) => {
-  for (const [name, value] of Object.entries(chsHeaders())) config.headers.set(name, value)
-  return config
-})
+const instance = createJsonInstance(CHS_HTTP_BASE, chsHeaders)
 
 instance.interceptors.response.use(
   (response: AxiosResponse) => {

@@ -1,5 +1,6 @@
 import axios, {
   AxiosHeaders,
+  type AxiosInstance,
   type AxiosRequestConfig,
   type AxiosResponse,
   type InternalAxiosRequestConfig,
@@ -51,24 +52,32 @@ export interface ApiClient {
   defaults: typeof axios.defaults
 }
 
-const instance = axios.create({
-  baseURL: BUSINESS_SERVER,
-  timeout: 180_000,
-  headers: { 'Content-Type': 'application/json' },
-  transformRequest: [
-    (data: unknown, headers: AxiosHeaders) => {
-      // A form goes out as it is (the browser writes the multipart boundary); everything else as JSON.
-      if (isMultipart(headers)) return data
-      if (data === undefined) return undefined
-      return JSON.stringify(data)
-    },
-  ],
-})
+/**
+ * An axios instance that sends JSON (a form as it is) and sets `headers()` on every request as it
+ * leaves; each client adds its own answer handling.
+ */
+export function createJsonInstance(baseURL: string, headers: () => Record<string, string>): AxiosInstance {
+  const instance = axios.create({
+    baseURL,
+    timeout: 180_000,
+    headers: { 'Content-Type': 'application/json' },
+    transformRequest: [
+      (data: unknown, headers: AxiosHeaders) => {
+        // A form goes out as it is (the browser writes the multipart boundary); everything else as JSON.
+        if (isMultipart(headers)) return data
+        if (data === undefined) return undefined
+        return JSON.stringify(data)
+      },
+    ],
+  })
+  instance.interceptors.request.use((config: InternalAxiosRequestConfig) => {
+    for (const [name, value] of Object.entries(headers())) config.headers.set(name, value)
+    return config
+  })
+  return instance
+}
 
-instance.interceptors.request.use((config: InternalAxiosRequestConfig) => {
-  for (const [name, value] of Object.entries(identityHeaders())) config.headers.set(name, value)
-  return config
-})
+const instance = createJsonInstance(BUSINESS_SERVER, identityHeaders)
 
 instance.interceptors.response.use(
   (response: AxiosResponse) => {
