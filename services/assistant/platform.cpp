@@ -47,15 +47,6 @@ std::int64_t cents(const Json& v) {
 
 double yuan(std::int64_t c) { return static_cast<double>(c) / 100.0; }
 
-std::string nowText() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-  return buf;
-}
-
 Answer refused(const std::string& message, int code) {
   Answer a;
   a.code = code;
@@ -260,14 +251,9 @@ std::string Assistant::nextId(svc::Db& db, const std::string& prefix) {
          {prefix});
   auto q = db.query("SELECT value FROM serials WHERE name = ?", {prefix});
   q.next();
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char day[16];
-  std::strftime(day, sizeof day, "%Y%m%d", &tm);
   char serial[16];
   std::snprintf(serial, sizeof serial, "%06lld", static_cast<long long>(q.integer(0)));
-  return prefix + day + serial;
+  return prefix + svc::localTimeText("%Y%m%d") + serial;
 }
 
 // The settlement of a total: the catalogue part is shared with the fund by insurance type, the

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "assistant/assistant.h"
+#include "common/clock.h"
 
 namespace assistant {
 
@@ -15,7 +16,7 @@ std::vector<std::string> schemaMigrations();
 std::int64_t cents(const Json& v);
 double yuan(std::int64_t c);
 
-std::string nowText();  // "YYYY-MM-DD HH:mm:ss", local time
+using svc::nowText;  // "YYYY-MM-DD HH:mm:ss", local time
 
 // A settle-step failure: the catalogue's code and message (message overrides it when not empty)
 // with result {failedStep, completedSteps}.

@@ -3,7 +3,6 @@
 // Fields that only the server owns (review states, levels, codes, rights) are never taken from a
 // client body, so an editor's whole-record update cannot overwrite them.
 #include <algorithm>
-#include <ctime>
 #include <map>
 #include <set>
 
@@ -34,15 +33,6 @@ const std::vector<std::string> kStoreServerFields = {
     "wechatMchId",      "wechatApiKey",    "wechatNotifyUrl", "invoiceTaxNo",  "invoiceTitle",
     "invoiceUrl",       "invoiceUsername", "invoicePassword", "oneCodeMchId",  "oneCodeAppId",
     "oneCodeSecret",    "oneCodeNotifyUrl"};
-
-std::string today() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[16];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
-  return buf;
-}
 
 bool contains(const Json& doc, const char* field, const std::string& needle) {
   if (!doc.contains(field)) return false;
@@ -104,6 +94,59 @@ Json grantMenuTree(const Json& nodes, const std::vector<std::int64_t>& grant) {
       out.push_back(copy);
     }
   }
+  return out;
+}
+
+namespace {
+
+// Each button code belongs to the page (a leaf of the menu tree) whose screen carries the button.
+const std::pair<const char*, const char*> kButtonPages[] = {
+    {"sys:role:add", "/sys-m/roles"},
+    {"sys:role:edit", "/sys-m/roles"},
+    {"sys:role:delete", "/sys-m/roles"},
+    {"sys:user:add", "/sys-m/institution/staff"},
+    {"sys:user:edit", "/sys-m/institution/staff"},
+    {"sys:user:delete", "/sys-m/institution/staff"},
+    {"sys:dept:add", "/sys-m/institution/dept"},
+    {"sys:dept:edit", "/sys-m/institution/dept"},
+    {"sys:dept:delete", "/sys-m/institution/dept"},
+    {"register:add", "/register-m/register"},
+    {"register:cancel", "/register-m/register"},
+    {"patient:edit", "/register-m/patient"},
+    {"outpatient:prescribe", "/outpatient-m/outpatient"},
+    {"order:add", "/doctor-m/clinical-care"},
+    {"order:stop", "/doctor-m/clinical-care"},
+    {"order:execute", "/nurse-m/nursing-station"},
+    {"vital:add", "/nurse-m/nursing-station"},
+    {"bed:assign", "/inpatient-m/ward-beds"},
+    {"charge:settle", "/charge-m/charge-settle"},
+    {"charge:refund", "/charge-m/charge-query"},
+    {"chs:settle", "/chs/outpatient/settlement"},
+    {"pharmacy:dispense", "/pharmacy-m/dispensing/outpatient"},
+    {"pharmacy:return", "/pharmacy-m/dispensing/outpatient"},
+    {"pharmacy:audit", "/pharmacy-m/warehousing/record"},
+    {"storage:audit", "/storage-m/warehousing/record"},
+};
+
+void leafPages(const Json& nodes, std::set<std::string>& out) {
+  for (const auto& n : nodes) {
+    const Json kids = n.value("children", Json::array());
+    if (kids.empty())
+      out.insert(svc::asText(n.value("component", Json())));
+    else
+      leafPages(kids, out);
+  }
+}
+
+}  // namespace
+
+Json buttonsOfMenu(const Json& granted) {
+  // Only leaves are pages: a parent kept for a granted child is a heading, never a granted page.
+  std::set<std::string> pages;
+  leafPages(granted, pages);
+  Json out = Json::array();
+  for (const auto& [code, page] : kButtonPages)
+    if (pages.count(page)) out.push_back(code);
   return out;
 }
 
@@ -932,7 +975,8 @@ void App::adminRoutes(svc::Router& r) {
                            svc::asText(p.value("chsCode", Json())),
                            svc::asText(p.value("createdAt", Json()))});
         }
-        return Response::attachment("人员表" + today() + ".xlsx", makeXlsx("人员表", sheet),
+        return Response::attachment("人员表" + svc::localTimeText("%Y-%m-%d") + ".xlsx",
+                                    makeXlsx("人员表", sheet),
                                     "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
       }));
 

@@ -91,15 +91,6 @@ bool Identity::hasStore(std::int64_t id) const {
 
 std::int64_t nowSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
-std::string nowText() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-  return buf;
-}
-
 std::optional<std::string> textField(const Json& body, const char* name) {
   if (!body.contains(name) || body[name].is_null()) return std::string();
   if (body[name].is_string()) return body[name].get<std::string>();

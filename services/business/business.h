@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "common/clock.h"
 #include "common/envelope.h"
 #include "common/http.h"
 #include "common/store.h"
@@ -43,7 +44,7 @@ struct Identity {
 };
 
 std::int64_t nowSeconds();
-std::string nowText();  // "YYYY-MM-DD HH:mm:ss", local time
+using svc::nowText;  // "YYYY-MM-DD HH:mm:ss", local time
 
 class App {
  public:

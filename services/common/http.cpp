@@ -1,5 +1,6 @@
 // The only translation unit that includes Beast and Asio.
 #include "common/http.h"
+#include "common/clock.h"
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -211,15 +212,6 @@ void logLine(const std::string& line) {
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
-}
-
-std::string nowText() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-  return buf;
 }
 
 Json errorBody(int code, const std::string& message) {
