@@ -39,27 +39,24 @@ void seedStores(svc::DocStore& docs, svc::Db& db, const std::filesystem::path& s
       if (s.value("key", "") == key) return s.value("organizationName", std::string());
     return std::string();
   };
-  int serial = 0;
-  for (auto p : seed["pharmacies"]) {
-    std::string key = p["store"];
-    p.erase("store");
-    std::int64_t storeId = storeIds.at(key);
-    p["merchantStoreId"] = storeId;
-    p["merchantStoreName"] = storeName(key);
-    p["pharmacyCode"] = "YF" + std::to_string(1000 + ++serial);
-    p["categoryName"] = categoryName(svc::asText(p["category"]));
-    docs.insert(db, "pharmacy", {merchantId, storeId}, p);
-  }
-  serial = 0;
-  for (auto w : seed["warehouses"]) {
-    std::string key = w["store"];
-    w.erase("store");
-    std::int64_t storeId = storeIds.at(key);
-    w["merchantStoreId"] = storeId;
-    w["merchantStoreName"] = storeName(key);
-    w["warehouseCode"] = "CK" + std::to_string(1000 + ++serial);
-    docs.insert(db, "warehouse", {merchantId, storeId}, w);
-  }
+  // Each place belongs to one store (named by its seed key) and is numbered within its kind.
+  auto seedPlaces = [&](const char* list, const char* collection, const char* codeField,
+                        const char* codePrefix, auto&& finish) {
+    int serial = 0;
+    for (auto place : seed[list]) {
+      std::string key = place["store"];
+      place.erase("store");
+      std::int64_t storeId = storeIds.at(key);
+      place["merchantStoreId"] = storeId;
+      place["merchantStoreName"] = storeName(key);
+      place[codeField] = codePrefix + std::to_string(1000 + ++serial);
+      finish(place);
+      docs.insert(db, collection, {merchantId, storeId}, place);
+    }
+  };
+  seedPlaces("pharmacies", "pharmacy", "pharmacyCode", "YF",
+             [](Json& p) { p["categoryName"] = categoryName(svc::asText(p["category"])); });
+  seedPlaces("warehouses", "warehouse", "warehouseCode", "CK", [](Json&) {});
 }
 
 }  // namespace business
