@@ -123,6 +123,8 @@ class Assistant {
   std::optional<Json> record(const std::string& kind, const std::string& id);
   void putRecord(svc::Db& db, const std::string& kind, const std::string& id, const std::string& ref,
                  const Json& body);
+  // Saves a visit under its mdtrt_id, found again by storeId|ipt_otp_no.
+  void putVisit(svc::Db& db, const Json& visit);
   std::string nextId(svc::Db& db, const std::string& prefix);
   Json settlementInfo(const Json& psn, const Json& visitOrDrug, std::int64_t totalCents, bool useAccount,
                       const std::string& insutype);

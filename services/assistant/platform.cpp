@@ -246,6 +246,11 @@ void Assistant::putRecord(svc::Db& db, const std::string& kind, const std::strin
       {kind, id, ref, body.dump()});
 }
 
+void Assistant::putVisit(svc::Db& db, const Json& visit) {
+  putRecord(db, "visit", text(visit, "mdtrt_id"), text(visit, "storeId") + "|" + text(visit, "ipt_otp_no"),
+            visit);
+}
+
 std::string Assistant::nextId(svc::Db& db, const std::string& prefix) {
   db.run("INSERT INTO serials (name, value) VALUES (?, 1) ON CONFLICT (name) DO UPDATE SET value = value + 1",
          {prefix});
@@ -558,10 +563,7 @@ Answer Assistant::registrationCancel(const Json& data, const CallContext&) {
   if (!visit || (*visit)["psn_no"] != text(data, "psn_no")) return refused("未找到该就诊登记");
   if (visit->value("settled", false)) return refused("该就诊已结算，请先撤销结算");
   (*visit)["status"] = "canceled";
-  store_.write([&](svc::Db& db) {
-    putRecord(db, "visit", text(*visit, "mdtrt_id"),
-              text(*visit, "storeId") + "|" + text(*visit, "ipt_otp_no"), *visit);
-  });
+  store_.write([&](svc::Db& db) { putVisit(db, *visit); });
   Answer a;
   a.result = {{"mdtrt_id", (*visit)["mdtrt_id"]}};
   return a;
@@ -575,10 +577,7 @@ Answer Assistant::mdtrtInfoUp(const Json& data, const CallContext&) {
   if (!dise.is_array() || dise.empty()) return refused("门诊诊断信息不能为空");
   (*visit)["mdtrtinfo"] = info;
   (*visit)["diseinfo"] = dise;
-  store_.write([&](svc::Db& db) {
-    putRecord(db, "visit", text(*visit, "mdtrt_id"),
-              text(*visit, "storeId") + "|" + text(*visit, "ipt_otp_no"), *visit);
-  });
+  store_.write([&](svc::Db& db) { putVisit(db, *visit); });
   Answer a;
   a.result = {{"mdtrt_id", (*visit)["mdtrt_id"]}};
   return a;
@@ -650,8 +649,7 @@ Answer Assistant::outpatientSettle(const Json& data, const CallContext& ctx) {
     putRecord(db, "fee", bchId, text(*batch, "mdtrt_id"), *batch);
     auto visit = record("visit", text(data, "mdtrt_id"));
     (*visit)["settled"] = true;
-    putRecord(db, "visit", text(*visit, "mdtrt_id"),
-              text(*visit, "storeId") + "|" + text(*visit, "ipt_otp_no"), *visit);
+    putVisit(db, *visit);
     Json setl = {{"setlinfo", info}, {"setldetail", setlDetail(info)}, {"status", "settled"}};
     putRecord(db, "settlement", text(info, "setl_id"), text(info, "mdtrt_id"), setl);
     db.run("UPDATE persons SET body = json_set(body, '$.balc', ?) WHERE psn_no = ?",
@@ -703,8 +701,7 @@ Answer Assistant::outpatientCancel(const Json& data, const CallContext&) {
       }
       if (auto visit = record("visit", text(info, "mdtrt_id"))) {
         (*visit)["settled"] = false;
-        putRecord(db, "visit", text(*visit, "mdtrt_id"),
-                  text(*visit, "storeId") + "|" + text(*visit, "ipt_otp_no"), *visit);
+        putVisit(db, *visit);
       }
     }
     db.run("UPDATE persons SET body = json_set(body, '$.balc', ?) WHERE psn_no = ?",
