@@ -4,22 +4,15 @@
 //   --reset                start from a fresh database with the fixture persons
 //   --allow-origin ORIGIN  repeatable, added to the default origins
 //   --quiet                no request log
-#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 
 #include "assistant/assistant.h"
+#include "common/datadir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path defaultDataDir() {
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  if (xdg && *xdg) return fs::path(xdg) / "torvanel-assistant";
-  const char* home = std::getenv("HOME");
-  return fs::path(home && *home ? home : ".") / ".local" / "share" / "torvanel-assistant";
-}
 
 int usage(const std::string& problem) {
   std::cerr << "torvanel-assistant: " << problem << "\n"
@@ -31,7 +24,7 @@ int usage(const std::string& problem) {
 
 int main(int argc, char** argv) {
   std::string listen = "127.0.0.1:18889";
-  fs::path dataDir = defaultDataDir();
+  fs::path dataDir = svc::defaultDataDir("torvanel-assistant");
   bool reset = false, quiet = false;
   std::vector<std::string> origins = {"app://localhost", "http://127.0.0.1:9001", "http://localhost:9001",
                                       "http://127.0.0.1:19080"};

@@ -7,12 +7,12 @@
 //   --token-ttl SECONDS    login lifetime (default 43200)
 //   --confirm-qr UUID USER confirm a QR login ticket as USER and exit (demo and test tool)
 //   --fill-providers N     add N generated suppliers and exit (benchmark data)
-#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <thread>
 
 #include "business.h"
+#include "common/datadir.h"
 
 #ifndef TORVANEL_BUSINESS_SEED_DIR
 #define TORVANEL_BUSINESS_SEED_DIR "seed"
@@ -21,13 +21,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path defaultDataDir() {
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  if (xdg && *xdg) return fs::path(xdg) / "torvanel-business";
-  const char* home = std::getenv("HOME");
-  return fs::path(home && *home ? home : ".") / ".local" / "share" / "torvanel-business";
-}
 
 int usage(const std::string& problem) {
   std::cerr << "torvanel-business: " << problem << "\n"
@@ -41,7 +34,7 @@ int usage(const std::string& problem) {
 
 int main(int argc, char** argv) {
   std::string listen = "127.0.0.1:19999";
-  fs::path dataDir = defaultDataDir();
+  fs::path dataDir = svc::defaultDataDir("torvanel-business");
   fs::path seedDir = TORVANEL_BUSINESS_SEED_DIR;
   bool reset = false;
   std::vector<std::string> origins = {"app://localhost", "http://127.0.0.1:9001", "http://localhost:9001",
