@@ -96,6 +96,9 @@ test('a window.open in the home frame asks under "联系客服" and opens only o
   const s = await Session.start({ profile, env: { ...site.env, ...handler.env } })
   t.after(() => s.end())
 
+  // The first navigation ends on the login page (no token yet); a hash set before it has settled
+  // would be overtaken by its redirect.
+  await s.waitFor(`document.querySelector('.login-page')`, 40000)
   // A logged-in session (no server is needed for the home page itself), then the home page.
   await s.exec(`sessionStorage.setItem('ACCESS_TOKEN', JSON.stringify('e2e-token'));
     sessionStorage.setItem('PWD_RESET_TIME', JSON.stringify('2026-01-01 00:00:00'));
