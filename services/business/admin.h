@@ -20,4 +20,7 @@ std::string makeXlsx(const std::string& sheetName, const std::vector<std::vector
 // stays only for its granted descendants.
 Json grantMenuTree(const Json& nodes, const std::vector<std::int64_t>& grant);
 
+// The button codes a granted menu tree carries: those of the pages (leaves) it holds.
+Json buttonsOfMenu(const Json& granted);
+
 }  // namespace business

@@ -1,5 +1,6 @@
 // The platform price catalogue and the national insurance service catalogue that the service
-// catalogue editors search: fixed rows of this stand-in, searched by keyword.
+// catalogue editors search (fixed rows of this stand-in, searched by keyword), and the class tree
+// that files drugs, materials and services: types, their finance classes, their project classes.
 #include "admin.h"
 
 namespace business {
@@ -53,6 +54,24 @@ bool has(const Json& row, const char* field, const std::string& needle) {
 void catalogueRoutes(App& app, svc::Router& r) {
   static const Json platform = Json::parse(kPlatformRows);
   static const Json chs = Json::parse(kChsRows);
+
+  // Level 1 of the stored tree is the type (its typeCode names it), level 2 the finance classes.
+  auto classes = [&app]() {
+    auto q = app.store().db().query("SELECT body FROM trees WHERE name = 'projectClassList'");
+    Json all = q.next() ? Json::parse(q.text(0), nullptr, false) : Json::array();
+    return all.is_array() ? all : Json::array();
+  };
+
+  r.add("GET", "/dict-api/v1/project/class/list", withIdentity(app, [classes](Request& req, const Identity&) {
+          std::string typeCode = req.queryValue("typeCode");
+          Json out = Json::array();
+          for (const auto& type : classes())
+            if (typeCode.empty() || type.value("typeCode", "") == typeCode) out.push_back(type);
+          return svc::ok(out);
+        }));
+
+  r.add("GET", "/dict-api/v1/project/class/tree",
+        withIdentity(app, [classes](Request&, const Identity&) { return svc::ok(classes()); }));
 
   r.add("GET", "/dict-api/v1/medical/service/platform/search",
         withIdentity(app, [](Request& req, const Identity&) {

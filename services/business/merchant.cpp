@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 
+#include "admin.h"
 #include "business.h"
 #include "common/crypto.h"
 #include "common/multipart.h"
@@ -94,7 +95,8 @@ void App::merchantRoutes(svc::Router& r) {
         }));
 
   r.add("GET", "/merchant-api/v1/merchant/menu/button",
-        withIdentity(*this, [roleData](Request&, const Identity& who) {
+        withIdentity(*this, [this, roleData](Request&, const Identity& who) {
+          if (auto granted = grantedMenu(who)) return ok(buttonsOfMenu(*granted));
           return ok(roleData(who.role).value("buttons", Json::array()));
         }));
 
