@@ -61,6 +61,8 @@ test('a token that is not JSON or is empty counts as none', async (t) => {
 test('with a token an unknown path stays and shows an empty window', async (t) => {
   await withPage(t, async (page) => {
     await open(page, '/login')
+    // A hash set before the first navigation has settled would be overtaken by it.
+    await waitForRoute(page, '/login')
     await page.evaluate(() => sessionStorage.setItem('ACCESS_TOKEN', JSON.stringify('t0k')))
     await page.evaluate(() => (location.hash = '/no/such/page'))
     await page.waitForTimeout(300)
