@@ -78,6 +78,20 @@ CREATE TABLE trees (
   body TEXT NOT NULL
 );
 )",
+      // Insurance codes matched to goods records, kept apart until goods records live in this store.
+      R"(
+CREATE TABLE goods_codes (
+  merchant_id INTEGER NOT NULL,
+  goods_id INTEGER NOT NULL,
+  type TEXT NOT NULL,
+  chs_name TEXT NOT NULL,
+  chs_code TEXT NOT NULL,
+  class_ab TEXT NOT NULL,
+  base_code TEXT NOT NULL,
+  updated_at INTEGER NOT NULL,
+  PRIMARY KEY (merchant_id, goods_id)
+);
+)",
   };
 }
 

@@ -77,17 +77,6 @@ void App::dictRoutes(svc::Router& r) {
             if (svc::asText(n.value("caseType", Json())) == type || !n.contains("caseType")) out.push_back(n);
           return ok(out);
         }));
-
-  r.add("GET", "/dict-api/v1/project/class/code", withIdentity(*this, [this](Request& req, const Identity&) {
-          auto q = store_.db().query("SELECT body FROM trees WHERE name = 'projectClass'");
-          Json all = q.next() ? Json::parse(q.text(0), nullptr, false) : Json::array();
-          std::string typeCode = req.queryValue("typeCode");
-          if (typeCode.empty() || !all.is_array()) return ok(all);
-          Json out = Json::array();
-          for (const auto& n : all)
-            if (n.value("typeCode", "") == typeCode) out.push_back(n);
-          return ok(out);
-        }));
 }
 
 }  // namespace business

@@ -109,8 +109,7 @@ void App::seedIfEmpty() {
         docs_.insert(db, kind, {0, 0}, row);
       }
     }
-    for (const char* name :
-         {"acupoint", "examinePart", "medicalRecord", "projectClass", "projectClassList"}) {
+    for (const char* name : {"acupoint", "examinePart", "medicalRecord", "projectClassList"}) {
       db.run("INSERT INTO trees (name, body) VALUES (?, ?)", {std::string(name), clinical[name].dump()});
     }
   });

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "common/crypto.h"
 #include "common/store.h"
@@ -50,6 +51,19 @@ class Admin : public ::testing::Test {
     svc::Store store((dir_ / "business.db").string(), {});
     auto q = store.db().query("SELECT id FROM users WHERE username = ?", {username});
     return q.next() ? q.integer(0) : 0;
+  }
+  // The stored insurance match of one goods record: {type, chsName, chsCode, classAb, baseCode}.
+  std::optional<std::vector<std::string>> goodsCode(std::int64_t id) {
+    svc::Store store((dir_ / "business.db").string(), {});
+    auto q = store.db().query(
+        "SELECT type, chs_name, chs_code, class_ab, base_code FROM goods_codes WHERE goods_id = ?", {id});
+    if (!q.next()) return std::nullopt;
+    return std::vector<std::string>{q.text(0), q.text(1), q.text(2), q.text(3), q.text(4)};
+  }
+  std::int64_t goodsCodeRows() {
+    svc::Store store((dir_ / "business.db").string(), {});
+    auto q = store.db().query("SELECT COUNT(*) FROM goods_codes");
+    return q.next() ? q.integer(0) : -1;
   }
   std::vector<std::string> buttons(const Headers& h) {
     return get("/merchant-api/v1/merchant/menu/button", h)["result"].get<std::vector<std::string>>();
@@ -159,6 +173,137 @@ TEST_F(Admin, ClassListAndTreeAnswerTypesWithTheirFinanceClasses) {
     EXPECT_NE(std::find(roots.begin(), roots.end(), name), roots.end()) << name;
 
   EXPECT_EQ(get("/dict-api/v1/project/class/tree", {})["code"], 401);
+}
+
+TEST_F(Admin, ClassCodeAnswersTheFinanceClassesOfTheType) {
+  Headers h = as("admin");
+  json answer = get("/dict-api/v1/project/class/code?typeCode=FWS", h);
+  ASSERT_EQ(answer["code"], 200) << answer.dump();
+  std::map<std::string, json> byName;
+  for (const auto& finance : answer["result"]) {
+    for (const char* f : {"id", "value", "dictName", "children"}) EXPECT_TRUE(finance.contains(f)) << f;
+    byName[finance["dictName"]] = finance;
+  }
+  // The examination and laboratory pages look for these two names among the roots.
+  ASSERT_TRUE(byName.count("检查")) << answer.dump();
+  ASSERT_TRUE(byName.count("检验"));
+  EXPECT_FALSE(byName.count("医疗服务"));
+  EXPECT_FALSE(byName.count("检查费"));
+  std::vector<std::string> exam;
+  for (const auto& c : byName["检查"]["children"]) exam.push_back(c["dictName"]);
+  EXPECT_EQ(exam, (std::vector<std::string>{"放射", "超声", "心电"}));
+
+  EXPECT_TRUE(get("/dict-api/v1/project/class/code?typeCode=NONE", h)["result"].empty());
+  EXPECT_EQ(get("/dict-api/v1/project/class/code?typeCode=FWS", {})["code"], 401);
+}
+
+TEST_F(Admin, InstructionsAndPackageInsertsAreFoundByTheirCodes) {
+  Headers h = as("admin");
+  struct Case {
+    std::string target;
+    int code;
+    const char* field;
+    std::string value;
+  } cases[] = {
+      {"/dict-api/v1/his/description?condition=250101001&projectType=MEDICINE_SERVICE", 200, "chsName",
+       "血常规"},
+      {"/dict-api/v1/his/description?condition=310701001&projectType=MEDICINE_SERVICE", 200, "serviceType",
+       "心电"},
+      {"/dict-api/v1/his/description?condition=T000200014&projectType=0103", 200, "functionAttending",
+       "补气升阳，固表止汗，利水消肿。"},
+      // A service's national code is no Chinese medicine's insurance code, and the reverse.
+      {"/dict-api/v1/his/description?condition=250101001&projectType=0103", 404, nullptr, ""},
+      {"/dict-api/v1/his/description?condition=T000200014&projectType=MEDICINE_SERVICE", 404, nullptr, ""},
+      {"/dict-api/v1/his/description?projectType=MEDICINE_SERVICE", 400, nullptr, ""},
+      {"/dict-api/v1/drug/manual/info/XJ01CAA040E001010100231", 200, "drugName", "阿莫西林胶囊"},
+      {"/dict-api/v1/drug/manual/info/YP1002", 200, "nationalCode", "国药准字H10900089"},
+      {"/dict-api/v1/drug/manual/info/NOPE", 404, nullptr, ""},
+  };
+  for (const auto& c : cases) {
+    json answer = get(c.target, h);
+    EXPECT_EQ(answer["code"], c.code) << c.target << " " << answer.dump();
+    if (c.field) {
+      EXPECT_EQ(answer["result"][c.field], c.value) << c.target;
+    }
+    if (c.code != 200) {
+      EXPECT_FALSE(answer["message"].get<std::string>().empty()) << c.target;
+    }
+    EXPECT_EQ(get(c.target, {})["code"], 401) << c.target;
+  }
+  json manual = get("/dict-api/v1/drug/manual/info/XJ01CAA040E001010100231", h)["result"];
+  for (const char* f : {"drugName", "title", "spec", "nationalCode", "manufacturer", "usageDosage",
+                        "ingredient", "indications", "contraindications", "precautions",
+                        "pregnantAndLactatingWomenDrugUse", "elderlyDrugUse", "drugInteractions", "storage"})
+    EXPECT_TRUE(manual.contains(f)) << f;
+}
+
+TEST_F(Admin, DrugCatalogueIsSearchedByApprovalNumber) {
+  Headers h = as("admin");
+  json both = get("/dict-api/v1/west/ch/search?condition=H20033015", h);
+  ASSERT_EQ(both["code"], 200) << both.dump();
+  ASSERT_EQ(both["result"].size(), 2u);
+  for (const auto& row : both["result"]) {
+    EXPECT_EQ(row["approvalCode"], "国药准字H20033015");
+    for (const char* f :
+         {"registeredProductName", "registeredOutlook", "nameOrLhoder", "realityMedicineModel",
+          "productInsuranceType", "factor", "minUnit", "unit", "goodsCode", "goodsStandardCode"})
+      EXPECT_TRUE(row.contains(f)) << f;
+  }
+  EXPECT_NE(both["result"][0]["goodsCode"], both["result"][1]["goodsCode"]);
+  // A record without an approval number sees the whole catalogue, western and Chinese patent alike.
+  json all = get("/dict-api/v1/west/ch/search", h)["result"];
+  EXPECT_GT(all.size(), both["result"].size());
+  bool patent = false;
+  for (const auto& row : all) patent |= row["approvalCode"].get<std::string>().find("Z") != std::string::npos;
+  EXPECT_TRUE(patent);
+  EXPECT_TRUE(get("/dict-api/v1/west/ch/search?condition=H00000000", h)["result"].empty());
+  EXPECT_EQ(get("/dict-api/v1/west/ch/search?condition=H20033015", {})["code"], 401);
+}
+
+TEST_F(Admin, CodeMatchingStoresAndClearsTheInsuranceCode) {
+  Headers h = as("admin");
+  const std::string url = "/goods-api/v1/goods/codeMatching";
+  json match = {{"id", 41},
+                {"type", 1},
+                {"chsName", "阿莫西林胶囊"},
+                {"chsCode", "XJ01CAA040E001010100231"},
+                {"classAb", "甲类"}};
+  EXPECT_EQ(post(url, match, {})["code"], 401);
+  EXPECT_EQ(goodsCodeRows(), 0);
+
+  json done = post(url, match, h);
+  ASSERT_EQ(done["code"], 200) << done.dump();
+  EXPECT_EQ(goodsCode(41),
+            (std::vector<std::string>{"1", "阿莫西林胶囊", "XJ01CAA040E001010100231", "甲类", ""}));
+
+  // A second match replaces the first; the id may arrive as digits.
+  match["id"] = "41";
+  match["chsCode"] = "XJ01CAA040E001020100231";
+  ASSERT_EQ(post(url, match, h)["code"], 200);
+  EXPECT_EQ(goodsCode(41)->at(2), "XJ01CAA040E001020100231");
+  EXPECT_EQ(goodsCodeRows(), 1);
+
+  // Clearing empties name, code and base code and leaves the class as it was.
+  json cleared = post(url, {{"id", 41}, {"chsName", ""}, {"chsCode", ""}, {"baseCode", ""}}, h);
+  ASSERT_EQ(cleared["code"], 200) << cleared.dump();
+  EXPECT_EQ(goodsCode(41), (std::vector<std::string>{"1", "", "", "甲类", ""}));
+
+  json bad[] = {
+      {{"type", 1}, {"chsName", "阿莫西林胶囊"}, {"chsCode", "X1"}},                 // no id
+      {{"id", 0}, {"chsName", "阿莫西林胶囊"}, {"chsCode", "X1"}},                   // not a record id
+      {{"id", "4a"}, {"chsName", "阿莫西林胶囊"}, {"chsCode", "X1"}},                // not digits
+      {{"id", 42}, {"chsName", "阿莫西林胶囊"}, {"chsCode", json::array()}},         // code not a text
+      {{"id", 42}, {"type", json::object()}, {"chsName", "甲"}, {"chsCode", "X1"}},  // type not a value
+      {{"id", 42}, {"chsName", "阿莫西林胶囊"}, {"chsCode", ""}},                    // a name without a code
+      json::array(),                                                                 // not an object
+  };
+  for (const auto& body : bad) {
+    json answer = post(url, body, h);
+    EXPECT_EQ(answer["code"], 400) << body.dump() << " " << answer.dump();
+    EXPECT_FALSE(answer["message"].get<std::string>().empty());
+  }
+  EXPECT_EQ(goodsCodeRows(), 1);
+  EXPECT_FALSE(goodsCode(42));
 }
 
 }  // namespace
