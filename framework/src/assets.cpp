@@ -10,7 +10,9 @@ std::optional<std::vector<std::uint8_t>> brotli_decompress(std::span<const std::
   BrotliDecoderState* st = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
   if (!st) return std::nullopt;
   std::vector<std::uint8_t> out;
-  out.reserve(data.size());
+  // Text compresses about four to one: reserving that much up front means most files never
+  // reallocate, which keeps a fetch as fast as one-shot decoding into a buffer of known size.
+  out.reserve(data.size() * 4);
   // Fixed working buffers: the decoder reads at most 4 KiB of input and writes at most 4 KiB of
   // output per step, so memory use does not depend on the file size beyond the result itself.
   constexpr std::size_t kChunk = 4096;
@@ -32,9 +34,9 @@ std::optional<std::vector<std::uint8_t>> brotli_decompress(std::span<const std::
     r = BrotliDecoderDecompressStream(st, &avail_in, &next_in, &avail_out, &next_out, nullptr);
     const std::size_t produced = static_cast<std::size_t>(next_out - out_buf);
     if (out.size() + produced > out.capacity()) {
-      // Grow fourfold: text compresses about four to one, so a large file needs one or two steps.
-      // Doubling costs several reallocations, and every fresh block of that size is new memory
-      // the kernel must fault in, which made a fetch several times slower than one-shot decoding.
+      // Grow fourfold: doubling costs several reallocations, and every fresh block of that size is
+      // new memory the kernel must fault in, which made a fetch several times slower than
+      // one-shot decoding.
       out.reserve(std::max(out.capacity() * 4, out.size() + produced));
     }
     out.insert(out.end(), out_buf, next_out);
