@@ -1,4 +1,4 @@
-import { onMounted, ref, shallowRef, watch } from 'vue'
+import { computed, onMounted, ref, shallowRef, watch } from 'vue'
 import { ElMessage } from 'element-plus'
 import 'element-plus/es/components/message/style/css'
 import type { DictItem } from '@/shell/api/dict'
@@ -83,5 +83,13 @@ export function useDictSelect(
 
   const optionLabel = (item: DictItem) => (props.showValue ? `${item.value}. ${item.text}` : item.text)
 
-  return { list, selected, optionLabel }
+  // What a read-only select shows in place of the widget.
+  const readonlyText = computed(() =>
+    selected.value
+      ? props.showValue
+        ? `${selected.value.value}.${selected.value.text}`
+        : selected.value.text
+      : '',
+  )
+  return { list, selected, optionLabel, readonlyText }
 }
