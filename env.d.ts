@@ -1,7 +1,15 @@
 /// <reference types="vite/client" />
 
+// Build settings from config/.env that the page reads.
 interface ImportMetaEnv {
   readonly TORVANEL_BUSINESS_SERVER?: string
+  readonly TORVANEL_CUSTOMER_SERVICE_URL?: string
+  readonly TORVANEL_MAKER_SITE_HOST?: string
+  readonly TORVANEL_REMEMBER_LOGIN_KEY?: string
+  readonly TORVANEL_CHS_PLATFORM_URL?: string
+  readonly TORVANEL_CHS_INSTITUTION_LOGIN_URL?: string
+  readonly TORVANEL_CHS_CODE_URL?: string
+  readonly TORVANEL_CHS_SERVICE_CATALOGUE_URL?: string
 }
 
 interface ImportMeta {
@@ -10,7 +18,7 @@ interface ImportMeta {
 
 declare module '*.vue' {
   import type { DefineComponent } from 'vue'
-  const component: DefineComponent<object, object, any>
+  const component: DefineComponent<object, object, unknown>
   export default component
 }
 

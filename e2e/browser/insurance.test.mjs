@@ -64,8 +64,6 @@ const control = async (body) => {
   return (await res.json()).result
 }
 
-const assistantText = (page) => page.locator('.footer-assistant-text')
-
 async function openHome(page, user, store) {
   await page.goto(`${PAGE_ORIGIN}/index.html#/login`)
   await storeSession(page, user)

@@ -1,6 +1,6 @@
 // The page bridge: answers and refusals, events to page listeners, new-window hand-off, and a
 // remote frame that must not reach native code.
-import { test, before, after } from 'node:test'
+import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { mkdtempSync, readFileSync } from 'node:fs'

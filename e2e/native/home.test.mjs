@@ -84,8 +84,6 @@ function recordingHandler(profile) {
   }
 }
 
-const elementId = (ref) => Object.values(ref)[0]
-
 test('a window.open in the home frame asks under "联系客服" and opens only on confirm', async (t) => {
   const host = buildSetting('TORVANEL_MAKER_SITE_HOST')
   assert.ok(host, 'TORVANEL_MAKER_SITE_HOST is set')

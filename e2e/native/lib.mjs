@@ -97,7 +97,7 @@ export class Session {
       } catch (e) {
         if (i > 100 || driver.exitCode !== null || driver.signalCode !== null) {
           driver.kill()
-          throw new Error(`WebKitWebDriver did not start: ${e}\n${s.output.text}`)
+          throw new Error(`WebKitWebDriver did not start: ${e}\n${s.output.text}`, { cause: e })
         }
         await sleep(100)
       }
@@ -155,7 +155,7 @@ export class Session {
   async waitFor(expression, timeout = 15000) {
     const end = Date.now() + timeout
     for (;;) {
-      let ok = false
+      let ok
       try {
         ok = await this.exec(`return !!(${expression})`)
       } catch {

@@ -1,7 +1,7 @@
 // The page under the application scheme and its content-security policy, in the real web view.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { Session, sleep } from './lib.mjs'
+import { Session } from './lib.mjs'
 
 let s
 before(async () => {

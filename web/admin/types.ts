@@ -166,6 +166,13 @@ export interface MerchantUserEdu {
   timeRange?: [string, string] | null
 }
 
+/** An institution with its departments, as the staff page's tree lists them. */
+export interface StoreDepts {
+  merchantStoreId: Id
+  merchantStoreName: string
+  storeOrDeptList: { merchantDeptId: Id; merchantDeptName: string }[]
+}
+
 export interface MerchantUser {
   id?: Id
   userName?: string

@@ -67,14 +67,14 @@ export interface MenuNode {
 }
 
 /** The envelope of every business answer. */
-export interface ApiEnvelope<T = any> {
+export interface ApiEnvelope<T = unknown> {
   code: number
   message: string
   result: T
 }
 
 /** The result of a list request. */
-export interface PageResult<T = any> {
+export interface PageResult<T = unknown> {
   list: T[]
   total: number
 }

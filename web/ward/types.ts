@@ -45,4 +45,4 @@ export interface PatientBriefView {
 }
 
 /** A patient record or an admission record as the server sends it (the fields the view reads). */
-export type PatientSource = Record<string, any>
+export type PatientSource = Record<string, unknown>

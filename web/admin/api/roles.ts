@@ -1,5 +1,6 @@
 import { apiClient } from '@/shell/api/client'
 import type { Id, Role } from '@/admin/types'
+import type { GrantNode } from '@/admin/utils/grant'
 
 export const getRoleList = () => apiClient.get<Role[]>('/merchant-api/v1/merchant/role/list')
 export const saveRole = (data: { id?: Id; name: string; remark?: string }) =>
@@ -12,4 +13,4 @@ export const saveRoleMenus = (data: { roleId: Id; menuId: Id[] }) =>
   apiClient.post('/merchant-api/v1/merchant/role/menu/save', data)
 export const saveUserRole = (data: { userId: Id; roleId: Id }) =>
   apiClient.post('/merchant-api/v1/merchant/user/role/save', data)
-export const getMenuList = () => apiClient.get('/merchant-api/v1/merchant/menu/list')
+export const getMenuList = () => apiClient.get<GrantNode[]>('/merchant-api/v1/merchant/menu/list')

@@ -10,13 +10,14 @@ import type {
   OrgNode,
   OutpatientSetting,
   Provider,
+  StoreDepts,
 } from '@/admin/types'
 
 // Organisation, merchant, institutions, departments, staff, suppliers and manufacturers.
 
 type Query = Record<string, unknown>
-const get = <T = any>(url: string, params?: Query) => apiClient.get<T>(url, { params })
-const post = <T = any>(url: string, data?: unknown) => apiClient.post<T>(url, data)
+const get = <T = unknown>(url: string, params?: Query) => apiClient.get<T>(url, { params })
+const post = <T = unknown>(url: string, data?: unknown) => apiClient.post<T>(url, data)
 
 export const getOrgTree = (params: Query) => get<OrgNode[]>('/merchant-api/v1/merchant/org/tree', params)
 export const createOrg = (data: OrgNode) => post('/merchant-api/v1/merchant/org/create', data)
@@ -62,7 +63,7 @@ export const exportMerchantUsers = (params: Query) =>
     responseType: 'blob',
   }) as unknown as Promise<{ data: Blob; headers: Record<string, string> }>
 export const searchStoreDepts = (params: { condition?: string }) =>
-  get('/merchant-api/v1/merchant/store/dept/search', params)
+  get<StoreDepts[]>('/merchant-api/v1/merchant/store/dept/search', params)
 
 export const getProviderPage = (params?: Query) =>
   get<PageResult<Provider>>('/merchant-api/v1/provider/page', { pageNum: 1, pageSize: 10000, ...params })

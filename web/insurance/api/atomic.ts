@@ -93,7 +93,7 @@ export function createChsAtomicClient(options: ChsAtomicOptions = {}) {
     }
   }
 
-  async function invoke<T = any>(name: string, payload?: unknown): Promise<ApiEnvelope<T>> {
+  async function invoke<T = unknown>(name: string, payload?: unknown): Promise<ApiEnvelope<T>> {
     const r = chsAtomicRegistry.find((x) => x.name === name)
     if (!r) throw new Error(`未登记的医保原子接口：${name}`)
     const body = payload ?? {}
@@ -121,7 +121,7 @@ function atomicClient() {
   return pageClient
 }
 
-export function invokeChsAtomic<T = any>(name: string, payload?: unknown): Promise<ApiEnvelope<T>> {
+export function invokeChsAtomic<T = unknown>(name: string, payload?: unknown): Promise<ApiEnvelope<T>> {
   return atomicClient().invoke<T>(name, payload)
 }
 
@@ -130,11 +130,11 @@ export function resetChsAtomicClientForTests(): void {
   pageClient = null
 }
 
-type Payload = Record<string, any>
+type Payload = Record<string, unknown>
 
 // ---- Card and voucher readings: each logs its answer masked, then checks it. ----
 
-function checked(tag: string, warning: string, answer: ApiEnvelope | null | undefined): any {
+function checked<T>(tag: string, warning: string, answer: ApiEnvelope<T> | null | undefined): T | null {
   console.info(tag, maskForLog(answer))
   if (!answer || answer.result === undefined || answer.result === null || answer.result === '') {
     ElMessage.warning(warning)

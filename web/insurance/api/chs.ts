@@ -2,7 +2,7 @@
 import { request } from '@/shell/api/client'
 import { CHS_API } from '@/insurance/constants/apiPrefix'
 
-type Payload = Record<string, any>
+type Payload = Record<string, unknown>
 
 /** The compliance check of a prescription against the insurance rules. */
 export const chsRuleCheck = (data: Payload) =>

@@ -46,14 +46,15 @@ const instance = createJsonInstance(CHS_HTTP_BASE, chsHeaders)
 
 instance.interceptors.response.use(
   (response: AxiosResponse) => {
-    const body = response.data
+    const body: unknown = response.data
     if (body && typeof body === 'object' && isLoginExpiredCode((body as { code?: unknown }).code)) {
       // The session stays: the next login overwrites it.
       ElNotification({ type: 'error', title: '温馨提示', message: '用户信息过期，请重新登录' })
       setTimeout(() => void router.push('/login'), 3000)
     }
     if (response.headers['content-disposition'] !== undefined) return response
-    return body
+    // The client resolves with the envelope itself (its ApiClient type says so), not axios' response.
+    return body as AxiosResponse
   },
   (error: unknown) => {
     // The request carried insurance identifiers: the console gets the failure, not the body.

@@ -6,7 +6,7 @@ import { maskText } from '@/insurance/utils/mask'
 export type WsStateListener = (connected: boolean) => void
 
 /** Reply of a raw request: whatever code the assistant answered. */
-export interface ChsRawReply<T = any> {
+export interface ChsRawReply<T = unknown> {
   code: string
   message: string
   result: T
@@ -14,14 +14,16 @@ export interface ChsRawReply<T = any> {
 }
 
 /** Reply of a plain request: only successes resolve. */
-export interface ChsPlainReply<T = any> {
+export interface ChsPlainReply<T = unknown> {
   code: 200
   message: string
   result: T
 }
 
+type Reply = ChsRawReply | ChsPlainReply
+
 interface Pending {
-  resolve: (value: any) => void
+  resolve: (value: Reply) => void
   reject: (error: Error) => void
   raw: boolean
   action: string
@@ -31,10 +33,10 @@ interface Pending {
 /** The smallest part of a WebSocket the client uses, so tests can hand in their own. */
 export interface SocketLike {
   readyState: number
-  onopen: ((ev: any) => void) | null
-  onmessage: ((ev: { data: any }) => void) | null
-  onerror: ((ev: any) => void) | null
-  onclose: ((ev: any) => void) | null
+  onopen: ((ev: unknown) => void) | null
+  onmessage: ((ev: { data: unknown }) => void) | null
+  onerror: ((ev: unknown) => void) | null
+  onclose: ((ev: unknown) => void) | null
   send(data: string): void
   close(): void
 }
@@ -150,28 +152,33 @@ export class MedicalWS {
   }
 
   /** A plain request: resolves on a success code, rejects on any other, and on its time-out. */
-  send<T = any>(action: string, data: unknown): Promise<ChsPlainReply<T>> {
-    return this.dispatch(action, data, this.plainTimeoutMs, false)
+  send<T = unknown>(action: string, data: unknown): Promise<ChsPlainReply<T>> {
+    // A plain entry resolves only with a plain reply, whose result is what the caller asked for.
+    return this.dispatch(action, data, this.plainTimeoutMs, false) as Promise<ChsPlainReply<T>>
   }
 
   /** A raw request: resolves with whatever code comes back, rejects on its time-out. */
-  request<T = any>(action: string, data: unknown, timeoutMs = REQUEST_TIMEOUT_MS): Promise<ChsRawReply<T>> {
-    return this.dispatch(action, data, timeoutMs, true)
+  request<T = unknown>(
+    action: string,
+    data: unknown,
+    timeoutMs = REQUEST_TIMEOUT_MS,
+  ): Promise<ChsRawReply<T>> {
+    return this.dispatch(action, data, timeoutMs, true) as Promise<ChsRawReply<T>>
   }
 
-  private async dispatch(action: string, data: unknown, timeoutMs: number, raw: boolean): Promise<any> {
+  private async dispatch(action: string, data: unknown, timeoutMs: number, raw: boolean): Promise<Reply> {
     await this.ensureConnected()
     const socket = this.ws
     if (!socket || socket.readyState !== OPEN) throw new Error(NOT_CONNECTED)
     const requestId = this.nextRequestId()
-    return new Promise((resolve, reject) => {
+    return new Promise<Reply>((resolve, reject) => {
       const entry: Pending = { resolve, reject, raw, action, timer: null }
       entry.timer = setTimeout(() => {
         this.callbacks.delete(requestId)
         reject(new Error(`医保请求超时（action=${action}，${timeoutMs}ms）`))
       }, timeoutMs)
       const settle =
-        <A extends any[]>(f: (...a: A) => void) =>
+        <A extends unknown[]>(f: (...a: A) => void) =>
         (...a: A) => {
           if (entry.timer) clearTimeout(entry.timer)
           f(...a)
@@ -190,9 +197,9 @@ export class MedicalWS {
   }
 
   handleMessage(text: string): void {
-    let reply: any
+    let reply: { requestId?: unknown; code?: unknown; message?: unknown; data?: unknown } | null
     try {
-      reply = JSON.parse(text)
+      reply = JSON.parse(text) as typeof reply
     } catch {
       // The frame may hold identifiers: runs of six or more characters with digits are masked.
       const shown = (text.length > 200 ? `${text.slice(0, 200)}…` : text).replace(
@@ -315,7 +322,7 @@ function wrapError(error: unknown, action: string): ChsWebSocketError {
   return new ChsWebSocketError(`[医保WS] ${reason}：${message}`, url, error)
 }
 
-export async function sendChsAtomic<T = any>(action: string, data?: unknown): Promise<ChsPlainReply<T>> {
+export async function sendChsAtomic<T = unknown>(action: string, data?: unknown): Promise<ChsPlainReply<T>> {
   const client = sharedClient()
   try {
     const reply = await client.send<T>(action, data ?? {})
@@ -326,7 +333,7 @@ export async function sendChsAtomic<T = any>(action: string, data?: unknown): Pr
   }
 }
 
-export async function sendChsAction<T = any>(action: string, data?: unknown): Promise<ChsRawReply<T>> {
+export async function sendChsAction<T = unknown>(action: string, data?: unknown): Promise<ChsRawReply<T>> {
   const client = sharedClient()
   try {
     const reply = await client.request<T>(action, data ?? {}, REQUEST_TIMEOUT_MS)

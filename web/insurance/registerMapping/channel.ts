@@ -14,6 +14,8 @@ import {
   type ChsSettleChannel,
   type ChsSettleContext,
   type ChsSettleStep,
+  type ChsStepAnswer,
+  type ChsStepPayload,
   type ChsStepResult,
   type ChsStepTransport,
   type SettleScene,
@@ -73,18 +75,20 @@ export const SETTLE_STEP_ROUTES: Record<Op, StepRoute> = {
 const OPS = Object.keys(SETTLE_STEP_ROUTES) as Op[]
 
 /** One shape for every answer: code as text ("200" becomes "0"), message text, result an object. */
-export function normalizeStepResult(answer: any): ChsStepResult {
-  const a = answer && typeof answer === 'object' ? answer : {}
+export function normalizeStepResult(answer: unknown): ChsStepResult {
+  const a: { code?: unknown; message?: unknown; result?: unknown } =
+    answer && typeof answer === 'object' ? answer : {}
   let code = a.code === undefined || a.code === null ? CHS_SUCCESS_CODE : String(a.code)
   if (code === '200') code = CHS_SUCCESS_CODE
   const message = typeof a.message === 'string' ? a.message : ''
-  const result = a.result === undefined || a.result === null ? {} : a.result
+  // The assistant's result is an object for every step; the check below still guards a stray one.
+  const result = (a.result === undefined || a.result === null ? {} : a.result) as ChsStepAnswer
   const out: ChsStepResult = { code, message, result }
   if (code !== CHS_SUCCESS_CODE && result && typeof result === 'object') {
     if (result.failedStep === undefined || result.failedStep === null) result.failedStep = ''
     if (!Array.isArray(result.completedSteps)) result.completedSteps = []
     out.failedStep = String(result.failedStep)
-    out.completedSteps = result.completedSteps
+    out.completedSteps = result.completedSteps as string[]
   }
   return out
 }
@@ -102,7 +106,7 @@ function transportFailure(code: (typeof CHS_TRANSPORT_CODES)[number], step: ChsS
 /** An answer body with a code: the assistant spoke, even if the HTTP status says it failed. */
 function envelopeOf(error: unknown): Record<string, unknown> | null {
   if (!axios.isAxiosError(error) || !error.response) return null
-  const data = error.response.data
+  const data: unknown = error.response.data
   return data && typeof data === 'object' && 'code' in (data as object)
     ? (data as Record<string, unknown>)
     : null
@@ -112,7 +116,7 @@ export function createLocalWsChannel(preferWebSocket: boolean): ChsSettleChannel
   let last: ChsStepTransport | null = null
   const warned = new Set<string>()
 
-  async function run(op: Op, payload: any): Promise<ChsStepResult> {
+  async function run(op: Op, payload: ChsStepPayload): Promise<ChsStepResult> {
     const route = SETTLE_STEP_ROUTES[op]
     let reason: string
     let triedWs = false
@@ -160,9 +164,16 @@ export function createLocalWsChannel(preferWebSocket: boolean): ChsSettleChannel
     }
   }
 
-  const channel = { kind: 'LOCAL_WS' as ChannelKind, getLastTransport: () => last } as ChsSettleChannel
-  for (const op of OPS) channel[op] = (payload: any) => run(op, payload)
-  return channel
+  const steps = {} as Record<Op, (payload: ChsStepPayload) => Promise<ChsStepResult>>
+  for (const op of OPS) steps[op] = (payload) => run(op, payload)
+  return {
+    kind: 'LOCAL_WS' as ChannelKind,
+    getLastTransport: () => last,
+    ...steps,
+    // The context step answers the assistant's context record; it is passed on as it came.
+    context: async (payload) =>
+      (await run('context', payload)) as ChsStepResult<unknown> as ChsStepResult<ChsSettleContext>,
+  }
 }
 
 export interface MockChannelOptions {
@@ -174,7 +185,7 @@ export function createMockChannel(options: MockChannelOptions = {}): ChsSettleCh
   const contexts = new Map<string, ChsSettleContext>()
   for (const c of options.initialContexts ?? []) contexts.set(c.registrationId, { ...c })
 
-  const get = (payload: any): ChsSettleContext => {
+  const get = (payload: ChsStepPayload): ChsSettleContext => {
     const id = String(payload?.registrationId ?? '')
     let c = contexts.get(id)
     if (!c) {
@@ -192,9 +203,9 @@ export function createMockChannel(options: MockChannelOptions = {}): ChsSettleCh
     step: ChsSettleStep,
     needs: ChsSettleStatus,
     becomes: ChsSettleStatus,
-    apply: (c: ChsSettleContext, payload: any) => any,
+    apply: (c: ChsSettleContext, payload: ChsStepPayload) => ChsStepAnswer,
   ) => {
-    return async (payload: any): Promise<ChsStepResult> => {
+    return async (payload: ChsStepPayload): Promise<ChsStepResult> => {
       const c = get(payload)
       if (c.status !== needs) throw new ChsPreconditionError(step, needs, c.status)
       const result = apply(c, payload)
@@ -208,7 +219,7 @@ export function createMockChannel(options: MockChannelOptions = {}): ChsSettleCh
   const S = ChsSettleStatus
   return {
     kind: 'MOCK',
-    context: async (payload: any) => ({
+    context: async (payload: ChsStepPayload) => ({
       code: CHS_SUCCESS_CODE,
       message: '',
       result: structuredClone(get(payload)),
@@ -238,7 +249,7 @@ export function createMockChannel(options: MockChannelOptions = {}): ChsSettleCh
       c.medfeeSumamt = options.amountResolver ? options.amountResolver(ids) : 0
       return {
         chrgBchno: c.chrgBchno,
-        feedetlSn: ids.map((id) => `MOCK-SN-${id}`),
+        feedetlSn: ids.map((id) => `MOCK-SN-${String(id)}`),
         medfeeSumamt: c.medfeeSumamt,
       }
     }),

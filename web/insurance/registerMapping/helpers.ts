@@ -12,7 +12,7 @@ export function generateRegistrationId(): string {
   return `REG${Date.now()}${String(Math.floor(Math.random() * 1000)).padStart(3, '0')}`
 }
 
-const pick = (o: Record<string, any> | null | undefined, fields: string[]): string => {
+const pick = (o: Record<string, unknown> | null | undefined, fields: string[]): string => {
   if (!o) return ''
   for (const f of fields) {
     const v = o[f]
@@ -22,8 +22,8 @@ const pick = (o: Record<string, any> | null | undefined, fields: string[]): stri
 }
 
 export function toChsDeptDoctor(
-  department?: Record<string, any> | null,
-  doctor?: Record<string, any> | null,
+  department?: Record<string, unknown> | null,
+  doctor?: Record<string, unknown> | null,
 ) {
   return {
     deptCode: pick(department, ['deptCode', 'code', 'id']),

@@ -131,7 +131,7 @@ describe('step results', () => {
 describe('mock channel', () => {
   it('walks the machine and keeps the completed steps in order', async () => {
     const ch = createMockChannel({ amountResolver: (ids) => ids.length * 10 })
-    const p = { registrationId: 'R1', scene: 'CLINIC' }
+    const p = { registrationId: 'R1', scene: 'CLINIC' } as const
     await ch.register({ ...p, psnInfo: { psnNo: 'P1', psnName: '张三' }, iptOtpNo: 'MZ1' })
     await ch.mdtrtInfoUp({ ...p, diseinfo: [] })
     expect((await ch.feeDetailUp({ ...p, selectedItemIds: [1, 2] })).result).toEqual({

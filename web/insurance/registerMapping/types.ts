@@ -35,14 +35,30 @@ export interface ChsSettleContext {
   mdtrtId?: string
   psnNo?: string
   iptOtpNo?: string
-  psnInfo?: Record<string, any> | null
+  psnInfo?: Record<string, unknown> | null
   chargeId?: string
   chrgBchno?: string
   medfeeSumamt?: number
   setlId?: string
 }
 
-export interface ChsStepResult<T = any> {
+/** The fields of one step's request: the registration, its scene and what the step carries. */
+export interface ChsStepPayload {
+  registrationId?: string | number
+  scene?: SettleScene
+  psnInfo?: { psnNo?: string; [field: string]: unknown } | null
+  iptOtpNo?: string
+  chargeId?: string
+  setlId?: string
+  diseinfo?: unknown[]
+  selectedItemIds?: unknown[]
+  [field: string]: unknown
+}
+
+/** A step's answer fields; the context step answers the whole context. */
+export type ChsStepAnswer = Record<string, unknown>
+
+export interface ChsStepResult<T = ChsStepAnswer> {
   code: string
   message: string
   result: T
@@ -54,15 +70,15 @@ export type ChannelKind = 'MOCK' | 'LOCAL_WS' | 'HIS_BACKEND'
 
 export interface ChsSettleChannel {
   kind: ChannelKind
-  context(payload: any): Promise<ChsStepResult>
-  register(payload: any): Promise<ChsStepResult>
-  registerCancel(payload: any): Promise<ChsStepResult>
-  mdtrtInfoUp(payload: any): Promise<ChsStepResult>
-  feeDetailUp(payload: any): Promise<ChsStepResult>
-  feeDetailUpCancel(payload: any): Promise<ChsStepResult>
-  preSettle(payload: any): Promise<ChsStepResult>
-  settle(payload: any): Promise<ChsStepResult>
-  settleCancel(payload: any): Promise<ChsStepResult>
+  context(payload: ChsStepPayload): Promise<ChsStepResult<ChsSettleContext>>
+  register(payload: ChsStepPayload): Promise<ChsStepResult>
+  registerCancel(payload: ChsStepPayload): Promise<ChsStepResult>
+  mdtrtInfoUp(payload: ChsStepPayload): Promise<ChsStepResult>
+  feeDetailUp(payload: ChsStepPayload): Promise<ChsStepResult>
+  feeDetailUpCancel(payload: ChsStepPayload): Promise<ChsStepResult>
+  preSettle(payload: ChsStepPayload): Promise<ChsStepResult>
+  settle(payload: ChsStepPayload): Promise<ChsStepResult>
+  settleCancel(payload: ChsStepPayload): Promise<ChsStepResult>
   getLastTransport?(): ChsStepTransport | null
 }
 

@@ -8,6 +8,7 @@ import {
   CHS_SUCCESS_CODE,
   type ChsSettleChannel,
   type ChsSettleContext,
+  type ChsStepPayload,
   type ChsStepResult,
 } from '@/insurance/registerMapping/types'
 
@@ -46,7 +47,7 @@ export function useChsSettleSteps({ channel }: { channel: ChsSettleChannel }) {
     lastContext: null,
   })
 
-  async function runStep(op: Op, payload: Record<string, any> = {}): Promise<ChsStepResult> {
+  async function runStep(op: Op, payload: ChsStepPayload = {}): Promise<ChsStepResult> {
     const step = STEP_OF[op]
     const scene = getSettleScene()
     const withSceneSet = { ...payload, scene }
@@ -56,23 +57,23 @@ export function useChsSettleSteps({ channel }: { channel: ChsSettleChannel }) {
     state.runningStep = step
     state.lastError = null
     try {
-      const result = await channel[op](withSceneSet)
+      const result: ChsStepResult<unknown> = await channel[op](withSceneSet)
       if (result.code === CHS_SUCCESS_CODE) {
         state.lastFailedStep = ''
         if (op === 'context' && result.result && typeof result.result === 'object') {
-          const answered = result.result.scene
+          // An assistant may leave out fields of the context: each is checked before it is kept.
+          const context = result.result as Partial<ChsSettleContext>
+          const answered = context.scene
           if (answered && answered !== scene) throw new ChsSceneMismatchError(scene, answered)
-          state.lastContext = result.result
-          state.completedSteps = Array.isArray(result.result.completedSteps)
-            ? result.result.completedSteps
-            : []
-          state.lastFailedStep = result.result.failedStep ? String(result.result.failedStep) : ''
+          state.lastContext = context as ChsSettleContext
+          state.completedSteps = Array.isArray(context.completedSteps) ? context.completedSteps : []
+          state.lastFailedStep = context.failedStep ? String(context.failedStep) : ''
         }
       } else {
         state.lastFailedStep = result.failedStep || step
         state.completedSteps = result.completedSteps ?? []
       }
-      return result
+      return result as ChsStepResult
     } catch (e) {
       state.lastError = e
       state.lastFailedStep = step
@@ -86,7 +87,7 @@ export function useChsSettleSteps({ channel }: { channel: ChsSettleChannel }) {
 
   const op =
     (name: Op) =>
-    (payload?: Record<string, any>): Promise<ChsStepResult> =>
+    (payload?: ChsStepPayload): Promise<ChsStepResult> =>
       runStep(name, payload)
   return {
     state,

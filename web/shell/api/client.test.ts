@@ -1,4 +1,4 @@
-import { createServer, type IncomingMessage, type Server } from 'node:http'
+import { createServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http'
 import type { AddressInfo } from 'node:net'
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 
@@ -13,6 +13,12 @@ vi.mock('@/shell/router', () => ({ router: { push: notify.push } }))
 import { apiClient, identityHeaders, request, uploadFile } from '@/shell/api/client'
 import { setSessionItem } from '@/shell/session'
 
+/** What the echo route answers: the request as the server saw it. */
+interface Echo {
+  headers: Record<string, string>
+  body: string
+}
+
 // A loopback server that answers like the business server and echoes what it received.
 let server: Server
 let base = ''
@@ -25,7 +31,8 @@ function readBody(req: IncomingMessage): Promise<Buffer> {
 }
 
 beforeAll(async () => {
-  server = createServer(async (req, res) => {
+  server = createServer((req, res) => void answer(req, res))
+  async function answer(req: IncomingMessage, res: ServerResponse) {
     res.setHeader('Access-Control-Allow-Origin', '*')
     res.setHeader('Access-Control-Allow-Headers', '*')
     res.setHeader('Access-Control-Expose-Headers', 'Content-Disposition')
@@ -46,7 +53,7 @@ beforeAll(async () => {
         { 'Content-Disposition': 'attachment; filename="a.xlsx"' },
       )
     send(200, { code: 200, message: 'ok', result: echo })
-  })
+  }
   await new Promise<void>((r) => server.listen(0, '127.0.0.1', r))
   base = `http://127.0.0.1:${(server.address() as AddressInfo).port}`
   apiClient.defaults.baseURL = base
@@ -80,7 +87,7 @@ describe('identity headers', () => {
   it('carry the token under the server-given name and the percent-encoded display name', async () => {
     setSessionItem('USER_INFO', user)
     setSessionItem('MERCHANT_SHOPS', { id: 56, organizationName: '一号诊所' })
-    const r = await request({ url: '/echo', method: 'get' })
+    const r = await request<Echo>({ url: '/echo', method: 'get' })
     const h = r.result.headers
     expect(h.authorization).toBe('Bearer T0K')
     expect(h['user-id']).toBe('12')
@@ -118,9 +125,9 @@ describe('identity headers', () => {
   it('follows the session at the moment each request leaves', async () => {
     setSessionItem('USER_INFO', user)
     setSessionItem('MERCHANT_SHOPS', { id: 1 })
-    const first = await request({ url: '/echo' })
+    const first = await request<Echo>({ url: '/echo' })
     setSessionItem('MERCHANT_SHOPS', { id: 2 })
-    const second = await request({ url: '/echo' })
+    const second = await request<Echo>({ url: '/echo' })
     expect([first.result.headers['store-id'], second.result.headers['store-id']]).toEqual(['1', '2'])
   })
 })
@@ -167,10 +174,10 @@ describe('answers', () => {
 
 describe('request bodies', () => {
   it('a JSON body arrives as JSON text; a request without body sends none', async () => {
-    const post = await request({ url: '/echo', method: 'post', data: { name: '阿莫西林', n: 1 } })
+    const post = await request<Echo>({ url: '/echo', method: 'post', data: { name: '阿莫西林', n: 1 } })
     expect(post.result.headers['content-type']).toContain('application/json')
     expect(JSON.parse(post.result.body)).toEqual({ name: '阿莫西林', n: 1 })
-    const get = await request({ url: '/echo', method: 'get' })
+    const get = await request<Echo>({ url: '/echo', method: 'get' })
     expect(get.result.body).toBe('')
   })
 

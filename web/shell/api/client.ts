@@ -44,11 +44,11 @@ function isMultipart(headers: AxiosHeaders | Record<string, unknown> | undefined
 }
 
 export interface ApiClient {
-  <T = any>(config: AxiosRequestConfig): Promise<ApiEnvelope<T>>
-  get<T = any>(url: string, config?: AxiosRequestConfig): Promise<ApiEnvelope<T>>
-  post<T = any>(url: string, data?: unknown, config?: AxiosRequestConfig): Promise<ApiEnvelope<T>>
-  put<T = any>(url: string, data?: unknown, config?: AxiosRequestConfig): Promise<ApiEnvelope<T>>
-  delete<T = any>(url: string, config?: AxiosRequestConfig): Promise<ApiEnvelope<T>>
+  <T = unknown>(config: AxiosRequestConfig): Promise<ApiEnvelope<T>>
+  get<T = unknown>(url: string, config?: AxiosRequestConfig): Promise<ApiEnvelope<T>>
+  post<T = unknown>(url: string, data?: unknown, config?: AxiosRequestConfig): Promise<ApiEnvelope<T>>
+  put<T = unknown>(url: string, data?: unknown, config?: AxiosRequestConfig): Promise<ApiEnvelope<T>>
+  delete<T = unknown>(url: string, config?: AxiosRequestConfig): Promise<ApiEnvelope<T>>
   defaults: typeof axios.defaults
 }
 
@@ -81,14 +81,15 @@ const instance = createJsonInstance(BUSINESS_SERVER, identityHeaders)
 
 instance.interceptors.response.use(
   (response: AxiosResponse) => {
-    const body = response.data
+    const body: unknown = response.data
     if (body && typeof body === 'object' && (body as { code?: unknown }).code === 401) {
       // The session is left as it is: the next login overwrites what it writes.
       ElNotification({ type: 'error', title: '温馨提示', message: '用户信息过期，请重新登录' })
       setTimeout(() => void router.push('/login'), 3000)
     }
     if (response.headers['content-disposition'] !== undefined) return response
-    return body
+    // The client resolves with the envelope itself (its ApiClient type says so), not axios' response.
+    return body as AxiosResponse
   },
   (error: unknown) => {
     if (axios.isAxiosError(error) && error.response?.status === 502) {
@@ -102,7 +103,7 @@ instance.interceptors.response.use(
 export const apiClient = instance as unknown as ApiClient
 
 /** The same call, passed through; most API modules use this. */
-export function request<T = any>(config: AxiosRequestConfig): Promise<ApiEnvelope<T>> {
+export function request<T = unknown>(config: AxiosRequestConfig): Promise<ApiEnvelope<T>> {
   return apiClient<T>(config)
 }
 

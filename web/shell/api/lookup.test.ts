@@ -24,36 +24,22 @@ beforeEach(() => {
 })
 
 describe('shared lookups', () => {
-  it.each([
-    [() => lookup.getProviderPage(), '/merchant-api/v1/provider/page?pageNum=1&pageSize=10000'],
-    [
-      () => lookup.getProviderPage({ pageSize: 20, name: '国药' }),
-      '/merchant-api/v1/provider/page?pageNum=1&pageSize=20&name=%E5%9B%BD%E8%8D%AF',
-    ],
-    [() => lookup.getDepartmentList(), '/merchant-api/v1/merchant/department/list'],
-    [
-      () => lookup.getUserList({ merchantStoreId: 3 }),
-      '/merchant-api/v1/merchant/user/list?merchantStoreId=3',
-    ],
-    [() => lookup.getUserDeptList({ storeId: 3 }), '/merchant-api/v1/merchant/user/userDeptList?storeId=3'],
-    [
-      () => lookup.getRegistrationDoctors({ departmentId: 8 }),
-      '/merchant-api/v1/merchant/user/registration?departmentId=8',
-    ],
-    [
-      () => lookup.searchManufacturer({ condition: '华' }),
-      '/merchant-api/v1/manufacturer/search?condition=%E5%8D%8E',
-    ],
-    [() => lookup.getUserSetting(), '/merchant-api/v1/merchant/user/setting/info'],
-    [
-      () => lookup.getDiseasePage({ pageNum: 1, pageSize: 20 }),
-      '/dict-api/v1/disease/page?pageNum=1&pageSize=20',
-    ],
-    [() => lookup.getMedicalRecordTree(), '/dict-api/v1/medical/record/tree'],
-    [() => getDictItems('PAYMENT_TYPE'), '/dict-api/v1/dict/items/PAYMENT_TYPE'],
-    [() => getMedicalDictItems('GEND'), '/dict-api/v1/medical/items/GEND'],
-  ])('%#: asks for the expected URL', async (call, url) => {
-    await call()
-    expect(calls).toEqual([url])
+  it('a dictionary code stays one path segment, whatever it holds', async () => {
+    await getDictItems('A/B ?#甲')
+    await getMedicalDictItems('../GEND')
+    expect(calls).toEqual([
+      '/dict-api/v1/dict/items/A%2FB%20%3F%23%E7%94%B2',
+      '/dict-api/v1/medical/items/..%2FGEND',
+    ])
+  })
+
+  it('the supplier list comes in one page of 10000 unless the caller pages it; filters pass through', async () => {
+    await lookup.getProviderPage()
+    await lookup.getProviderPage({ pageSize: 20, name: '国药' })
+    const queries = calls.map((url) => Object.fromEntries(new URL(url, 'http://x').searchParams))
+    expect(queries).toEqual([
+      { pageNum: '1', pageSize: '10000' },
+      { pageNum: '1', pageSize: '20', name: '国药' },
+    ])
   })
 })

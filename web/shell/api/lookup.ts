@@ -6,7 +6,7 @@ import type { PageResult } from '@/shell/types'
 
 type Query = Record<string, unknown>
 
-const get = <T = any>(url: string, params?: Query) => apiClient<T>({ url, method: 'get', params })
+const get = <T = unknown>(url: string, params?: Query) => apiClient<T>({ url, method: 'get', params })
 
 export const getDepartmentList = (params?: Query) => get('/merchant-api/v1/merchant/department/list', params)
 

@@ -1,8 +1,8 @@
 import { computed, onMounted, ref, shallowRef, watch } from 'vue'
-import { ElMessage } from 'element-plus'
 import 'element-plus/es/components/message/style/css'
 import type { DictItem } from '@/shell/api/dict'
 import type { ApiEnvelope } from '@/shell/types'
+import { answered } from '@/shell/utils/feedback'
 
 export interface DictSelectProps {
   modelValue: string | number | (string | number)[] | null | undefined
@@ -17,7 +17,7 @@ export interface DictSelectProps {
 }
 
 /** Dictionary values compare loosely: the text "1" is the number 1. */
-// eslint-disable-next-line eqeqeq
+// eslint-disable-next-line eqeqeq -- the loose comparison is the point
 const looseEqual = (a: unknown, b: unknown) => a == b
 
 /** 0 counts as empty, like a missing value. */
@@ -57,8 +57,7 @@ export function useDictSelect(
     } else if (props.dictCode) {
       try {
         const res = await load(props.dictCode)
-        if (res.code === 200) list.value = Array.isArray(res.result) ? res.result : []
-        else ElMessage.error(res.message)
+        if (answered(res)) list.value = Array.isArray(res.result) ? res.result : []
       } catch {
         // The client has already said what there is to say (gateway failure); the list stays empty.
       }

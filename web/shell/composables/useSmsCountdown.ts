@@ -3,6 +3,7 @@ import { ElMessage } from 'element-plus'
 import 'element-plus/es/components/message/style/css'
 import { sendSmsCode } from '@/shell/pages/login/api/auth'
 import { clickThrottle } from '@/shell/utils/clickThrottle'
+import { answered } from '@/shell/utils/feedback'
 
 /** A mainland mobile number as the SMS code forms accept it. */
 export const MOBILE_RE = /^1\d{10}$/
@@ -35,11 +36,8 @@ export function useSmsCountdown(mobile: () => string, texts: { missing: string; 
       else stop()
     }, 1000)
     const res = await sendSmsCode(number)
-    if (res.code === 200) ElMessage.success(texts.sent)
-    else {
-      ElMessage.error(res.message)
-      stop()
-    }
+    if (answered(res)) ElMessage.success(texts.sent)
+    else stop()
   }
 
   onBeforeUnmount(() => timer !== undefined && clearInterval(timer))

@@ -32,8 +32,12 @@ export function formatDateTime(value: DateInput = new Date()): string {
   return `${formatLocalDate(d)} ${pad2(d.getHours())}:${pad2(d.getMinutes())}:${pad2(d.getSeconds())}`
 }
 
-export function formatDateTimeMinute(value: DateInput): string {
-  const d = toValidDate(value)
+/** Also takes a server field of unknown type: anything but a date, a text or a number shows nothing. */
+export function formatDateTimeMinute(value: unknown): string {
+  const d =
+    value instanceof Date || typeof value === 'string' || typeof value === 'number'
+      ? toValidDate(value)
+      : null
   if (!d) return ''
   return `${formatLocalDate(d)} ${pad2(d.getHours())}:${pad2(d.getMinutes())}`
 }

@@ -50,9 +50,13 @@ export function useStaffList(options: StaffListOptions = {}) {
     try {
       const res = await getUserList(query)
       if (res?.code !== SUCCESS_CODE) throw new Error(res?.message || String(res?.code))
-      staffOptions.value = toList<Record<string, any>>(res.result)
+      staffOptions.value = toList<Record<string, unknown>>(res.result)
         .filter((s) => !jobName || s.jobName === jobName)
-        .map((s) => ({ label: s.userName || s.name || '-', value: toText(s.id), jobName: s.jobName }))
+        .map((s) => ({
+          label: toText(s.userName || s.name) || '-',
+          value: toText(s.id),
+          jobName: s.jobName === undefined ? undefined : toText(s.jobName),
+        }))
     } catch (err) {
       console.error('加载医护人员列表失败:', err)
     } finally {

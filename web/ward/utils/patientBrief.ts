@@ -35,7 +35,9 @@ export function hasPatient(record: unknown): boolean {
 export function normalizePatientBrief(source: unknown): PatientBriefView {
   const record: PatientSource = source && typeof source === 'object' ? (source as PatientSource) : {}
   const patient: PatientSource =
-    record.patientDetail && typeof record.patientDetail === 'object' ? record.patientDetail : record
+    record.patientDetail && typeof record.patientDetail === 'object'
+      ? (record.patientDetail as PatientSource)
+      : record
 
   const id = toText(record.id)
   const gender = first(patient.gender, record.gender)
@@ -48,9 +50,9 @@ export function normalizePatientBrief(source: unknown): PatientBriefView {
       : ''
 
   // The current bed: the entry marked current, else the record's own bed fields.
-  const beds: PatientSource[] = Array.isArray(record.inpatientBedRecordModelList)
-    ? record.inpatientBedRecordModelList
-    : []
+  const beds = (
+    Array.isArray(record.inpatientBedRecordModelList) ? record.inpatientBedRecordModelList : []
+  ) as PatientSource[]
   const bed: PatientSource = beds.find(isCurrent) ?? {
     bedNo: record.bedNo,
     deptName: record.deptName,
@@ -59,11 +61,11 @@ export function normalizePatientBrief(source: unknown): PatientBriefView {
   const bedNo = toText(bed.bedNo)
 
   // The current staff: the entry marked current, else the first; its inner model when it has one.
-  const staffList: PatientSource[] = Array.isArray(record.inpatientAdmissionStaffModelList)
-    ? record.inpatientAdmissionStaffModelList
-    : []
+  const staffList = (
+    Array.isArray(record.inpatientAdmissionStaffModelList) ? record.inpatientAdmissionStaffModelList : []
+  ) as PatientSource[]
   const staffEntry = staffList.find(isCurrent) ?? staffList[0]
-  const staff: PatientSource = staffEntry ? (staffEntry.inpatientAdmissionStaffModel ?? staffEntry) : {}
+  const staff = (staffEntry ? (staffEntry.inpatientAdmissionStaffModel ?? staffEntry) : {}) as PatientSource
 
   const admissionDate = formatDateTimeMinute(record.admissionDate)
 

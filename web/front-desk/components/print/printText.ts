@@ -23,7 +23,7 @@ const isBlank = (v: unknown) => v === null || v === undefined || String(v).trim(
 /** The days of a line followed by "天 ", or "" when there are none (0, "0.00", empty, missing). */
 export function daysText(days: unknown): string {
   if (isBlank(days) || Number(days) === 0) return ''
-  return `${days}天 `
+  return `${String(days)}天 `
 }
 
 /** The line's quantity: count (else num) followed by countUnit (else unit). */

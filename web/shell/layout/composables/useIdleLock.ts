@@ -50,5 +50,5 @@ export function useIdleLock(onLock: () => void): { reset: () => void } {
   const watcher = createIdleWatcher(onLock)
   onMounted(() => watcher.start())
   onBeforeUnmount(() => watcher.stop())
-  return { reset: watcher.reset }
+  return { reset: () => watcher.reset() }
 }

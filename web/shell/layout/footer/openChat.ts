@@ -7,7 +7,7 @@ export function customerServiceUrl(): string {
 }
 
 interface DesktopApi {
-  shell?: { open?: (target: string) => Promise<unknown> | unknown }
+  shell?: { open?: (target: string) => unknown }
 }
 
 /** The desktop shell's page API object, absent in a plain browser. */

@@ -35,9 +35,9 @@ export function useExternalLinkHandoff(): void {
   onMounted(() => {
     const bridge = bridgeInternals()
     if (!bridge) return
-    const id = bridge.transformCallback((e) =>
-      confirmAndOpen(urlOfEvent(e), (url) => bridge.invoke('plugin:opener|open_url', { url })),
-    )
+    const id = bridge.transformCallback((e) => {
+      void confirmAndOpen(urlOfEvent(e), (url) => bridge.invoke('plugin:opener|open_url', { url }))
+    })
     callbackId = id
     bridge
       .invoke<number>('plugin:event|listen', { event: HANDOFF_EVENT, target: { kind: 'Any' }, handler: id })

@@ -1,5 +1,15 @@
-import { beforeEach, describe, expect, it } from 'vitest'
-import { applyLogin } from './loginSession'
+import { beforeEach, describe, expect, it, vi } from 'vitest'
+import { createPinia, setActivePinia } from 'pinia'
+
+const api = vi.hoisted(() => ({ getMenuList: vi.fn(), getMenuButtons: vi.fn() }))
+const ui = vi.hoisted(() => ({ error: vi.fn() }))
+vi.mock('../api/auth', () => api)
+vi.mock('element-plus', async (original) => ({
+  ...(await original<object>()),
+  ElMessage: { error: ui.error },
+}))
+
+import { applyLogin, loadLoginMenus } from './loginSession'
 import { getSessionItem, SessionKey, setSessionItem } from '@/shell/session'
 import type { LoginUser } from '@/shell/types'
 
@@ -62,5 +72,38 @@ describe('applyLogin', () => {
     expect(sessionStorage.getItem('purchaseInboundDraft:9')).toBeNull()
     expect(getSessionItem(SessionKey.UUID)).toBe('u')
     expect(getSessionItem(SessionKey.MERCHANT_SHOPS)).toEqual(B)
+  })
+})
+
+describe('loadLoginMenus', () => {
+  const tree = [
+    { id: 1, name: '首页', component: '/home' },
+    { id: 2, name: '挂号管理', component: '/register-m' },
+  ]
+  const answer = (code: number, result: unknown, message = '') => Promise.resolve({ code, message, result })
+  beforeEach(() => {
+    vi.clearAllMocks()
+    setActivePinia(createPinia())
+  })
+
+  it('stores the tree, its first node as the current menu, and the button codes', async () => {
+    api.getMenuList.mockImplementation(() => answer(200, tree))
+    api.getMenuButtons.mockImplementation(() => answer(200, ['reg:add']))
+    expect(await loadLoginMenus()).toBe(true)
+    await Promise.resolve()
+    expect(getSessionItem(SessionKey.HOSPITAL_SYS_MENU)).toEqual(tree)
+    expect(getSessionItem(SessionKey.currMenu)).toEqual(tree[0])
+    expect(getSessionItem(SessionKey.HOSPITAL_BTN_MENU)).toEqual(['reg:add'])
+  })
+
+  it('a refused tree says why and stores nothing; refused button codes keep the earlier ones', async () => {
+    setSessionItem(SessionKey.HOSPITAL_BTN_MENU, ['old'])
+    api.getMenuList.mockImplementation(() => answer(500, null, '菜单加载失败'))
+    api.getMenuButtons.mockImplementation(() => answer(500, null))
+    expect(await loadLoginMenus()).toBe(false)
+    await Promise.resolve()
+    expect(ui.error).toHaveBeenCalledExactlyOnceWith('菜单加载失败')
+    expect(sessionStorage.getItem(SessionKey.HOSPITAL_SYS_MENU)).toBeNull()
+    expect(getSessionItem(SessionKey.HOSPITAL_BTN_MENU)).toEqual(['old'])
   })
 })

@@ -1,6 +1,9 @@
 // What a successful login writes into the session, whichever way the user logged in.
 import { getSessionItem, removeWorkingKeys, SessionKey, setSessionItem } from './sessionKeys'
 import type { LoginUser, MerchantStore } from '@/shell/types'
+import { useAppStore } from '@/shell/store/app'
+import { answered, succeeded } from '@/shell/utils/feedback'
+import { getMenuButtons, getMenuList } from '../api/auth'
 
 /**
  * Writes the login's keys. A login by another user than the one the session last held first drops
@@ -25,4 +28,24 @@ export function applyLogin(user: LoginUser): MerchantStore[] {
 
 export function chooseStore(store: MerchantStore): void {
   setSessionItem(SessionKey.MERCHANT_SHOPS, store)
+}
+
+/**
+ * The login's menus: the menu tree (and the first node as the current menu) and the button codes go
+ * into the store, which keeps them in the session. Resolves true once the tree is stored; a refused
+ * tree shows its message. The button codes follow on their own, and a refusal leaves them as they were.
+ */
+export function loadLoginMenus(): Promise<boolean> {
+  const app = useAppStore()
+  const tree = getMenuList().then((res) => {
+    if (!answered(res)) return false
+    const nodes = Array.isArray(res.result) ? res.result : []
+    app.setSysMenu(nodes)
+    app.setCurrMenu(nodes[0] ?? {})
+    return true
+  })
+  void getMenuButtons().then((res) => {
+    if (succeeded(res)) app.setBtnMenu(Array.isArray(res.result) ? res.result : [])
+  })
+  return tree
 }

@@ -1,5 +1,5 @@
 import { ref, type Ref } from 'vue'
-import { answered } from '@/admin/utils/feedback'
+import { answered } from '@/shell/utils/feedback'
 import { usePagination } from '@/shell/composables/usePagination'
 import type { ApiEnvelope, PageResult } from '@/shell/types'
 

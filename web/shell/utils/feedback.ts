@@ -2,11 +2,19 @@ import { ElMessage, ElMessageBox, type FormInstance } from 'element-plus'
 import 'element-plus/es/components/message/style/css'
 import type { ApiEnvelope } from '@/shell/types'
 
-/** True for a 200 answer; any other answer shows its message as an error. */
-export function answered<T>(res: ApiEnvelope<T> | undefined): res is ApiEnvelope<T> {
+/**
+ * The answer check of every call: true for a 200 answer; any other answer (or none) shows its
+ * message as an error, or `fallback` when it has none.
+ */
+export function answered<T>(res: ApiEnvelope<T> | undefined, fallback = '操作失败'): res is ApiEnvelope<T> {
   if (res && res.code === 200) return true
-  ElMessage.error(res?.message || '操作失败')
+  ElMessage.error(res?.message || fallback)
   return false
+}
+
+/** True for a 200 answer, saying nothing otherwise: for side loads whose failure only leaves a list empty. */
+export function succeeded<T>(res: ApiEnvelope<T> | null | undefined): res is ApiEnvelope<T> {
+  return Boolean(res && res.code === 200)
 }
 
 export const toast = {

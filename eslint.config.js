@@ -1,0 +1,110 @@
+// The web gate: `npx --no-install eslint --max-warnings 0 .` from the repository root.
+import js from '@eslint/js'
+import globals from 'globals'
+import tseslint from 'typescript-eslint'
+import pluginVue from 'eslint-plugin-vue'
+import vueParser from 'vue-eslint-parser'
+
+const typed = [
+  'web/**/*.{ts,vue}',
+  'env.d.ts',
+  'vite.config.ts',
+  'vitest.config.ts',
+  'e2e/browser/harness/main.ts',
+]
+const tests = ['web/**/*.test.ts', 'web/**/testing/**']
+
+export default tseslint.config(
+  {
+    ignores: [
+      'node_modules/',
+      'dist/',
+      'build/',
+      'build-*/',
+      // Copied into the page as they are.
+      'web/public/vendor/',
+      // Written by unplugin-auto-import and unplugin-vue-components on every build.
+      'web/auto-imports.d.ts',
+      'web/components.d.ts',
+      // Page scripts injected by the native shell; the C++ build embeds them and their own tests drive them.
+      'framework/js/',
+      'context/js/',
+      'services/',
+      // The harness build config runs only under its own Vite; tsconfig.json does not take it in.
+      'e2e/browser/harness/vite.config.ts',
+    ],
+  },
+
+  // Plain modules of Node (the end-to-end drivers, the bench script, this file).
+  {
+    files: ['**/*.{js,mjs}'],
+    ...js.configs.recommended,
+    languageOptions: { ecmaVersion: 2022, sourceType: 'module', globals: { ...globals.node } },
+  },
+  {
+    // The drivers hand functions to page.evaluate(), which run in the browser.
+    files: ['e2e/**/*.mjs', 'context/tests/*.mjs'],
+    languageOptions: { globals: { ...globals.node, ...globals.browser } },
+  },
+
+  // TypeScript and Vue with type information from tsconfig.json.
+  ...tseslint.configs.recommendedTypeChecked.map((c) => ({ ...c, files: typed })),
+  ...pluginVue.configs['flat/recommended'].map((c) => ({ ...c, files: ['web/**/*.vue'] })),
+  {
+    files: typed,
+    languageOptions: {
+      globals: { ...globals.browser },
+      parserOptions: {
+        project: './tsconfig.json',
+        tsconfigRootDir: import.meta.dirname,
+        extraFileExtensions: ['.vue'],
+      },
+    },
+    rules: {
+      eqeqeq: ['error', 'always'],
+      '@typescript-eslint/no-floating-promises': 'error',
+      '@typescript-eslint/no-explicit-any': 'error',
+      '@typescript-eslint/no-unused-vars': ['error', { argsIgnorePattern: '^_', varsIgnorePattern: '^_' }],
+      // Interceptors pass on what axios rejected with, whatever it is.
+      '@typescript-eslint/prefer-promise-reject-errors': ['error', { allowThrowingUnknown: true }],
+      // Server fields arrive as unknown and are shown through String(): that is their text form here.
+      '@typescript-eslint/no-base-to-string': 'off',
+      // It flags the widening casts that give reactive() state its type ('' as number | '').
+      '@typescript-eslint/no-unnecessary-type-assertion': 'off',
+      // An async function without await still turns its throws into rejections, as its callers expect.
+      '@typescript-eslint/require-await': 'off',
+    },
+  },
+  {
+    files: ['web/**/*.vue'],
+    languageOptions: {
+      parser: vueParser,
+      parserOptions: { parser: tseslint.parser, sourceType: 'module' },
+    },
+    rules: {
+      // Prettier owns the layout of templates; these stylistic rules fight it.
+      'vue/max-attributes-per-line': 'off',
+      'vue/singleline-html-element-content-newline': 'off',
+      'vue/multiline-html-element-content-newline': 'off',
+      'vue/html-self-closing': 'off',
+      'vue/html-indent': 'off',
+      'vue/html-closing-bracket-newline': 'off',
+      // The layout's parts are imported by name, never registered globally, so they clash with no element.
+      'vue/multi-word-component-names': 'off',
+    },
+  },
+  {
+    files: tests,
+    rules: {
+      // Tests build partial doubles of modules and events on purpose.
+      '@typescript-eslint/no-explicit-any': 'off',
+      '@typescript-eslint/no-unsafe-assignment': 'off',
+      '@typescript-eslint/no-unsafe-member-access': 'off',
+      '@typescript-eslint/no-unsafe-call': 'off',
+      '@typescript-eslint/no-unsafe-argument': 'off',
+      '@typescript-eslint/no-unsafe-return': 'off',
+      // expect(obj.method) and vi.fn() spies pass methods around without calling them.
+      '@typescript-eslint/unbound-method': 'off',
+    },
+  },
+)

@@ -1,0 +1,13 @@
+import type { RouteRecordRaw } from 'vue-router'
+import { group, notBuilt, page, RouteSource } from '@/shell/router/record'
+
+const settlement = { source: RouteSource.SETTLEMENT }
+
+export const inpatientRoutes: RouteRecordRaw[] = [
+  group('/inpatient-m', 'inpatientManagement', '/inpatient-m/ward-beds', [
+    page('ward-beds', 'wardBeds', notBuilt),
+    page('admission', 'admission', notBuilt),
+    page('settlement', 'inpatientSettlement', notBuilt, settlement),
+    page('discharge-query', 'dischargeQuery', notBuilt, settlement),
+  ]),
+]

@@ -1,0 +1,4 @@
+import type { RouteRecordRaw } from 'vue-router'
+
+// The area has no menu group of its own: its screens are panels of the ward stations' pages.
+export const ordersRoutes: RouteRecordRaw[] = []

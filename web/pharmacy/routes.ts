@@ -1,0 +1,34 @@
+import type { RouteRecordRaw } from 'vue-router'
+import { group, notBuilt, page, section } from '@/shell/router/record'
+
+// The pharmacy's menu group also holds the pharmacy's own stock documents, transfers and stocktakes
+// (pages of the stock area); the menu paths put them here, so the group lists them.
+export const pharmacyRoutes: RouteRecordRaw[] = [
+  group('/pharmacy-m', 'pharmacyManagement', '/pharmacy-m/dispensing', [
+    page('basic-data', 'drugBasicData', notBuilt),
+    page('pharmacy', 'pharmacySetting', notBuilt),
+    page('manage', 'pharmacyDrugsManage', notBuilt),
+    section('dispensing', 'dispensing', '/pharmacy-m/dispensing/outpatient', [
+      page('outpatient', 'dispensingOutpatient', notBuilt),
+      page('inpatient', 'dispensingInpatient', notBuilt),
+      page('details', 'dispensingDetails', notBuilt),
+      page('summary', 'dispensingSummary', notBuilt),
+    ]),
+    section('warehousing', 'warehousingManagement', '/pharmacy-m/warehousing/purchase', [
+      page('purchase', 'purchase', notBuilt),
+      page('purchase-return', 'purchaseReturn', notBuilt),
+      page('record', 'warehousingRecord', notBuilt),
+      page('opening', 'opening', notBuilt),
+    ]),
+    section('outBound', 'outBound', '/pharmacy-m/outBound/record', [
+      page('record', 'outBoundRecord', notBuilt),
+    ]),
+    section('inventory-m', 'inventoryManagement', '/pharmacy-m/inventory-m/current', [
+      page('current', 'currentInventory', notBuilt),
+      page('inventory', 'inventory', notBuilt),
+    ]),
+    section('allot-m', 'pharmacyAllotManagement', '/pharmacy-m/allot-m/allot', [
+      page('allot', 'pharmacyAllot', notBuilt),
+    ]),
+  ]),
+]

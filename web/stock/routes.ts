@@ -1,0 +1,27 @@
+import type { RouteRecordRaw } from 'vue-router'
+import { group, notBuilt, page, section } from '@/shell/router/record'
+
+// The warehouse's menu group; its store settings, current stock and drug management are pages of
+// the pharmacy area that the menu paths put here.
+export const stockRoutes: RouteRecordRaw[] = [
+  group('/storage-m', 'drugStorageManagement', '/storage-m/store', [
+    page('store', 'storeManagement', notBuilt),
+    section('warehousing', 'drugStorageWarehousing', '/storage-m/warehousing/purchase', [
+      page('purchase', 'drugStoragePurchase', notBuilt),
+      page('purchase-return', 'drugStoragePurchaseReturn', notBuilt),
+      page('record', 'drugStorageWarehousingRecord', notBuilt),
+      page('opening', 'drugStorageOpening', notBuilt),
+    ]),
+    section('outBound', 'drugStorageOutBound', '/storage-m/outBound/record', [
+      page('record', 'drugStorageOutBoundRecord', notBuilt),
+    ]),
+    section('inventory-m', 'drugStorageInventoryManagement', '/storage-m/inventory-m/current', [
+      page('current', 'drugStorageCurrentInventory', notBuilt),
+      page('inventory', 'drugStorageInventory', notBuilt),
+    ]),
+    section('allot-m', 'drugStorageAllotManagement', '/storage-m/allot-m/allot', [
+      page('allot', 'drugStorageAllot', notBuilt),
+    ]),
+    page('manage', 'drugStorageDrugsManage', notBuilt),
+  ]),
+]

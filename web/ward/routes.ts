@@ -1,0 +1,29 @@
+import type { RouteRecordRaw } from 'vue-router'
+import { group, notBuilt, page, RouteSource, section } from '@/shell/router/record'
+
+const nurse = { source: RouteSource.NURSE }
+
+/** The nurse and doctor stations and the lab and checkup report pages. */
+export const wardRoutes: RouteRecordRaw[] = [
+  group('/nurse-m', 'nurseManagement', '/nurse-m/nursing-station', [
+    page('nursing-station', 'nursingStation', notBuilt, nurse),
+    page('batch-execution', 'batchExecution', notBuilt),
+    page('fee-management', 'nurseFeeManagement', notBuilt, nurse),
+  ]),
+  group('/doctor-m', 'doctorManagement', '/doctor-m/clinical-care', [
+    page('clinical-care', 'clinicalCare', notBuilt, { source: RouteSource.DOCTOR }),
+  ]),
+  group('/lab', 'labManagement', '/lab/report/outpatient', [
+    section('report', 'labReport', '/lab/report/outpatient', [
+      page('outpatient', 'labOutpatient', notBuilt),
+      page('inpatient', 'labInpatient', notBuilt),
+    ]),
+  ]),
+  // The group opens "/checkup/report", whose own redirect goes on to the outpatient reports.
+  group('/checkup', 'checkupManagement', '/checkup/report', [
+    section('report', 'checkupReport', '/checkup/report/outpatient', [
+      page('outpatient', 'checkupOutpatient', notBuilt),
+      page('inpatient', 'checkupInpatient', notBuilt),
+    ]),
+  ]),
+]
