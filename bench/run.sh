@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every benchmark (bench/*/run.sh) and prints its figures. BUILD_DIR selects the build.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 export BUILD_DIR=${BUILD_DIR:-build}
 rc=0
 for script in bench/*/run.sh; do

@@ -6,6 +6,9 @@
 #include "context/settings.h"
 #include "webframe/resources.h"
 
+// Symbols of the build's generated sources (icon.S, the embedded page scripts), named after
+// their files.
+// NOLINTBEGIN(readability-identifier-naming)
 extern "C" const std::uint8_t torvanel_icon_png[];
 extern "C" const std::uint8_t torvanel_icon_png_end[];
 
@@ -15,6 +18,7 @@ extern const std::string_view page_api_js;
 extern const std::string_view opener_api_js;
 extern const std::string_view shell_api_js;
 }  // namespace scripts
+// NOLINTEND(readability-identifier-naming)
 
 namespace {
 

@@ -9,7 +9,7 @@ DEB_PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   libbrotli-dev zlib1g-dev libssl-dev nlohmann-json3-dev libboost1.81-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang-format
+  clang-format clang-tidy shellcheck
   xvfb xauth openbox x11-utils xdotool
   chromium fonts-noto-cjk poppler-utils
   wrk

@@ -4,7 +4,7 @@
 # counts); a suite that prints no such line, or exits non-zero with no failure counted, counts as
 # one failure, so a broken runner can never look green.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 BUILD_DIR=${BUILD_DIR:-build}
 logs=$(mktemp -d)
 total_pass=0
@@ -40,11 +40,15 @@ check() {
   if "$@"; then echo "1 passed, 0 failed"; else echo "0 passed, 1 failed"; return 1; fi
 }
 
+# Every gate runs whether or not its tool is installed: a missing tool fails its gate.
 run_suite cxx bash scripts/suites/ctest.sh "$BUILD_DIR"
 run_suite clang-format check bash -c "git ls-files -z '*.cpp' '*.h' | xargs -0 -r clang-format --dry-run --Werror"
-[ -f node_modules/.bin/prettier ] && run_suite prettier check npx --no-install prettier --check --log-level warn .
-[ -f node_modules/.bin/vue-tsc ] && run_suite vue-tsc check npx --no-install vue-tsc --noEmit -p tsconfig.json
-[ -f vitest.config.ts ] && run_suite vitest bash scripts/suites/vitest.sh
+run_suite clang-tidy env BUILD_DIR="$BUILD_DIR" bash scripts/suites/clang-tidy.sh
+run_suite shellcheck bash scripts/suites/shellcheck.sh
+run_suite prettier check npx --no-install prettier --check --log-level warn .
+run_suite eslint check npx --no-install eslint --max-warnings 0 .
+run_suite vue-tsc check npx --no-install vue-tsc --noEmit -p tsconfig.json
+run_suite vitest bash scripts/suites/vitest.sh
 for suite in e2e/*/run.sh; do
   [ -f "$suite" ] || continue
   run_suite "e2e-$(basename "$(dirname "$suite")")" bash "$suite"

@@ -24,7 +24,7 @@ void* run_startup_job(void* arg) {
   auto* job = static_cast<StartupJob*>(arg);
   pthread_setname_np(pthread_self(), kStartupThreadName);
   try {
-    job->result.emplace((*job->build)(std::move(job->assets)));
+    job->result.emplace((*job->build)(job->assets));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "[%s] the generated application context panicked during creation: %s\n",
                  std::string(webframe::kFrameworkName).c_str(), e.what());
@@ -62,7 +62,7 @@ void declare_dpi_awareness(webframe::DpiAwareness& dpi, std::ostream& err) {
 
 webframe::AppContext build_context_on_startup_thread(const ContextBuilder& build,
                                                      webframe::AssetProvider assets) {
-  StartupJob job{&build, std::move(assets), std::nullopt};
+  StartupJob job{&build, assets, std::nullopt};
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   int rc = pthread_attr_setstacksize(&attr, kStartupStackSize);

@@ -49,7 +49,7 @@ webframe::NewWindowResponse hand_off_new_window(webframe::EventEmitter& app, con
                                                 const webframe::NewWindowFeatures& features,
                                                 std::ostream& err);
 
-inline constexpr std::size_t kStartupStackSize = 8 * 1024 * 1024;
+inline constexpr std::size_t kStartupStackSize = std::size_t{8} * 1024 * 1024;
 inline constexpr const char* kStartupThreadName = "gen-app-context";  // at most 15 characters
 
 }  // namespace torvanel

@@ -167,7 +167,8 @@ int main(int argc, char** argv) {
   const auto& fetch = r.at("BM_FetchAndDecompress");
   const auto& once = r.at("BM_OneShotBrotli");
   const double ratio = fetch.bytes_per_second / once.bytes_per_second;
-  std::printf("\n%zu embedded files, %.1f KiB decompressed\n", keys().size(), total_size() / 1024.0);
+  std::printf("\n%zu embedded files, %.1f KiB decompressed\n", keys().size(),
+              static_cast<double>(total_size()) / 1024.0);
   std::printf("%-34s %-28s %-24s %s\n", "figure", "measured", "goal", "met");
   std::printf("%-34s %6.1f ns vs map %6.1f ns     %-24s %s\n", "lookup per path", phf.ns_per_item,
               map.ns_per_item, "faster than the map", phf.ns_per_item < map.ns_per_item ? "yes" : "no");

@@ -3,7 +3,7 @@
 # WebKitGTK window (goal: at most 1.15 times), and the PSS of all web-view processes.
 # Needs a display; without one it starts a private Xvfb (and openbox, as the window is maximized).
 set -uo pipefail
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/../.." || exit 1
 BUILD_DIR=${BUILD_DIR:-build}
 RUNS=${RUNS:-7}
 pids=()
@@ -21,7 +21,8 @@ if [ -z "${DISPLAY:-}" ]; then
     [ -s "$work/display" ] && break
     sleep 0.1
   done
-  export DISPLAY=":$(head -n 1 "$work/display")"
+  DISPLAY=":$(head -n 1 "$work/display")"
+  export DISPLAY
   HOME="$work" openbox --sm-disable >/dev/null 2>&1 &
   pids+=($!)
   sleep 0.5

@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
     std::printf("  %-24s %8.1f MiB  (", names[k], median(pss[k]) / 1024.0);
     const char* sep = "";
     for (const auto& [name, kib] : last_split[k]) {
-      std::printf("%s%s %.1f", sep, name.c_str(), kib / 1024.0);
+      std::printf("%s%s %.1f", sep, name.c_str(), static_cast<double>(kib) / 1024.0);
       sep = ", ";
     }
     std::printf(")\n");

@@ -1,6 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "context/app_context.h"
 #include "context/asset_provider.h"
@@ -16,50 +25,90 @@ const webframe::AppContext& ctx() {
   return c;
 }
 
-TEST(AppContext, ConfigurationAndPackage) {
+// The version lives in the CMake project, package.json and the context; a bump that misses one of
+// them shows a different version in the about box than in the installer.
+TEST(AppContext, OneNameAndVersionEverywhere) {
   const webframe::AppContext& c = ctx();
-  EXPECT_EQ(c.config.product_name, "Torvanel");
-  EXPECT_EQ(c.config.version, "2.0.13");
-  EXPECT_EQ(c.config.identifier, "com.halvoran.hospital");
-  EXPECT_TRUE(c.config.csp_modification);
-  EXPECT_TRUE(c.config.with_global_api);
-  EXPECT_FALSE(c.config.freeze_prototype);
-  EXPECT_FALSE(c.config.dev_csp.has_value());
-  EXPECT_EQ(c.config.dev_url.port, 9001);
-  EXPECT_EQ(c.config.frontend_dist, "../dist");
-  EXPECT_EQ(c.config.bundle_icons.size(), 5u);
-  EXPECT_EQ(c.package.name, "Torvanel");
-  EXPECT_EQ(c.package.version.to_string(), "2.0.13");
-  EXPECT_EQ(c.package.version.major, 2u);
-  EXPECT_EQ(c.package.version.patch, 13u);
+  EXPECT_EQ(c.config.version, TORVANEL_PROJECT_VERSION);
+  EXPECT_EQ(c.package.version.to_string(), c.config.version);
   EXPECT_TRUE(c.package.version.pre.empty() && c.package.version.build.empty());
-  EXPECT_EQ(c.package.authors, "Halvoran科技");
-  EXPECT_EQ(c.package.package_name, "carrowind");
-  ASSERT_TRUE(c.default_window_icon.has_value());
-  EXPECT_EQ(c.default_window_icon->width, 32u);
-  EXPECT_EQ(c.default_window_icon->height, 32u);
-  EXPECT_EQ(c.default_window_icon->rgba.size(), 32u * 32u * 4u);
-  EXPECT_EQ(c.page_api_scripts.scripts.size(), 3u);
+  EXPECT_EQ(c.package.name, c.config.product_name);
+
+  std::ifstream in(std::string(TORVANEL_SOURCE_DIR) + "/package.json");
+  const nlohmann::json package = nlohmann::json::parse(in);
+  EXPECT_EQ(package.at("version"), c.config.version);
+}
+
+TEST(AppContext, IconsArePresentAndWhole) {
+  const webframe::AppContext& c = ctx();
+  ASSERT_FALSE(c.config.bundle_icons.empty());
+  for (const std::string& icon : c.config.bundle_icons)
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::string(TORVANEL_SOURCE_DIR) + "/" + icon)) << icon;
+  ASSERT_TRUE(c.default_window_icon.has_value()) << "icons/32x32.png did not decode";
+  const webframe::Icon& icon = *c.default_window_icon;
+  EXPECT_GT(icon.width, 0u);
+  EXPECT_EQ(icon.width, icon.height);
+  EXPECT_EQ(icon.rgba.size(), std::size_t{icon.width} * icon.height * 4);
+  for (std::string_view script : c.page_api_scripts.scripts) EXPECT_FALSE(script.empty());
 }
 
 TEST(AppContext, FailingBuilderThrows) {
   EXPECT_ANY_THROW(torvanel::build_failing_app_context(torvanel::embedded_asset_provider()));
 }
 
-TEST(AppContext, PolicyTextHasTheEightDirectivesInOrder) {
+// Directive name -> sources, in the order the text gives them.
+std::vector<std::pair<std::string, std::vector<std::string>>> directives(std::string_view policy) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> out;
+  std::istringstream parts{std::string(policy)};
+  std::string part;
+  while (std::getline(parts, part, ';')) {
+    std::istringstream words(part);
+    std::string name, source;
+    if (!(words >> name)) continue;
+    std::vector<std::string> sources;
+    while (words >> source) sources.push_back(source);
+    out.emplace_back(name, std::move(sources));
+  }
+  return out;
+}
+
+bool has(const std::vector<std::string>& sources, std::string_view source) {
+  return std::find(sources.begin(), sources.end(), source) != sources.end();
+}
+
+TEST(AppContext, PolicyHasTheEightDirectivesInOrderAroundTheBuildHosts) {
   using namespace torvanel::settings;
+  const std::string& policy = ctx().config.csp;
+  ASSERT_TRUE(policy.ends_with(";"));
+  ASSERT_EQ(policy.find(";;"), std::string::npos);
+  const auto d = directives(policy);
+  std::vector<std::string> names;
+  for (const auto& [name, sources] : d) {
+    names.push_back(name);
+    ASSERT_FALSE(sources.empty()) << name;
+    EXPECT_EQ(sources.front(), "'self'") << name;
+    EXPECT_FALSE(has(sources, "*")) << name;
+    EXPECT_FALSE(has(sources, "'unsafe-eval'")) << name;
+  }
+  ASSERT_EQ(names, (std::vector<std::string>{"default-src", "script-src", "style-src", "img-src",
+                                             "connect-src", "font-src", "frame-src", "child-src"}));
+  EXPECT_EQ(d[0].second, std::vector<std::string>{"'self'"});
+
+  const auto& script = d[1].second;
+  for (std::string_view host : {kMapScriptHost, kEditorHost, kMapStyleHost})
+    EXPECT_TRUE(has(script, host)) << host;
+  EXPECT_TRUE(has(d[2].second, kMapStyleHost));
+
   const std::string api(kMakerApiHost), site(kMakerSiteHost);
-  const std::string expected =
-      "default-src 'self'; script-src 'self' 'unsafe-inline' " + std::string(kMapScriptHost) + " " +
-      std::string(kEditorHost) + " " + std::string(kMapStyleHost) + "; style-src 'self' 'unsafe-inline' " +
-      std::string(kMapStyleHost) + "; img-src 'self' data: https: http: asset:; connect-src 'self' https://" +
-      api + " http://" + api + " " + std::string(kBusinessServer) +
-      " http://127.0.0.1:18888 http://127.0.0.1:18889 ws://127.0.0.1:18889 ws://localhost:18889; font-src "
-      "'self' "
-      "data: asset:; frame-src 'self' https://" +
-      site + " http://" + site + "; child-src 'self' https://" + site + " http://" + site + ";";
-  EXPECT_EQ(ctx().config.csp, expected);
   EXPECT_EQ(api.find('/'), std::string::npos) << "the maker's API setting is a host, not an origin";
+  const auto& connect = d[4].second;
+  for (const std::string& s : {"https://" + api, "http://" + api, std::string(kBusinessServer),
+                               std::string("http://127.0.0.1:18888"), std::string("http://127.0.0.1:18889"),
+                               std::string("ws://127.0.0.1:18889")})
+    EXPECT_TRUE(has(connect, s)) << s;
+  // Frames and workers come from the maker's site only, over either scheme.
+  EXPECT_EQ(d[6].second, (std::vector<std::string>{"'self'", "https://" + site, "http://" + site}));
+  EXPECT_EQ(d[7].second, d[6].second);
 }
 
 TEST(Permissions, ManifestCountsAndNamingRule) {

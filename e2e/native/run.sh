@@ -3,7 +3,7 @@
 # reports a window maximized when it is not), driven through WebKitWebDriver. Prints node's
 # summary and then one line "N passed, N failed". E2E_FILES="e2e/native/x.test.mjs ..." runs only those.
 set -uo pipefail
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/../.." || exit 1
 export BUILD_DIR=${BUILD_DIR:-build}
 
 if [ ! -x "$BUILD_DIR/src/torvanel-automation" ]; then
@@ -34,7 +34,8 @@ if [ ! -s "$work/display" ]; then
   echo "0 passed, 1 failed"
   exit 1
 fi
-export DISPLAY=":$(head -n 1 "$work/display")"
+DISPLAY=":$(head -n 1 "$work/display")"
+export DISPLAY
 unset WAYLAND_DISPLAY
 HOME="$work" openbox --sm-disable >"$work/openbox.log" 2>&1 &
 pids+=($!)
@@ -45,7 +46,12 @@ done
 
 # One window at a time on the one display: the files run one after another.
 # Every test file by name (node 20 given a folder runs nothing and still exits 0).
-node --test --test-concurrency=1 --test-reporter=tap ${E2E_FILES:-e2e/native/*.test.mjs} >"$work/tap.txt" 2>&1
+if [ -n "${E2E_FILES:-}" ]; then
+  read -ra files <<<"$E2E_FILES"
+else
+  files=(e2e/native/*.test.mjs)
+fi
+node --test --test-concurrency=1 --test-reporter=tap "${files[@]}" >"$work/tap.txt" 2>&1
 rc=$?
 cat "$work/tap.txt"
 pass=$(grep -E '^# pass [0-9]+' "$work/tap.txt" | tail -n 1 | awk '{print $3}')

@@ -64,7 +64,7 @@ void serve_connection(int fd, const webframe::AppContext& ctx) {
   for (;;) {
     std::size_t head_end;
     while ((head_end = buf.find("\r\n\r\n")) == std::string::npos) {
-      if (buf.size() > 64 * 1024) {
+      if (buf.size() > std::size_t{64} * 1024) {
         send_simple(fd, 431, "Request Header Fields Too Large", "");
         close(fd);
         return;

@@ -78,7 +78,7 @@ TEST(SipHash, KeyAndEveryByteMatter) {
   EXPECT_NE(a.lo, webframe::siphash13_128(1, "/index.htm").lo);
   EXPECT_NE(a.hi, webframe::siphash13_128(1, "/Index.html").hi);
   // Lengths around the 8-byte block size: the length byte separates "" from "\0".
-  EXPECT_NE(webframe::siphash13_128(0, std::string_view("", 0)).lo,
+  EXPECT_NE(webframe::siphash13_128(0, std::string_view()).lo,
             webframe::siphash13_128(0, std::string_view("\0", 1)).lo);
   EXPECT_NE(webframe::siphash13_128(0, "12345678").lo, webframe::siphash13_128(0, "123456789").lo);
 }

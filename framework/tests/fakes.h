@@ -10,14 +10,14 @@ namespace webframe::testing {
 
 class FakeWindow : public webframe::WindowHost {
  public:
-  std::string label_ = "main";
-  std::string title_ = "Torvanel";
+  std::string label_text = "main";
+  std::string title_text = "Torvanel";
   bool maximized = true;
   int toggles = 0;
   std::vector<std::string> scripts;
 
-  std::string label() const override { return label_; }
-  std::string title() const override { return title_; }
+  std::string label() const override { return label_text; }
+  std::string title() const override { return title_text; }
   double scale_factor() const override { return 1.5; }
   webframe::PhysicalPosition inner_position() const override { return {10, 20}; }
   webframe::PhysicalPosition outer_position() const override { return {8, 0}; }

@@ -89,7 +89,7 @@ class PageServer : public ::testing::Test {
 
   static std::string get(const std::string& target) {
     const int fd = connect_to_server();
-    const std::string r =
+    std::string r =
         exchange(fd, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
     close(fd);
     return r;

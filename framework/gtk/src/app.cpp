@@ -188,8 +188,9 @@ class GtkWindowHost final : public WindowHost, public Window {
   std::vector<Monitor> available_monitors() const override {
     std::vector<Monitor> out;
     GdkDisplay* d = gdk_display_get_default();
-    for (int i = 0; i < gdk_display_get_n_monitors(d); ++i)
-      out.push_back(monitor_info(gdk_display_get_monitor(d, i)));
+    const int n = gdk_display_get_n_monitors(d);
+    out.reserve(static_cast<std::size_t>(std::max(n, 0)));
+    for (int i = 0; i < n; ++i) out.push_back(monitor_info(gdk_display_get_monitor(d, i)));
     return out;
   }
   PhysicalPosition cursor_position() const override {

@@ -32,9 +32,9 @@ std::string as_file_uri(const std::string& item) {
 }  // namespace
 
 bool is_app_uri(std::string_view uri) {
-  constexpr std::string_view prefix = "app://localhost";
-  if (uri.substr(0, prefix.size()) != prefix) return false;
-  std::string_view rest = uri.substr(prefix.size());
+  constexpr std::string_view kPrefix = "app://localhost";
+  if (uri.substr(0, kPrefix.size()) != kPrefix) return false;
+  std::string_view rest = uri.substr(kPrefix.size());
   return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
 }
 
