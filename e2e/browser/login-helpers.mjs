@@ -1,9 +1,9 @@
-// Helpers of the login and layout tests: the running business server's data folder (its SMS
-// outbox, captchas and QR tickets), the login page's fields and the password login.
+// Helpers of the login and layout tests: the running business server's data folder (its SMS and
+// captcha outboxes and its database), the login page's fields and the password login.
 import { execFileSync } from 'node:child_process'
 import { readFileSync, readdirSync, readlinkSync } from 'node:fs'
 import { join } from 'node:path'
-import { BUSINESS, PAGE_ORIGIN, waitForRoute } from './lib.mjs'
+import { BUSINESS, PAGE_ORIGIN } from './lib.mjs'
 
 export const PASSWORD = 'Torvanel@2026'
 export const open = (page, path) => page.goto(`${PAGE_ORIGIN}/index.html#${path}`)
@@ -38,8 +38,12 @@ export const server = businessServer()
 
 export const sql = (query) =>
   execFileSync('sqlite3', [join(server.data, 'business.db'), query], { encoding: 'utf8' }).trim()
-export const captchaCode = (uuid) =>
-  sql(`SELECT code FROM captchas WHERE uuid = '${uuid.replace(/[^0-9a-f]/g, '')}'`)
+// The code on a captcha picture, as a person reads it: the server started with --test-hooks
+// writes each captcha's code to its outbox (captchas live in its memory, not in the database).
+export function captchaCode(uuid) {
+  const lines = readFileSync(join(server.data, 'captcha-outbox.txt'), 'utf8').trim().split('\n')
+  return lines.map((l) => l.split('\t')).find((f) => f[0] === uuid)?.[1] ?? ''
+}
 export function lastSms(mobile) {
   const lines = readFileSync(join(server.data, 'sms-outbox.txt'), 'utf8').trim().split('\n')
   const mine = lines.map((l) => l.split('\t')).filter((f) => f[1] === mobile)

@@ -4,7 +4,7 @@
 # 127.0.0.1:19999 with fresh demo data, runs the tests in Debian's Chromium and ends with
 # "N passed, N failed".
 set -uo pipefail
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/../.." || exit 1
 root=$PWD
 BUILD_DIR=${BUILD_DIR:-build}
 case $BUILD_DIR in /*) ;; *) BUILD_DIR=$root/$BUILD_DIR ;; esac
@@ -53,9 +53,10 @@ wait_listening() {
 }
 
 mkdir -p "$work/data"
-# Tests that read the server's own files (its SMS outbox, its database) find them here.
+# Tests that read the server's own files (its SMS and captcha outboxes, its database) find them here;
+# --test-hooks writes the captcha outbox.
 export TORVANEL_BUSINESS_DATA=$work/data TORVANEL_BUSINESS_BINARY=$business
-"$business" --listen 127.0.0.1:19999 --data "$work/data" --reset >"$work/business.log" 2>&1 &
+"$business" --listen 127.0.0.1:19999 --data "$work/data" --reset --test-hooks >"$work/business.log" 2>&1 &
 pids+=($!)
 wait_listening "$work/business.log" "${pids[-1]}" || fail_setup "business server did not start"
 

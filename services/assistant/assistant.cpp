@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "assistant/platform.h"
+#include "common/clock.h"
 
 namespace assistant {
 
@@ -28,7 +29,8 @@ std::string codeText(const Json& code) { return code.is_string() ? code.get<std:
 
 }  // namespace
 
-Assistant::Assistant(const std::filesystem::path& dbPath) : store_(dbPath.string(), schemaMigrations()) {
+Assistant::Assistant(const std::filesystem::path& dbPath, const std::filesystem::path& seedDir)
+    : store_(dbPath.string(), schemaMigrations()) {
   steps_ = {
       {"heartbeat", &Assistant::heartbeat},
       {"syncConfig", &Assistant::syncConfig},
@@ -100,15 +102,25 @@ Assistant::Assistant(const std::filesystem::path& dbPath) : store_(dbPath.string
       {"settleSettle", "POST", "/chs/api/settle/outpatient/settle", nullptr},
       {"settleCancel", "POST", "/chs/api/settle/outpatient/settle/cancel", "SETTLE"},
   };
-  seed();
+  seed(seedDir);
 }
 
-Assistant::~Assistant() {
-  // Delayed WebSocket replies run on threads of their own; they hold this object.
-  while (pendingReplies_.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-}
+Assistant::~Assistant() = default;
 
 bool Assistant::knownAction(const std::string& action) const { return steps_.count(action) > 0; }
+
+bool Assistant::isSettleStep(const std::string& action) const {
+  // "settle" alone is the drugstore settlement, an atomic transaction.
+  return action.size() > 6 && action.rfind("settle", 0) == 0 && knownAction(action);
+}
+
+Answer Assistant::internalError(const std::string& action, const Json& data, const std::string& detail) {
+  // The detail is for the log only: an exception text tells a caller nothing it can act on.
+  svc::logLine(nowText() + " assistant error in " + svc::logSafe(action) + ": " + svc::logSafe(detail));
+  if (isSettleStep(action))
+    return settleFailure("CHS_INTERNAL_ERROR", "", stepOf(action, data), Json::array());
+  return refused("医保助手内部错误", 500);
+}
 
 Answer Assistant::dispatch(const std::string& action, Json data, const CallContext& ctx) {
   auto it = steps_.find(action);
@@ -123,12 +135,15 @@ Answer Assistant::dispatch(const std::string& action, Json data, const CallConte
   try {
     std::lock_guard lock(mutex_);
     return (this->*(it->second))(data, ctx);
+  } catch (const BadInput&) {
+    if (!isSettleStep(action)) return refused(catalogueMessage("CHS_COMMON_PARAM_INVALID"), 400);
+    Json done = Json::array();
+    if (auto c = record("context", svc::asText(data.value("registrationId", Json())))) {
+      done = c->value("completedSteps", Json::array());
+    }
+    return settleFailure("CHS_COMMON_PARAM_INVALID", "", stepOf(action, data), done);
   } catch (const std::exception& e) {
-    Answer a;
-    a.code = 500;
-    a.message = std::string("医保助手内部错误：") + e.what();
-    a.result = nullptr;
-    return a;
+    return internalError(action, data, e.what());
   }
 }
 
@@ -140,26 +155,31 @@ std::optional<Fault> Assistant::faultFor(const std::string& action) {
   return it->second;
 }
 
-Answer Assistant::run(const std::string& action, Json data, const CallContext& ctx, int delayMs) {
-  // A settle step of one registration may run on one transport at a time.
-  std::string key;
-  if (action.rfind("settle", 0) == 0 && data.is_object())
-    key = svc::asText(data.value("registrationId", Json()));
-  if (!key.empty()) {
-    std::lock_guard lock(inflightMutex_);
-    auto it = inflight_.find(key);
-    if (it != inflight_.end() && it->second.first != ctx.transport) {
-      return settleFailure("CHS_CHANNEL_CONCURRENT_FORBIDDEN", "", stepOf(action, data), Json::array());
-    }
-    if (it == inflight_.end()) inflight_[key] = {ctx.transport, 0};
-    ++inflight_[key].second;
-  }
-  if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+std::optional<Assistant::SlotHold> Assistant::claimSlot(const std::string& action, const Json& data,
+                                                        const std::string& transport) {
+  if (!isSettleStep(action) || !data.is_object()) return SlotHold();
+  std::string key = svc::asText(data.value("registrationId", Json()));
+  if (key.empty()) return SlotHold();
+  std::lock_guard lock(inflightMutex_);
+  auto it = inflight_.find(key);
+  if (it != inflight_.end() && it->second.first != transport) return std::nullopt;
+  auto& entry = inflight_[key];
+  entry.first = transport;
+  ++entry.second;
+  return std::make_shared<Slot>(this, key);
+}
+
+Assistant::Slot::~Slot() {
+  std::lock_guard lock(owner->inflightMutex_);
+  auto it = owner->inflight_.find(key);
+  if (it != owner->inflight_.end() && --it->second.second <= 0) owner->inflight_.erase(it);
+}
+
+Answer Assistant::perform(const std::string& action, Json data, const CallContext& ctx,
+                          const std::optional<Fault>& fault) {
+  if (fault && fault->raise) throw std::runtime_error("fault switch: " + action + " throws");
   Answer a = dispatch(action, std::move(data), ctx);
-  if (!key.empty()) {
-    std::lock_guard lock(inflightMutex_);
-    if (--inflight_[key].second == 0) inflight_.erase(key);
-  }
+  applyFault(fault, a);
   return a;
 }
 
@@ -197,19 +217,48 @@ Response Assistant::httpCall(const Route& route, Request& req) {
     return Response::json(Json{{"code", fault->httpStatus}, {"message", "医保助手故障"}, {"result", nullptr}},
                           fault->httpStatus);
   }
-  Answer a = run(route.action, std::move(data), ctx, fault ? fault->delayMs : 0);
-  applyFault(fault, a);
+  auto slot = claimSlot(route.action, data, ctx.transport);
+  if (!slot) {
+    Answer busy =
+        settleFailure("CHS_CHANNEL_CONCURRENT_FORBIDDEN", "", stepOf(route.action, data), Json::array());
+    return Response::json(Json{{"code", busy.code}, {"message", busy.message}, {"result", busy.result}});
+  }
+  // An HTTP delay holds its serving thread, as a slow platform would.
+  if (fault && fault->delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(fault->delayMs));
+  Answer a = perform(route.action, std::move(data), ctx, fault);
   if (!a.file.empty()) return Response::attachment(a.fileName, std::move(a.file), "application/pdf");
   return Response::json(Json{{"code", a.code}, {"message", a.message}, {"result", a.result}});
 }
 
+namespace {
+
+std::string frameText(const Json& requestId, const Json& code, const std::string& message, const Json& data) {
+  return Json{{"requestId", requestId}, {"code", codeText(code)}, {"message", message}, {"data", data}}.dump(
+      -1, ' ', false, Json::error_handler_t::replace);
+}
+
+// The requestId of a frame too deep to take: the parse keeps the top level's plain values only, so
+// nothing deep is ever built.
+Json shallowRequestId(const std::string& text) {
+  Json top = Json::parse(
+      text, [](int depth, Json::parse_event_t, Json&) { return depth <= 1; }, false);
+  if (!top.is_object() || !top.contains("requestId")) return nullptr;
+  const Json& id = top["requestId"];
+  return id.is_string() || id.is_number() ? id : Json();
+}
+
+}  // namespace
+
 void Assistant::onFrame(const std::shared_ptr<svc::WsConnection>& conn, const std::string& text) {
+  // The same bound as every HTTP body, before anything parses the frame; the socket stays open.
+  if (svc::jsonDeeperThan(text, svc::kJsonDepthLimit)) {
+    conn->send(frameText(shallowRequestId(text), "400", "请求内容嵌套层级过深", nullptr));
+    return;
+  }
   Json frame = Json::parse(text, nullptr, false);
   if (frame.is_discarded() || !frame.is_object()) {
     // No request id to answer to; the reply still says what went wrong.
-    conn->send(Json{
-        {"requestId", nullptr}, {"code", "400"}, {"message", "请求帧不是合法的 JSON 对象"}, {"data", nullptr}}
-                   .dump());
+    conn->send(frameText(nullptr, "400", "请求帧不是合法的 JSON 对象", nullptr));
     return;
   }
   Json requestId = frame.value("requestId", Json());
@@ -220,8 +269,10 @@ void Assistant::onFrame(const std::shared_ptr<svc::WsConnection>& conn, const st
     std::lock_guard lock(faultMutex_);
     sockets_[conn.get()] = svc::asText(data.value("storeId", Json()));
   }
+  // Claimed now, not when a delayed reply runs: the registration is busy from the frame on.
+  auto slot = claimSlot(action, data, "WS");
 
-  auto reply = [this, conn, requestId, action, data, fault]() {
+  auto reply = [this, conn, requestId, action, data, fault, slot]() {
     if (fault && fault->wsDrop) return;
     if (fault && fault->wsGarbage) {
       conn->send("{\"requestId\":" + requestId.dump() + ",\"code\":");
@@ -232,22 +283,21 @@ void Assistant::onFrame(const std::shared_ptr<svc::WsConnection>& conn, const st
       a.code = "404";
       a.message = "不支持的医保动作：" + action;
       a.result = nullptr;
+    } else if (!slot) {
+      a = settleFailure("CHS_CHANNEL_CONCURRENT_FORBIDDEN", "", stepOf(action, data), Json::array());
     } else {
-      a = run(action, data, CallContext{storeIdOf(conn), "WS"}, fault ? fault->delayMs : 0);
-      applyFault(fault, a);
+      try {
+        a = perform(action, data, CallContext{storeIdOf(conn), "WS"}, fault);
+      } catch (const std::exception& e) {
+        a = internalError(action, data, e.what());
+      }
     }
     // A file has no place in a frame; its answer says where to fetch it.
     if (!a.file.empty()) a.result = Json{{"fileName", a.fileName}, {"size", a.file.size()}};
-    conn->send(
-        Json{{"requestId", requestId}, {"code", codeText(a.code)}, {"message", a.message}, {"data", a.result}}
-            .dump());
+    conn->send(frameText(requestId, a.code, a.message, a.result));
   };
   if (fault && fault->delayMs > 0) {
-    ++pendingReplies_;
-    std::thread([this, reply] {
-      reply();
-      --pendingReplies_;
-    }).detach();
+    conn->after(std::chrono::milliseconds(fault->delayMs), std::move(reply));
   } else {
     reply();
   }
@@ -261,17 +311,17 @@ std::string Assistant::storeIdOf(const std::shared_ptr<svc::WsConnection>& conn)
 
 svc::WsHandlers Assistant::socketHandlers() {
   svc::WsHandlers h;
-  h.onOpen = [this](std::shared_ptr<svc::WsConnection> conn, const Request& req) {
+  h.onOpen = [this](const std::shared_ptr<svc::WsConnection>& conn, const Request& req) {
     if (refuseUpgrade_.load()) {
       conn->close();
       return;
     }
     (void)req;
   };
-  h.onMessage = [this](std::shared_ptr<svc::WsConnection> conn, const std::string& text) {
+  h.onMessage = [this](const std::shared_ptr<svc::WsConnection>& conn, const std::string& text) {
     onFrame(conn, text);
   };
-  h.onClose = [this](std::shared_ptr<svc::WsConnection> conn) {
+  h.onClose = [this](const std::shared_ptr<svc::WsConnection>& conn) {
     std::lock_guard lock(faultMutex_);
     sockets_.erase(conn.get());
   };
@@ -285,19 +335,21 @@ Response Assistant::control(Request& req) {
   auto body = svc::jsonObjectBody(req);
   if (!body) return svc::fail(400, "请求体不是合法的 JSON 对象");
   const Json& b = *body;
+  // The harness is trusted with behaviour, not with types: a wrong type is an error, never a throw.
+  auto flag = [](const Json& o, const char* name) { return o.contains(name) && o[name] == true; };
   // The harness reads what the page pushed, e.g. the institution settings of the last syncs.
-  if (b.value("inspect", "") == "config") {
+  if (svc::asText(b.value("inspect", Json())) == "config") {
     Json configs = Json::array();
     auto q = store_.db().query("SELECT body FROM records WHERE kind = 'config' ORDER BY id");
     while (q.next()) configs.push_back(Json::parse(q.text(0)));
     return svc::ok(Json{{"configs", configs}});
   }
   std::lock_guard lock(faultMutex_);
-  if (b.value("clear", false)) {
+  if (flag(b, "clear")) {
     faults_.clear();
     refuseUpgrade_ = false;
   }
-  if (b.contains("refuseUpgrade")) refuseUpgrade_ = b.value("refuseUpgrade", false);
+  if (b.contains("refuseUpgrade")) refuseUpgrade_ = flag(b, "refuseUpgrade");
   if (b.contains("readerCard")) readerCard_ = svc::asText(b["readerCard"]);
   if (b.contains("scannedCode")) scannedCode_ = svc::asText(b["scannedCode"]);
   if (b.contains("faults")) {
@@ -313,11 +365,17 @@ Response Assistant::control(Request& req) {
       Fault fault;
       if (f.contains("code")) fault.code = f["code"];
       fault.message = svc::asText(f.value("message", Json("")));
-      fault.nullResult = f.value("nullResult", false);
-      fault.httpStatus = f.value("httpStatus", 0);
-      fault.delayMs = f.value("delayMs", 0);
-      fault.wsDrop = f.value("wsDrop", false);
-      fault.wsGarbage = f.value("wsGarbage", false);
+      fault.nullResult = flag(f, "nullResult");
+      fault.wsDrop = flag(f, "wsDrop");
+      fault.wsGarbage = flag(f, "wsGarbage");
+      fault.raise = flag(f, "raise");
+      auto status = svc::asInt(f.value("httpStatus", Json(0)));
+      auto delay = svc::asInt(f.value("delayMs", Json(0)));
+      if (!status || (*status != 0 && (*status < 400 || *status > 599)))
+        return svc::fail(400, "httpStatus 须为 400 到 599");
+      if (!delay || *delay < 0 || *delay > 60000) return svc::fail(400, "delayMs 须为 0 到 60000");
+      fault.httpStatus = static_cast<int>(*status);
+      fault.delayMs = static_cast<int>(*delay);
       faults_[action] = fault;
     }
   }

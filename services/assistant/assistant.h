@@ -42,6 +42,7 @@ struct Fault {
   int delayMs = 0;
   bool wsDrop = false;     // no reply at all
   bool wsGarbage = false;  // a reply that is not JSON
+  bool raise = false;      // the action throws past its own error handling
 };
 
 struct CallContext {
@@ -51,7 +52,9 @@ struct CallContext {
 
 class Assistant {
  public:
-  explicit Assistant(const std::filesystem::path& dbPath);
+  // seedDir holds persons.json and institutions.json. The server that carries routes() and
+  // socketHandlers() must be destroyed first: its pending replies call into this object.
+  Assistant(const std::filesystem::path& dbPath, const std::filesystem::path& seedDir);
   ~Assistant();
   Assistant(const Assistant&) = delete;
   Assistant& operator=(const Assistant&) = delete;
@@ -72,8 +75,28 @@ class Assistant {
     const char* cancelType;  // for the settle cancellation paths; nullptr otherwise
   };
 
+  // A registration's settle steps in progress on one transport. The slot is given back when its
+  // last holder goes: the step's end, an exception, or a delayed reply dropped unsent.
+  struct Slot {
+    Slot(Assistant* o, std::string k) : owner(o), key(std::move(k)) {}
+    Slot(const Slot&) = delete;
+    Slot& operator=(const Slot&) = delete;
+    ~Slot();
+    Assistant* owner;
+    std::string key;
+  };
+  using SlotHold = std::shared_ptr<Slot>;
+  // nullopt when the registration is settling on the other transport; an empty hold when the
+  // action is not a settle step.
+  std::optional<SlotHold> claimSlot(const std::string& action, const Json& data,
+                                    const std::string& transport);
+  bool isSettleStep(const std::string& action) const;
+
   std::optional<Fault> faultFor(const std::string& action);
-  Answer run(const std::string& action, Json data, const CallContext& ctx, int delayMs);
+  // Runs an action with its fault applied; the caller holds its slot.
+  Answer perform(const std::string& action, Json data, const CallContext& ctx,
+                 const std::optional<Fault>& fault);
+  Answer internalError(const std::string& action, const Json& data, const std::string& detail);
   static void applyFault(const std::optional<Fault>& fault, Answer& a);
   std::string storeIdOf(const std::shared_ptr<svc::WsConnection>& conn);
   svc::Response httpCall(const Route& route, svc::Request& req);
@@ -128,7 +151,7 @@ class Assistant {
   std::string nextId(svc::Db& db, const std::string& prefix);
   Json settlementInfo(const Json& psn, const Json& visitOrDrug, std::int64_t totalCents, bool useAccount,
                       const std::string& insutype);
-  void seed();
+  void seed(const std::filesystem::path& seedDir);
 
   svc::Store store_;
   std::mutex mutex_;  // one platform transaction at a time
@@ -145,7 +168,7 @@ class Assistant {
   std::mutex inflightMutex_;
   std::map<std::string, std::pair<std::string, int>> inflight_;
   std::map<const svc::WsConnection*, std::string> sockets_;  // the institution of each socket's last sync
-  std::atomic<int> pendingReplies_{0};
+  Json institutions_;                                        // the platform's institutions, from the seed
 };
 
 }  // namespace assistant

@@ -3,12 +3,18 @@
 //   --data DIR             (default $XDG_DATA_HOME or ~/.local/share, + /torvanel-assistant)
 //   --reset                start from a fresh database with the fixture persons
 //   --allow-origin ORIGIN  repeatable, added to the default origins
+//   --seed DIR             the fixture files (default: the source tree's seed folder)
 //   --quiet                no request log
 #include <filesystem>
 #include <iostream>
 
 #include "assistant/assistant.h"
 #include "common/datadir.h"
+#include "common/origins.h"
+
+#ifndef TORVANEL_ASSISTANT_SEED_DIR
+#define TORVANEL_ASSISTANT_SEED_DIR "seed"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -16,7 +22,7 @@ namespace {
 
 int usage(const std::string& problem) {
   std::cerr << "torvanel-assistant: " << problem << "\n"
-            << "options: --listen HOST:PORT --data DIR --reset --allow-origin ORIGIN --quiet\n";
+            << "options: --listen HOST:PORT --data DIR --reset --allow-origin ORIGIN --seed DIR --quiet\n";
   return 2;
 }
 
@@ -25,15 +31,17 @@ int usage(const std::string& problem) {
 int main(int argc, char** argv) {
   std::string listen = "127.0.0.1:18889";
   fs::path dataDir = svc::defaultDataDir("torvanel-assistant");
+  fs::path seedDir = TORVANEL_ASSISTANT_SEED_DIR;
   bool reset = false, quiet = false;
-  std::vector<std::string> origins = {"app://localhost", "http://127.0.0.1:9001", "http://localhost:9001",
-                                      "http://127.0.0.1:19080"};
+  std::vector<std::string> origins = svc::defaultOrigins();
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--listen" && i + 1 < argc) {
       listen = argv[++i];
     } else if (a == "--data" && i + 1 < argc) {
       dataDir = argv[++i];
+    } else if (a == "--seed" && i + 1 < argc) {
+      seedDir = argv[++i];
     } else if (a == "--allow-origin" && i + 1 < argc) {
       origins.push_back(argv[++i]);
     } else if (a == "--reset") {
@@ -54,7 +62,7 @@ int main(int argc, char** argv) {
     if (reset) {
       for (const char* f : {"assistant.db", "assistant.db-wal", "assistant.db-shm"}) fs::remove(dataDir / f);
     }
-    assistant::Assistant app(dataDir / "assistant.db");
+    assistant::Assistant app(dataDir / "assistant.db", seedDir);
     svc::Router router;
     app.routes(router);
     svc::HttpServer server(options, std::move(router));

@@ -35,6 +35,21 @@ std::string ucs2Hex(const std::string& utf8) {
   return out + ">";
 }
 
+// The fixed objects of the one-page document; the content stream (object 6) is built per call.
+constexpr const char* kPage =
+    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 4 0 R >> >> "
+    "/Contents 6 0 R >>";
+constexpr const char* kFont =
+    "<< /Type /Font /Subtype /Type0 /BaseFont /STSong-Light /Encoding /UniGB-UCS2-H "
+    "/DescendantFonts [5 0 R] >>";
+constexpr const char* kCidFont =
+    "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /STSong-Light "
+    "/CIDSystemInfo << /Registry (Adobe) /Ordering (GB1) /Supplement 2 >> "
+    "/FontDescriptor 7 0 R >>";
+constexpr const char* kFontDescriptor =
+    "<< /Type /FontDescriptor /FontName /STSong-Light /Flags 6 /FontBBox [-25 -254 1000 880] "
+    "/ItalicAngle 0 /Ascent 880 /Descent -120 /CapHeight 880 /StemV 93 >>";
+
 }  // namespace
 
 std::string textPdf(const std::string& title, const std::vector<std::string>& lines) {
@@ -49,16 +64,11 @@ std::string textPdf(const std::string& title, const std::vector<std::string>& li
   std::vector<std::string> objects = {
       "<< /Type /Catalog /Pages 2 0 R >>",
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 4 0 R >> >> "
-      "/Contents 6 0 R >>",
-      "<< /Type /Font /Subtype /Type0 /BaseFont /STSong-Light /Encoding /UniGB-UCS2-H "
-      "/DescendantFonts [5 0 R] >>",
-      "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /STSong-Light "
-      "/CIDSystemInfo << /Registry (Adobe) /Ordering (GB1) /Supplement 2 >> "
-      "/FontDescriptor 7 0 R >>",
+      kPage,
+      kFont,
+      kCidFont,
       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
-      "<< /Type /FontDescriptor /FontName /STSong-Light /Flags 6 /FontBBox [-25 -254 1000 880] "
-      "/ItalicAngle 0 /Ascent 880 /Descent -120 /CapHeight 880 /StemV 93 >>",
+      kFontDescriptor,
   };
 
   std::string pdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 
 #include "assistant/pdf.h"
 
@@ -32,17 +34,40 @@ CREATE TABLE serials (name TEXT PRIMARY KEY, value INTEGER NOT NULL);
 )"};
 }
 
+namespace {
+
+// A finite number from the value: a JSON number or a text that is one number and nothing else.
+double numberOf(const Json& v) {
+  if (v.is_null()) return 0;
+  if (v.is_number()) return v.get<double>();
+  if (!v.is_string()) throw BadInput("not a number");
+  const std::string s = v.get<std::string>();
+  if (s.empty()) return 0;
+  char* end = nullptr;
+  double d = std::strtod(s.c_str(), &end);
+  if (end != s.c_str() + s.size()) throw BadInput("not a number: " + s);
+  return d;
+}
+
+}  // namespace
+
 std::int64_t cents(const Json& v) {
-  double d = 0;
-  if (v.is_number()) {
-    d = v.get<double>();
-  } else if (v.is_string()) {
-    const std::string s = v.get<std::string>();
-    char* end = nullptr;
-    d = std::strtod(s.c_str(), &end);
-    if (end == s.c_str()) d = 0;
+  double d = numberOf(v) * 100;
+  // The comparisons are false for NaN, so it fails them too.
+  if (!(d >= 0 && d <= static_cast<double>(kMaxCents))) throw BadInput("amount out of range");
+  return std::llround(d);
+}
+
+double quantity(const Json& v) {
+  double d = numberOf(v);
+  if (!(d >= 0 && d <= 1e6)) throw BadInput("count out of range");
+  return d;
+}
+
+void requireObjects(const Json& lines) {
+  for (const auto& l : lines) {
+    if (!l.is_object()) throw BadInput("a line is not an object");
   }
-  return std::llround(d * 100);
 }
 
 double yuan(std::int64_t c) { return static_cast<double>(c) / 100.0; }
@@ -64,75 +89,6 @@ std::string text(const Json& obj, const char* name) {
   return asText(obj[name]);
 }
 
-struct Seat {
-  const char* psnNo;
-  const char* name;
-  const char* certno;
-  const char* gend;
-  const char* brdy;
-  const char* cardNo;
-  const char* ecode;
-  const char* insutype;
-  const char* psnType;
-  const char* empName;
-  double balc;
-  std::vector<const char*> places;
-};
-
-const std::vector<Seat>& fixtures() {
-  static const std::vector<Seat> list = {
-      {"61000006000000001234",
-       "张建国",
-       "610102196505123418",
-       "1",
-       "1965-05-12",
-       "K61010012345",
-       "61010000202612150000000000000001",
-       "310",
-       "11",
-       "西安市第三机床厂",
-       1268.40,
-       {"610100"}},
-      {"61000006000000005678",
-       "李秀兰",
-       "610103197811032026",
-       "2",
-       "1978-11-03",
-       "K61010056789",
-       "61010000202612150000000000000002",
-       "390",
-       "16",
-       "",
-       0,
-       {"610100", "610400"}},
-      {"61000006000000009012",
-       "王小明",
-       "610104201608214511",
-       "1",
-       "2016-08-21",
-       "K61010090123",
-       "61010000202612150000000000000003",
-       "390",
-       "17",
-       "",
-       0,
-       {"610100"}},
-      {"61000006000000003456",
-       "赵卫东",
-       "610113195902281219",
-       "1",
-       "1959-02-28",
-       "K61010034567",
-       "61010000202612150000000000000004",
-       "310",
-       "21",
-       "陕西省电力公司",
-       356.75,
-       {"610100"}},
-  };
-  return list;
-}
-
 int ageOf(const std::string& brdy) {
   std::time_t t = std::time(nullptr);
   std::tm tm{};
@@ -148,60 +104,39 @@ int ageOf(const std::string& brdy) {
 // The fund's share of the costs inside the catalogue, by insurance type.
 int fundPercent(const std::string& insutype) { return insutype == "390" ? 60 : 80; }
 
+Json readSeed(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  if (!in) throw std::runtime_error("cannot read seed file " + file.string());
+  Json j = Json::parse(in, nullptr, false);
+  if (j.is_discarded() || !j.is_object())
+    throw std::runtime_error("seed file is not a JSON object: " + file.string());
+  return j;
+}
+
 }  // namespace
 
-void Assistant::seed() {
-  readerCard_ = fixtures()[0].psnNo;
-  scannedCode_ = fixtures()[1].psnNo;
+// The insured persons go into an empty database once; the card in the reader, the voucher shown
+// and the institutions are read at every start.
+void Assistant::seed(const std::filesystem::path& seedDir) {
+  Json persons = readSeed(seedDir / "persons.json");
+  institutions_ = readSeed(seedDir / "institutions.json").value("institutions", Json::array());
+  if (!institutions_.is_array() || institutions_.empty() || !institutions_[0].is_object())
+    throw std::runtime_error("institutions.json names no institution");
+  readerCard_ = text(persons, "readerCard");
+  scannedCode_ = text(persons, "scannedCode");
   auto& db = store_.db();
   auto q = db.query("SELECT COUNT(*) FROM persons");
   q.next();
   if (q.integer(0) > 0) return;
   store_.write([&](svc::Db& w) {
-    for (const auto& s : fixtures()) {
-      Json insuinfo = Json::array();
-      for (const char* place : s.places) {
-        insuinfo.push_back({{"insutype", s.insutype},
-                            {"psn_type", s.psnType},
-                            {"cvlserv_flag", "0"},
-                            {"insuplc_admdvs", place},
-                            {"emp_name", s.empName},
-                            {"balc", s.balc},
-                            {"psn_insu_stas", "1"},
-                            {"psn_insu_date", "2008-01-01"}});
-      }
-      Json body = {{"baseinfo",
-                    {{"psn_no", s.psnNo},
-                     {"psn_name", s.name},
-                     {"certno", s.certno},
-                     {"psn_cert_type", "01"},
-                     {"gend", s.gend},
-                     {"brdy", s.brdy},
-                     {"naty", "01"},
-                     {"age", ageOf(s.brdy)}}},
-                   {"insuinfo", insuinfo},
-                   {"idetinfo", Json::array()},
-                   {"balc", s.balc}};
-      if (std::string(s.psnNo) == "61000006000000003456") {
-        body["idetinfo"].push_back({{"psn_idet_type", "2101"},
-                                    {"psn_type_lv", "1"},
-                                    {"memo", "退休人员"},
-                                    {"begntime", "2019-03-01 00:00:00"},
-                                    {"endtime", nullptr}});
-        body["opsp"] = Json::array({
-            {{"opsp_dise_code", "M03900"},
-             {"opsp_dise_name", "高血压"},
-             {"begndate", "2021-04-01"},
-             {"enddate", "2099-12-31"}},
-            {{"opsp_dise_code", "M01600"},
-             {"opsp_dise_name", "糖尿病"},
-             {"begndate", "2022-09-15"},
-             {"enddate", "2099-12-31"}},
-        });
-      }
+    for (Json body : persons.value("persons", Json::array())) {
+      const Json& base = body["baseinfo"];
+      body["baseinfo"]["age"] = ageOf(text(base, "brdy"));
+      std::string cardNo = text(body, "card_no"), ecode = text(body, "ecode");
+      body.erase("card_no");
+      body.erase("ecode");
       w.run("INSERT INTO persons (psn_no, certno, card_no, ecode, psn_name, body) VALUES (?, ?, ?, ?, ?, ?)",
-            {std::string(s.psnNo), std::string(s.certno), std::string(s.cardNo), std::string(s.ecode),
-             std::string(s.name), body.dump()});
+            {text(base, "psn_no"), text(base, "certno"), cardNo, ecode, text(base, "psn_name"), body.dump()});
     }
   });
 }
@@ -365,13 +300,17 @@ Json lineResults(const Json& lines) {
   return out;
 }
 
+// Each line's amount and the sum are held to kMaxCents, so no sum overflows and no product of a
+// price and a count escapes the amount check.
 std::int64_t sumLines(const Json& lines, std::int64_t* ownpay) {
+  requireObjects(lines);
   std::int64_t total = 0;
   *ownpay = 0;
   for (const auto& l : lines) {
     std::int64_t c = cents(l.value("det_item_fee_sumamt", Json(0)));
-    if (c == 0) c = std::llround(cents(l.value("pric", Json(0))) * l.value("cnt", Json(0)).get<double>());
+    if (c == 0) c = cents(yuan(cents(l.value("pric", Json(0)))) * quantity(l.value("cnt", Json(0))));
     total += c;
+    if (total > kMaxCents) throw BadInput("total out of range");
     if (text(l, "med_list_codg").empty()) *ownpay += c;
   }
   return total;
@@ -476,10 +415,11 @@ Answer Assistant::psnFixMedIn(const Json& data, const CallContext&) {
   Answer a;
   a.result = {{"psnfixmedin", Json::array()}};
   for (const auto& insu : (*p)["insuinfo"]) {
+    // Every person is filed with the first institution of the seed.
     a.result["psnfixmedin"].push_back({{"psn_no", text(data, "psn_no")},
                                        {"insutype", insu["insutype"]},
-                                       {"fixmedins_code", "H61010300001"},
-                                       {"fixmedins_name", "西安市雁塔区社区卫生服务中心"},
+                                       {"fixmedins_code", text(institutions_[0], "fixmedins_code")},
+                                       {"fixmedins_name", text(institutions_[0], "fixmedins_name")},
                                        {"fix_srt_no", "1"},
                                        {"begndate", "2024-01-01"},
                                        {"enddate", "2099-12-31"},
@@ -489,20 +429,7 @@ Answer Assistant::psnFixMedIn(const Json& data, const CallContext&) {
 }
 
 Answer Assistant::fixMedIns(const Json& data, const CallContext&) {
-  Json all = Json::array({
-      {{"fixmedins_type", "1"},
-       {"fixmedins_code", "H61010300001"},
-       {"fixmedins_name", "西安市雁塔区社区卫生服务中心"},
-       {"admdvs", "610113"},
-       {"uscc", "12610113MB2950071X"},
-       {"hosp_lv", "11"}},
-      {{"fixmedins_type", "2"},
-       {"fixmedins_code", "P61010300027"},
-       {"fixmedins_name", "西安康泰大药房"},
-       {"admdvs", "610113"},
-       {"uscc", "91610113MA6U2B7Q4K"},
-       {"hosp_lv", ""}},
-  });
+  Json all = institutions_;
   auto q = store_.db().query("SELECT body FROM records WHERE kind = 'config'");
   while (q.next()) {
     Json c = Json::parse(q.text(0));
@@ -545,7 +472,12 @@ Answer Assistant::registration(const Json& data, const CallContext& ctx) {
     }
   } else {
     store_.write([&](svc::Db& db) {
+      // The visit keeps what the caller sent, less the fields the platform itself keeps: a caller's
+      // "settled" or "status" would otherwise block or break the visit's later steps.
       visit = data;
+      for (const char* own :
+           {"mdtrt_id", "status", "settled", "storeId", "registeredAt", "mdtrtinfo", "diseinfo"})
+        visit.erase(own);
       visit["mdtrt_id"] = nextId(db, "MD");
       visit["status"] = "registered";
       visit["storeId"] = ctx.storeId;
@@ -714,6 +646,7 @@ Answer Assistant::outpatientCancel(const Json& data, const CallContext&) {
 
 Answer Assistant::drugStorePreSettle(const Json& data, const CallContext&) {
   Json druginfo = data.value("druginfo", Json::object());
+  if (!druginfo.is_object()) throw BadInput("druginfo is not an object");
   Json lines = data.value("drugdetail", Json::array());
   if (!lines.is_array() || lines.empty()) return refused("药品明细不能为空");
   auto p = person(text(druginfo, "psn_no"));
@@ -811,8 +744,10 @@ Answer Assistant::reportForm(const Json& data, const CallContext&) {
 
 Answer Assistant::drgGroupResults(const Json& data, const CallContext&) {
   std::string ym = text(data, "setl_ym"), setlId = text(data, "setl_id");
-  std::int64_t page = std::max<std::int64_t>(1, svc::asInt(data.value("page_num", Json(1))).value_or(1));
-  std::int64_t size = std::max<std::int64_t>(1, svc::asInt(data.value("page_size", Json(20))).value_or(20));
+  auto page = svc::asInt(data.value("page_num", Json(1)));
+  auto size = svc::asInt(data.value("page_size", Json(20)));
+  if (!page || !size || *page < 1 || *size < 1) throw BadInput("page_num and page_size must be positive");
+  *size = std::min<std::int64_t>(*size, 1000);
   Json rows = Json::array();
   auto q = store_.db().query("SELECT body FROM records WHERE kind = 'settlement' ORDER BY id");
   while (q.next()) {
@@ -832,10 +767,12 @@ Answer Assistant::drgGroupResults(const Json& data, const CallContext&) {
                     {"grp_stas", "1"},
                     {"medfee_sumamt", i["medfee_sumamt"]}});
   }
+  // Compared before multiplying: a page number near 2^62 must give an empty page, not wrap around.
   Json pageRows = Json::array();
-  for (std::int64_t k = (page - 1) * size; k < static_cast<std::int64_t>(rows.size()) && k < page * size;
-       ++k) {
-    pageRows.push_back(rows[k]);
+  auto count = static_cast<std::int64_t>(rows.size());
+  if (*page - 1 < (count + *size - 1) / *size) {
+    for (std::int64_t k = (*page - 1) * *size; k < count && k < *page * *size; ++k)
+      pageRows.push_back(rows[k]);
   }
   Answer a;
   a.result = {{"data", pageRows}, {"recordCounts", rows.size()}};

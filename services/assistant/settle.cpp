@@ -37,6 +37,15 @@ const std::map<std::string, std::string>& catalogue() {
   return m;
 }
 
+}  // namespace
+
+std::string catalogueMessage(const std::string& code) {
+  auto it = catalogue().find(code);
+  return it == catalogue().end() ? std::string() : it->second;
+}
+
+namespace {
+
 Answer success(Json result) {
   Answer a;
   a.code = "0";
@@ -101,13 +110,10 @@ Answer Assistant::settleContext(const Json& data, const CallContext&) {
   std::string scene = asText(data.value("scene", Json()));
   if (id.empty()) return settleFailure("CHS_COMMON_PARAM_INVALID", "", "CONTEXT", Json::array());
   if (scene.empty()) scene = "CLINIC";
+  // A read stores nothing: a registration never asked about has the INIT context, which the first
+  // step that changes it writes.
   auto c = record("context", id);
-  if (!c) {
-    Json fresh = emptyContext(id, scene);
-    store_.write([&](svc::Db& db) { putRecord(db, "context", id, "", fresh); });
-    return success(fresh);
-  }
-  return success(*c);
+  return success(c ? *c : emptyContext(id, scene));
 }
 
 namespace {
@@ -221,6 +227,7 @@ Answer Assistant::settleFeeDetailUp(const Json& data, const CallContext& ctx) {
     std::string itemId = asText(idv);
     std::int64_t amount = amounts.count(itemId) ? amounts[itemId] : 0;
     total += amount;
+    if (total > kMaxCents) throw BadInput("total out of range");
     lines.push_back({{"feedetl_sn", std::to_string(++sn)},
                      {"mdtrt_id", c["mdtrtId"]},
                      {"psn_no", c["psnNo"]},

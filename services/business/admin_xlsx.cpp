@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "admin.h"
+#include "areas.h"
 
 namespace business {
 

@@ -1,12 +1,17 @@
+#include <algorithm>
 #include <ctime>
-#include <regex>
+#include <fstream>
+#include <stdexcept>
 
-#include "business.h"
+#include "areas.h"
 #include "common/crypto.h"
 
 namespace business {
 
 namespace {
+
+// The screen whose users may read the institutions' identity card numbers; others get them masked.
+const char* const kInstitutionPage = "/sys-m/institution/institution-m";
 
 std::vector<std::string> migrations() {
   return {
@@ -92,6 +97,24 @@ CREATE TABLE goods_codes (
   PRIMARY KEY (merchant_id, goods_id)
 );
 )",
+      // Captchas, QR tickets and failure counts live in the server's memory now; the confirm tool,
+      // a separate process, leaves its confirmation here for the running server's poll.
+      R"(
+DROP TABLE captchas;
+DROP TABLE qr_tickets;
+DROP TABLE login_failures;
+CREATE TABLE qr_confirmations (
+  uuid TEXT PRIMARY KEY,
+  user_id INTEGER NOT NULL,
+  confirmed_at INTEGER NOT NULL
+);
+)",
+      // Who belongs to an institution or department is the user_stores table alone; the member lists
+      // once stored with those records are derived from it on read now.
+      R"(
+UPDATE docs SET body = json_remove(body, '$.userList', '$.deptMemberNumber')
+WHERE kind IN ('store', 'department') AND json_valid(body);
+)",
   };
 }
 
@@ -105,11 +128,47 @@ bool Identity::hasStore(std::int64_t id) const {
 
 std::int64_t nowSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
-std::optional<std::string> textField(const Json& body, const char* name) {
-  if (!body.contains(name) || body[name].is_null()) return std::string();
-  if (body[name].is_string()) return body[name].get<std::string>();
-  if (body[name].is_number_integer()) return std::to_string(body[name].get<std::int64_t>());
-  return std::nullopt;
+std::string textOf(const Json& doc, const char* name) {
+  if (!doc.is_object()) return "";
+  auto it = doc.find(name);
+  return it == doc.end() ? "" : svc::asText(*it);
+}
+
+std::string maskedText(const std::string& s) {
+  constexpr std::size_t kKept = 4;
+  bool ascii = std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (s.empty()) return s;
+  if (!ascii || s.size() <= 2 * kKept) return std::string(ascii ? s.size() : 4, '*');
+  return s.substr(0, kKept) + std::string(s.size() - 2 * kKept, '*') + s.substr(s.size() - kKept);
+}
+
+bool contains(const Json& doc, const char* field, const std::string& needle) {
+  if (!doc.contains(field)) return false;
+  return svc::asText(doc[field]).find(needle) != std::string::npos;
+}
+
+Response pageOf(const Json& rows, const svc::Paging& p) {
+  Json list = Json::array();
+  auto total = static_cast<std::int64_t>(rows.size());
+  for (std::int64_t i = p.offset(); i < total && i < p.offset() + p.pageSize; ++i) list.push_back(rows[i]);
+  return svc::ok(Json{{"list", list}, {"total", total}});
+}
+
+std::optional<std::int64_t> idOf(const Json& body, const char* name) {
+  if (!body.contains(name)) return std::nullopt;
+  return svc::asInt(body[name]);
+}
+
+std::vector<std::int64_t> idList(const Json& v) {
+  std::vector<std::int64_t> out;
+  if (!v.is_array()) return out;
+  for (const auto& x : v)
+    if (auto id = svc::asInt(x)) out.push_back(*id);
+  return out;
+}
+
+std::optional<std::int64_t> queryId(const Request& req, const char* name) {
+  return svc::asInt(Json(req.queryValue(name)));
 }
 
 bool isMobile(const std::string& s) {
@@ -122,17 +181,57 @@ bool isMobile(const std::string& s) {
 App::App(Config config)
     : config_(std::move(config)),
       store_((config_.dataDir / "business.db").string(), migrations()),
-      docs_(store_) {}
+      docs_(store_),
+      fileKey_(svc::randomHex(32)) {}
+
+void route(svc::Router& r, App& app, const std::string& method, const std::string& path, Access access,
+           AreaHandler handler) {
+  if (access == Access::Open)
+    throw std::logic_error("an open route takes no identity: " + method + " " + path);
+  r.add(method, path, [&app, access, handler](Request& req) -> Response {
+    auto who = app.identify(req);
+    if (auto* err = std::get_if<Response>(&who)) return *err;
+    const Identity& id = std::get<Identity>(who);
+    if (access == Access::Admin && !id.admin()) return svc::fail(403, "仅管理员可操作");
+    return handler(app, req, id);
+  });
+}
+
+void route(svc::Router& r, App& app, const std::string& method, const std::string& path, Access access,
+           OpenAreaHandler handler) {
+  if (access != Access::Open)
+    throw std::logic_error("a guarded route needs an identity: " + method + " " + path);
+  r.add(method, path, [&app, handler](Request& req) { return handler(app, req); });
+}
 
 void App::routes(svc::Router& router) {
+  for (const char* name : {"grants", "catalogue"}) {
+    std::ifstream in(config_.seedDir / (std::string(name) + ".json"));
+    Json j = in ? Json::parse(in, nullptr, false) : Json();
+    if (!j.is_object())
+      throw std::runtime_error(std::string("seed file ") + name + ".json is missing or not valid JSON");
+    fixed_[name] = std::move(j);
+  }
   router.add("GET", "/health", [](Request&) { return svc::ok(Json{{"status", "up"}}); });
-  authRoutes(router);
-  adminRoutes(router);
-  merchantRoutes(router);
-  dictRoutes(router);
-  fileRoutes(router);
-  goodsLookupRoutes(router);
-  chsRoutes(router);
+  static constexpr void (*kAreas[])(App&, svc::Router&) = {
+      authRoutes,  rolesRoutes,    organisationRoutes, institutionsRoutes, departmentsRoutes,
+      staffRoutes, partnersRoutes, servicesRoutes,     catalogueRoutes,    dictRoutes,
+      filesRoutes, goodsRoutes,    chsRoutes,
+  };
+  for (auto area : kAreas) area(*this, router);
+}
+
+const Json& App::fixed(const std::string& name) const {
+  static const Json empty = Json::object();
+  auto it = fixed_.find(name);
+  return it == fixed_.end() ? empty : it->second;
+}
+
+Json App::tree(const std::string& name, Json fallback) {
+  auto q = store_.db().query("SELECT body FROM trees WHERE name = ?", {name});
+  if (!q.next()) return fallback;
+  Json j = Json::parse(q.text(0), nullptr, false);
+  return j.is_discarded() || j.type() != fallback.type() ? fallback : j;
 }
 
 std::vector<std::int64_t> App::userStores(std::int64_t userId) {
@@ -191,25 +290,35 @@ std::string App::issueToken(std::int64_t userId) {
   return token;
 }
 
-Json App::storeList(const std::vector<std::int64_t>& ids, std::int64_t merchantId) {
+Json App::storeList(const Identity& who) {
+  const bool idCards = mayOpen(who, kInstitutionPage);
   Json out = Json::array();
-  for (auto id : ids) {
-    if (auto s = docs_.get("store", {merchantId, 0}, id)) out.push_back(*s);
+  for (auto id : who.storeIds) {
+    auto s = docs_.get("store", who.merchantScope(), id);
+    if (!s) continue;
+    if (!idCards && s->contains("idCard")) (*s)["idCard"] = maskedText(textOf(*s, "idCard"));
+    out.push_back(std::move(*s));
   }
+  signFileLinks(*this, out);
   return out;
 }
 
 Json App::loginUser(std::int64_t userId, const std::string& token) {
   auto q = store_.db().query(
       "SELECT merchant_id, username, mobile, pwd_reset_time, nick_name, real_name, his_code, chs_code, "
-      "profile "
+      "profile, role "
       "FROM users WHERE id = ?",
       {userId});
   if (!q.next()) return nullptr;
   std::int64_t merchantId = q.integer(0);
   Json profile = Json::parse(q.text(8), nullptr, false);
   if (!profile.is_object()) profile = Json::object();
-  auto stores = userStores(userId);
+  // The caller as a later request's token names them, for what the answer may show.
+  Identity who;
+  who.userId = userId;
+  who.merchantId = merchantId;
+  who.role = q.text(9);
+  who.storeIds = userStores(userId);
 
   Json deptMap = Json::object();
   std::int64_t firstDept = 0;
@@ -221,7 +330,7 @@ Json App::loginUser(std::int64_t userId, const std::string& token) {
       if (d.isNull(1)) continue;
       auto dept = docs_.get("department", {merchantId, d.integer(0)}, d.integer(1));
       if (!dept) continue;
-      std::string name = (*dept).value("departmentName", "");
+      std::string name = textOf(*dept, "departmentName");
       deptMap[std::to_string(d.integer(0))] = name;
       if (!firstDept) {
         firstDept = d.integer(1);
@@ -232,16 +341,16 @@ Json App::loginUser(std::int64_t userId, const std::string& token) {
   Json info = {
       {"id", userId},
       {"userId", userId},
-      {"userName", profile.value("userName", q.text(5))},
+      {"userName", profile.contains("userName") ? textOf(profile, "userName") : q.text(5)},
       {"mobile", q.text(2)},
       {"chsCode", q.text(7)},
       {"deptId", firstDept ? Json(firstDept) : Json(nullptr)},
       {"departmentName", firstDeptName},
       {"deptName", firstDeptName},
       {"merchantDeptName", firstDeptName},
-      {"jobName", profile.value("jobName", "")},
-      {"postName", profile.value("jobName", "")},
-      {"jobTitle", profile.value("jobTitle", "")},
+      {"jobName", textOf(profile, "jobName")},
+      {"postName", textOf(profile, "jobName")},
+      {"jobTitle", textOf(profile, "jobTitle")},
       {"storeDeptMap", deptMap},
   };
   return Json{
@@ -257,7 +366,7 @@ Json App::loginUser(std::int64_t userId, const std::string& token) {
       {"pwdResetTime", q.isNull(3) ? Json(nullptr) : Json(q.text(3))},
       {"hisCode", q.text(6)},
       {"chsCode", q.text(7)},
-      {"storeList", storeList(stores, merchantId)},
+      {"storeList", storeList(who)},
       {"userInfo", info},
   };
 }

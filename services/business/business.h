@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "auth_limits.h"
 #include "common/clock.h"
 #include "common/envelope.h"
 #include "common/http.h"
@@ -23,10 +25,11 @@ struct Config {
   std::filesystem::path dataDir;
   std::filesystem::path seedDir;
   std::string publicBase;  // e.g. http://127.0.0.1:19999, for file and image URLs
-  std::int64_t tokenTtlSeconds = 12 * 3600;
+  std::int64_t tokenTtlSeconds = 12 * kHourSeconds;
   std::int64_t captchaTtlSeconds = 300;
   std::int64_t smsTtlSeconds = 300;
   std::int64_t qrTtlSeconds = 300;
+  bool testHooks = false;  // --test-hooks: the clock route and the captcha outbox, for tests only
 };
 
 // Who is calling, from the token alone; storeId is the Store-Id header checked against the user's
@@ -50,40 +53,57 @@ class App {
  public:
   explicit App(Config config);
 
+  // Registers every area's routes; reads the fixed lookup files of the seed folder first.
   void routes(svc::Router& router);
   // Seeds the demo data from the seed folder when the database is new.
   void seedIfEmpty();
-  // Marks a QR ticket as scanned and confirmed by the user of that login name (demo and test tool).
+  // Records that the user of that login name scanned and confirmed a QR ticket (demo and test tool,
+  // run beside the server: its next poll of the waiting ticket logs in). False: no such user.
   bool confirmQr(const std::string& uuid, const std::string& username);
+  // The platform's review of an institution (demo and test tool, run beside the server). kind
+  // "store" is the onboarding review (examineStatus, remark), "medical" the insurance one
+  // (medicalStatus, medicalRemark); decision "approve" or "reject", with the reason a rejection
+  // shows. nullopt when done, else what stopped it.
+  std::optional<std::string> reviewStore(const std::string& kind, std::int64_t storeId,
+                                         const std::string& decision, const std::string& remark);
   // Adds n generated suppliers to the first merchant (benchmark data).
   void fillProviders(std::int64_t n);
 
   svc::Store& store() { return store_; }
   svc::DocStore& docs() { return docs_; }
   const Config& config() const { return config_; }
+  AuthLimits& authLimits() { return authLimits_; }
+  // The key of the signed links to private uploads; made at start, so a restart expires old links.
+  const std::string& fileKey() const { return fileKey_; }
   // Set once the port is known (a listen port of 0 picks a free one); before requests arrive.
   void setPublicBase(std::string base) { config_.publicBase = std::move(base); }
+  // A fixed lookup file of the seed folder (seed/<name>.json), read once by routes(); read-only
+  // afterwards, so the serving threads share it without a lock.
+  const Json& fixed(const std::string& name) const;
 
   // Either the caller's identity or the error answer (401 for a missing, bad or expired token).
   std::variant<Identity, Response> identify(const Request& req);
   Json loginUser(std::int64_t userId, const std::string& token);
-  Json storeList(const std::vector<std::int64_t>& ids, std::int64_t merchantId);
+  // The caller's institutions, the legal person's identity card number masked unless the caller
+  // may open the institution screen.
+  Json storeList(const Identity& who);
   std::optional<Json> grantedMenu(const Identity& who);  // nullopt: the role has no stored grant
+  // Whether the caller's role may open the screen of that menu path: the grant decides as it does
+  // for the menus (the seeded menus of a role never re-granted); an administrator may open all.
+  bool mayOpen(const Identity& who, const std::string& page);
   std::vector<std::int64_t> userStores(std::int64_t userId);
   std::string issueToken(std::int64_t userId);
+  // The body of a named tree of the store (menu, roles, images, merchant, ...); fallback when the
+  // tree is absent or not valid JSON.
+  Json tree(const std::string& name, Json fallback = Json::array());
 
  private:
-  void authRoutes(svc::Router& r);
-  void adminRoutes(svc::Router& r);  // registered first: its answers take precedence
-  void merchantRoutes(svc::Router& r);
-  void dictRoutes(svc::Router& r);
-  void fileRoutes(svc::Router& r);
-  void goodsLookupRoutes(svc::Router& r);
-  void chsRoutes(svc::Router& r);
-
   Config config_;
   svc::Store store_;
   svc::DocStore docs_;
+  AuthLimits authLimits_;
+  std::map<std::string, Json> fixed_;
+  std::string fileKey_;
 };
 
 // Wraps a handler that needs a logged-in caller.
@@ -96,16 +116,40 @@ svc::Handler withIdentity(App& app, F f) {
   };
 }
 
+// Who may call a route: anyone (the login page asks before a login), any logged-in user, or only
+// an administrator of the merchant (others get 403 "仅管理员可操作" before the handler runs).
+enum class Access { Open, User, Admin };
+
+using AreaHandler = Response (*)(App&, const Request&, const Identity&);
+using OpenAreaHandler = Response (*)(App&, const Request&);
+
+// Registers a handler of an area with its access rule. The open form takes no identity; asking for
+// Access::Open with an identity handler (or the reverse) is a start-up error.
+void route(svc::Router& r, App& app, const std::string& method, const std::string& path, Access access,
+           AreaHandler handler);
+void route(svc::Router& r, App& app, const std::string& method, const std::string& path, Access access,
+           OpenAreaHandler handler);
+
 inline Response badRequest(const std::string& message = "参数错误") { return svc::fail(400, message); }
 
-// A text field of a JSON body: nullopt when present but not text (a wrong type).
-std::optional<std::string> textField(const Json& body, const char* name);
 bool isMobile(const std::string& s);
+
+// A text of a stored record, tolerant of what an older or faulty write left there: a text as it is,
+// a whole number as its digits, anything else (absent, null, another type, doc not an object) as
+// "". Readers of stored JSON use it where a wrong type must not fail the read (or a login).
+std::string textOf(const Json& doc, const char* name);
+// Personal data shown to someone whose role may not see it: the first and last four characters
+// kept, the rest starred (1101**********1234); a short or non-ASCII value is starred whole.
+std::string maskedText(const std::string& s);
 
 // Demo pharmacies and warehouses of the seeded institutions, and the insurance catalogue and rules.
 void seedStores(svc::DocStore& docs, svc::Db& db, const std::filesystem::path& seedDir,
                 std::int64_t merchantId, const std::map<std::string, std::int64_t>& storeIds,
                 const Json& stores);
 void seedChs(svc::DocStore& docs, svc::Db& db, const std::filesystem::path& seedDir);
+// The demo institutions' service catalogue; departments are keyed "storeKey/departmentCode".
+void seedServices(svc::DocStore& docs, svc::Db& db, const std::filesystem::path& seedDir,
+                  std::int64_t merchantId, const std::map<std::string, std::int64_t>& storeIds,
+                  const std::map<std::string, std::int64_t>& deptIds);
 
 }  // namespace business

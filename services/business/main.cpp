@@ -5,7 +5,12 @@
 //   --allow-origin ORIGIN  repeatable, added to the default origins
 //   --seed DIR             the demo data files (default: the source tree's seed folder)
 //   --token-ttl SECONDS    login lifetime (default 43200)
+//   --test-hooks           tests only: POST /test-api/clock moves the log-in clock, captcha codes go to
+//                          captcha-outbox.txt in the data folder
 //   --confirm-qr UUID USER confirm a QR login ticket as USER and exit (demo and test tool)
+//   --review KIND ID approve|reject [REMARK]
+//                          the platform's review of institution ID and exit (demo and test tool):
+//                          KIND store (onboarding) or medical (insurance)
 //   --fill-providers N     add N generated suppliers and exit (benchmark data)
 #include <filesystem>
 #include <iostream>
@@ -13,6 +18,7 @@
 
 #include "business.h"
 #include "common/datadir.h"
+#include "common/origins.h"
 
 #ifndef TORVANEL_BUSINESS_SEED_DIR
 #define TORVANEL_BUSINESS_SEED_DIR "seed"
@@ -25,8 +31,9 @@ namespace {
 int usage(const std::string& problem) {
   std::cerr << "torvanel-business: " << problem << "\n"
             << "options: --listen HOST:PORT --data DIR --reset --allow-origin ORIGIN --seed DIR --token-ttl "
-               "SECONDS\n"
-            << "         --confirm-qr UUID USER | --fill-providers N\n";
+               "SECONDS --test-hooks\n"
+            << "         --confirm-qr UUID USER | --review store|medical ID approve|reject [REMARK] | "
+               "--fill-providers N\n";
   return 2;
 }
 
@@ -37,12 +44,14 @@ int main(int argc, char** argv) {
   fs::path dataDir = svc::defaultDataDir("torvanel-business");
   fs::path seedDir = TORVANEL_BUSINESS_SEED_DIR;
   bool reset = false;
-  std::vector<std::string> origins = {"app://localhost", "http://127.0.0.1:9001", "http://localhost:9001",
-                                      "http://127.0.0.1:19080"};
-  std::int64_t ttl = 12 * 3600;
+  std::vector<std::string> origins = svc::defaultOrigins();
+  std::int64_t ttl = 12 * business::kHourSeconds;
   std::string confirmUuid, confirmUser;
+  std::string reviewKind, reviewDecision, reviewRemark;
+  std::int64_t reviewId = 0;
   std::int64_t fill = 0;
   bool quiet = false;
+  bool testHooks = false;
 
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -62,6 +71,8 @@ int main(int argc, char** argv) {
       reset = true;
     } else if (a == "--quiet") {
       quiet = true;
+    } else if (a == "--test-hooks") {
+      testHooks = true;
     } else if (a == "--allow-origin" && value(v)) {
       origins.push_back(v);
     } else if (a == "--token-ttl" && value(v)) {
@@ -70,6 +81,12 @@ int main(int argc, char** argv) {
     } else if (a == "--confirm-qr" && i + 2 < argc) {
       confirmUuid = argv[++i];
       confirmUser = argv[++i];
+    } else if (a == "--review" && i + 3 < argc) {
+      reviewKind = argv[++i];
+      reviewId = std::atoll(argv[++i]);
+      reviewDecision = argv[++i];
+      if (reviewId <= 0) return usage("--review needs an institution id");
+      if (i + 1 < argc && std::string(argv[i + 1]).rfind("--", 0) != 0) reviewRemark = argv[++i];
     } else if (a == "--fill-providers" && value(v)) {
       fill = std::atoll(v.c_str());
     } else {
@@ -81,6 +98,8 @@ int main(int argc, char** argv) {
   if (!svc::parseListen(listen, options.host, options.port)) return usage("--listen needs HOST:PORT");
   options.allowedOrigins = origins;
   options.logRequests = !quiet;
+  // The one route that reads a multipart body; every other body is JSON and held to its limit.
+  options.uploadPaths = {"/upload/monofile"};
   // One thread per core: handlers run SQLite reads synchronously, so the threads are the parallelism.
   options.threads = static_cast<int>(std::max(4u, std::thread::hardware_concurrency()));
 
@@ -94,15 +113,24 @@ int main(int argc, char** argv) {
     config.seedDir = seedDir;
     config.publicBase = "http://" + listen;
     config.tokenTtlSeconds = ttl;
+    config.testHooks = testHooks;
     business::App app(config);
     app.seedIfEmpty();
 
     if (!confirmUuid.empty()) {
       if (!app.confirmQr(confirmUuid, confirmUser)) {
-        std::cerr << "no waiting QR ticket " << confirmUuid << " or no user " << confirmUser << "\n";
+        std::cerr << confirmUuid << " is not a ticket uuid, or there is no user " << confirmUser << "\n";
         return 1;
       }
       std::cout << "confirmed\n";
+      return 0;
+    }
+    if (!reviewKind.empty()) {
+      if (auto problem = app.reviewStore(reviewKind, reviewId, reviewDecision, reviewRemark)) {
+        std::cerr << "torvanel-business: " << *problem << "\n";
+        return 1;
+      }
+      std::cout << "reviewed\n";
       return 0;
     }
     if (fill > 0) {

@@ -45,9 +45,24 @@ void App::seedIfEmpty() {
       s["merchantId"] = merchantId;
       storeIds[key] = docs_.insert(db, "store", {merchantId, 0}, s);
     }
+    // The organisation tree, parents listed before their children; departments name their node.
+    std::map<std::string, std::int64_t> orgIds;
+    for (auto n : org.value("organisation", Json::array())) {
+      std::string key = n["key"];
+      std::string parent = n.value("parent", "");
+      n.erase("key");
+      n.erase("parent");
+      n["parentId"] = parent.empty() ? std::string("0") : std::to_string(orgIds.at(parent));
+      n["merchantId"] = merchantId;
+      orgIds[key] = docs_.insert(db, "org", {merchantId, 0}, n);
+    }
     for (auto d : org["departments"]) {
       std::string key = d["store"];
       d.erase("store");
+      if (d.contains("org")) {
+        d["merchantOrgId"] = orgIds.at(d["org"].get<std::string>());
+        d.erase("org");
+      }
       std::int64_t storeId = storeIds.at(key);
       d["merchantStoreId"] = storeId;
       deptIds[key + "/" + d.value("departmentCode", "")] =
@@ -71,7 +86,9 @@ void App::seedIfEmpty() {
       for (const auto& m : u["stores"]) {
         std::string key = m["store"];
         std::string dept = m.value("dept", "");
-        auto it = deptIds.find(key + "/" + dept);
+        std::string deptKey = key;
+        deptKey.append("/").append(dept);
+        auto it = deptIds.find(deptKey);
         db.run(
             "INSERT INTO user_stores (user_id, store_id, dept_id) VALUES (?, ?, ?)",
             {userId, storeIds.at(key), it == deptIds.end() ? svc::Value(nullptr) : svc::Value(it->second)});
@@ -89,6 +106,7 @@ void App::seedIfEmpty() {
 
     seedStores(docs_, db, config_.seedDir, merchantId, storeIds, org["stores"]);
     seedChs(docs_, db, config_.seedDir);
+    seedServices(docs_, db, config_.seedDir, merchantId, storeIds, deptIds);
     db.run("INSERT INTO trees (name, body) VALUES ('menu', ?)", {menu["menu"].dump()});
     db.run("INSERT INTO trees (name, body) VALUES ('roles', ?)", {menu["roles"].dump()});
     db.run("INSERT INTO trees (name, body) VALUES ('images', ?)", {menu["images"].dump()});

@@ -71,7 +71,7 @@ std::optional<std::string> aesEcb(const std::string& in, const std::string& key,
       EVP_CipherFinal_ex(ctx.get(), o + n1, &n2) != 1) {
     return std::nullopt;
   }
-  out.resize(static_cast<std::size_t>(n1 + n2));
+  out.resize(static_cast<std::size_t>(n1) + static_cast<std::size_t>(n2));
   return out;
 }
 

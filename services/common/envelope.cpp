@@ -21,6 +21,8 @@ std::optional<std::int64_t> asInt(const Json& v) {
   if (v.is_number_integer()) return v.get<std::int64_t>();
   if (v.is_number_float()) {
     double d = v.get<double>();
+    // Out of range (NaN included) the cast itself would be undefined.
+    if (!(d > -9e18 && d < 9e18)) return std::nullopt;
     if (d == static_cast<double>(static_cast<std::int64_t>(d))) return static_cast<std::int64_t>(d);
     return std::nullopt;
   }

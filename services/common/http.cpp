@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -168,6 +170,21 @@ void Router::add(const std::string& method, const std::string& pattern, Handler 
     r.segments.pop_back();
   }
   r.handler = std::move(handler);
+  // The router answers with the first match, so a second registration of a route would never run:
+  // a start-up error rather than dead code. Captures match alike whatever their names.
+  auto shape = [](const std::vector<std::string>& segments) {
+    std::vector<std::string> out;
+    out.reserve(segments.size());
+    for (const auto& s : segments) out.push_back(s.size() > 1 && s[0] == ':' ? ":" : s);
+    return out;
+  };
+  for (const auto& other : routes_) {
+    if (other.method == r.method && other.rest == r.rest && shape(other.segments) == shape(r.segments)) {
+      std::string what = "route registered twice: ";
+      what.append(method).append(" ").append(pattern);
+      throw std::logic_error(what);
+    }
+  }
   routes_.push_back(std::move(r));
 }
 
@@ -201,11 +218,53 @@ const Handler* Router::match(Request& req, bool* pathKnown) const {
   return nullptr;
 }
 
-// ---- server ----
+// ---- JSON depth, log lines ----
+
+bool jsonDeeperThan(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;  // the escaped character cannot end the string
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
+std::string logSafe(std::string_view text) {
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7f) {
+      out += "\\x";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else if (c == '\\') {
+      out += "\\\\";
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
 
 namespace {
 
 std::mutex logMutex;
+
+}  // namespace
 
 void logLine(const std::string& line) {
   std::lock_guard<std::mutex> lock(logMutex);
@@ -214,8 +273,24 @@ void logLine(const std::string& line) {
   std::fflush(stdout);
 }
 
+// ---- server ----
+
+namespace {
+
 Json errorBody(int code, const std::string& message) {
   return Json{{"code", code}, {"message", message}, {"result", nullptr}};
+}
+
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+std::string trim(const std::string& text) {
+  auto b = text.find_first_not_of(" \t");
+  if (b == std::string::npos) return "";
+  return text.substr(b, text.find_last_not_of(" \t") - b + 1);
 }
 
 }  // namespace
@@ -224,10 +299,14 @@ struct HttpServer::Impl {
   ServerOptions options;
   Router router;
   std::map<std::string, WsHandlers> sockets;
+  // Requests between their header and the end of their answer; stop() waits for them.
+  std::atomic<int> inFlight{0};
+  std::atomic<bool> stopping{false};
   asio::io_context ioc;
   // The acceptor lives on a strand of its own: closing it (stop) and its accept completions may
-  // otherwise run at once on two of the serving threads.
+  // otherwise run at once on two of the serving threads. The drain timer shares that strand.
   tcp::acceptor acceptor{asio::make_strand(ioc)};
+  asio::steady_timer drainTimer{acceptor.get_executor()};
   std::vector<std::thread> threads;
 
   Impl(ServerOptions o, Router r) : options(std::move(o)), router(std::move(r)) {}
@@ -237,16 +316,39 @@ struct HttpServer::Impl {
            options.allowedOrigins.end();
   }
 
+  bool headerAllowed(const std::string& name) const {
+    std::string wanted = lower(name);
+    return std::any_of(options.allowedHeaders.begin(), options.allowedHeaders.end(),
+                       [&](const std::string& h) { return lower(h) == wanted; });
+  }
+
+  bool uploadPath(const std::string& path) const {
+    return std::find(options.uploadPaths.begin(), options.uploadPaths.end(), path) !=
+           options.uploadPaths.end();
+  }
+
+  void log(const std::string& line) const {
+    if (options.log) {
+      options.log(line);
+    } else {
+      logLine(line);
+    }
+  }
+
   void accept();
+  void drain(std::chrono::steady_clock::time_point deadline);
 };
 
 namespace {
 
 class WsSession : public WsConnection, public std::enable_shared_from_this<WsSession> {
  public:
-  WsSession(tcp::socket socket, const WsHandlers& handlers) : ws_(std::move(socket)), handlers_(handlers) {}
+  WsSession(tcp::socket socket, const WsHandlers& handlers, std::size_t messageLimit)
+      : ws_(std::move(socket)), handlers_(handlers) {
+    ws_.read_message_max(messageLimit);
+  }
 
-  void start(bhttp::request<bhttp::string_body> req, Request plain) {
+  void start(const bhttp::request<bhttp::string_body>& req, Request plain) {
     plain_ = std::move(plain);
     ws_.set_option(ws::stream_base::timeout::suggested(beast::role_type::server));
     ws_.async_accept(req, [self = shared_from_this()](beast::error_code ec) {
@@ -268,6 +370,13 @@ class WsSession : public WsConnection, public std::enable_shared_from_this<WsSes
     asio::post(ws_.get_executor(), [self = shared_from_this()] {
       if (self->closed_) return;
       self->ws_.async_close(ws::close_code::normal, [self](beast::error_code) {});
+    });
+  }
+
+  void after(std::chrono::milliseconds delay, std::function<void()> task) override {
+    auto timer = std::make_shared<asio::steady_timer>(ws_.get_executor(), delay);
+    timer->async_wait([self = shared_from_this(), timer, task = std::move(task)](beast::error_code ec) {
+      if (!ec) task();
     });
   }
 
@@ -316,58 +425,93 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
  private:
   void readHeader() {
     parser_.emplace();
-    parser_->header_limit(16 * 1024);
-    // The real limit depends on the content type, known once the header is in.
+    // Room for the longest allowed target and fields with their line ends; which of the two was
+    // too long is told apart below, so that each gets its own status.
+    parser_->header_limit(
+        static_cast<std::uint32_t>(server_.options.urlLimit + server_.options.headerLimit + 256));
+    // The real limit depends on the route and content type, known once the header is in.
     parser_->body_limit(boost::none);
     stream_.expires_after(std::chrono::seconds(60));
     bhttp::async_read_header(stream_, buffer_, *parser_,
                              [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                               if (ec == bhttp::error::header_limit) return self->headerTooLarge();
                                if (ec) return self->closeOnError(ec);
                                self->onHeader();
                              });
   }
 
-  void onHeader() {
+  // The parser consumes the request line once it is whole and keeps the incomplete fields in the
+  // buffer: a target that alone passes the URL limit makes it a 414, anything else a 431.
+  void headerTooLarge() {
     auto& header = parser_->get();
-    std::string type(header[bhttp::field::content_type]);
-    bool multipart = type.rfind("multipart/form-data", 0) == 0;
-    std::size_t limit = multipart ? server_.options.uploadBodyLimit : server_.options.jsonBodyLimit;
+    bool lineRead = !header.target().empty();
+    std::string_view rest(static_cast<const char*>(buffer_.data().data()), buffer_.size());
+    auto lineEnd = rest.find("\r\n");
+    bool longUrl = lineRead ? header.target().size() > server_.options.urlLimit
+                            : lineEnd == std::string_view::npos || lineEnd > server_.options.urlLimit;
+    Request plain = lineRead ? toPlain(header) : peerOnly();
+    if (longUrl) return refuse(plain, 414, "请求地址过长");
+    refuse(plain, 431, "请求头过大");
+  }
+
+  void onHeader() {
+    // A connection kept alive past stop() gets no new request; the ones in flight finish.
+    if (server_.stopping.load()) return closeOnError({});
+    auto& header = parser_->get();
+    std::size_t fieldBytes = 0;
+    for (const auto& f : header) fieldBytes += f.name_string().size() + f.value().size() + 4;
+    if (header.target().size() > server_.options.urlLimit)
+      return refuse(toPlain(header), 414, "请求地址过长");
+    if (fieldBytes > server_.options.headerLimit) return refuse(toPlain(header), 431, "请求头过大");
+
+    ++server_.inFlight;
+    counted_ = true;
+    std::string target(header.target());
+    std::string path = urlDecode(target.substr(0, target.find('?')), false);
+    bool multipart =
+        lower(std::string(header[bhttp::field::content_type])).rfind("multipart/form-data", 0) == 0;
+    upload_ = multipart && server_.uploadPath(path);
+    std::size_t limit = upload_ ? server_.options.uploadBodyLimit : server_.options.jsonBodyLimit;
     parser_->body_limit(limit);
     auto length = parser_->content_length();
     if (length && *length > limit) {
       // Answer before reading the body so the client gets a clear error instead of a reset.
-      return tooLarge(multipart);
+      return tooLarge();
     }
     bhttp::async_read(stream_, buffer_, *parser_,
-                      [self = shared_from_this(), multipart](beast::error_code ec, std::size_t) {
-                        if (ec == bhttp::error::body_limit) return self->tooLarge(multipart);
+                      [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                        if (ec == bhttp::error::body_limit) return self->tooLarge();
                         if (ec) return self->closeOnError(ec);
                         self->onRequest();
                       });
   }
 
-  void tooLarge(bool multipart) {
-    Request plain = toPlain(parser_->get());
-    Response r = Response::json(errorBody(413, multipart ? "上传文件过大" : "请求内容过大"), 413);
-    auto started = std::chrono::steady_clock::now();
-    send(plain, std::move(r), false, started);
+  void tooLarge() { refuse(toPlain(parser_->get()), 413, upload_ ? "上传文件过大" : "请求内容过大"); }
+
+  // An answer after which the connection closes: what is left of the request is not read.
+  void refuse(const Request& plain, int status, const std::string& message) {
+    send(plain, Response::json(errorBody(status, message), status), false, std::chrono::steady_clock::now());
   }
 
-  Request toPlain(const bhttp::request<bhttp::string_body>& req) {
+  Request peerOnly() {
     Request plain;
+    plain.method = "-";
+    plain.path = "-";
+    beast::error_code ec;
+    auto ep = stream_.socket().remote_endpoint(ec);
+    if (!ec) plain.peer = ep.address().to_string();
+    return plain;
+  }
+
+  template <class Header>
+  Request toPlain(const Header& req) {
+    Request plain = peerOnly();
     plain.method = std::string(req.method_string());
     std::string target(req.target());
     auto q = target.find('?');
     plain.path = urlDecode(target.substr(0, q), false);
     if (q != std::string::npos) plain.query = parseQuery(target.substr(q + 1));
-    for (const auto& f : req) {
-      std::string name(f.name_string());
-      std::transform(name.begin(), name.end(), name.begin(), ::tolower);
-      plain.headers[name] = std::string(f.value());
-    }
-    beast::error_code ec;
-    auto ep = stream_.socket().remote_endpoint(ec);
-    if (!ec) plain.peer = ep.address().to_string();
+    for (const auto& f : req) plain.headers[lower(std::string(f.name_string()))] = std::string(f.value());
     return plain;
   }
 
@@ -381,15 +525,24 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       auto it = server_.sockets.find(plain.path);
       std::string origin = plain.header("origin");
       if (it != server_.sockets.end() && (origin.empty() || server_.originAllowed(origin))) {
+        release();
         stream_.expires_never();
-        auto session = std::make_shared<WsSession>(stream_.release_socket(), it->second);
-        session->start(std::move(req), std::move(plain));
+        auto session =
+            std::make_shared<WsSession>(stream_.release_socket(), it->second, server_.options.jsonBodyLimit);
+        session->start(req, std::move(plain));
         return;
       }
       bool known = it != server_.sockets.end();
       Response r = known ? Response::json(errorBody(403, "来源不被允许"), 403)
                          : Response::json(errorBody(404, "接口不存在"), 404);
       return send(plain, std::move(r), false, started);
+    }
+
+    // Checked on the raw text, before anything parses it: what no handler parses (an upload) is
+    // not scanned, so a file's bytes never count as brackets.
+    if (!upload_ && jsonDeeperThan(plain.body, server_.options.jsonDepthLimit)) {
+      Response r = Response::json(errorBody(400, "请求内容嵌套层级过深"), 400);
+      return send(plain, std::move(r), req.keep_alive(), started);
     }
 
     send(plain, handle(plain), req.keep_alive(), started);
@@ -402,26 +555,51 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       return Response::json(errorBody(403, "来源不被允许"), 403);
     }
     if (plain.method == "OPTIONS" && !plain.header("access-control-request-method").empty()) {
-      Response r = Response::text(204, "");
-      r.contentType.clear();
-      r.headers.emplace_back("Access-Control-Allow-Methods", "GET, POST, PUT, DELETE, OPTIONS");
-      std::string asked = plain.header("access-control-request-headers");
-      if (!asked.empty()) r.headers.emplace_back("Access-Control-Allow-Headers", asked);
-      r.headers.emplace_back("Access-Control-Max-Age", "600");
-      return r;
+      return preflight(plain);
     }
     bool known = false;
     const Handler* h = server_.router.match(plain, &known);
-    if (!h) {
-      return Response::json(errorBody(known ? 405 : 404, known ? "请求方法不支持" : "接口不存在"),
-                            known ? 405 : 404);
-    }
+    if (!h) return notFound(known);
     try {
       return (*h)(plain);
     } catch (const std::exception& e) {
-      logLine(nowText() + " handler error on " + plain.path + ": " + e.what());
+      server_.log(nowText() + " handler error on " + logSafe(plain.method + " " + plain.path) + ": " +
+                  logSafe(e.what()));
       return Response::json(errorBody(500, "服务器内部错误"), 200);
     }
+  }
+
+  static Response notFound(bool pathKnown) {
+    return pathKnown ? Response::json(errorBody(405, "请求方法不支持"), 405)
+                     : Response::json(errorBody(404, "接口不存在"), 404);
+  }
+
+  // A preflight is answered for a route that exists under the method asked, and only when every
+  // header asked for is one the pages send.
+  Response preflight(const Request& plain) {
+    Request probe = plain;
+    probe.method = plain.header("access-control-request-method");
+    bool known = false;
+    if (!server_.router.match(probe, &known)) return notFound(known);
+    std::string asked = plain.header("access-control-request-headers");
+    std::size_t pos = 0;
+    while (pos <= asked.size()) {
+      auto comma = asked.find(',', pos);
+      if (comma == std::string::npos) comma = asked.size();
+      std::string name = trim(asked.substr(pos, comma - pos));
+      if (!name.empty() && !server_.headerAllowed(name)) {
+        return Response::json(errorBody(403, "请求头不被允许"), 403);
+      }
+      pos = comma + 1;
+    }
+    std::string list;
+    for (const auto& h : server_.options.allowedHeaders) list += (list.empty() ? "" : ", ") + h;
+    Response r = Response::text(204, "");
+    r.contentType.clear();
+    r.headers.emplace_back("Access-Control-Allow-Methods", probe.method);
+    r.headers.emplace_back("Access-Control-Allow-Headers", list);
+    r.headers.emplace_back("Access-Control-Max-Age", "600");
+    return r;
   }
 
   void send(const Request& plain, Response r, bool keepAlive, std::chrono::steady_clock::time_point started) {
@@ -437,6 +615,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     }
     for (auto& [k, v] : r.headers) res->set(k, v);
     res->body() = std::move(r.body);
+    keepAlive = keepAlive && !server_.stopping.load();
     res->keep_alive(keepAlive);
     res->prepare_payload();
 
@@ -445,11 +624,13 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       char buf[64];
       std::snprintf(buf, sizeof buf, " %d %.1fms", r.status, ms);
       // Path only: tokens, codes and passwords travel in headers, bodies and queries, never logged.
-      logLine(nowText() + " " + plain.peer + " " + plain.method + " " + plain.path + buf);
+      server_.log(nowText() + " " + logSafe(plain.peer) + " " + logSafe(plain.method) + " " +
+                  logSafe(plain.path) + buf);
     }
 
     bhttp::async_write(stream_, *res,
                        [self = shared_from_this(), res, keepAlive](beast::error_code ec, std::size_t) {
+                         self->release();
                          if (ec || !keepAlive) {
                            beast::error_code ignored;
                            self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
@@ -471,8 +652,15 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   }
 
   void closeOnError(beast::error_code) {
+    release();
     beast::error_code ignored;
     stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+  }
+
+  // Ends this request's part in the in-flight count, once.
+  void release() {
+    if (counted_) --server_.inFlight;
+    counted_ = false;
   }
 
   beast::tcp_stream stream_;
@@ -480,6 +668,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   beast::flat_buffer buffer_;
   std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
   std::array<char, 16384> discard_{};
+  bool counted_ = false;
+  bool upload_ = false;
 };
 
 }  // namespace
@@ -492,13 +682,26 @@ void HttpServer::Impl::accept() {
   });
 }
 
+void HttpServer::Impl::drain(std::chrono::steady_clock::time_point deadline) {
+  if (inFlight.load() <= 0 || std::chrono::steady_clock::now() >= deadline) {
+    ioc.stop();
+    return;
+  }
+  drainTimer.expires_after(std::chrono::milliseconds(10));
+  drainTimer.async_wait([this, deadline](beast::error_code) { drain(deadline); });
+}
+
 HttpServer::HttpServer(ServerOptions options, Router router)
     : impl_(std::make_unique<Impl>(std::move(options), std::move(router))) {}
 
 HttpServer::~HttpServer() {
-  stop();
-  for (auto& t : impl_->threads) {
-    if (t.joinable()) t.join();
+  // Nothing may leave a destructor; a failure to post the stop leaves run() to its caller's stop.
+  try {
+    stop();
+    for (auto& t : impl_->threads) {
+      if (t.joinable()) t.join();
+    }
+  } catch (...) {
   }
 }
 
@@ -539,10 +742,11 @@ void HttpServer::run(bool handleSignals) {
 }
 
 void HttpServer::stop() {
-  asio::post(impl_->acceptor.get_executor(), [this] {
+  asio::post(impl_->acceptor.get_executor(), [impl = impl_.get()] {
+    if (impl->stopping.exchange(true)) return;
     beast::error_code ignored;
-    impl_->acceptor.close(ignored);
-    impl_->ioc.stop();
+    impl->acceptor.close(ignored);
+    impl->drain(std::chrono::steady_clock::now() + kDrainTimeout);
   });
 }
 

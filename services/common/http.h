@@ -2,11 +2,13 @@
 // work on the plain Request and Response below, so the services compile without Asio headers.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -52,6 +54,8 @@ using Handler = std::function<Response(Request&)>;
 // final "*" that captures the rest of the path as param "*".
 class Router {
  public:
+  // Throws std::logic_error when the method already has a route of that pattern (captures compare
+  // equal whatever their names).
   void add(const std::string& method, const std::string& pattern, Handler handler);
   // Finds the route and fills req.params; nullptr when nothing matches. methodMismatch tells
   // whether the path exists under another method.
@@ -74,6 +78,9 @@ class WsConnection {
   virtual ~WsConnection() = default;
   virtual void send(std::string text) = 0;
   virtual void close() = 0;
+  // Runs task on the server's threads after delay, in order with this connection's frames. A task
+  // still waiting when the server stops is dropped, never run.
+  virtual void after(std::chrono::milliseconds delay, std::function<void()> task) = 0;
 };
 
 struct WsHandlers {
@@ -82,15 +89,43 @@ struct WsHandlers {
   std::function<void(std::shared_ptr<WsConnection>)> onClose;
 };
 
+// How many arrays and objects a request body or frame may open at once. Handlers copy parsed
+// values, and nlohmann's copy recurses once per level: a body thousands of levels deep would run
+// the serving thread out of stack. Every real payload is under ten levels.
+inline constexpr std::size_t kJsonDepthLimit = 64;
+
 struct ServerOptions {
   std::string host = "127.0.0.1";
   unsigned short port = 0;
   int threads = 4;
   std::vector<std::string> allowedOrigins;  // exact origins; never a wildcard
-  std::size_t jsonBodyLimit = 1 << 20;      // everything but multipart
-  std::size_t uploadBodyLimit = 10 << 20;   // multipart/form-data
+  // The request headers a page may send across origins (what the web clients set), compared
+  // without regard to case. A preflight that asks for any other header is refused.
+  std::vector<std::string> allowedHeaders = {
+      "Content-Type",      "Authorization",  "User-Id",  "User-Name", "Merchant-Id", "Store-Id",
+      "Merchant-Store-Id", "Insuplc-Admdvs", "Base-Url", "Client-Id", "Platform"};
+  // Only a multipart body sent to one of these paths is held to uploadBodyLimit and left unscanned;
+  // every other body, whatever its content type, is read as JSON and held to jsonBodyLimit.
+  std::vector<std::string> uploadPaths;
+  std::size_t jsonBodyLimit = 1 << 20;
+  std::size_t uploadBodyLimit = 10 << 20;
+  std::size_t jsonDepthLimit = kJsonDepthLimit;  // deeper bodies are refused with 400
+  std::size_t urlLimit = 16 << 10;               // request target; longer is 414
+  std::size_t headerLimit = 16 << 10;            // header fields together; larger is 431
   bool logRequests = true;
+  // Where request and error lines go; stdout when empty. Fields arrive escaped (see logSafe).
+  std::function<void(const std::string&)> log;
 };
+
+// True when text, read as JSON, opens more than limit arrays or objects at once. A linear scan of
+// brackets outside strings: no value is built, so any size of input is safe to ask about.
+bool jsonDeeperThan(std::string_view text, std::size_t limit);
+
+// The text with every control character (CR, LF, ESC, ...) written as \xHH and a backslash as
+// two, so that a client's path or header can never start or forge a log line.
+std::string logSafe(std::string_view text);
+// One line on stdout, whole, under a lock. The caller escapes what came from a client.
+void logLine(const std::string& line);
 
 // Splits "host:port"; false when the text is not of that form.
 bool parseListen(const std::string& text, std::string& host, unsigned short& port);
@@ -105,9 +140,13 @@ class HttpServer {
   void addWebSocket(const std::string& path, WsHandlers handlers);
   // Binds and listens; throws std::runtime_error when the address is taken. Returns the bound port.
   unsigned short start();
-  // Runs until stop() or SIGTERM/SIGINT (when handleSignals), finishing requests in flight.
+  // Runs until stop() or SIGTERM/SIGINT (when handleSignals).
   void run(bool handleSignals);
+  // Stops accepting, lets the requests in flight (header read, answer not yet written) finish for
+  // up to kDrainTimeout, then ends run(). Idle keep-alive connections, WebSockets, bodies still
+  // arriving after the timeout and WebSocket tasks waiting in after() are dropped unanswered.
   void stop();
+  static constexpr std::chrono::milliseconds kDrainTimeout{5000};
 
   struct Impl;  // defined beside Beast in http.cpp
 

@@ -2,6 +2,9 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cmath>
+#include <random>
 #include <stdexcept>
 
 namespace svc {
@@ -15,6 +18,9 @@ const std::uint8_t kDigits[10][7] = {
     {0x06, 0x08, 0x10, 0x1e, 0x11, 0x11, 0x0e}, {0x1f, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08},
     {0x0e, 0x11, 0x11, 0x0e, 0x11, 0x11, 0x0e}, {0x0e, 0x11, 0x11, 0x0f, 0x01, 0x02, 0x0c},
 };
+
+// Pixel arithmetic in std::size_t: an int product could overflow before it widened.
+std::size_t sz(int v) { return static_cast<std::size_t>(v); }
 
 void put32(std::string& out, std::uint32_t v) {
   out += static_cast<char>(v >> 24);
@@ -34,16 +40,22 @@ void chunk(std::string& out, const char* type, const std::string& data) {
 }  // namespace
 
 Image::Image(int width, int height, std::uint32_t rgb)
-    : w_(width), h_(height), px_(static_cast<std::size_t>(width * height * 3)) {
+    : w_(width), h_(height), px_(sz(width) * sz(height) * 3) {
   fill(0, 0, width, height, rgb);
 }
 
 void Image::set(int x, int y, std::uint32_t rgb) {
   if (x < 0 || y < 0 || x >= w_ || y >= h_) return;
-  std::size_t i = static_cast<std::size_t>((y * w_ + x) * 3);
+  std::size_t i = (sz(y) * sz(w_) + sz(x)) * 3;
   px_[i] = static_cast<std::uint8_t>(rgb >> 16);
   px_[i + 1] = static_cast<std::uint8_t>(rgb >> 8);
   px_[i + 2] = static_cast<std::uint8_t>(rgb);
+}
+
+std::uint32_t Image::at(int x, int y) const {
+  if (x < 0 || y < 0 || x >= w_ || y >= h_) return 0;
+  std::size_t i = (sz(y) * sz(w_) + sz(x)) * 3;
+  return (std::uint32_t{px_[i]} << 16) | (std::uint32_t{px_[i + 1]} << 8) | px_[i + 2];
 }
 
 void Image::fill(int x, int y, int w, int h, std::uint32_t rgb) {
@@ -59,13 +71,46 @@ void Image::digit(int x, int y, char c, int scale, std::uint32_t rgb) {
       if (rows[r] & (0x10 >> col)) fill(x + col * scale, y + r * scale, scale, scale, rgb);
 }
 
+void Image::glyph(double cx, double cy, char c, double scale, double angle, double shear, std::uint32_t rgb) {
+  if (c < '0' || c > '9' || scale <= 0) return;
+  const auto& rows = kDigits[c - '0'];
+  const double cosA = std::cos(angle), sinA = std::sin(angle);
+  const int reach = static_cast<int>(std::ceil(scale * 4.4 * (1 + std::abs(shear))));
+  const int x0 = static_cast<int>(cx), y0 = static_cast<int>(cy);
+  for (int y = y0 - reach; y <= y0 + reach; ++y)
+    for (int x = x0 - reach; x <= x0 + reach; ++x) {
+      // Map the pixel back into the upright font: undo the turn, then the shear.
+      double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
+      double v = -dx * sinA + dy * cosA;
+      double u = dx * cosA + dy * sinA - shear * v;
+      int col = static_cast<int>(std::floor(u / scale + 2.5));
+      int row = static_cast<int>(std::floor(v / scale + 3.5));
+      if (col < 0 || col > 4 || row < 0 || row > 6) continue;
+      if (rows[row] & (0x10 >> col)) set(x, y, rgb);
+    }
+}
+
+void Image::line(double x0, double y0, double x1, double y1, double width, std::uint32_t rgb) {
+  const double half = width / 2, lx = x1 - x0, ly = y1 - y0, len2 = lx * lx + ly * ly;
+  const int left = static_cast<int>(std::floor(std::min(x0, x1) - half));
+  const int right = static_cast<int>(std::ceil(std::max(x0, x1) + half));
+  const int top = static_cast<int>(std::floor(std::min(y0, y1) - half));
+  const int bottom = static_cast<int>(std::ceil(std::max(y0, y1) + half));
+  for (int y = std::max(top, 0); y <= std::min(bottom, h_ - 1); ++y)
+    for (int x = std::max(left, 0); x <= std::min(right, w_ - 1); ++x) {
+      double px = x + 0.5 - x0, py = y + 0.5 - y0;
+      double t = len2 > 0 ? std::clamp((px * lx + py * ly) / len2, 0.0, 1.0) : 0.0;
+      double ex = px - t * lx, ey = py - t * ly;
+      if (ex * ex + ey * ey <= half * half) set(x, y, rgb);
+    }
+}
+
 std::string Image::png() const {
   std::string raw;
-  raw.reserve(static_cast<std::size_t>(h_ * (w_ * 3 + 1)));
+  raw.reserve(sz(h_) * (sz(w_) * 3 + 1));
   for (int y = 0; y < h_; ++y) {
     raw += '\0';  // filter: none
-    raw.append(reinterpret_cast<const char*>(&px_[static_cast<std::size_t>(y * w_ * 3)]),
-               static_cast<std::size_t>(w_ * 3));
+    raw.append(reinterpret_cast<const char*>(&px_[sz(y) * sz(w_) * 3]), sz(w_) * 3);
   }
   uLongf size = compressBound(static_cast<uLong>(raw.size()));
   std::string packed(size, '\0');
@@ -84,6 +129,36 @@ std::string Image::png() const {
   chunk(out, "IDAT", packed);
   chunk(out, "IEND", "");
   return out;
+}
+
+Image captchaPicture(const std::string& digits, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  auto between = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  auto rgb = [](int r, int g, int b) { return static_cast<std::uint32_t>((r << 16) | (g << 8) | b); };
+  // Light ground and mid-tone specks; dark digits; lines that reach into the digits' tones but are
+  // thinner than a stroke, so they join the digits for a machine while the eye still separates them.
+  auto light = [&] { return rgb(pick(225, 250), pick(225, 250), pick(225, 250)); };
+  auto dark = [&] { return rgb(pick(10, 120), pick(10, 120), pick(10, 120)); };
+
+  const int width = 120, height = 48;
+  Image img(width, height, light());
+  for (int i = 0; i < 90; ++i) {
+    img.fill(pick(0, width - 1), pick(0, height - 1), pick(1, 2), pick(1, 2),
+             rgb(pick(120, 210), pick(120, 210), pick(120, 210)));
+  }
+  const double cell =
+      static_cast<double>(width - 16) / static_cast<double>(std::max<std::size_t>(digits.size(), 1));
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    double cx = 8 + cell * (static_cast<double>(i) + 0.5) + between(-3, 3);
+    double cy = height / 2.0 + between(-4, 4);
+    img.glyph(cx, cy, digits[i], between(3.6, 4.6), between(-0.4, 0.4), between(-0.35, 0.35), dark());
+  }
+  for (int i = 0; i < 3; ++i) {
+    img.line(between(0, width * 0.3), between(0, height), between(width * 0.7, width), between(0, height),
+             between(1.0, 1.4), rgb(pick(60, 160), pick(60, 160), pick(60, 160)));
+  }
+  return img;
 }
 
 }  // namespace svc

@@ -11,9 +11,15 @@ class Image {
  public:
   Image(int width, int height, std::uint32_t rgb);
   void set(int x, int y, std::uint32_t rgb);
+  std::uint32_t at(int x, int y) const;  // 0 outside the picture
   void fill(int x, int y, int w, int h, std::uint32_t rgb);
   // Draws digits (0-9) with a 5x7 font, each dot scale x scale pixels.
   void digit(int x, int y, char c, int scale, std::uint32_t rgb);
+  // The same font centred on (cx, cy), each dot `scale` pixels, sheared along x by `shear` and then
+  // turned by `angle` radians.
+  void glyph(double cx, double cy, char c, double scale, double angle, double shear, std::uint32_t rgb);
+  // A straight stroke of the given width.
+  void line(double x0, double y0, double x1, double y1, double width, std::uint32_t rgb);
   std::string png() const;
   int width() const { return w_; }
   int height() const { return h_; }
@@ -22,5 +28,10 @@ class Image {
   int w_, h_;
   std::vector<std::uint8_t> px_;
 };
+
+// The captcha picture of `digits`: each digit placed, sized, sheared, turned and coloured at random
+// (from seed), over specks and crossed by thin lines, so that reading it takes a person rather than
+// a template match on a fixed grid.
+Image captchaPicture(const std::string& digits, std::uint32_t seed);
 
 }  // namespace svc

@@ -8,71 +8,15 @@
 #include <future>
 #include <thread>
 
-#include "assistant/assistant.h"
-#include "client.h"
+#include "fixture.h"
 
 namespace {
 
+using assistanttest::AssistantTest;
+using assistanttest::call;
+using assistanttest::kPerson;
 using svc::Json;
-using testclient::call;
-using testclient::Ws;
-
-const char* kPerson = "61000006000000001234";  // in the card reader by default
-
-class AssistantTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("assistant-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-    app_ = std::make_unique<assistant::Assistant>(dir_ / "assistant.db");
-    svc::Router router;
-    app_->routes(router);
-    svc::ServerOptions options;
-    options.allowedOrigins = {"http://127.0.0.1:9001"};
-    options.logRequests = false;
-    server_ = std::make_unique<svc::HttpServer>(options, std::move(router));
-    server_->addWebSocket("/chs/ws/medical", app_->socketHandlers());
-    port_ = server_->start();
-    thread_ = std::thread([this] { server_->run(false); });
-  }
-  void TearDown() override {
-    server_->stop();
-    thread_.join();
-    server_.reset();
-    app_.reset();
-    std::filesystem::remove_all(dir_);
-  }
-
-  Json post(const std::string& path, const Json& body,
-            const std::map<std::string, std::string>& headers = {}) {
-    auto r = call(port_, "POST", path, body.dump(), headers);
-    EXPECT_EQ(r.status, 200) << path << " " << r.body;
-    return Json::parse(r.body);
-  }
-  Json control(const Json& body) { return post("/__control", body); }
-
-  // One frame out, its reply back.
-  Json frame(Ws& ws, const std::string& action, const Json& data, const std::string& id = "REQ_1_1") {
-    ws.send(Json{{"action", action}, {"requestId", id}, {"data", data}}.dump());
-    auto text = ws.read();
-    EXPECT_TRUE(text.has_value()) << action;
-    return text ? Json::parse(*text) : Json();
-  }
-
-  Json registerVisit(const std::string& otp) {
-    return post("/chs/api/outpatient/registration",
-                {{"psn_no", kPerson}, {"ipt_otp_no", otp}, {"med_type", "11"}}, {{"Store-Id", "7"}});
-  }
-
-  static inline std::atomic<int> counter_{0};
-  std::filesystem::path dir_;
-  std::unique_ptr<assistant::Assistant> app_;
-  std::unique_ptr<svc::HttpServer> server_;
-  std::thread thread_;
-  unsigned short port_ = 0;
-};
+using svctest::WsClient;
 
 TEST_F(AssistantTest, EveryPathAnswersWithTheEnvelope) {
   const char* paths[] = {
@@ -121,7 +65,7 @@ TEST_F(AssistantTest, EveryPathAnswersWithTheEnvelope) {
 }
 
 TEST_F(AssistantTest, EveryActionAnswersOverTheSocketHeartbeatIncluded) {
-  Ws ws(port_, "/chs/ws/medical");
+  WsClient ws(port_, "/chs/ws/medical");
   const char* actions[] = {"heartbeat",
                            "syncConfig",
                            "readCard",
@@ -166,7 +110,7 @@ TEST_F(AssistantTest, EveryActionAnswersOverTheSocketHeartbeatIncluded) {
 }
 
 TEST_F(AssistantTest, SocketActionAndHttpPathReachTheSameHandler) {
-  Ws ws(port_, "/chs/ws/medical");
+  WsClient ws(port_, "/chs/ws/medical");
   frame(ws, "syncConfig", {{"storeId", "7"}, {"mechanismNumber", "H61010300099"}});
   EXPECT_EQ(control({{"inspect", "config"}})["result"]["configs"][0]["mechanismNumber"], "H61010300099");
   Json overWs = frame(ws, "outpatientRegistration", {{"psn_no", kPerson}, {"ipt_otp_no", "MZ001"}});
@@ -339,9 +283,14 @@ TEST_F(AssistantTest, SettleContextWalksItsStatesAndRefusesWrongSteps) {
                {"items", Json::array({{{"itemId", "11"}, {"amount", "3.60"}},
                                       {{"itemId", "12"}, {"amount", "0.50"}}})}};
 
-  // Wrong steps before anything exists, then in INIT.
+  // Wrong steps before anything exists; reading the context answers INIT and stores nothing.
   EXPECT_EQ(step("mdtrtInfoUp", dise)["code"], "CHS_CONTEXT_NOT_FOUND");
-  call(port_, "GET", base + "context?registrationId=REG1&scene=CLINIC");
+  Json fresh = Json::parse(call(port_, "GET", base + "context?registrationId=REG1&scene=CLINIC").body);
+  EXPECT_EQ(fresh["result"]["status"], "INIT");
+  EXPECT_EQ(step("mdtrtInfoUp", dise)["code"], "CHS_CONTEXT_NOT_FOUND");
+  // A registration and its cancellation leave a stored context in INIT.
+  ASSERT_EQ(step("register", reg)["code"], "0");
+  ASSERT_EQ(step("register/cancel", Json::object())["code"], "0");
   struct Wrong {
     const char* path;
     Json body;
@@ -394,8 +343,8 @@ TEST_F(AssistantTest, SettleContextWalksItsStatesAndRefusesWrongSteps) {
   Json ctx =
       Json::parse(call(port_, "GET", base + "context?registrationId=REG1&scene=CLINIC").body)["result"];
   EXPECT_EQ(ctx["status"], "PRE_SETTLED");
-  EXPECT_EQ(ctx["completedSteps"], Json({"REGISTER", "MDRT_INFO", "FEE_DETAIL", "FEE_DETAIL_CANCEL",
-                                         "PRE_SETTLE", "SETTLE", "SETTLE_CANCEL"}));
+  EXPECT_EQ(ctx["completedSteps"], Json({"REGISTER", "REGISTER_CANCEL", "MDRT_INFO", "FEE_DETAIL",
+                                         "FEE_DETAIL_CANCEL", "PRE_SETTLE", "SETTLE", "SETTLE_CANCEL"}));
   EXPECT_EQ(ctx["mdtrtId"], first["result"]["mdtrtId"]);
 
   EXPECT_EQ(post(base + "preSettle", {{"registrationId", "REG1"}, {"scene", "PHARMACY"}})["code"],
@@ -404,7 +353,7 @@ TEST_F(AssistantTest, SettleContextWalksItsStatesAndRefusesWrongSteps) {
             "SCENE_NOT_IMPLEMENTED");
 
   // Over the socket the cancellations share one action and carry the kind.
-  Ws ws(port_, "/chs/ws/medical");
+  WsClient ws(port_, "/chs/ws/medical");
   EXPECT_EQ(frame(ws, "settleCancel", {{"registrationId", "REG1"}, {"cancelType", "OTHER"}})["code"],
             "CHS_CANCEL_INVALID_TYPE");
   Json viaWs = frame(ws, "settleCancel", {{"registrationId", "REG1"}, {"cancelType", "REGISTER"}});
@@ -453,7 +402,7 @@ TEST_F(AssistantTest, FaultSwitchesChangeTheAnswers) {
 
   // A code fault over the socket arrives as text.
   control({{"faults", {{"queryPsnInfo", {{"code", "500"}, {"message", "平台繁忙"}}}}}});
-  Ws ws(port_, "/chs/ws/medical");
+  WsClient ws(port_, "/chs/ws/medical");
   Json reply = frame(ws, "queryPsnInfo", {{"mdtrt_cert_no", kPerson}});
   EXPECT_EQ(reply["code"], "500");
   EXPECT_EQ(reply["message"], "平台繁忙");
@@ -466,7 +415,7 @@ TEST_F(AssistantTest, DelaysDropsAndGarbageOnTheSocket) {
             {{"heartbeat", {{"delayMs", 300}}},
              {"readCard", {{"wsGarbage", true}}},
              {"readECode", {{"wsDrop", true}}}}}});
-  Ws ws(port_, "/chs/ws/medical");
+  WsClient ws(port_, "/chs/ws/medical");
   auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(frame(ws, "heartbeat", Json::object())["code"], "200");
   EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(300));
@@ -489,12 +438,12 @@ TEST_F(AssistantTest, DelaysDropsAndGarbageOnTheSocket) {
 TEST_F(AssistantTest, RefusedUpgradeClosesTheSocket) {
   control({{"refuseUpgrade", true}});
   {
-    Ws ws(port_, "/chs/ws/medical");
+    WsClient ws(port_, "/chs/ws/medical");
     EXPECT_FALSE(ws.read(std::chrono::milliseconds(1000)));
     EXPECT_TRUE(ws.closed());
   }
   control({{"refuseUpgrade", false}});
-  Ws ws(port_, "/chs/ws/medical");
+  WsClient ws(port_, "/chs/ws/medical");
   EXPECT_EQ(frame(ws, "heartbeat", Json::object())["code"], "200");
 }
 
@@ -508,7 +457,7 @@ TEST_F(AssistantTest, OnlyLoopbackHarnessesWithoutAnOriginMaySetFaults) {
 TEST_F(AssistantTest, OneRegistrationIsNotSettledOnTwoTransportsAtOnce) {
   control({{"faults", {{"settleContext", {{"delayMs", 600}}}}}});
   auto overWs = std::async(std::launch::async, [&] {
-    Ws ws(port_, "/chs/ws/medical");
+    WsClient ws(port_, "/chs/ws/medical");
     return frame(ws, "settleContext", {{"registrationId", "REG7"}, {"scene", "CLINIC"}});
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -520,18 +469,8 @@ TEST_F(AssistantTest, OneRegistrationIsNotSettledOnTwoTransportsAtOnce) {
 
 TEST_F(AssistantTest, StateSurvivesARestart) {
   std::string mdtrt = registerVisit("MZ800")["result"]["mdtrt_id"];
-  server_->stop();
-  thread_.join();
-  server_.reset();
-  app_.reset();
-  app_ = std::make_unique<assistant::Assistant>(dir_ / "assistant.db");
-  svc::Router router;
-  app_->routes(router);
-  svc::ServerOptions options;
-  options.logRequests = false;
-  server_ = std::make_unique<svc::HttpServer>(options, std::move(router));
-  port_ = server_->start();
-  thread_ = std::thread([this] { server_->run(false); });
+  stopServer();
+  startServer();
   EXPECT_EQ(registerVisit("MZ800")["result"]["mdtrt_id"], mdtrt);
   EXPECT_EQ(post("/chs/api/readCard/readSSECardS", Json::object())["result"], "K61010012345");
 }

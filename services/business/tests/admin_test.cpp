@@ -1,56 +1,22 @@
 // Role grants and the service class tree, over real HTTP against the server binary.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <optional>
 
-#include "common/crypto.h"
-#include "common/store.h"
-#include "test_client.h"
+#include "fixture.h"
 
 namespace {
 
-using nlohmann::json;
-namespace fs = std::filesystem;
-using Headers = std::map<std::string, std::string>;
+using bustest::Headers;
+using bustest::json;
 
-class Admin : public ::testing::Test {
+class Admin : public bustest::BusinessServer {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("business-admin-test-" + svc::randomHex(6));
-    fs::create_directories(dir_);
-    server_ = std::make_unique<svctest::ServerProcess>(
-        TORVANEL_BUSINESS_BINARY,
-        std::vector<std::string>{"--listen", "127.0.0.1:0", "--data", dir_.string()});
-  }
-  void TearDown() override {
-    server_.reset();
-    fs::remove_all(dir_);
-  }
-
-  json get(const std::string& target, const Headers& h) {
-    return svctest::http(server_->port(), "GET", target, "", h).json();
-  }
-  json post(const std::string& target, const json& body, const Headers& h) {
-    return svctest::http(server_->port(), "POST", target, body.dump(), h).json();
-  }
-  Headers as(const std::string& user) {
-    std::string uuid = get("/auth-api/v1/auth/captcha/easy", {})["result"]["uuid"];
-    json body = {
-        {"username", user}, {"password", *svc::aesEcbEncryptBase64("Torvanel@2026", uuid)}, {"uuid", uuid}};
-    json r = post("/auth-api/v1/auth/login", body, {})["result"];
-    return {{"Authorization", r["tokenPrefix"].get<std::string>() + " " + r["token"].get<std::string>()}};
-  }
   std::int64_t roleId(const Headers& admin, const std::string& field, const std::string& value) {
     json list = get("/merchant-api/v1/merchant/role/list", admin)["result"];
     for (const auto& role : list)
       if (role[field] == value) return role["id"];
     return 0;
-  }
-  std::int64_t userId(const std::string& username) {
-    svc::Store store((dir_ / "business.db").string(), {});
-    auto q = store.db().query("SELECT id FROM users WHERE username = ?", {username});
-    return q.next() ? q.integer(0) : 0;
   }
   // The stored insurance match of one goods record: {type, chsName, chsCode, classAb, baseCode}.
   std::optional<std::vector<std::string>> goodsCode(std::int64_t id) {
@@ -60,17 +26,10 @@ class Admin : public ::testing::Test {
     if (!q.next()) return std::nullopt;
     return std::vector<std::string>{q.text(0), q.text(1), q.text(2), q.text(3), q.text(4)};
   }
-  std::int64_t goodsCodeRows() {
-    svc::Store store((dir_ / "business.db").string(), {});
-    auto q = store.db().query("SELECT COUNT(*) FROM goods_codes");
-    return q.next() ? q.integer(0) : -1;
-  }
+  std::int64_t goodsCodeRows() { return std::stoll(sqlite("SELECT COUNT(*) FROM goods_codes")); }
   std::vector<std::string> buttons(const Headers& h) {
     return get("/merchant-api/v1/merchant/menu/button", h)["result"].get<std::vector<std::string>>();
   }
-
-  fs::path dir_;
-  std::unique_ptr<svctest::ServerProcess> server_;
 };
 
 TEST_F(Admin, TheGrantDecidesButtonsAtTheNextLogin) {

@@ -6,68 +6,26 @@
 #include <sstream>
 #include <thread>
 
-#include "common/crypto.h"
-#include "common/store.h"
-#include "test_client.h"
+#include "fixture.h"
 
 namespace {
 
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-const std::string kBinary = TORVANEL_BUSINESS_BINARY;
-const std::string kPassword = "Torvanel@2026";
+using bustest::kBinary;
+using bustest::kPassword;
 
-class Business : public ::testing::Test {
+// The log-in helpers of these tests: a captcha code read as a person reads the picture, and the
+// SMS outbox.
+class Business : public bustest::BusinessServer {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("business-test-" + svc::randomHex(6));
-    fs::create_directories(dir_);
-    start();
-  }
-  void TearDown() override {
-    server_.reset();
-    fs::remove_all(dir_);
-  }
-  void start(std::vector<std::string> extra = {}) {
-    std::vector<std::string> args = {"--listen", "127.0.0.1:0", "--data", dir_.string()};
-    args.insert(args.end(), extra.begin(), extra.end());
-    server_ = std::make_unique<svctest::ServerProcess>(kBinary, args);
-  }
-
-  svctest::HttpResult get(const std::string& target, std::map<std::string, std::string> h = {}) {
-    return svctest::http(server_->port(), "GET", target, "", std::move(h));
-  }
-  json getJson(const std::string& target, std::map<std::string, std::string> h = {}) {
-    return get(target, std::move(h)).json();
-  }
-  json post(const std::string& target, const json& body, std::map<std::string, std::string> h = {}) {
-    return svctest::http(server_->port(), "POST", target, body.dump(), std::move(h)).json();
-  }
-  json postRaw(const std::string& target, const std::string& body,
-               std::map<std::string, std::string> h = {}) {
-    return svctest::http(server_->port(), "POST", target, body, std::move(h)).json();
-  }
-
-  std::string captcha() { return getJson("/auth-api/v1/auth/captcha/easy")["result"]["uuid"]; }
-  std::string captchaCode(const std::string& uuid) {
-    // Tests read the drawn code from the database, as a person reads the picture.
-    return sqlite("SELECT code FROM captchas WHERE uuid = '" + uuid + "'");
-  }
-  std::string sqlite(const std::string& sql) {
-    svc::Store store((dir_ / "business.db").string(), {});
-    auto q = store.db().query(sql);
-    return q.next() ? q.text(0) : "";
-  }
+  std::string captcha() { return get("/auth-api/v1/auth/captcha/easy")["result"]["uuid"]; }
   json login(const std::string& user, const std::string& password, bool withCode = false) {
     std::string uuid = captcha();
     json body = {{"username", user}, {"password", *svc::aesEcbEncryptBase64(password, uuid)}, {"uuid", uuid}};
     if (withCode) body["code"] = captchaCode(uuid);
     return post("/auth-api/v1/auth/login", body);
-  }
-  std::map<std::string, std::string> auth(const json& loginUser) {
-    return {{"Authorization",
-             loginUser["tokenPrefix"].get<std::string>() + " " + loginUser["token"].get<std::string>()}};
   }
   std::map<std::string, std::string> adminAuth() { return auth(login("admin", kPassword)["result"]); }
   std::string lastSms(const std::string& mobile) {
@@ -78,13 +36,10 @@ class Business : public ::testing::Test {
     }
     return code;
   }
-
-  fs::path dir_;
-  std::unique_ptr<svctest::ServerProcess> server_;
 };
 
 TEST_F(Business, CaptchaIsAPngWithAnAesKeyUuid) {
-  auto r = getJson("/auth-api/v1/auth/captcha/easy")["result"];
+  auto r = get("/auth-api/v1/auth/captcha/easy")["result"];
   std::string uuid = r["uuid"];
   EXPECT_EQ(uuid.size(), 32u);
   EXPECT_EQ(uuid.find_first_not_of("0123456789abcdef"), std::string::npos);
@@ -153,34 +108,34 @@ TEST_F(Business, SmsLoginUsesTheOutboxAndCodesAreSingleUse) {
 }
 
 TEST_F(Business, QrTicketLogsInOnceConfirmed) {
-  auto q = getJson("/auth-api/v1/auth/wechat/qrcode")["result"];
+  auto q = get("/auth-api/v1/auth/wechat/qrcode")["result"];
   std::string uuid = q["uuid"];
   EXPECT_EQ(q["imageBase"].get<std::string>().rfind("data:image/png;base64,", 0), 0u);
-  EXPECT_NE(getJson("/auth-api/v1/auth/wechat/login?uuid=" + uuid)["code"], 200);
+  EXPECT_NE(get("/auth-api/v1/auth/wechat/login?uuid=" + uuid)["code"], 200);
   ASSERT_EQ(svctest::runCommand(kBinary, {"--data", dir_.string(), "--confirm-qr", uuid, "lixm"}), 0);
-  auto r = getJson("/auth-api/v1/auth/wechat/login?uuid=" + uuid);
+  auto r = get("/auth-api/v1/auth/wechat/login?uuid=" + uuid);
   ASSERT_EQ(r["code"], 200);
   EXPECT_EQ(r["result"]["realName"], "李晓梅");
-  EXPECT_NE(getJson("/auth-api/v1/auth/wechat/login?uuid=" + uuid)["code"], 200);
+  EXPECT_NE(get("/auth-api/v1/auth/wechat/login?uuid=" + uuid)["code"], 200);
 }
 
 TEST_F(Business, MissingBadAndExpiredTokensAnswer401) {
   const std::string menu = "/merchant-api/v1/merchant/menu/list";
-  EXPECT_EQ(getJson(menu)["code"], 401);
+  EXPECT_EQ(get(menu)["code"], 401);
   for (const char* h : {"Bearer ", "Bearer deadbeef", "deadbeef", "Basic YWRtaW46eA=="}) {
-    EXPECT_EQ(getJson(menu, {{"Authorization", h}})["code"], 401) << h;
+    EXPECT_EQ(get(menu, {{"Authorization", h}})["code"], 401) << h;
   }
   auto good = adminAuth();
-  EXPECT_EQ(getJson(menu, good)["code"], 200);
+  EXPECT_EQ(get(menu, good)["code"], 200);
   EXPECT_EQ(post("/auth-api/v1/auth/logout", json::object(), good)["code"], 200);
-  EXPECT_EQ(getJson(menu, good)["code"], 401);
+  EXPECT_EQ(get(menu, good)["code"], 401);
 
   server_.reset();
   start({"--token-ttl", "3"});
   auto shortLived = adminAuth();
-  EXPECT_EQ(getJson(menu, shortLived)["code"], 200);
+  EXPECT_EQ(get(menu, shortLived)["code"], 200);
   std::this_thread::sleep_for(std::chrono::milliseconds(3500));
-  auto r = get(menu, shortLived);
+  auto r = getRaw(menu, shortLived);
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.json()["code"], 401);
 }
@@ -188,25 +143,25 @@ TEST_F(Business, MissingBadAndExpiredTokensAnswer401) {
 TEST_F(Business, ForeignStoreIdIsRefused) {
   auto h = auth(login("qiantai", kPassword)["result"]);  // front desk of the clinic only
   h["Store-Id"] = "1";
-  EXPECT_EQ(getJson("/merchant-api/v1/merchant/department/list", h)["code"], 200);
+  EXPECT_EQ(get("/merchant-api/v1/merchant/department/list", h)["code"], 200);
   for (const char* foreign : {"3", "999", "1 OR 1=1", "abc"}) {
     h["Store-Id"] = foreign;
-    EXPECT_EQ(getJson("/merchant-api/v1/merchant/department/list", h)["code"], 403) << foreign;
+    EXPECT_EQ(get("/merchant-api/v1/merchant/department/list", h)["code"], 403) << foreign;
   }
   h.erase("Store-Id");
-  EXPECT_EQ(getJson("/merchant-api/v1/merchant/user/list?merchantStoreId=3", h)["code"], 403);
-  EXPECT_EQ(getJson("/merchant-api/v1/merchant/user/list?merchantStoreId=1", h)["code"], 200);
+  EXPECT_EQ(get("/merchant-api/v1/merchant/user/list?merchantStoreId=3", h)["code"], 403);
+  EXPECT_EQ(get("/merchant-api/v1/merchant/user/list?merchantStoreId=1", h)["code"], 200);
 }
 
 TEST_F(Business, MenusFollowTheRoleAndLeavesAreRoutes) {
-  auto doctor = getJson("/merchant-api/v1/merchant/menu/list", auth(login("wangjg", kPassword)["result"]));
+  auto doctor = get("/merchant-api/v1/merchant/menu/list", auth(login("wangjg", kPassword)["result"]));
   std::vector<std::string> tops;
   for (const auto& n : doctor["result"]) tops.push_back(n["component"]);
   EXPECT_NE(std::find(tops.begin(), tops.end(), "/outpatient-m"), tops.end());
   EXPECT_EQ(std::find(tops.begin(), tops.end(), "/sys-m"), tops.end());
   for (const auto& n : doctor["result"]) EXPECT_EQ(n["icon"].get<std::string>().rfind("http://", 0), 0u);
 
-  auto all = getJson("/merchant-api/v1/merchant/menu/list", adminAuth())["result"];
+  auto all = get("/merchant-api/v1/merchant/menu/list", adminAuth())["result"];
   std::function<void(const json&)> leaves = [&](const json& nodes) {
     for (const auto& n : nodes) {
       if (n["children"].empty()) {
@@ -223,27 +178,26 @@ TEST_F(Business, MenusFollowTheRoleAndLeavesAreRoutes) {
 
 TEST_F(Business, ListsPageFromOne) {
   auto h = adminAuth();
-  auto p1 = getJson("/merchant-api/v1/provider/page?pageNum=1&pageSize=2", h)["result"];
-  auto p3 = getJson("/merchant-api/v1/provider/page?pageNum=3&pageSize=2", h)["result"];
+  auto p1 = get("/merchant-api/v1/provider/page?pageNum=1&pageSize=2", h)["result"];
+  auto p3 = get("/merchant-api/v1/provider/page?pageNum=3&pageSize=2", h)["result"];
   EXPECT_EQ(p1["total"], 5);
   EXPECT_EQ(p1["list"].size(), 2u);
   EXPECT_EQ(p3["list"].size(), 1u);
-  EXPECT_EQ(getJson("/merchant-api/v1/provider/page", h)["result"]["list"].size(), 5u);
+  EXPECT_EQ(get("/merchant-api/v1/provider/page", h)["result"]["list"].size(), 5u);
   for (const char* bad : {"pageNum=0", "pageNum=-1", "pageSize=abc", "pageNum=1.5"}) {
-    EXPECT_EQ(getJson(std::string("/merchant-api/v1/provider/page?") + bad, h)["code"], 400) << bad;
+    EXPECT_EQ(get(std::string("/merchant-api/v1/provider/page?") + bad, h)["code"], 400) << bad;
   }
-  auto d =
-      getJson("/dict-api/v1/disease/page?condition=%E9%AB%98%E8%A1%80%E5%8E%8B&pageNum=1&pageSize=20", h);
+  auto d = get("/dict-api/v1/disease/page?condition=%E9%AB%98%E8%A1%80%E5%8E%8B&pageNum=1&pageSize=20", h);
   ASSERT_EQ(d["result"]["total"], 1);
   EXPECT_EQ(d["result"]["list"][0]["name"], "原发性高血压");
-  auto gend = getJson("/dict-api/v1/medical/items/GEND", h)["result"];
+  auto gend = get("/dict-api/v1/medical/items/GEND", h)["result"];
   ASSERT_FALSE(gend.empty());
   EXPECT_TRUE(gend[0].contains("value") && gend[0].contains("text") && gend[0].contains("dictId"));
 }
 
 TEST_F(Business, HostileInputGivesErrorsAndStoresNothing) {
   auto h = adminAuth();
-  std::string before = getJson("/merchant-api/v1/merchant/user/detail?id=1", h).dump();
+  std::string before = get("/merchant-api/v1/merchant/user/detail?id=1", h).dump();
   struct Case {
     std::string body;
     const char* why;
@@ -261,7 +215,7 @@ TEST_F(Business, HostileInputGivesErrorsAndStoresNothing) {
   auto doctor = auth(login("wangjg", kPassword)["result"]);
   EXPECT_EQ(post("/merchant-api/v1/merchant/user/update", {{"id", 1}, {"email", "x@y.z"}}, doctor)["code"],
             403);
-  EXPECT_EQ(getJson("/merchant-api/v1/merchant/user/detail?id=1", h).dump(), before);
+  EXPECT_EQ(get("/merchant-api/v1/merchant/user/detail?id=1", h).dump(), before);
   EXPECT_EQ(svctest::http(server_->port(), "POST", "/merchant-api/v1/merchant/user/update",
                           std::string(2 << 20, ' '), h)
                 .status,
@@ -269,16 +223,15 @@ TEST_F(Business, HostileInputGivesErrorsAndStoresNothing) {
 
   for (const char* q :
        {"/dict-api/v1/dict/items/GEND'%20OR%201=1--", "/dict-api/v1/medical/items/..%2F..%2Fetc"}) {
-    EXPECT_NE(getJson(q, h)["code"], 200) << q;
+    EXPECT_NE(get(q, h)["code"], 200) << q;
   }
-  EXPECT_EQ(getJson("/merchant-api/v1/provider/page?providerName=%25'%20OR%201=1%20--", h)["result"]["total"],
-            0);
-  EXPECT_EQ(getJson("/dict-api/v1/disease/page?condition=_", h)["result"]["total"], 0);
+  EXPECT_EQ(get("/merchant-api/v1/provider/page?providerName=%25'%20OR%201=1%20--", h)["result"]["total"], 0);
+  EXPECT_EQ(get("/dict-api/v1/disease/page?condition=_", h)["result"]["total"], 0);
   // A quote in a stored text stays text.
   ASSERT_EQ(
       post("/merchant-api/v1/merchant/user/update", {{"id", 1}, {"address", "O'Brien\"); --"}}, h)["code"],
       200);
-  EXPECT_EQ(getJson("/merchant-api/v1/merchant/user/detail?id=1", h)["result"]["address"], "O'Brien\"); --");
+  EXPECT_EQ(get("/merchant-api/v1/merchant/user/detail?id=1", h)["result"]["address"], "O'Brien\"); --");
   EXPECT_EQ(login("admin", kPassword, true)["code"], 200);
 }
 
@@ -287,7 +240,7 @@ TEST_F(Business, UploadsGoToFixedFoldersUnderGeneratedNames) {
   auto upload = [&](const std::string& folder, const std::string& name) {
     std::string body = "--b\r\nContent-Disposition: form-data; name=\"folder\"\r\n\r\n" + folder +
                        "\r\n--b\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + name +
-                       "\"\r\nContent-Type: image/png\r\n\r\nPNGDATA\r\n--b--\r\n";
+                       "\"\r\nContent-Type: image/png\r\n\r\n\x89PNG\r\n\x1a\nDATA\r\n--b--\r\n";
     auto hh = h;
     hh["Content-Type"] = "multipart/form-data; boundary=b";
     return postRaw("/upload/monofile", body, hh);
@@ -299,10 +252,10 @@ TEST_F(Business, UploadsGoToFixedFoldersUnderGeneratedNames) {
             0u);
   std::string path = url.substr(url.find("/upload/files/"));
   EXPECT_EQ(path.find(".."), std::string::npos);
-  EXPECT_EQ(get(path).body, "PNGDATA");
+  EXPECT_EQ(getRaw(path).body, "\x89PNG\r\n\x1a\nDATA");
   EXPECT_NE(upload("../etc", "a.png")["code"], 200);
   EXPECT_NE(upload("avatar", "a.sh")["code"], 200);
-  EXPECT_EQ(get("/upload/files/avatar/..%2F..%2Fbusiness.db").json()["code"], 404);
+  EXPECT_EQ(getRaw("/upload/files/avatar/..%2F..%2Fbusiness.db").json()["code"], 404);
 }
 
 TEST_F(Business, AccountChangesAndPasswordReset) {
@@ -316,7 +269,7 @@ TEST_F(Business, AccountChangesAndPasswordReset) {
                       {"newPassword", *svc::aesEcbEncryptBase64("Xin@2026abc", key)}},
                      h);
   ASSERT_EQ(change["code"], 200) << change.dump();
-  EXPECT_EQ(getJson("/merchant-api/v1/merchant/menu/list", h)["code"], 401);  // the session ended
+  EXPECT_EQ(get("/merchant-api/v1/merchant/menu/list", h)["code"], 401);  // the session ended
   EXPECT_NE(login("wangjg", kPassword)["code"], 200);
   EXPECT_EQ(login("wangjg", "Xin@2026abc", true)["code"], 200);
   EXPECT_FALSE(svc::hashPassword("x", 1000).empty());
@@ -339,7 +292,7 @@ TEST_F(Business, DataSurviveRestartAndKill) {
             200);
   EXPECT_EQ(server_->stop(SIGTERM), 0);
   start();
-  EXPECT_EQ(getJson("/merchant-api/v1/merchant/user/detail?id=1", h)["result"]["address"], "重启前");
+  EXPECT_EQ(get("/merchant-api/v1/merchant/user/detail?id=1", h)["result"]["address"], "重启前");
 
   // Writes acknowledged before a kill -9 are all there afterwards.
   std::atomic<int> acked{0};
@@ -363,8 +316,8 @@ TEST_F(Business, DataSurviveRestartAndKill) {
   writer.join();
   int last = acked;
   start();
-  int stored = std::stoi(
-      getJson("/merchant-api/v1/merchant/user/detail?id=1", h)["result"]["address"].get<std::string>());
+  int stored =
+      std::stoi(get("/merchant-api/v1/merchant/user/detail?id=1", h)["result"]["address"].get<std::string>());
   EXPECT_GE(stored, last);
   EXPECT_LE(stored, last + 1);  // at most the one in flight
 }
@@ -372,21 +325,19 @@ TEST_F(Business, DataSurviveRestartAndKill) {
 TEST_F(Business, LookupsAnswerTheFieldsTheScreensRead) {
   auto h = adminAuth();
   h["Store-Id"] = "3";
-  auto staff = getJson("/merchant-api/v1/merchant/user/userDeptList?storeId=3", h)["result"];
+  auto staff = get("/merchant-api/v1/merchant/user/userDeptList?storeId=3", h)["result"];
   ASSERT_FALSE(staff.empty());
   EXPECT_TRUE(staff[0].contains("userName") && staff[0].contains("deptName"));
-  auto stores = getJson("/merchant-api/v1/merchant/store/dept/search", h)["result"];
+  auto stores = get("/merchant-api/v1/merchant/store/dept/search", h)["result"];
   ASSERT_EQ(stores.size(), 3u);
   EXPECT_FALSE(stores[2]["deptList"].empty());
   auto setting = post("/merchant-api/v1/merchant/user/setting/update",
                       {{"defaultWesternPharmacyId", 7}, {"defaultChinesePharmacyId", ""}}, h);
   EXPECT_EQ(setting["code"], 200);
-  EXPECT_EQ(getJson("/merchant-api/v1/merchant/user/setting/info", h)["result"]["defaultWesternPharmacyId"],
-            7);
-  EXPECT_EQ(getJson("/merchant-api/v1/image/list?imageType=1")["result"].size(), 1u);
-  EXPECT_FALSE(getJson("/dict-api/v1/acupoint/tree", h)["result"].empty());
-  EXPECT_FALSE(
-      getJson("/merchant-api/v1/manufacturer/search?condition=%E8%8D%AF%E4%B8%9A", h)["result"].empty());
+  EXPECT_EQ(get("/merchant-api/v1/merchant/user/setting/info", h)["result"]["defaultWesternPharmacyId"], 7);
+  EXPECT_EQ(get("/merchant-api/v1/image/list?imageType=1")["result"].size(), 1u);
+  EXPECT_FALSE(get("/dict-api/v1/acupoint/tree", h)["result"].empty());
+  EXPECT_FALSE(get("/merchant-api/v1/manufacturer/search?condition=%E8%8D%AF%E4%B8%9A", h)["result"].empty());
 }
 
 }  // namespace

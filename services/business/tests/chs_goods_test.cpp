@@ -1,54 +1,18 @@
 // The pharmacy list and the insurance calls, over real HTTP against the server binary.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
-#include "common/crypto.h"
-#include "common/store.h"
-#include "test_client.h"
+#include "fixture.h"
 
 namespace {
 
-using nlohmann::json;
-namespace fs = std::filesystem;
-using Headers = std::map<std::string, std::string>;
+using bustest::Headers;
+using bustest::json;
 
-class ChsGoods : public ::testing::Test {
+class ChsGoods : public bustest::BusinessServer {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("business-chs-test-" + svc::randomHex(6));
-    fs::create_directories(dir_);
-    server_ = std::make_unique<svctest::ServerProcess>(
-        TORVANEL_BUSINESS_BINARY,
-        std::vector<std::string>{"--listen", "127.0.0.1:0", "--data", dir_.string()});
-  }
-  void TearDown() override {
-    server_.reset();
-    fs::remove_all(dir_);
-  }
-
-  json get(const std::string& target, const Headers& h) {
-    return svctest::http(server_->port(), "GET", target, "", h).json();
-  }
-  json post(const std::string& target, const std::string& body, const Headers& h) {
-    return svctest::http(server_->port(), "POST", target, body, h).json();
-  }
-  Headers as(const std::string& user, const std::string& store) {
-    json c = get("/auth-api/v1/auth/captcha/easy", {})["result"];
-    std::string uuid = c["uuid"];
-    json body = {
-        {"username", user}, {"password", *svc::aesEcbEncryptBase64("Torvanel@2026", uuid)}, {"uuid", uuid}};
-    json r = post("/auth-api/v1/auth/login", body.dump(), {})["result"];
-    return {{"Authorization", "Bearer " + r["token"].get<std::string>()}, {"Store-Id", store}};
-  }
   std::int64_t settlementRows() {
-    svc::Store store((dir_ / "business.db").string(), {});
-    auto q = store.db().query("SELECT count(*) FROM docs WHERE kind = 'chsSettlement'");
-    return q.next() ? q.integer(0) : -1;
+    return std::stoll(sqlite("SELECT count(*) FROM docs WHERE kind = 'chsSettlement'"));
   }
-
-  fs::path dir_;
-  std::unique_ptr<svctest::ServerProcess> server_;
 };
 
 TEST_F(ChsGoods, PharmacyListIsTheInstitutionsAndFiltersByCategory) {
@@ -83,7 +47,7 @@ TEST_F(ChsGoods, RuleCheckReportsOnlyBrokenRulesByLevel) {
   const std::string metformin = "XA10BAE039A001010101445", amoxicillin = "XJ01CAA040A001010102563";
   json body = {{"mainItemCodes", {metformin, amoxicillin, amoxicillin, "UNRULED"}},
                {"diagCodes", {"I10.x00"}}};
-  json r = post("/chs-api/v1/chs/ruleVersion/checkRule", body.dump(), h);
+  json r = post("/chs-api/v1/chs/ruleVersion/checkRule", body, h);
   ASSERT_EQ(r["code"], 200) << r.dump();
   ASSERT_EQ(r["result"].size(), 2u);  // one row per item, none for an item without rules
   json met = r["result"][0], amo = r["result"][1];
@@ -95,12 +59,12 @@ TEST_F(ChsGoods, RuleCheckReportsOnlyBrokenRulesByLevel) {
   EXPECT_FALSE(amo["sxViolations"][0]["policyBasis"].get<std::string>().empty());
   // A code family in a rule covers the detailed diagnosis codes.
   body["diagCodes"] = {"E11.900", "J06.900"};
-  EXPECT_TRUE(post("/chs-api/v1/chs/ruleVersion/checkRule", body.dump(), h)["result"].empty());
+  EXPECT_TRUE(post("/chs-api/v1/chs/ruleVersion/checkRule", body, h)["result"].empty());
 
   for (const char* bad :
        {R"({"mainItemCodes":"X","diagCodes":[]})", R"({"mainItemCodes":[1],"diagCodes":[]})",
         R"({"mainItemCodes":[],"diagCodes":["I10"]})", "not json"}) {
-    EXPECT_EQ(post("/chs-api/v1/chs/ruleVersion/checkRule", bad, h)["code"], 400) << bad;
+    EXPECT_EQ(postRaw("/chs-api/v1/chs/ruleVersion/checkRule", bad, h)["code"], 400) << bad;
   }
 }
 
@@ -152,7 +116,7 @@ TEST_F(ChsGoods, SettlementSaveAndQueryByCharge) {
                  {"psnPartAmt", 1.1},
                  {"status", 1},
                  {"setlinfoJson", R"({"setl_id":"S1"})"}};
-  ASSERT_EQ(post("/chs-api/v1/chs/settlement/save", settle.dump(), clinic)["code"], 200);
+  ASSERT_EQ(post("/chs-api/v1/chs/settlement/save", settle, clinic)["code"], 200);
   json r = get("/chs-api/v1/chs/settlement/queryByCharge?chargeId=501", clinic)["result"];
   EXPECT_EQ(r["setlId"], "S1");
   EXPECT_EQ(r["mdtrtId"], "M1");
@@ -164,16 +128,16 @@ TEST_F(ChsGoods, SettlementSaveAndQueryByCharge) {
 
   // A revocation under its own number ends the settlement it names: the bill has none standing.
   json revoke = {{"chargeId", "501"}, {"setlId", "S2"}, {"orginSettleId", "S1"}, {"status", 2}};
-  ASSERT_EQ(post("/chs-api/v1/chs/settlement/save", revoke.dump(), clinic)["code"], 200);
+  ASSERT_EQ(post("/chs-api/v1/chs/settlement/save", revoke, clinic)["code"], 200);
   EXPECT_TRUE(get("/chs-api/v1/chs/settlement/queryByCharge?chargeId=501", clinic)["result"].is_null());
   EXPECT_EQ(settlementRows(), 2);
 
   // A refund's revocation names the settlement itself and replaces its record.
   settle["chargeId"] = 502;
-  ASSERT_EQ(post("/chs-api/v1/chs/settlement/save", settle.dump(), clinic)["code"], 200);
+  ASSERT_EQ(post("/chs-api/v1/chs/settlement/save", settle, clinic)["code"], 200);
   EXPECT_EQ(get("/chs-api/v1/chs/settlement/queryByCharge?chargeId=502", clinic)["result"]["setlId"], "S1");
   json refund = {{"chargeId", "502"}, {"setlId", "S1"}, {"orginSettleId", "S1"}, {"status", 2}};
-  ASSERT_EQ(post("/chs-api/v1/chs/settlement/save", refund.dump(), clinic)["code"], 200);
+  ASSERT_EQ(post("/chs-api/v1/chs/settlement/save", refund, clinic)["code"], 200);
   EXPECT_TRUE(get("/chs-api/v1/chs/settlement/queryByCharge?chargeId=502", clinic)["result"].is_null());
   EXPECT_EQ(settlementRows(), 3);
 
@@ -184,11 +148,10 @@ TEST_F(ChsGoods, SettlementSaveAndQueryByCharge) {
       {{"chargeId", "503"}, {"setlId", "S9"}, {"status", 1}, {"acctPay", "abc"}},
       {{"chargeId", "503"}, {"setlId", "S9"}, {"status", 1}, {"psnNo", json::array()}},
   };
-  for (const auto& b : bad)
-    EXPECT_EQ(post("/chs-api/v1/chs/settlement/save", b.dump(), clinic)["code"], 400) << b;
+  for (const auto& b : bad) EXPECT_EQ(post("/chs-api/v1/chs/settlement/save", b, clinic)["code"], 400) << b;
   EXPECT_EQ(settlementRows(), 3);
   EXPECT_EQ(get("/chs-api/v1/chs/settlement/queryByCharge", clinic)["code"], 400);
-  EXPECT_EQ(post("/chs-api/v1/chs/settlement/save", settle.dump(), as("qiantai", "2"))["code"], 403);
+  EXPECT_EQ(post("/chs-api/v1/chs/settlement/save", settle, as("qiantai", "2"))["code"], 403);
   EXPECT_EQ(settlementRows(), 3);
 }
 

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include "common/crypto.h"
@@ -70,6 +73,23 @@ TEST(Download, ContentDispositionCarriesUtf8Name) {
   EXPECT_EQ(svc::contentDisposition("结算单 1.pdf"),
             "attachment; filename=\"_________ 1.pdf\"; filename*=utf-8''%E7%BB%93%E7%AE%97%E5%8D%95%201.pdf");
   EXPECT_EQ(svc::contentDisposition("a\"b;.txt").rfind("attachment; filename=\"a_b_.txt\"; ", 0), 0u);
+}
+
+TEST(Router, RefusesASecondRegistrationOfOneRoute) {
+  svc::Router router;
+  auto none = [](svc::Request&) { return svc::ok(nullptr); };
+  router.add("GET", "/things/:id", none);
+  router.add("POST", "/things/:id", none);  // another method
+  router.add("GET", "/things/:id/parts", none);
+  router.add("GET", "/things/*", none);  // a rest capture is a pattern of its own
+  for (const char* twice : {"/things/:id", "/things/:name", "/things/*"}) {
+    try {
+      router.add("GET", twice, none);
+      ADD_FAILURE() << twice << " was accepted twice";
+    } catch (const std::logic_error& e) {
+      EXPECT_NE(std::string(e.what()).find(std::string("GET ") + twice), std::string::npos) << e.what();
+    }
+  }
 }
 
 TEST(Multipart, ParsesFieldsAndFiles) {
@@ -166,14 +186,23 @@ class ServerTest : public ::testing::Test {
     router.add("GET", "/boom", [](svc::Request&) -> svc::Response { throw std::runtime_error("boom"); });
     router.add("GET", "/file",
                [](svc::Request&) { return svc::Response::attachment("报表.xlsx", "data", "x/y"); });
+    router.add("POST", "/upload", [](svc::Request& r) { return svc::ok(Json{{"size", r.body.size()}}); });
+    router.add("GET", "/slow", [](svc::Request&) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      return svc::ok("done");
+    });
     svc::ServerOptions o;
     o.allowedOrigins = {"app://localhost"};
     o.jsonBodyLimit = 1024;
     o.uploadBodyLimit = 4096;
-    o.logRequests = false;
+    o.uploadPaths = {"/upload"};
+    o.log = [this](const std::string& line) {
+      std::lock_guard lock(logMutex_);
+      log_.push_back(line);
+    };
     server_ = std::make_unique<svc::HttpServer>(o, std::move(router));
     svc::WsHandlers echo;
-    echo.onMessage = [](std::shared_ptr<svc::WsConnection> c, const std::string& text) {
+    echo.onMessage = [](const std::shared_ptr<svc::WsConnection>& c, const std::string& text) {
       c->send("echo:" + text);
     };
     server_->addWebSocket("/ws", echo);
@@ -184,9 +213,15 @@ class ServerTest : public ::testing::Test {
     server_->stop();
     thread_.join();
   }
+  std::vector<std::string> logged() {
+    std::lock_guard lock(logMutex_);
+    return log_;
+  }
   std::unique_ptr<svc::HttpServer> server_;
   std::thread thread_;
   unsigned short port_ = 0;
+  std::mutex logMutex_;
+  std::vector<std::string> log_;
 };
 
 TEST_F(ServerTest, RoutesAndEnvelopes) {
@@ -204,77 +239,136 @@ TEST_F(ServerTest, RoutesAndEnvelopes) {
             true);
 }
 
-TEST_F(ServerTest, CorsAllowsExactlyTheConfiguredOrigins) {
-  auto pre = svctest::http(port_, "OPTIONS", "/echo", "",
+TEST_F(ServerTest, PreflightsAnswerKnownRoutesAndThePagesHeadersOnly) {
+  struct Case {
+    const char* path;
+    const char* method;
+    const char* headers;
+    int status;
+  } cases[] = {
+      {"/echo", "POST", "Content-Type, authorization,Store-Id,user-name", 204},
+      {"/things/7", "GET", "", 204},
+      {"/nothing", "POST", "content-type", 404},
+      {"/echo", "DELETE", "content-type", 405},
+      {"/echo", "POST", "content-type, X-Evil", 403},
+  };
+  for (const auto& c : cases) {
+    auto r = svctest::http(port_, "OPTIONS", c.path, "",
                            {{"Origin", "app://localhost"},
-                            {"Access-Control-Request-Method", "POST"},
-                            {"Access-Control-Request-Headers", "authorization,store-id,user-name"}});
-  EXPECT_EQ(pre.status, 204);
-  EXPECT_EQ(pre.headers["access-control-allow-origin"], "app://localhost");
-  EXPECT_EQ(pre.headers["access-control-allow-headers"], "authorization,store-id,user-name");
+                            {"Access-Control-Request-Method", c.method},
+                            {"Access-Control-Request-Headers", c.headers}});
+    EXPECT_EQ(r.status, c.status) << c.path << " " << c.method << " " << c.headers;
+    if (c.status != 204) continue;
+    EXPECT_EQ(r.headers["access-control-allow-origin"], "app://localhost");
+    EXPECT_EQ(r.headers["access-control-allow-methods"], c.method);
+    // The fixed list, never an echo of what was asked.
+    EXPECT_EQ(r.headers["access-control-allow-headers"].rfind("Content-Type, Authorization, ", 0), 0u);
+  }
+}
+
+TEST_F(ServerTest, CorsAllowsExactlyTheConfiguredOrigins) {
   auto get = svctest::http(port_, "GET", "/things/1", "", {{"Origin", "app://localhost"}});
+  EXPECT_EQ(get.headers["access-control-allow-origin"], "app://localhost");
   EXPECT_EQ(get.headers["access-control-expose-headers"], "Content-Disposition");
   for (const char* origin : {"http://evil.example", "null", "app://localhost.evil"}) {
     auto r = svctest::http(port_, "GET", "/things/1", "", {{"Origin", origin}});
     EXPECT_EQ(r.status, 403) << origin;
     EXPECT_FALSE(r.headers.count("access-control-allow-origin")) << origin;
+    auto pre = svctest::http(port_, "OPTIONS", "/echo", "",
+                             {{"Origin", origin}, {"Access-Control-Request-Method", "POST"}});
+    EXPECT_EQ(pre.status, 403) << origin;
   }
 }
 
-TEST_F(ServerTest, OversizedBodiesGetAClearError) {
-  EXPECT_EQ(svctest::http(port_, "POST", "/echo", std::string(1000, 'a')).json()["result"]["size"], 1000);
-  auto big = svctest::http(port_, "POST", "/echo", std::string(2000, 'a'));
-  EXPECT_EQ(big.status, 413);
-  EXPECT_EQ(big.json()["message"], "请求内容过大");
-  auto upload = svctest::http(port_, "POST", "/echo", std::string(5000, 'a'),
-                              {{"Content-Type", "multipart/form-data; boundary=b"}});
-  EXPECT_EQ(upload.json()["message"], "上传文件过大");
-  // a multipart body may be larger than a JSON one
-  EXPECT_EQ(svctest::http(port_, "POST", "/echo", std::string(3000, 'a'),
-                          {{"Content-Type", "multipart/form-data; boundary=b"}})
-                .json()["code"],
-            200);
+TEST_F(ServerTest, BodyLimitFollowsWhatTheRouteParses) {
+  const std::string multipart = "multipart/form-data; boundary=b";
+  struct Case {
+    const char* path;
+    std::string type;
+    std::size_t size;
+    int status;
+    const char* message;
+  } cases[] = {
+      {"/echo", "application/json", 1000, 200, "操作成功"},
+      {"/echo", "application/json", 2000, 413, "请求内容过大"},
+      // A multipart type does not lift the limit of a route that reads JSON...
+      {"/echo", multipart, 2000, 413, "请求内容过大"},
+      // ...nor does an upload route take a large body that is not multipart.
+      {"/upload", "application/json", 2000, 413, "请求内容过大"},
+      {"/upload", multipart, 3000, 200, "操作成功"},
+      {"/upload", multipart, 5000, 413, "上传文件过大"},
+  };
+  for (const auto& c : cases) {
+    auto r = svctest::http(port_, "POST", c.path, std::string(c.size, 'a'), {{"Content-Type", c.type}});
+    EXPECT_EQ(r.status, c.status) << c.path << " " << c.type << " " << c.size;
+    EXPECT_EQ(r.json()["message"], c.message) << c.path << " " << c.type << " " << c.size;
+  }
 }
 
-// A minimal client side of the WebSocket handshake and one masked text frame.
-int wsConnect(unsigned short port, const std::string& origin, std::string& answer) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return -1;
-  std::string req =
-      "GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\nOrigin: " +
-      origin + "\r\n\r\n";
-  ::send(fd, req.data(), req.size(), MSG_NOSIGNAL);
-  char c;
-  while (answer.find("\r\n\r\n") == std::string::npos && ::recv(fd, &c, 1, 0) == 1) answer += c;
-  return fd;
+TEST_F(ServerTest, DeepBodiesAreRefusedBeforeAnyHandler) {
+  auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  auto deep = svctest::http(port_, "POST", "/echo", nested(500));
+  EXPECT_EQ(deep.status, 400);
+  EXPECT_EQ(deep.json()["code"], 400);
+  EXPECT_EQ(deep.json()["message"], "请求内容嵌套层级过深");
+  EXPECT_EQ(svctest::http(port_, "POST", "/echo", nested(65)).status, 400);
+  EXPECT_EQ(svctest::http(port_, "POST", "/echo", nested(64)).status, 200);
+  // Brackets inside strings (an escaped quote does not end one) are text; an upload is not JSON.
+  EXPECT_EQ(svctest::http(port_, "POST", "/echo", "{\"a\":\"\\\"" + std::string(500, '[') + "\"}").status,
+            200);
+  EXPECT_EQ(svctest::http(port_, "POST", "/upload", std::string(2000, '{'),
+                          {{"Content-Type", "multipart/form-data; boundary=b"}})
+                .status,
+            200);
+  EXPECT_EQ(svctest::http(port_, "GET", "/things/1").json()["code"], 200);
+}
+
+TEST_F(ServerTest, LongUrlsAndHeadersGetTheirOwnStatus) {
+  auto url = svctest::http(port_, "GET", "/things/" + std::string(20000, 'x'));
+  EXPECT_EQ(url.status, 414);
+  EXPECT_EQ(url.json()["message"], "请求地址过长");
+  auto header = svctest::http(port_, "GET", "/things/1", "", {{"X-Padding", std::string(20000, 'x')}});
+  EXPECT_EQ(header.status, 431);
+  EXPECT_EQ(header.json()["message"], "请求头过大");
+  // Past the parser's own limit too: a URL and a header block each well over both limits.
+  EXPECT_EQ(svctest::http(port_, "GET", "/" + std::string(70000, 'x')).status, 414);
+  EXPECT_EQ(svctest::http(port_, "GET", "/things/1", "", {{"X-Padding", std::string(70000, 'x')}}).status,
+            431);
+  EXPECT_EQ(svctest::http(port_, "GET", "/things/1").status, 200);
+}
+
+TEST_F(ServerTest, LoggedFieldsCannotForgeALine) {
+  svctest::http(port_, "GET",
+                "/nothing%0D%0A2026-01-01%2000:00:00%20127.0.0.1%20GET%20/admin%20200%1B[2J%5C");
+  svctest::http(port_, "GET", "/boom");
+  auto lines = logged();
+  ASSERT_EQ(lines.size(), 3u);
+  for (const auto& line : lines) {
+    EXPECT_EQ(line.find_first_of("\r\n\x1b"), std::string::npos) << line;
+  }
+  EXPECT_NE(lines[0].find("/nothing\\x0d\\x0a2026-01-01 00:00:00 127.0.0.1 GET /admin 200\\x1b[2J\\\\ 404"),
+            std::string::npos)
+      << lines[0];
+  EXPECT_NE(lines[1].find("handler error on GET /boom: boom"), std::string::npos) << lines[1];
+}
+
+TEST_F(ServerTest, StopLetsTheRequestInFlightFinish) {
+  auto slow = std::async(std::launch::async, [this] { return svctest::http(port_, "GET", "/slow"); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  server_->stop();
+  thread_.join();
+  auto r = slow.get();
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.json()["result"], "done");
+  EXPECT_THROW(svctest::http(port_, "GET", "/things/1"), std::runtime_error);  // no longer listening
+  thread_ = std::thread([] {});
 }
 
 TEST_F(ServerTest, WebSocketEchoesAndChecksTheOrigin) {
-  std::string head;
-  int fd = wsConnect(port_, "app://localhost", head);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(head.rfind("HTTP/1.1 101", 0), 0u) << head;
-  const std::string text = "{\"action\":\"heartbeat\"}";
-  std::string frame = {static_cast<char>(0x81), static_cast<char>(0x80 | text.size()), 1, 2, 3, 4};
-  for (std::size_t i = 0; i < text.size(); ++i) frame += static_cast<char>(text[i] ^ (i % 4 + 1));
-  ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
-  unsigned char hdr[2];
-  ASSERT_EQ(::recv(fd, hdr, 2, MSG_WAITALL), 2);
-  EXPECT_EQ(hdr[0], 0x81);
-  std::string payload(hdr[1] & 0x7f, '\0');
-  ASSERT_EQ(::recv(fd, payload.data(), payload.size(), MSG_WAITALL), static_cast<ssize_t>(payload.size()));
-  EXPECT_EQ(payload, "echo:" + text);
-  ::close(fd);
-
-  std::string refused;
-  int other = wsConnect(port_, "http://evil.example", refused);
-  EXPECT_EQ(refused.rfind("HTTP/1.1 403", 0), 0u) << refused;
-  ::close(other);
+  svctest::WsClient ws(port_, "/ws", "app://localhost");
+  ws.send("{\"action\":\"heartbeat\"}");
+  EXPECT_EQ(ws.read(), "echo:{\"action\":\"heartbeat\"}");
+  EXPECT_THROW(svctest::WsClient(port_, "/ws", "http://evil.example"), std::runtime_error);
 }
 
 }  // namespace

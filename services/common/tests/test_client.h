@@ -1,18 +1,22 @@
-// A blocking HTTP/1.1 client and a child-process runner for the service tests: the tests talk to
-// the real server over loopback, as the web client does.
+// A blocking HTTP/1.1 client, a WebSocket client and a child-process runner for the service tests:
+// the tests talk to the real server over loopback, as the web client does.
 #pragma once
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -28,8 +32,7 @@ struct HttpResult {
   nlohmann::json json() const { return nlohmann::json::parse(body, nullptr, false); }
 };
 
-inline HttpResult http(unsigned short port, const std::string& method, const std::string& target,
-                       const std::string& body = "", std::map<std::string, std::string> headers = {}) {
+inline int connectLoopback(unsigned short port) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -39,9 +42,15 @@ inline HttpResult http(unsigned short port, const std::string& method, const std
     ::close(fd);
     throw std::runtime_error("connect failed");
   }
+  return fd;
+}
+
+inline HttpResult http(unsigned short port, const std::string& method, const std::string& target,
+                       const std::string& body = "", std::map<std::string, std::string> headers = {}) {
+  int fd = connectLoopback(port);
   if (!body.empty() && !headers.count("Content-Type")) headers["Content-Type"] = "application/json";
   std::string req = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
-  for (auto& [k, v] : headers) req += k + ": " + v + "\r\n";
+  for (auto& [k, v] : headers) req.append(k).append(": ").append(v).append("\r\n");
   if (!body.empty() || method == "POST") req += "Content-Length: " + std::to_string(body.size()) + "\r\n";
   req += "\r\n" + body;
   std::size_t sent = 0;
@@ -77,6 +86,105 @@ inline HttpResult http(unsigned short port, const std::string& method, const std
   }
   return r;
 }
+
+// A WebSocket client of text frames: connects and upgrades in the constructor (throws when the
+// server refuses), then sends masked frames and reads the server's frames one at a time.
+class WsClient {
+ public:
+  WsClient(unsigned short port, const std::string& path, const std::string& origin = "") {
+    fd_ = connectLoopback(port);
+    std::string req = "GET " + path +
+                      " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n";
+    if (!origin.empty()) req += "Origin: " + origin + "\r\n";
+    req += "\r\n";
+    writeAll(req);
+    std::string head;
+    char c;
+    while (head.find("\r\n\r\n") == std::string::npos && ::recv(fd_, &c, 1, 0) == 1) head += c;
+    if (head.rfind("HTTP/1.1 101", 0) != 0) {
+      ::close(fd_);
+      throw std::runtime_error("upgrade refused: " + head);
+    }
+  }
+  ~WsClient() { ::close(fd_); }
+  WsClient(const WsClient&) = delete;
+  WsClient& operator=(const WsClient&) = delete;
+
+  void send(const std::string& text) {
+    std::string frame(1, '\x81');  // final frame, text
+    std::size_t n = text.size();
+    if (n < 126) {
+      frame += static_cast<char>(0x80 | n);
+    } else if (n < 65536) {
+      frame += static_cast<char>(0x80 | 126);
+      for (int shift = 8; shift >= 0; shift -= 8) frame += static_cast<char>((n >> shift) & 0xff);
+    } else {
+      frame += static_cast<char>(0x80 | 127);
+      for (int shift = 56; shift >= 0; shift -= 8) frame += static_cast<char>((n >> shift) & 0xff);
+    }
+    const unsigned char mask[4] = {0x12, 0x34, 0x56, 0x78};
+    frame.append(reinterpret_cast<const char*>(mask), 4);
+    for (std::size_t i = 0; i < n; ++i) frame += static_cast<char>(text[i] ^ mask[i % 4]);
+    writeAll(frame);
+  }
+
+  // The next text frame, or nullopt when none came within the time or the server closed.
+  std::optional<std::string> read(std::chrono::milliseconds within = std::chrono::milliseconds(3000)) {
+    auto deadline = std::chrono::steady_clock::now() + within;
+    while (true) {
+      unsigned char head[2];
+      if (!readExact(head, 2, deadline)) return std::nullopt;
+      std::uint64_t n = head[1] & 0x7f;
+      int extra = n == 126 ? 2 : n == 127 ? 8 : 0;
+      if (extra) {
+        unsigned char len[8];
+        if (!readExact(len, static_cast<std::size_t>(extra), deadline)) return std::nullopt;
+        n = 0;
+        for (int i = 0; i < extra; ++i) n = (n << 8) | len[i];
+      }
+      std::string payload(static_cast<std::size_t>(n), '\0');
+      if (n && !readExact(reinterpret_cast<unsigned char*>(payload.data()), payload.size(), deadline))
+        return std::nullopt;
+      int opcode = head[0] & 0x0f;
+      if (opcode == 8) {
+        closed_ = true;
+        return std::nullopt;
+      }
+      if (opcode == 1) return payload;  // pings and pongs are skipped
+    }
+  }
+  bool closed() const { return closed_; }
+
+ private:
+  void writeAll(const std::string& data) {
+    std::size_t sent = 0;
+    while (sent < data.size()) {
+      ssize_t n = ::send(fd_, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) throw std::runtime_error("send failed");
+      sent += static_cast<std::size_t>(n);
+    }
+  }
+  bool readExact(unsigned char* out, std::size_t size, std::chrono::steady_clock::time_point deadline) {
+    std::size_t got = 0;
+    while (got < size) {
+      auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd p{fd_, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+      ssize_t n = ::recv(fd_, out + got, size - got, 0);
+      if (n <= 0) {
+        closed_ = true;
+        return false;
+      }
+      got += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+  int fd_ = -1;
+  bool closed_ = false;
+};
 
 // Runs a server binary and waits for its "listening on http://HOST:PORT" line.
 class ServerProcess {

@@ -2,7 +2,7 @@
 // pharmacies pick from it), and the demo pharmacies and warehouses behind it.
 #include <fstream>
 
-#include "business.h"
+#include "areas.h"
 
 namespace business {
 
@@ -10,22 +10,18 @@ namespace {
 
 using svc::ok;
 
-const char* categoryName(const std::string& category) {
-  if (category == "1") return "西药房";
-  if (category == "2") return "中药房";
-  return "";
+Response pharmacyList(App& app, const Request& req, const Identity& who) {
+  std::string category = req.queryValue("category");
+  if (!category.empty() && category != "1" && category != "2") return badRequest("药房类别错误");
+  std::vector<svc::Filter> filters;
+  if (!category.empty()) filters.push_back({"category", svc::Filter::Op::Equals, category});
+  return ok(app.docs().list("pharmacy", who.storeScope(), filters));
 }
 
 }  // namespace
 
-void App::goodsLookupRoutes(svc::Router& r) {
-  r.add("GET", "/goods-api/v1/pharmacy/list", withIdentity(*this, [this](Request& req, const Identity& who) {
-          std::string category = req.queryValue("category");
-          if (!category.empty() && category != "1" && category != "2") return badRequest("药房类别错误");
-          std::vector<svc::Filter> filters;
-          if (!category.empty()) filters.push_back({"category", svc::Filter::Op::Equals, category});
-          return ok(docs_.list("pharmacy", who.storeScope(), filters));
-        }));
+void goodsRoutes(App& app, svc::Router& r) {
+  route(r, app, "GET", "/goods-api/v1/pharmacy/list", Access::User, pharmacyList);
 }
 
 void seedStores(svc::DocStore& docs, svc::Db& db, const std::filesystem::path& seedDir,
@@ -54,8 +50,9 @@ void seedStores(svc::DocStore& docs, svc::Db& db, const std::filesystem::path& s
       docs.insert(db, collection, {merchantId, storeId}, place);
     }
   };
-  seedPlaces("pharmacies", "pharmacy", "pharmacyCode", "YF",
-             [](Json& p) { p["categoryName"] = categoryName(svc::asText(p["category"])); });
+  seedPlaces("pharmacies", "pharmacy", "pharmacyCode", "YF", [&](Json& p) {
+    p["categoryName"] = seed["categoryNames"].value(svc::asText(p["category"]), "");
+  });
   seedPlaces("warehouses", "warehouse", "warehouseCode", "CK", [](Json&) {});
 }
 

@@ -1,0 +1,267 @@
+// Hostile input over both transports: every answer is an envelope with the assistant's own message,
+// the process keeps answering and nothing a refused call carried is stored.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+
+namespace {
+
+using assistanttest::AssistantTest;
+using assistanttest::call;
+using assistanttest::kPerson;
+using svc::Json;
+using svctest::WsClient;
+
+const std::string kParamInvalid = "医保结算请求参数不完整或格式不正确";
+
+std::string codeText(const Json& code) { return code.is_string() ? code.get<std::string>() : code.dump(); }
+
+// What no caller should ever read: an exception's text or a library's name.
+bool leaksInternals(const std::string& message) {
+  for (const char* marker : {"exception", "json", "vector", "_M_", "what", "::"}) {
+    if (message.find(marker) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+Json drugSale(const Json& line, const Json& info = Json::object()) {
+  Json druginfo = {{"psn_no", kPerson}, {"insutype", "310"}, {"acct_used_flag", "1"}};
+  druginfo.update(info);
+  return {{"druginfo", druginfo}, {"drugdetail", Json::array({line})}};
+}
+
+class Hostile : public AssistantTest {
+ protected:
+  double balance() {
+    Json psn = post("/chs/api/psnInfo/queryPsnInfo", {{"mdtrt_cert_no", kPerson}});
+    return psn["result"]["insuinfo"][0]["balc"].get<double>();
+  }
+  std::int64_t settlements() {
+    return post("/chs/api/drgApply/queryDrgGrpRsltListPage", Json::object())["result"]["recordCounts"];
+  }
+};
+
+TEST_F(Hostile, BadValuesGetTheAssistantsOwnAnswerOnBothTransports) {
+  struct Case {
+    const char* why;
+    const char* action;
+    const char* path;
+    Json data;
+    const char* code;  // nullptr: any failure
+  };
+  const std::string hugeText(300000, '9');
+  std::vector<Case> cases = {
+      {"a negative line pays into the account", "settle", "/chs/api/drugStore/settleAccountsB",
+       drugSale({{"med_list_codg", "XA01"}, {"det_item_fee_sumamt", -500}}), "400"},
+      {"a negative price", "preSettle", "/chs/api/drugStore/settleAccountsPreB",
+       drugSale({{"med_list_codg", "XA01"}, {"pric", "-5"}, {"cnt", 2}}), "400"},
+      {"an amount past any sane range", "settle", "/chs/api/drugStore/settleAccountsB",
+       drugSale({{"det_item_fee_sumamt", 1e300}}), "400"},
+      {"nan as text", "settle", "/chs/api/drugStore/settleAccountsB",
+       drugSale({{"det_item_fee_sumamt", "nan"}}), "400"},
+      {"infinity as text", "preSettle", "/chs/api/drugStore/settleAccountsPreB",
+       drugSale({{"det_item_fee_sumamt", "-inf"}}), "400"},
+      {"a number with a tail", "preSettle", "/chs/api/drugStore/settleAccountsPreB",
+       drugSale({{"det_item_fee_sumamt", "12abc"}}), "400"},
+      {"a count that is no number", "preSettle", "/chs/api/drugStore/settleAccountsPreB",
+       drugSale({{"pric", "10.00"}, {"cnt", "abc"}}), "400"},
+      {"a huge count", "settle", "/chs/api/drugStore/settleAccountsB",
+       drugSale({{"pric", "10.00"}, {"cnt", 1e300}}), "400"},
+      {"a declared total that is negative", "preSettle", "/chs/api/drugStore/settleAccountsPreB",
+       drugSale({{"det_item_fee_sumamt", "1.00"}}, {{"medfee_sumamt", "-1"}}), "400"},
+      {"an amount of the wrong type", "preSettle", "/chs/api/drugStore/settleAccountsPreB",
+       drugSale({{"det_item_fee_sumamt", Json::object({{"a", 1}})}}), "400"},
+      {"lines that are not objects",
+       "preSettle",
+       "/chs/api/drugStore/settleAccountsPreB",
+       {{"druginfo", {{"psn_no", kPerson}}}, {"drugdetail", {1, "a"}}},
+       "400"},
+      {"druginfo that is text",
+       "preSettle",
+       "/chs/api/drugStore/settleAccountsPreB",
+       {{"druginfo", "x"}, {"drugdetail", Json::array({{{"det_item_fee_sumamt", 1}}})}},
+       "400"},
+      {"detail that is text",
+       "settle",
+       "/chs/api/drugStore/settleAccountsB",
+       {{"druginfo", {{"psn_no", kPerson}}}, {"drugdetail", "x"}},
+       nullptr},
+      {"fee lines that are text",
+       "outpatientFeeListUp",
+       "/chs/api/outpatient/feeListUp",
+       {{"feedetail", {"a", "b"}}},
+       nullptr},
+      {"visit info that is text",
+       "outpatientMdtrtInfoUp",
+       "/chs/api/outpatient/mdtrtInfoUp",
+       {{"mdtrtinfo", "x"}, {"diseinfo", {1}}},
+       nullptr},
+      {"a page that is no number",
+       "queryDrgGrpRslt",
+       "/chs/api/drgApply/queryDrgGrpRsltListPage",
+       {{"page_num", "x"}},
+       "400"},
+      {"a page size below one",
+       "queryDrgGrpRslt",
+       "/chs/api/drgApply/queryDrgGrpRsltListPage",
+       {{"page_size", -1}},
+       "400"},
+      {"a page past any list",
+       "queryDrgGrpRslt",
+       "/chs/api/drgApply/queryDrgGrpRsltListPage",
+       {{"page_num", 4611686018427387904LL}, {"page_size", 1000}},
+       "200"},
+      {"a page as a huge float",
+       "queryDrgGrpRslt",
+       "/chs/api/drgApply/queryDrgGrpRsltListPage",
+       {{"page_num", 1e300}},
+       "400"},
+      {"a long number to look up",
+       "queryPsnInfo",
+       "/chs/api/psnInfo/queryPsnInfo",
+       {{"mdtrt_cert_no", hugeText}},
+       nullptr},
+      {"psnInfo that is a list",
+       "settleRegister",
+       "/chs/api/settle/outpatient/register",
+       {{"registrationId", "H1"}, {"iptOtpNo", "MZ1"}, {"psnInfo", Json::array()}},
+       "CHS_COMMON_PARAM_INVALID"},
+      {"a registration id that is an object",
+       "settleContext",
+       "/chs/api/settle/outpatient/mdtrtInfoUp",
+       {{"registrationId", {{"a", 1}}}},
+       "CHS_COMMON_PARAM_INVALID"},
+  };
+  WsClient ws(port_, "/chs/ws/medical");
+  for (const auto& c : cases) {
+    Json overHttp = post(c.path, c.data);
+    Json overWs = frame(ws, c.action, c.data);
+    for (const Json* answer : {&overHttp, &overWs}) {
+      const char* transport = answer == &overHttp ? "HTTP" : "WS";
+      ASSERT_TRUE(answer->is_object() && answer->contains("code")) << c.why << " " << transport;
+      std::string code = codeText((*answer)["code"]);
+      if (c.code) {
+        EXPECT_EQ(code, c.code) << c.why << " " << transport << " " << *answer;
+      } else {
+        EXPECT_TRUE(code != "200" && code != "0") << c.why << " " << transport;
+      }
+      std::string message = (*answer)["message"];
+      EXPECT_FALSE(leaksInternals(message)) << c.why << " " << transport << " " << message;
+      if (c.code && std::string(c.code) == "400") {
+        EXPECT_EQ(message, kParamInvalid) << c.why;
+      }
+    }
+  }
+  EXPECT_EQ(post("/chs/api/drgApply/queryDrgGrpRsltListPage",
+                 {{"page_num", 4611686018427387904LL}})["result"]["data"],
+            Json::array());
+  // Nothing was settled and the account is as seeded.
+  EXPECT_DOUBLE_EQ(balance(), 1268.40);
+  EXPECT_EQ(settlements(), 0);
+}
+
+TEST_F(Hostile, DeepBodiesAreRefusedOnEveryRouteAndFrame) {
+  const std::string deep = nested(65000);
+  const char* paths[] = {
+      "/chs/api/config/sync",
+      "/chs/api/psnInfo/queryPsnInfo",
+      "/chs/api/outpatient/registration",
+      "/chs/api/outpatient/feeListUp",
+      "/chs/api/drugStore/settleAccountsB",
+      "/chs/api/goods/goodsSellA",
+      "/chs/api/reportForm/outpatient",
+      "/chs/api/settle/outpatient/register",
+      "/chs/api/settle/outpatient/settle",
+      "/chs/api/nothing/here",
+      "/__control",
+  };
+  for (const char* path : paths) {
+    for (const std::string& body : {deep, "{\"data\":" + nested(65) + "}"}) {
+      auto r = call(port_, "POST", path, body);
+      EXPECT_EQ(r.status, 400) << path;
+      EXPECT_EQ(r.json()["message"], "请求内容嵌套层级过深") << path;
+    }
+  }
+  WsClient ws(port_, "/chs/ws/medical");
+  for (const char* action : {"heartbeat", "settleRegister", "noSuchAction"}) {
+    ws.send(std::string("{\"requestId\":\"REQ_1_9\",\"action\":\"") + action + "\",\"data\":" + deep + "}");
+    auto text = ws.read();
+    ASSERT_TRUE(text) << action;
+    Json reply = Json::parse(*text);
+    EXPECT_EQ(reply["requestId"], "REQ_1_9") << action;
+    EXPECT_EQ(reply["code"], "400") << action;
+  }
+  // The socket and the server still serve.
+  EXPECT_EQ(frame(ws, "heartbeat", Json::object())["code"], "200");
+  EXPECT_EQ(post("/chs/api/psnInfo/queryPsnInfo", {{"mdtrt_cert_no", kPerson}})["code"], 200);
+}
+
+TEST_F(Hostile, CallerFieldsCannotOverrideWhatTheVisitKeeps) {
+  // Control characters are text; "settled" and "status" are the platform's own fields.
+  Json reg = post("/chs/api/outpatient/registration", {{"psn_no", kPerson},
+                                                       {"ipt_otp_no", "MZ\r\n\x1b[2J"},
+                                                       {"settled", "yes"},
+                                                       {"status", 5},
+                                                       {"dept_name", std::string(100000, 'x')}});
+  ASSERT_EQ(reg["code"], 200) << reg;
+  Json cancel = post("/chs/api/outpatient/registrationCancel",
+                     {{"mdtrt_id", reg["result"]["mdtrt_id"]}, {"psn_no", kPerson}});
+  EXPECT_EQ(cancel["code"], 200) << cancel;
+  EXPECT_EQ(reg["result"]["ipt_otp_no"], "MZ\r\n\x1b[2J");
+}
+
+TEST_F(Hostile, AnAmountRefusedInASettleStepKeepsTheContext) {
+  const std::string base = "/chs/api/settle/outpatient/";
+  Json id = {{"registrationId", "H2"}};
+  ASSERT_EQ(post(base + "register",
+                 {{"registrationId", "H2"}, {"iptOtpNo", "MZ2"}, {"psnInfo", {{"psnNo", kPerson}}}})["code"],
+            "0");
+  ASSERT_EQ(post(base + "mdtrtInfoUp",
+                 {{"registrationId", "H2"},
+                  {"diseinfo", Json::array({{{"diagCode", "J06"}, {"diagName", "感冒"}}})}})["code"],
+            "0");
+  for (const Json& amount : {Json(-1), Json("nan"), Json(1e300)}) {
+    Json r = post(base + "feeDetailUp", {{"registrationId", "H2"},
+                                         {"selectedItemIds", {"1"}},
+                                         {"items", Json::array({{{"itemId", "1"}, {"amount", amount}}})}});
+    EXPECT_EQ(r["code"], "CHS_COMMON_PARAM_INVALID") << amount;
+    EXPECT_EQ(r["message"], kParamInvalid);
+    EXPECT_EQ(r["result"]["failedStep"], "FEE_DETAIL");
+    EXPECT_EQ(r["result"]["completedSteps"], Json({"REGISTER", "MDRT_INFO"}));
+  }
+  Json ctx = call(port_, "GET", base + "context?registrationId=H2").json();
+  EXPECT_EQ(ctx["result"]["status"], "INFO_UPLOADED");
+}
+
+TEST_F(Hostile, AThrowingStepGivesItsRegistrationBack) {
+  control({{"faults", {{"settleRegister", {{"raise", true}}}}}});
+  Json body = {{"registrationId", "H3"}, {"iptOtpNo", "MZ3"}, {"psnInfo", {{"psnNo", kPerson}}}};
+  Json overHttp = post("/chs/api/settle/outpatient/register", body);
+  EXPECT_EQ(overHttp["code"], 500);
+  EXPECT_FALSE(leaksInternals(overHttp["message"])) << overHttp;
+  WsClient ws(port_, "/chs/ws/medical");
+  Json overWs = frame(ws, "settleRegister", body);
+  EXPECT_EQ(overWs["code"], "CHS_INTERNAL_ERROR");
+  EXPECT_EQ(overWs["message"], "医保结算发生未归类内部异常");
+  control({{"clear", true}});
+  // Neither transport still holds the registration: the other one may go on.
+  EXPECT_EQ(frame(ws, "settleRegister", body)["code"], "0");
+  EXPECT_EQ(post("/chs/api/settle/outpatient/register/cancel", {{"registrationId", "H3"}})["code"], "0");
+}
+
+TEST_F(Hostile, TheHarnessCallChecksItsTypes) {
+  for (const Json& fault : {Json{{"delayMs", "x"}}, Json{{"delayMs", 1e12}}, Json{{"httpStatus", 99999}},
+                            Json{{"nullResult", "yes"}, {"httpStatus", Json::array()}}}) {
+    Json r = control({{"faults", {{"readCard", fault}}}});
+    EXPECT_EQ(r["code"], 400) << fault;
+  }
+  EXPECT_EQ(control({{"inspect", 5}, {"clear", "no"}})["code"], 200);
+  EXPECT_EQ(post("/chs/api/readCard/readSSECardS", Json::object())["code"], 200);
+}
+
+}  // namespace

@@ -1,0 +1,61 @@
+// The areas of the business server. Each area is one file exposing its routes function, which
+// registers named handlers with their access rule (see route() in business.h); App::routes calls
+// them from one table. Helpers more than one area needs are declared here too.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "business.h"
+#include "fields.h"
+
+namespace business {
+
+void authRoutes(App& app, svc::Router& r);          // captchas, log-ins, logout, account changes
+void rolesRoutes(App& app, svc::Router& r);         // roles, menu grants, the caller's menus and buttons
+void organisationRoutes(App& app, svc::Router& r);  // the organisation tree
+void institutionsRoutes(App& app, svc::Router& r);  // the merchant, its institutions, outpatient settings
+void departmentsRoutes(App& app, svc::Router& r);   // departments of the institutions
+void staffRoutes(App& app, svc::Router& r);         // staff, their lists, export and own settings
+void partnersRoutes(App& app, svc::Router& r);      // suppliers and manufacturers
+void servicesRoutes(App& app, svc::Router& r);      // the institution's service catalogue
+void catalogueRoutes(App& app, svc::Router& r);     // platform and insurance catalogues, class tree
+void dictRoutes(App& app, svc::Router& r);          // dictionaries and clinical catalogues
+void filesRoutes(App& app, svc::Router& r);         // uploads, uploaded files, demo images
+void goodsRoutes(App& app, svc::Router& r);         // the pharmacy lookup
+void chsRoutes(App& app, svc::Router& r);           // insurance rule check, diagnoses, settlements
+
+// The finance classes of the medical services (the children of type FWS in the class tree), each
+// with its project classes as children.
+Json serviceClasses(App& app);
+
+// Signs every link to a private upload (an identity card picture) in the record, so a page can show
+// it without a token until the link expires; unsignFileLinks strips the signatures before storing.
+void signFileLinks(const App& app, Json& record);
+void unsignFileLinks(Json& record);
+
+// One sheet of text cells as an .xlsx file.
+std::string makeXlsx(const std::string& sheetName, const std::vector<std::vector<std::string>>& rows);
+
+// The menu tree reduced to a grant: a granted node keeps its whole subtree, an ungranted parent
+// stays only for its granted descendants.
+Json grantMenuTree(const Json& nodes, const std::vector<std::int64_t>& grant);
+
+// The button codes a granted menu tree carries: those of the pages (leaves) it holds, in the order
+// of buttonPages ([[code, page], ...]).
+Json buttonsOfMenu(const Json& granted, const Json& buttonPages);
+
+// Whether the field's text holds needle.
+bool contains(const Json& doc, const char* field, const std::string& needle);
+// One page of rows already filtered in memory: {list, total}.
+Response pageOf(const Json& rows, const svc::Paging& p);
+// The id field of a body (a number or its digits).
+std::optional<std::int64_t> idOf(const Json& body, const char* name = "id");
+// The ids of an array (numbers or digits), others skipped.
+std::vector<std::int64_t> idList(const Json& v);
+// An integer query value; nullopt when absent or not a number.
+std::optional<std::int64_t> queryId(const Request& req, const char* name);
+
+}  // namespace business

@@ -1,0 +1,330 @@
+// Log-ins under guessing and floods: password and SMS limits on the server's test clock, captchas
+// and QR tickets kept in memory and spent once, and a captcha picture a grid reader cannot read.
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <future>
+
+#include "auth_limits.h"
+#include "common/image.h"
+#include "fixture.h"
+
+namespace {
+
+using namespace bustest;
+
+class AuthLimits : public BusinessServer {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("auth-limits-test-" + svc::randomHex(6));
+    fs::create_directories(dir_);
+    start({"--quiet"});
+  }
+
+  void advance(std::int64_t seconds) {
+    ASSERT_EQ(post("/test-api/clock", {{"advance", seconds}})["code"], 200);
+  }
+  // The last code the SMS outbox holds for a mobile (time, mobile, purpose, code).
+  std::string lastSms(const std::string& mobile) {
+    std::ifstream in(dir_ / "sms-outbox.txt");
+    std::string line, code;
+    while (std::getline(in, line))
+      if (line.find("\t" + mobile + "\t") != std::string::npos) code = line.substr(line.rfind('\t') + 1);
+    return code;
+  }
+  std::pair<std::string, std::string> captcha() {
+    std::string uuid = get("/auth-api/v1/auth/captcha/easy")["result"]["uuid"];
+    return {uuid, captchaCode(uuid)};
+  }
+  // A password login as the page sends it; withCode reads the picture (from the outbox).
+  json login(const std::string& user, const std::string& password, bool withCode = true) {
+    auto [uuid, code] = captcha();
+    json body = {{"username", user}, {"password", *svc::aesEcbEncryptBase64(password, uuid)}, {"uuid", uuid}};
+    if (withCode) body["code"] = code;
+    return post("/auth-api/v1/auth/login", body);
+  }
+  json sendSms(const std::string& mobile) {
+    return post("/auth-api/v1/auth/captcha/smsCode", {{"mobile", mobile}});
+  }
+  json smsLogin(const std::string& mobile, const std::string& code) {
+    return post("/auth-api/v1/auth/sms/login", {{"mobile", mobile}, {"smsCode", code}});
+  }
+  std::uintmax_t databaseBytes() {
+    std::uintmax_t total = 0;
+    for (const char* f : {"business.db", "business.db-wal"}) {
+      std::error_code ec;
+      auto n = fs::file_size(dir_ / f, ec);
+      if (!ec) total += n;
+    }
+    return total;
+  }
+};
+
+TEST_F(AuthLimits, WrongPasswordsLockKnownAndUnknownNamesAlikeUntilTheWindowEnds) {
+  for (const std::string name : {"nobody-of-this-name", "admin"}) {
+    if (name == "admin") {  // a fresh server: the client's count of the first name starts over
+      server_.reset();
+      start({"--quiet"});
+    }
+    // The first try needs no captcha code; after a failure of the account it does.
+    EXPECT_EQ(login(name, "wrong", false)["message"], "账号或密码错误") << name;
+    EXPECT_EQ(login(name, kPassword, false)["message"], "验证码错误") << name;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(login(name, "wrong")["message"], "账号或密码错误") << name;
+    // Five failures: even the right password is refused, with the time to wait.
+    auto locked = login(name, kPassword);
+    EXPECT_EQ(locked["code"], 429) << name;
+    EXPECT_EQ(locked["message"], "密码错误次数过多，请15分钟后再试") << name;
+  }
+  // The mobile number is the same account as the name; another account is not locked.
+  EXPECT_EQ(login("13800010001", kPassword)["code"], 429);
+  EXPECT_EQ(login("qiantai", kPassword)["code"], 200);
+
+  advance(14 * 60 + 30);
+  std::string soon = login("admin", kPassword)["message"];
+  EXPECT_EQ(soon.rfind("密码错误次数过多，请", 0), 0u) << soon;
+  EXPECT_NE(soon.find("秒后再试"), std::string::npos) << soon;
+  advance(31);
+  EXPECT_EQ(login("admin", kPassword, false)["code"], 200);
+  // A success clears the account's count: the next failure starts a fresh allowance.
+  EXPECT_EQ(login("admin", "wrong", false)["message"], "账号或密码错误");
+  EXPECT_EQ(login("admin", kPassword)["code"], 200);
+}
+
+TEST_F(AuthLimits, UnknownNamesCostAHashLikeKnownOnes) {
+  auto median = [&](const std::string& name) {
+    std::vector<double> ms;
+    for (int i = 0; i < 3; ++i) {
+      auto [uuid, code] = captcha();
+      json body = {{"username", name},
+                   {"password", *svc::aesEcbEncryptBase64("wrong", uuid)},
+                   {"uuid", uuid},
+                   {"code", code}};
+      auto t0 = std::chrono::steady_clock::now();
+      EXPECT_EQ(post("/auth-api/v1/auth/login", body)["message"], "账号或密码错误");
+      ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    return ms[1];
+  };
+  double known = median("wangjg"), unknown = median("no-such-user-" + svc::randomHex(4));
+  EXPECT_GT(unknown, known / 2) << "known " << known << " ms, unknown " << unknown << " ms";
+}
+
+TEST_F(AuthLimits, OneClientTryingManyNamesNeedsTheCodeThenWaits) {
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(login("spray" + std::to_string(i), "Password1", false)["code"], 400);
+  // After five failures of this client even a fresh name needs the code.
+  EXPECT_EQ(login("lixm", kPassword, false)["message"], "验证码错误");
+  for (int i = 5; i < 20; ++i) EXPECT_EQ(login("spray" + std::to_string(i), "Password1")["code"], 400);
+  auto locked = login("lixm", kPassword);
+  EXPECT_EQ(locked["code"], 429);
+  EXPECT_EQ(locked["message"], "登录失败次数过多，请15分钟后再试");
+  advance(15 * 60 + 1);
+  EXPECT_EQ(login("lixm", kPassword, false)["code"], 200);
+}
+
+TEST_F(AuthLimits, SmsSendsArePacedPerMobileAndCountedPerDayAndClient) {
+  const std::string mobile = "13800010003";
+  ASSERT_EQ(sendSms(mobile)["code"], 200);
+  auto again = sendSms(mobile);
+  EXPECT_EQ(again["code"], 429);
+  EXPECT_EQ(again["message"], "验证码发送过于频繁，请1分钟后再试");
+  for (int sent = 1; sent < 10; ++sent) {
+    advance(60);
+    ASSERT_EQ(sendSms(mobile)["code"], 200) << sent;
+  }
+  advance(60);
+  auto daily = sendSms(mobile);
+  EXPECT_EQ(daily["code"], 429);
+  EXPECT_EQ(daily["message"], "该手机号验证码发送次数已达上限，请24小时后再试");
+  // The reset code shares the mobile's allowance.
+  EXPECT_EQ(post("/auth-api/v1/auth/captcha/forget/smsCode", {{"mobile", mobile}})["code"], 429);
+  advance(business::kDaySeconds);
+  EXPECT_EQ(sendSms(mobile)["code"], 200);
+
+  // One client sends at most twenty codes an hour (the one above included).
+  for (int i = 0; i < 19; ++i) ASSERT_EQ(sendSms("139000000" + std::to_string(10 + i))["code"], 200) << i;
+  EXPECT_EQ(sendSms("13900000099")["message"], "短信发送过于频繁，请1小时后再试");
+}
+
+TEST_F(AuthLimits, WrongSmsCodesAreLimitedPerMobileAndPerClient) {
+  const std::string mobile = "13800010003";
+  ASSERT_EQ(sendSms(mobile)["code"], 200);
+  std::string code = lastSms(mobile);
+  std::string wrong = code == "000000" ? "111111" : "000000";
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(smsLogin(mobile, wrong)["message"], "验证码错误或已过期");
+  EXPECT_NE(smsLogin(mobile, code)["code"], 200) << "five wrong tries spend the code";
+  // A fresh code does not bring fresh guesses: ten wrong ones an hour per mobile.
+  advance(60);
+  ASSERT_EQ(sendSms(mobile)["code"], 200);
+  code = lastSms(mobile);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(smsLogin(mobile, wrong)["message"], "验证码错误或已过期");
+  auto locked = smsLogin(mobile, code);
+  EXPECT_EQ(locked["code"], 429);
+  EXPECT_EQ(locked["message"], "验证码错误次数过多，请59分钟后再试");
+  advance(3600);
+  ASSERT_EQ(sendSms(mobile)["code"], 200);
+  EXPECT_EQ(smsLogin(mobile, lastSms(mobile))["code"], 200);
+
+  // Twenty wrong codes of one client, spread over mobiles, stop it for every mobile.
+  for (int i = 0; i < 20; ++i) smsLogin("139000000" + std::to_string(10 + i), "123456");
+  ASSERT_EQ(sendSms("13800010004")["code"], 200);
+  EXPECT_EQ(smsLogin("13800010004", lastSms("13800010004"))["message"], "验证码错误次数过多，请15分钟后再试");
+}
+
+TEST_F(AuthLimits, CodesAndTicketsExpireOnTheServerClock) {
+  auto [uuid, code] = captcha();
+  std::string ticket = get("/auth-api/v1/auth/wechat/qrcode")["result"]["uuid"];
+  ASSERT_EQ(sendSms("13800010004")["code"], 200);
+  std::string sms = lastSms("13800010004");
+  advance(301);
+  json body = {{"username", "admin"},
+               {"password", *svc::aesEcbEncryptBase64(kPassword, uuid)},
+               {"uuid", uuid},
+               {"code", code}};
+  EXPECT_EQ(post("/auth-api/v1/auth/login", body)["message"], "验证码已失效，请刷新重试");
+  EXPECT_EQ(get("/auth-api/v1/auth/wechat/login?uuid=" + ticket)["message"], "二维码已过期，请刷新重新获取");
+  EXPECT_EQ(smsLogin("13800010004", sms)["message"], "验证码错误或已过期");
+
+  // Without the flag the clock cannot be moved.
+  server_.reset();
+  svctest::ServerProcess plain(kBinary, {"--listen", "127.0.0.1:0", "--data", dir_.string(), "--quiet"});
+  EXPECT_EQ(svctest::http(plain.port(), "POST", "/test-api/clock", R"({"advance":1})").json()["code"], 404);
+}
+
+TEST_F(AuthLimits, CaptchasAndTicketsLiveInMemoryAndAreSpentOnce) {
+  std::uintmax_t before = databaseBytes();
+  for (int i = 0; i < 15; ++i) {
+    ASSERT_EQ(get("/auth-api/v1/auth/captcha/easy")["code"], 200);
+    ASSERT_EQ(get("/auth-api/v1/auth/wechat/qrcode")["code"], 200);
+  }
+  std::string name(200000, 'x');
+  EXPECT_EQ(login(name, "wrong", false)["message"], "账号或密码错误");
+  EXPECT_EQ(databaseBytes(), before) << "open routes wrote the database";
+
+  auto [uuid, code] = captcha();
+  json body = {{"username", "admin"},
+               {"password", *svc::aesEcbEncryptBase64(kPassword, uuid)},
+               {"uuid", uuid},
+               {"code", code}};
+  std::string ticket = get("/auth-api/v1/auth/wechat/qrcode")["result"]["uuid"];
+  ASSERT_EQ(svctest::runCommand(kBinary, {"--data", dir_.string(), "--confirm-qr", ticket, "lixm"}), 0);
+  std::vector<std::future<std::pair<int, int>>> runs;
+  runs.reserve(20);
+  for (int i = 0; i < 20; ++i) {
+    runs.push_back(std::async(std::launch::async, [&] {
+      int loginCode = post("/auth-api/v1/auth/login", body)["code"];
+      int pollCode = get("/auth-api/v1/auth/wechat/login?uuid=" + ticket)["code"];
+      return std::pair{loginCode, pollCode};
+    }));
+  }
+  int logins = 0, polls = 0;
+  for (auto& r : runs) {
+    auto [l, p] = r.get();
+    logins += l == 200;
+    polls += p == 200;
+  }
+  EXPECT_EQ(logins, 1);
+  EXPECT_EQ(polls, 1);
+}
+
+TEST_F(AuthLimits, CaptchaAndTicketFloodsOfOneClientAreRefusedCheaply) {
+  int refused = 0;
+  for (int i = 0; i < 61; ++i) refused += get("/auth-api/v1/auth/captcha/easy")["code"] == 429;
+  EXPECT_EQ(refused, 1);
+  std::string message = get("/auth-api/v1/auth/captcha/easy")["message"];
+  EXPECT_EQ(message.rfind("请求过于频繁，请", 0), 0u) << message;
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(get("/auth-api/v1/auth/wechat/qrcode")["code"], 200);
+  EXPECT_EQ(get("/auth-api/v1/auth/wechat/qrcode")["code"], 429);
+  advance(60);
+  EXPECT_EQ(get("/auth-api/v1/auth/captcha/easy")["code"], 200);
+  EXPECT_EQ(get("/auth-api/v1/auth/wechat/qrcode")["code"], 200);
+}
+
+TEST(AuthLimitTables, StayBoundedAndDropTheOldestFirst) {
+  business::WindowCounter counter(2, 60, 3);
+  for (const char* key : {"a", "b", "c", "d"}) EXPECT_EQ(counter.reserve(key, 100), 0);
+  EXPECT_EQ(counter.size(), 3u);
+  EXPECT_EQ(counter.count("a", 100), 0) << "the oldest key makes room";
+  EXPECT_EQ(counter.reserve("d", 110), 0);
+  EXPECT_EQ(counter.reserve("d", 120), 40) << "allowance used: wait for the window's end";
+  EXPECT_EQ(counter.reserve("d", 160), 0) << "a new window";
+  EXPECT_EQ(counter.size(), 1u) << "ended windows are purged";
+
+  business::CaptchaBook book(2, 1000);
+  book.add("u1", "1111", 0, 300);
+  book.add("u2", "2222", 10, 310);
+  book.add("u3", "3333", 20, 320);
+  EXPECT_EQ(book.size(), 2u);
+  EXPECT_FALSE(book.known("u1", 20));
+  EXPECT_EQ(book.spend("u2", 20), "2222");
+  EXPECT_EQ(book.spend("u2", 20), std::nullopt);
+  EXPECT_TRUE(book.known("u2", 20)) << "a spent captcha stays a password key";
+  EXPECT_EQ(book.spend("u3", 320), std::nullopt) << "expired";
+  book.add("u4", "4444", 1015, 1315);
+  EXPECT_FALSE(book.known("u2", 1015));
+  EXPECT_TRUE(book.known("u3", 1015));
+}
+
+// A reader that binarises the picture, cuts it at blank columns and matches each piece's dots to
+// the font: it reads the plain grid drawing, and must fail on the captcha.
+std::string gridRead(const svc::Image& img) {
+  auto dark = [&](int x, int y) {
+    std::uint32_t c = img.at(x, y);
+    return ((c >> 16) & 0xff) + ((c >> 8) & 0xff) + (c & 0xff) < 3 * 140;
+  };
+  static const auto templates = [] {
+    std::vector<svc::Image> t;
+    for (char c = '0'; c <= '9'; ++c) {
+      t.emplace_back(5, 7, 0xffffff);
+      t.back().digit(0, 0, c, 1, 0);
+    }
+    return t;
+  }();
+  std::string out;
+  for (int x = 0; x < img.width();) {
+    int x0 = x;
+    auto columnDark = [&](int cx) {
+      for (int y = 0; y < img.height(); ++y)
+        if (dark(cx, y)) return true;
+      return false;
+    };
+    while (x0 < img.width() && !columnDark(x0)) ++x0;
+    int x1 = x0;
+    while (x1 < img.width() && columnDark(x1)) ++x1;
+    x = x1 + 1;
+    if (x1 - x0 < 3) continue;
+    int y0 = img.height(), y1 = 0;
+    for (int cx = x0; cx < x1; ++cx)
+      for (int y = 0; y < img.height(); ++y)
+        if (dark(cx, y)) y0 = std::min(y0, y), y1 = std::max(y1, y + 1);
+    int best = -1, bestScore = -1;
+    for (int d = 0; d < 10; ++d) {
+      int score = 0;
+      for (int r = 0; r < 7; ++r)
+        for (int c = 0; c < 5; ++c) {
+          int px = x0 + (2 * c + 1) * (x1 - x0) / 10, py = y0 + (2 * r + 1) * (y1 - y0) / 14;
+          score += dark(px, py) == (templates[static_cast<std::size_t>(d)].at(c, r) == 0);
+        }
+      if (score > bestScore) best = d, bestScore = score;
+    }
+    out += static_cast<char>('0' + best);
+  }
+  return out;
+}
+
+TEST(CaptchaPicture, AGridReaderReadsThePlainDrawingButNotTheCaptcha) {
+  int plainRead = 0, captchaRead = 0;
+  const int rounds = 40;
+  for (int i = 0; i < rounds; ++i) {
+    std::string code = svc::randomDigits(4);
+    svc::Image plain(100, 40, 0xf3f6fb);
+    for (int k = 0; k < 4; ++k)
+      plain.digit(8 + k * 23, 6 + (i + k) % 8, code[static_cast<std::size_t>(k)], 4, 0x1f4e9c);
+    plainRead += gridRead(plain) == code;
+    captchaRead += gridRead(svc::captchaPicture(code, static_cast<std::uint32_t>(i * 7919 + 1))) == code;
+  }
+  EXPECT_GT(plainRead, rounds * 9 / 10) << "the reader itself does not work";
+  EXPECT_LT(captchaRead, rounds / 10);
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+// The one fixture of the business server's tests: the real server binary on a free loopback port
+// over a fresh data folder, driven through the shared test client as the web client drives it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/crypto.h"
+#include "common/store.h"
+#include "test_client.h"
+
+namespace bustest {
+
+using nlohmann::json;
+using Headers = std::map<std::string, std::string>;
+namespace fs = std::filesystem;
+
+inline const std::string kBinary = TORVANEL_BUSINESS_BINARY;
+// The seeded staff's password.
+inline const std::string kPassword = "Torvanel@2026";
+
+class BusinessServer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("business-test-" + svc::randomHex(6));
+    fs::create_directories(dir_);
+    start();
+  }
+  void TearDown() override {
+    server_.reset();
+    fs::remove_all(dir_);
+  }
+  // (Re)starts the server on the same data folder.
+  void start(std::vector<std::string> extra = {}) {
+    // --test-hooks: the clock route and the captcha outbox that captchaCode() reads.
+    std::vector<std::string> args = {"--listen", "127.0.0.1:0", "--data", dir_.string(), "--test-hooks"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    server_ = std::make_unique<svctest::ServerProcess>(kBinary, args);
+  }
+
+  svctest::HttpResult getRaw(const std::string& target, const Headers& h = {}) {
+    return svctest::http(server_->port(), "GET", target, "", h);
+  }
+  json get(const std::string& target, const Headers& h = {}) { return getRaw(target, h).json(); }
+  json post(const std::string& target, const json& body, const Headers& h = {}) {
+    return postRaw(target, body.dump(), h);
+  }
+  json postRaw(const std::string& target, const std::string& body, const Headers& h = {}) {
+    return svctest::http(server_->port(), "POST", target, body, h).json();
+  }
+
+  // Logs in with the password (no captcha code: the first try of a user needs none).
+  json login(const std::string& user, const std::string& password = kPassword) {
+    std::string uuid = get("/auth-api/v1/auth/captcha/easy")["result"]["uuid"];
+    json body = {{"username", user}, {"password", *svc::aesEcbEncryptBase64(password, uuid)}, {"uuid", uuid}};
+    return post("/auth-api/v1/auth/login", body);
+  }
+  // The code on a captcha's picture, as a person reads it (from the outbox of --test-hooks).
+  std::string captchaCode(const std::string& uuid) {
+    std::ifstream in(dir_ / "captcha-outbox.txt");
+    std::string line;
+    while (std::getline(in, line))
+      if (line.size() > uuid.size() && line.compare(0, uuid.size() + 1, uuid + "\t") == 0)
+        return line.substr(uuid.size() + 1);
+    return "";
+  }
+  static Headers auth(const json& loginUser) {
+    return {{"Authorization",
+             loginUser["tokenPrefix"].get<std::string>() + " " + loginUser["token"].get<std::string>()}};
+  }
+  // The headers of a logged-in seeded user, optionally in one of their institutions.
+  Headers as(const std::string& user, const std::string& store = "") {
+    Headers h = auth(login(user)["result"]);
+    if (!store.empty()) h["Store-Id"] = store;
+    return h;
+  }
+
+  // The first cell of a query on the server's database, read beside it as an operator would.
+  std::string sqlite(const std::string& sql, const std::vector<svc::Value>& args = {}) {
+    svc::Store store((dir_ / "business.db").string(), {});
+    auto q = store.db().query(sql, args);
+    return q.next() ? q.text(0) : "";
+  }
+  std::int64_t userId(const std::string& username) {
+    std::string id = sqlite("SELECT id FROM users WHERE username = ?", {username});
+    return id.empty() ? 0 : std::stoll(id);
+  }
+
+  fs::path dir_;
+  std::unique_ptr<svctest::ServerProcess> server_;
+};
+
+}  // namespace bustest
