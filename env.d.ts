@@ -10,6 +10,8 @@ interface ImportMetaEnv {
   readonly TORVANEL_CHS_INSTITUTION_LOGIN_URL?: string
   readonly TORVANEL_CHS_CODE_URL?: string
   readonly TORVANEL_CHS_SERVICE_CATALOGUE_URL?: string
+  /** The map picker's centre when the institution has no stored place: "lng,lat". */
+  readonly VITE_MAP_CENTER?: string
 }
 
 interface ImportMeta {

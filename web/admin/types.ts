@@ -202,6 +202,8 @@ export interface MerchantUser {
   introduce?: string
   adminSign?: number
   roleId?: Id
+  /** The code of the member's stored role, from the server (seeded members carry no roleId). */
+  roleCode?: string
   createdAt?: string
 }
 

@@ -107,6 +107,44 @@ describe('staff page', () => {
     expect(page.roleDialog.visible).toBe(false)
   })
 
+  it.each([
+    ['a seeded member, by its role code', { id: 9, roleCode: 'doctor' }, 6],
+    ['a member whose role was saved', { id: 9, roleId: 5, roleCode: 'frontdesk' }, 5],
+    ['a record with only a roleId', { id: 9, roleId: '6' }, 6],
+    ['a role no longer listed', { id: 9, roleId: 40, roleCode: 'role-gone' }, undefined],
+  ])('the role dialog presets %s', async (_, row, preset) => {
+    api.getRoleList.mockImplementation(() =>
+      ok([
+        { id: 5, name: '前台', code: 'frontdesk' },
+        { id: 6, name: '医生', code: 'doctor' },
+      ]),
+    )
+    const page = useStaffPage()
+    await page.openRole(row)
+    expect(page.roleDialog).toMatchObject({ visible: true, userId: 9 })
+    expect(page.roleDialog.roleId).toBe(preset)
+  })
+
+  it('a changed mobile is sent, and a refusal shows the server’s message and keeps the editor', async () => {
+    api.getUserDetail.mockImplementation(() =>
+      ok({ id: 9, userName: '王医生', mobile: '13800010003', roleCode: 'doctor' }),
+    )
+    api.updateUser.mockImplementation(() =>
+      Promise.resolve({ code: 400, message: '手机号已存在', result: null }),
+    )
+    const page = useStaffPage()
+    await page.open({ id: 9 })
+    page.form.value.mobile = '13800010002'
+    await page.confirm(validForm)
+    const sent = api.updateUser.mock.calls[0][0] as Record<string, unknown>
+    expect(sent).toMatchObject({ id: 9, mobile: '13800010002' })
+    expect(sent).not.toHaveProperty('roleCode')
+    expect(ui.error).toHaveBeenCalledWith('手机号已存在')
+    expect(ui.success).not.toHaveBeenCalled()
+    expect(page.editor.visible).toBe(true)
+    expect(page.form.value.mobile).toBe('13800010002')
+  })
+
   it('a failed dictionary still loads the tree and the list', async () => {
     api.getDictItems.mockImplementation(() => Promise.reject(new Error('offline')))
     const page = useStaffPage()

@@ -25,13 +25,28 @@ const startForm = (): MerchantUser => ({
   merchantUserDepartmentList: [],
 })
 
-/** The form as the server takes it: each education row's date range becomes its start and end. */
+/**
+ * The form as the server takes it: each education row's date range becomes its start and end. The
+ * role code is the server's own reading of the member's role and does not travel back.
+ */
 export function staffBody(f: MerchantUser): MerchantUser {
   const body: MerchantUser = { ...f }
+  delete body.roleCode
   body.merchantUserEduList = (body.merchantUserEduList ?? []).map(({ timeRange, ...e }) =>
     timeRange && timeRange[0] && timeRange[1] ? { ...e, startTime: timeRange[0], endTime: timeRange[1] } : e,
   )
   return body
+}
+
+/**
+ * The member's role among the listed ones, for the role dialog's preset: by the stored role's code
+ * (a seeded member has no roleId), else by the roleId a saved choice left on the record.
+ */
+export function memberRoleId(member: MerchantUser, roles: Role[]): Id | undefined {
+  const byCode = member.roleCode ? roles.find((r) => r.code === member.roleCode) : undefined
+  if (byCode) return byCode.id
+  if (member.roleId === undefined || member.roleId === '') return undefined
+  return roles.find((r) => String(r.id) === String(member.roleId))?.id
 }
 
 export function useStaffPage() {
@@ -156,10 +171,11 @@ export function useStaffPage() {
   const roles = ref<Role[]>([])
   async function openRole(row: MerchantUser) {
     roleDialog.userId = row.id
-    roleDialog.roleId = row.roleId
+    roleDialog.roleId = undefined
     roleDialog.visible = true
     const res = await getRoleList()
     if (answered(res)) roles.value = res.result ?? []
+    roleDialog.roleId = memberRoleId(row, roles.value)
   }
   async function confirmRole() {
     if (roleDialog.roleId === undefined || roleDialog.roleId === '') return toast.error('请先选择角色')

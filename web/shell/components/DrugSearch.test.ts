@@ -186,6 +186,23 @@ describe('DrugSearch', () => {
     expect(w.emitted('search')).toHaveLength(2)
   })
 
+  it('the clear button with the panel closed only cancels the pending search', async () => {
+    const { w, type } = box()
+    await type('阿莫')
+    await w.find('.el-input__wrapper').trigger('mouseenter')
+    // The clear icon sits inside the box, so its click also reaches the box's own click handler.
+    await w.find('.el-input__clear').trigger('click')
+    await flushPromises()
+    vi.advanceTimersByTime(1000)
+    await nextTick()
+    expect((w.find('input').element as HTMLInputElement).value).toBe('')
+    expect(w.emitted('search')).toBeUndefined()
+    expect(document.querySelector('.drug-search-panel')).toBeNull()
+    // The next click on the emptied box is an ordinary one again.
+    await w.find('.drug-search').trigger('click')
+    expect(w.emitted('search')).toEqual([['']])
+  })
+
   it('emitOnEmpty false: emptying the box searches nothing', async () => {
     const { w, type } = box({ emitOnEmpty: false })
     await type('x')

@@ -156,7 +156,10 @@ export function useDrugSearch<Row = Record<string, unknown>>(
     search(keyword.value, 'enter')
   }
 
-  function onBoxClick() {
+  function onBoxClick(e?: MouseEvent) {
+    // The input's clear icon sits inside the box, so its click bubbles here after the clear;
+    // clearing only cancels the pending search (onClear), it never opens an empty one.
+    if (e && e.target instanceof Element && e.target.closest('.el-input__clear')) return
     if (!options().searchEnabled) {
       on.blocked()
       return
