@@ -58,15 +58,14 @@ test('a token that is not JSON or is empty counts as none', async (t) => {
   })
 })
 
-test('with a token an unknown path stays and shows an empty window', async (t) => {
+test('with a token an unknown path stays and shows the not-found page', async (t) => {
   await withPage(t, async (page) => {
     await open(page, '/login')
     // A hash set before the first navigation has settled would be overtaken by it.
     await waitForRoute(page, '/login')
     await page.evaluate(() => sessionStorage.setItem('ACCESS_TOKEN', JSON.stringify('t0k')))
     await page.evaluate(() => (location.hash = '/no/such/page'))
-    await page.waitForTimeout(300)
+    await page.locator('.app-layout .not-found', { hasText: '页面不存在' }).waitFor()
     assert.equal(await currentRoute(page), '/no/such/page')
-    assert.equal((await page.locator('#app').innerText()).trim(), '')
   })
 })

@@ -94,6 +94,15 @@ describe('chsHttpClient', () => {
     expect(JSON.parse(seen[0].body)).toEqual({ a: 1 })
   })
 
+  it('sends no token header when the login names none', async () => {
+    const { tokenName: _n, ...anonymous } = user
+    setSessionItem(SessionKey.USER_INFO, anonymous)
+    await chsHttpClient.post('/chs/api/x', {})
+    expect(seen[0].headers).not.toHaveProperty('undefined')
+    expect(seen[0].headers.authorization).toBeUndefined()
+    expect(seen[0].headers['user-id']).toBe('5')
+  })
+
   it.each([401, 10001])(
     'turns body code %i into the login-expiry notice and /login 3 s later',
     async (code) => {

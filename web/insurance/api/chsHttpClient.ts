@@ -22,7 +22,8 @@ export function chsHeaders(): Record<string, string> {
   const headers: Record<string, string> = {}
   const user = getSessionItem<LoginUser>(SessionKey.USER_INFO)
   if (user && typeof user === 'object') {
-    headers[user.tokenName] = `${user.tokenPrefix} ${user.token}`
+    // A login that names no token header sends none, rather than one called "undefined".
+    if (user.tokenName) headers[user.tokenName] = `${user.tokenPrefix} ${user.token}`
     headers['User-Id'] = String(user.userId)
     headers['Merchant-Id'] = String(user.merchantId)
   }

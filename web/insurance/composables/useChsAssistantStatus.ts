@@ -51,6 +51,8 @@ export function useChsAssistantStatus() {
     state.status = 'checking'
     try {
       await ensureChsWebSocketConnected()
+      // An open socket sends no state event, so the check ends with what the attempt found.
+      state.status = 'connected'
       void syncChsConfig()
     } catch {
       state.status = 'disconnected'

@@ -41,3 +41,16 @@ export function group(
 ): RouteRecordRaw {
   return { path, name, component: layout, redirect, children }
 }
+
+/**
+ * The record of every address no other route claims (vue-router ranks it last whatever its place):
+ * a page inside the layout, so an unknown address keeps the frame and a way back.
+ */
+export function fallback(frameName: string, name: string, component: LazyPage): RouteRecordRaw {
+  return {
+    path: '/:pathMatch(.*)*',
+    name: frameName,
+    component: layout,
+    children: [{ path: '', name, component }],
+  }
+}

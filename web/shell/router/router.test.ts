@@ -4,7 +4,10 @@ import { guard, routes, RouteSource } from '@/shell/router'
 
 const flatten = (list: RouteRecordRaw[], parent = ''): { full: string; record: RouteRecordRaw }[] =>
   list.flatMap((r) => {
-    const full = r.path.startsWith('/') ? r.path : `${parent.replace(/\/$/, '')}/${r.path}`
+    const full =
+      r.path.startsWith('/') || (r.path === '' && parent)
+        ? r.path || parent
+        : `${parent.replace(/\/$/, '')}/${r.path}`
     return [{ full, record: r }, ...flatten(r.children ?? [], full)]
   })
 
@@ -36,6 +39,9 @@ const KNOWN: [string, string, string?, string?][] = [
   ['/user', 'User', '/user/info'],
   ['/user/info', 'UserInfo'],
   ['/user/setting', 'UserSetting'],
+  // Every address no other route claims: a page inside the layout.
+  ['/:pathMatch(.*)*', 'Missing'],
+  ['/:pathMatch(.*)*', 'NotFound'],
   ['/sys-m', 'systemManagement', '/sys-m/organization'],
   ['/sys-m/roles', 'roles'],
   ['/sys-m/organization', 'organization'],
@@ -192,10 +198,24 @@ describe('guard', () => {
     expect(r.currentRoute.value.path).toBe(to)
   })
 
-  it('an unknown path with a token matches nothing', async () => {
-    sessionStorage.setItem('ACCESS_TOKEN', JSON.stringify('t0k'))
+  it.each(['/no/such/page', '/pharmacy-m/no-such-screen', '/home/extra'])(
+    'an unknown path %s with a token opens the not-found page inside the layout, keeping the address',
+    async (path) => {
+      sessionStorage.setItem('ACCESS_TOKEN', JSON.stringify('t0k'))
+      const r = makeRouter()
+      await r.push(path)
+      const to = r.currentRoute.value
+      expect(to.path).toBe(path)
+      expect(to.name).toBe('NotFound')
+      expect(to.matched.map((m) => m.name)).toEqual(['Missing', 'NotFound'])
+    },
+  )
+
+  it('the catch-all claims no address a real route has', () => {
     const r = makeRouter()
-    await r.push('/no/such/page')
-    expect(r.currentRoute.value.matched).toHaveLength(0)
+    for (const { full, record } of flatten(routes)) {
+      if (full.includes(':pathMatch') || typeof record.redirect === 'string') continue
+      expect(r.resolve(full).name, full).toBe(record.name)
+    }
   })
 })

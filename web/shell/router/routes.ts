@@ -10,7 +10,7 @@ import { pharmacyRoutes } from '@/pharmacy/routes'
 import { recordsRoutes } from '@/records/routes'
 import { stockRoutes } from '@/stock/routes'
 import { wardRoutes } from '@/ward/routes'
-import { group, page } from '@/shell/router/record'
+import { fallback, group, page } from '@/shell/router/record'
 
 export { RouteSource } from '@/shell/router/record'
 export type { RouteSourceValue } from '@/shell/router/record'
@@ -39,4 +39,5 @@ export const routes: RouteRecordRaw[] = [
   ...ordersRoutes,
   ...recordsRoutes,
   ...drgRoutes,
+  fallback('Missing', 'NotFound', () => import('@/shell/pages/NotFound.vue')),
 ]

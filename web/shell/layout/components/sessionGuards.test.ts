@@ -94,6 +94,20 @@ describe('LockScreen', () => {
     expect(errorText()).toBe('')
   })
 
+  it('fetches its captcha when the screen locks, not when it is created', async () => {
+    const w = mount(LockScreen, { props: { visible: false }, attachTo: document.body })
+    await flushPromises()
+    expect(api.getCaptcha).not.toHaveBeenCalled()
+    await w.setProps({ visible: true })
+    await flushPromises()
+    expect(api.getCaptcha).toHaveBeenCalledTimes(1)
+    expect(document.body.querySelector('img.lock-captcha')?.getAttribute('src')).toBe('img1')
+    await w.setProps({ visible: false })
+    await w.setProps({ visible: true })
+    await flushPromises()
+    expect(document.body.querySelector('img.lock-captcha')?.getAttribute('src')).toBe('img2')
+  })
+
   it('without a captcha shows the loading text, and a click on it fetches again', async () => {
     api.getCaptcha.mockRejectedValueOnce(new Error('down'))
     mount(LockScreen, { props: { visible: true }, attachTo: document.body })

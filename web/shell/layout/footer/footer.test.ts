@@ -25,6 +25,7 @@ import { pickStoreDepartment } from '@/shell/layout/footer/storeDept'
 import { useInstitutionSwitch } from '@/shell/layout/footer/useInstitutionSwitch'
 import { openCustomerService } from '@/shell/layout/footer/openChat'
 import { getSessionItem, setSessionItem, SessionKey } from '@/shell/session'
+import { renameLoginUser } from '@/shell/loginUser'
 
 const clinic = { id: 1, organizationName: '康泰诊所', organizationType: 1 }
 const pharmacy = { id: 2, organizationName: '康泰大药房', organizationType: 2 }
@@ -124,6 +125,36 @@ describe('AppFooter', () => {
     expect(ws.connect).toHaveBeenCalledTimes(2)
     w.unmount()
     expect(ws.listeners).toHaveLength(0)
+  })
+
+  it('ends a check of an open socket as connected, with no state event', async () => {
+    ws.connect.mockResolvedValue(undefined)
+    const w = mountFooter()
+    await flushPromises()
+    expect(w.find('.footer-assistant-text').text()).toBe('医保结算助手已连接')
+    let answer = () => {}
+    ws.connect.mockReturnValue(new Promise<void>((r) => (answer = r)))
+    await w.find('.footer-assistant').trigger('click')
+    expect(w.find('.footer-assistant-text').text()).toBe('医保结算助手检测中')
+    answer()
+    await flushPromises()
+    expect(w.find('.footer-assistant-text').text()).toBe('医保结算助手已连接')
+    w.unmount()
+  })
+
+  it('shows a name saved while it is open, and the session keeps it', async () => {
+    const { nickName: _n, ...user } = getSessionItem<any>(SessionKey.USER_INFO)
+    setSessionItem(SessionKey.USER_INFO, { ...user, realName: '王明' })
+    const w = mountFooter()
+    expect(w.find('.footer-name').text()).toBe('王明')
+    renameLoginUser('王晓明')
+    await flushPromises()
+    expect(w.find('.footer-name').text()).toBe('王晓明')
+    expect(getSessionItem<any>(SessionKey.USER_INFO)).toMatchObject({
+      realName: '王晓明',
+      userInfo: { userName: '王晓明', jobName: '医师' },
+    })
+    w.unmount()
   })
 
   it('shows -desktop after the version in the desktop shell', () => {

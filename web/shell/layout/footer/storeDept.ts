@@ -1,5 +1,4 @@
-import { getSessionItem, setSessionItem, SessionKey } from '@/shell/session'
-import type { LoginUser } from '@/shell/types'
+import { readLoginUser, saveLoginUser } from '@/shell/loginUser'
 
 /**
  * The user's department at this institution, from userInfo.storeDeptMap: written into
@@ -7,13 +6,13 @@ import type { LoginUser } from '@/shell/types'
  */
 export function pickStoreDepartment(storeId: unknown): boolean {
   if (storeId === undefined || storeId === null || storeId === '') return false
-  const user = getSessionItem<LoginUser>(SessionKey.USER_INFO)
-  if (!user || typeof user !== 'object' || !user.userInfo) return false
+  const user = readLoginUser()
+  if (!user?.userInfo) return false
   const map = user.userInfo.storeDeptMap
   if (!map || typeof map !== 'object') return false
   const dept = map[String(storeId)]
   if (dept === undefined || dept === user.userInfo.departmentName) return false
   user.userInfo.departmentName = dept
-  setSessionItem(SessionKey.USER_INFO, user)
+  saveLoginUser(user)
   return true
 }
