@@ -19,6 +19,14 @@ for bin in "$pageserver" "$business"; do
   fi
 done
 
+# The ports are fixed, so two runs on one machine take turns.
+exec 9>/tmp/torvanel-e2e-browser.lock
+flock 9
+
+# The test files to run: the arguments, or every file of the folder.
+tests=("$@")
+((${#tests[@]})) || tests=(e2e/browser/*.test.mjs)
+
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -74,7 +82,7 @@ wait_listening "$work/pageserver.log" "${pids[-1]}" || fail_setup "page server d
 
 rm -rf e2e/browser/artifacts
 # The files are named: given a folder, node's runner on Node 20 runs nothing and still exits 0.
-node --test --test-concurrency=1 --test-timeout=120000 --test-reporter=spec e2e/browser/*.test.mjs \
+node --test --test-concurrency=1 --test-timeout=120000 --test-reporter=spec "${tests[@]}" \
   2>&1 | tee "$work/node-test.log"
 rc=${PIPESTATUS[0]}
 

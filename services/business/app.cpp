@@ -214,9 +214,9 @@ void App::routes(svc::Router& router) {
   }
   router.add("GET", "/health", [](Request&) { return svc::ok(Json{{"status", "up"}}); });
   static constexpr void (*kAreas[])(App&, svc::Router&) = {
-      authRoutes,  rolesRoutes,    organisationRoutes, institutionsRoutes, departmentsRoutes,
-      staffRoutes, partnersRoutes, servicesRoutes,     catalogueRoutes,    dictRoutes,
-      filesRoutes, goodsRoutes,    chsRoutes,
+      authRoutes,     rolesRoutes,     organisationRoutes, institutionsRoutes, departmentsRoutes, staffRoutes,
+      partnersRoutes, servicesRoutes,  catalogueRoutes,    dictRoutes,         filesRoutes,       goodsRoutes,
+      storesRoutes,   inventoryRoutes, patientsRoutes,     chsRoutes,
   };
   for (auto area : kAreas) area(*this, router);
 }

@@ -24,7 +24,10 @@ void servicesRoutes(App& app, svc::Router& r);      // the institution's service
 void catalogueRoutes(App& app, svc::Router& r);     // platform and insurance catalogues, class tree
 void dictRoutes(App& app, svc::Router& r);          // dictionaries and clinical catalogues
 void filesRoutes(App& app, svc::Router& r);         // uploads, uploaded files, demo images
-void goodsRoutes(App& app, svc::Router& r);         // the pharmacy lookup
+void goodsRoutes(App& app, svc::Router& r);         // drug and consumable records
+void storesRoutes(App& app, svc::Router& r);        // pharmacies and warehouses
+void inventoryRoutes(App& app, svc::Router& r);     // stock batches of the stores
+void patientsRoutes(App& app, svc::Router& r);      // patient archives
 void chsRoutes(App& app, svc::Router& r);           // insurance rule check, diagnoses, settlements
 
 // The finance classes of the medical services (the children of type FWS in the class tree), each
