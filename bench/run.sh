@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Runs every benchmark (bench/*/run.sh) and prints its figures. BUILD_DIR selects the build.
+# Runs every benchmark (bench/*/run.sh, and the drug search beside the services' run) and prints
+# its figures. BUILD_DIR selects the build.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 export BUILD_DIR=${BUILD_DIR:-build}
 rc=0
-for script in bench/*/run.sh; do
+for script in bench/*/run.sh bench/services/drug-search.sh bench/services/patient-search.sh; do
   [ -f "$script" ] || continue
   bash "$script" || { echo "($script failed)"; rc=1; }
   echo

@@ -155,6 +155,14 @@ std::optional<Fault> Assistant::faultFor(const std::string& action) {
   return it->second;
 }
 
+std::optional<RegisterSwitch> Assistant::takeRegisterSwitch() {
+  std::lock_guard lock(faultMutex_);
+  if (!registerSwitch_) return std::nullopt;
+  RegisterSwitch s = *registerSwitch_;
+  if (registerSwitch_->times > 0 && --registerSwitch_->times == 0) registerSwitch_.reset();
+  return s;
+}
+
 std::optional<Assistant::SlotHold> Assistant::claimSlot(const std::string& action, const Json& data,
                                                         const std::string& transport) {
   if (!isSettleStep(action) || !data.is_object()) return SlotHold();
@@ -348,10 +356,32 @@ Response Assistant::control(Request& req) {
   if (flag(b, "clear")) {
     faults_.clear();
     refuseUpgrade_ = false;
+    registerSwitch_.reset();
   }
   if (b.contains("refuseUpgrade")) refuseUpgrade_ = flag(b, "refuseUpgrade");
   if (b.contains("readerCard")) readerCard_ = svc::asText(b["readerCard"]);
   if (b.contains("scannedCode")) scannedCode_ = svc::asText(b["scannedCode"]);
+  // {"register": {"outcome": "reject" | "timeoutUnknown", "made": bool, "message": text,
+  // "times": n}} or {"register": null}: see RegisterSwitch.
+  if (b.contains("register")) {
+    const Json& r = b["register"];
+    if (r.is_null()) {
+      registerSwitch_.reset();
+    } else {
+      const std::string outcome = r.is_object() ? svc::asText(r.value("outcome", Json())) : "";
+      auto times = r.is_object() ? svc::asInt(r.value("times", Json(0))) : std::nullopt;
+      if (outcome != "reject" && outcome != "timeoutUnknown")
+        return svc::fail(400, "register.outcome 须为 reject 或 timeoutUnknown");
+      if (!times || *times < 0 || *times > 1000) return svc::fail(400, "register.times 须为 0 到 1000");
+      RegisterSwitch s;
+      s.outcome =
+          outcome == "reject" ? RegisterSwitch::Outcome::Reject : RegisterSwitch::Outcome::TimeoutUnknown;
+      s.made = flag(r, "made");
+      s.message = svc::asText(r.value("message", Json("")));
+      s.times = static_cast<int>(*times);
+      registerSwitch_ = s;
+    }
+  }
   if (b.contains("faults")) {
     if (!b["faults"].is_object()) return svc::fail(400, "faults 须为对象");
     for (const auto& [action, f] : b["faults"].items()) {
@@ -379,7 +409,12 @@ Response Assistant::control(Request& req) {
       faults_[action] = fault;
     }
   }
-  return svc::ok(Json{{"faults", faults_.size()}, {"refuseUpgrade", refuseUpgrade_.load()}});
+  // The reader's state goes back with every answer, so a harness that empties the reader (no card:
+  // "readerCard": "", no voucher: "scannedCode": "") can put back what was there.
+  return svc::ok(Json{{"faults", faults_.size()},
+                      {"refuseUpgrade", refuseUpgrade_.load()},
+                      {"readerCard", readerCard_},
+                      {"scannedCode", scannedCode_}});
 }
 
 void Assistant::routes(svc::Router& router) {

@@ -45,6 +45,16 @@ struct Fault {
   bool raise = false;      // the action throws past its own error handling
 };
 
+// What the insurance side does with the next registrations of the settle step (the harness's
+// "register" switch): refuses them, or lets them time out with the visit registered or not.
+struct RegisterSwitch {
+  enum class Outcome { Reject, TimeoutUnknown };
+  Outcome outcome = Outcome::Reject;
+  bool made = false;    // TimeoutUnknown: the insurance registered the visit all the same
+  std::string message;  // Reject: the reason the insurance gives
+  int times = 0;        // registrations it still applies to; 0: until cleared
+};
+
 struct CallContext {
   std::string storeId;    // the Store-Id header, "" when absent
   std::string transport;  // "HTTP" or "WS"
@@ -93,6 +103,8 @@ class Assistant {
   bool isSettleStep(const std::string& action) const;
 
   std::optional<Fault> faultFor(const std::string& action);
+  // The register switch for one registration reaching the insurance side (counted down).
+  std::optional<RegisterSwitch> takeRegisterSwitch();
   // Runs an action with its fault applied; the caller holds its slot.
   Answer perform(const std::string& action, Json data, const CallContext& ctx,
                  const std::optional<Fault>& fault);
@@ -160,6 +172,7 @@ class Assistant {
 
   std::mutex faultMutex_;
   std::map<std::string, Fault> faults_;
+  std::optional<RegisterSwitch> registerSwitch_;
   std::atomic<bool> refuseUpgrade_{false};
   std::string readerCard_;   // the psn_no whose card sits in the reader
   std::string scannedCode_;  // the psn_no whose electronic voucher is shown

@@ -387,10 +387,22 @@ Answer Assistant::queryPsnInfo(const Json& data, const CallContext&) {
   return a;
 }
 
+// The person's treatment checks of the insurance type asked (all of them when none is asked); a
+// person without filed checks gets the basic one of the first insurance.
 Answer Assistant::priorityInfo(const Json& data, const CallContext&) {
   auto p = person(text(data, "psn_no"));
   if (!p) return refused("未查询到参保人员信息");
   Answer a;
+  if (p->contains("psnpriority")) {
+    const std::string insutype = text(data, "insutype");
+    a.result = {{"psnpriority", Json::array()}};
+    for (Json row : (*p)["psnpriority"]) {
+      if (!insutype.empty() && text(row, "insutype") != insutype) continue;
+      row["psn_no"] = text(data, "psn_no");
+      a.result["psnpriority"].push_back(row);
+    }
+    return a;
+  }
   a.result = {{"psnpriority", Json::array({{{"psn_no", text(data, "psn_no")},
                                             {"trt_chk_type", "1"},
                                             {"fund_pay_type", text((*p)["insuinfo"][0], "insutype") + "100"},
@@ -409,11 +421,22 @@ Answer Assistant::opspReg(const Json& data, const CallContext&) {
   return a;
 }
 
+// The person's designated institutions of the application type asked (all when none is asked); a
+// person without filed ones is filed with the first institution of the seed.
 Answer Assistant::psnFixMedIn(const Json& data, const CallContext&) {
   auto p = person(text(data, "psn_no"));
   if (!p) return refused("未查询到参保人员信息");
   Answer a;
   a.result = {{"psnfixmedin", Json::array()}};
+  if (p->contains("psnfixmedin")) {
+    const std::string type = text(data, "biz_appy_type");
+    for (Json row : (*p)["psnfixmedin"]) {
+      if (!type.empty() && text(row, "biz_appy_type") != type) continue;
+      row["psn_no"] = text(data, "psn_no");
+      a.result["psnfixmedin"].push_back(row);
+    }
+    return a;
+  }
   for (const auto& insu : (*p)["insuinfo"]) {
     // Every person is filed with the first institution of the seed.
     a.result["psnfixmedin"].push_back({{"psn_no", text(data, "psn_no")},
@@ -428,27 +451,67 @@ Answer Assistant::psnFixMedIn(const Json& data, const CallContext&) {
   return a;
 }
 
-Answer Assistant::fixMedIns(const Json& data, const CallContext&) {
-  Json all = institutions_;
-  auto q = store_.db().query("SELECT body FROM records WHERE kind = 'config'");
-  while (q.next()) {
-    Json c = Json::parse(q.text(0));
-    if (text(c, "mechanismNumber").empty()) continue;
-    all.push_back({{"fixmedins_type", text(c, "medicalType")},
-                   {"fixmedins_code", text(c, "mechanismNumber")},
-                   {"fixmedins_name", text(c, "mechanismName")},
-                   {"admdvs", text(c, "regionalNumber")},
-                   {"uscc", ""},
-                   {"hosp_lv", ""}});
+namespace {
+
+// A synced configuration as a row of the platform's registry.
+Json medinsOfConfig(const Json& c) {
+  return {{"fixmedins_type", text(c, "medicalType")},
+          {"fixmedins_code", text(c, "mechanismNumber")},
+          {"fixmedins_name", text(c, "mechanismName")},
+          {"admdvs", text(c, "regionalNumber")},
+          {"uscc", ""},
+          {"hosp_lv", ""}};
+}
+
+}  // namespace
+
+// Asked with no code, name or type, the answer is the institution the assistant serves: the one
+// whose configuration the caller synced (the Store-Id of the call, or the socket's last sync; the
+// latest sync of any institution when the caller's has none), as the platform registers it (its
+// credit code and level come from the registry, not from the sync). Asked with any of them, the
+// platform's registry is searched.
+Answer Assistant::fixMedIns(const Json& data, const CallContext& ctx) {
+  std::vector<Json> configs;
+  {
+    auto q = store_.db().query(
+        "SELECT id, body FROM records WHERE kind = 'config' ORDER BY json_extract(body, '$.syncedAt'), "
+        "rowid");
+    while (q.next()) {
+      Json c = Json::parse(q.text(1), nullptr, false);
+      if (c.is_object() && !text(c, "mechanismNumber").empty()) configs.push_back(c);
+    }
   }
+  auto registered = [&](const Json& row) {
+    for (const auto& m : institutions_)
+      if (m.is_object() && text(m, "fixmedins_code") == text(row, "fixmedins_code")) return m;
+    return row;
+  };
   std::string code = text(data, "fixmedins_code"), name = text(data, "fixmedins_name");
   std::string type = text(data, "fixmedins_type");
   Answer a;
   a.result = {{"medinsinfo", Json::array()}};
+  if (code.empty() && name.empty() && type.empty()) {
+    const Json* served = nullptr;
+    for (const auto& c : configs)
+      if (text(c, "storeId") == ctx.storeId) served = &c;
+    if (!served && !configs.empty()) served = &configs.back();
+    // Before any sync the assistant serves the institution it was installed for, the registry's
+    // first.
+    a.result["medinsinfo"].push_back(served ? registered(medinsOfConfig(*served)) : institutions_[0]);
+    return a;
+  }
+  Json all = institutions_;
+  for (const auto& c : configs) {
+    Json row = medinsOfConfig(c);
+    bool known = false;
+    for (const auto& m : institutions_)
+      known = known || text(m, "fixmedins_code") == text(row, "fixmedins_code");
+    if (!known) all.push_back(row);
+  }
   for (const auto& m : all) {
-    if (!code.empty() && m["fixmedins_code"] != code) continue;
+    if (!code.empty() && text(m, "fixmedins_code") != code) continue;
     if (!name.empty() && text(m, "fixmedins_name").find(name) == std::string::npos) continue;
-    if (!type.empty() && m["fixmedins_type"] != type) continue;
+    if (!type.empty() && text(m, "fixmedins_type") != type) continue;
     a.result["medinsinfo"].push_back(m);
   }
   return a;

@@ -21,6 +21,7 @@ const std::map<std::string, std::string>& catalogue() {
       {"CHS_REGISTER_PRECONDITION", "当前就诊已完成医保挂号，不能重复挂号"},
       {"CHS_REGISTER_IDEMPOTENT", "本次医保挂号已提交过，返回首次结果"},
       {"CHS_REGISTER_BIZ_REJECT", "医保挂号被医保侧拒绝"},
+      {"CHS_REGISTER_TIMEOUT_UNKNOWN", "医保挂号超时，结果尚未确认"},
       {"CHS_MDRT_INFO_PRECONDITION", "就诊信息上传前置状态不满足"},
       {"CHS_MDRT_INFO_BIZ_REJECT", "就诊信息或诊断信息被医保侧拒绝"},
       {"CHS_FEE_DETAIL_PRECONDITION", "费用明细上传前置状态不满足"},
@@ -153,6 +154,7 @@ Answer Assistant::settleRegister(const Json& data, const CallContext& ctx) {
       a.result["mdtrtId"] = c["mdtrtId"];
       a.result["psnNo"] = c["psnNo"];
       a.result["iptOtpNo"] = c["iptOtpNo"];
+      a.result["status"] = c["status"];
       return a;
     }
     return fail("CHS_REGISTER_PRECONDITION");
@@ -167,12 +169,22 @@ Answer Assistant::settleRegister(const Json& data, const CallContext& ctx) {
               {"dr_name", data.value("drName", Json(""))},
               {"caty", data.value("caty", Json("1"))},
               {"mdtrt_cert_type", psnInfo.value("mdtrtCertType", Json("02"))}};
-  Answer r = registration(reg, ctx);
-  if (r.code != 200) {
+  const Json before = c["completedSteps"];
+  auto refused = [&](const std::string& code, const std::string& message = "") {
     c["failedStep"] = "REGISTER";
     save();
-    return fail("CHS_REGISTER_BIZ_REJECT", "医保挂号被医保侧拒绝：" + r.message);
+    return fail(code, message);
+  };
+  const auto sw = takeRegisterSwitch();
+  using Outcome = RegisterSwitch::Outcome;
+  if (sw && sw->outcome == Outcome::Reject) {
+    return refused(
+        "CHS_REGISTER_BIZ_REJECT",
+        "医保挂号被医保侧拒绝：" + (sw->message.empty() ? "参保人当前不能享受门诊待遇" : sw->message));
   }
+  if (sw && !sw->made) return refused("CHS_REGISTER_TIMEOUT_UNKNOWN");
+  Answer r = registration(reg, ctx);
+  if (r.code != 200) return refused("CHS_REGISTER_BIZ_REJECT", "医保挂号被医保侧拒绝：" + r.message);
   markDone(c, "REGISTER", "CHS_REGISTERED");
   c["psnInfo"] = psnInfo;
   c["mdtrtId"] = r.result["mdtrt_id"];
@@ -180,6 +192,8 @@ Answer Assistant::settleRegister(const Json& data, const CallContext& ctx) {
   c["iptOtpNo"] = otp;
   c["chargeId"] = data.value("chargeId", Json(""));
   save();
+  // Registered, but the answer is lost on the way back: the caller knows only what it knew before.
+  if (sw) return settleFailure("CHS_REGISTER_TIMEOUT_UNKNOWN", "", "REGISTER", before);
   return success({{"mdtrtId", c["mdtrtId"]}, {"psnNo", psnNo}, {"iptOtpNo", otp}, {"status", c["status"]}});
 }
 

@@ -115,6 +115,235 @@ CREATE TABLE qr_confirmations (
 UPDATE docs SET body = json_remove(body, '$.userList', '$.deptMemberNumber')
 WHERE kind IN ('store', 'department') AND json_valid(body);
 )",
+      // Patient archives: the columns the search, the checks and the lists read, the free texts
+      // in the body; one counter issues the archive numbers. Each search index ends with the
+      // creation time, so a prefix scan answers the list order without reading rows.
+      R"(
+CREATE TABLE patient_serial (
+  name TEXT PRIMARY KEY,
+  value INTEGER NOT NULL
+);
+CREATE TABLE patients (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  merchant_id INTEGER NOT NULL,
+  store_id INTEGER NOT NULL,
+  patient_code TEXT NOT NULL UNIQUE,
+  name TEXT NOT NULL CHECK (length(name) BETWEEN 1 AND 64),
+  gender INTEGER CHECK (gender IN (1, 2)),
+  birthday TEXT NOT NULL DEFAULT '' CHECK (birthday = '' OR birthday GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'),
+  id_type TEXT NOT NULL DEFAULT '',
+  id_card TEXT NOT NULL DEFAULT '' CHECK (length(id_card) IN (0, 15, 18)),
+  mobile TEXT NOT NULL DEFAULT '',
+  mobile_reversed TEXT NOT NULL DEFAULT '',
+  insurance_type TEXT NOT NULL DEFAULT '',
+  marital_status INTEGER CHECK (marital_status IN (0, 1, 2)),
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL,
+  body TEXT NOT NULL DEFAULT '{}' CHECK (json_valid(body))
+);
+CREATE INDEX patients_created ON patients (merchant_id, store_id, created_at);
+CREATE INDEX patients_name ON patients (merchant_id, store_id, name, created_at);
+CREATE INDEX patients_mobile ON patients (merchant_id, store_id, mobile, created_at);
+CREATE INDEX patients_mobile_reversed ON patients (merchant_id, store_id, mobile_reversed, created_at);
+CREATE INDEX patients_id_card ON patients (merchant_id, store_id, id_card, created_at);
+CREATE INDEX patients_code ON patients (merchant_id, store_id, patient_code, created_at);
+)",
+      // Drug records get a table of their own (stock batches refer to it), and their insurance match
+      // lives on the record: the old match table pointed at records that did not exist.
+      // Columns after created_at/updated_at are the unit model the stock ledger counts with, copied
+      // from the body on every write: conversions as whole numbers (max_conversion NULL without a
+      // big package), prices in ten-thousandths of a yuan (split_price NULL when not set).
+      R"(
+DROP TABLE goods_codes;
+CREATE TABLE goods (
+  id INTEGER PRIMARY KEY,
+  merchant_id INTEGER NOT NULL,
+  store_id INTEGER NOT NULL,
+  project_code TEXT NOT NULL UNIQUE,
+  project_name TEXT NOT NULL,
+  product_name TEXT NOT NULL DEFAULT '',
+  pinyin TEXT NOT NULL DEFAULT '',
+  barcode TEXT NOT NULL DEFAULT '',
+  status INTEGER NOT NULL DEFAULT 1 CHECK (status IN (0, 1)),
+  body TEXT NOT NULL CHECK (json_valid(body)),
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL,
+  finance_type TEXT NOT NULL DEFAULT '',
+  project_type TEXT NOT NULL DEFAULT '',
+  unit TEXT NOT NULL DEFAULT '',
+  min_unit TEXT NOT NULL DEFAULT '',
+  max_unit TEXT NOT NULL DEFAULT '',
+  min_conversion INTEGER NOT NULL DEFAULT 1 CHECK (min_conversion > 0),
+  max_conversion INTEGER CHECK (max_conversion > 0),
+  split INTEGER NOT NULL DEFAULT 0 CHECK (split IN (0, 1)),
+  retail_price INTEGER NOT NULL DEFAULT 0 CHECK (retail_price >= 0),
+  split_price INTEGER CHECK (split_price >= 0)
+);
+CREATE INDEX goods_scope ON goods (merchant_id, store_id, id);
+CREATE INDEX goods_pinyin ON goods (merchant_id, store_id, pinyin);
+CREATE INDEX goods_barcode ON goods (merchant_id, store_id, barcode);
+CREATE INDEX goods_code ON goods (merchant_id, store_id, project_code);
+CREATE TABLE goods_code_counter (
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  last INTEGER NOT NULL
+);
+)",
+      // The stock ledger (ledger.cpp alone writes quantity and locked): batches per drug and store,
+      // quantities in the drug's smallest unit, prices in ten-thousandths of a yuan; each change is a
+      // movement whose sign its kind fixes. The codes of pharmacies and warehouses come from serials
+      // that only grow (the seeded stores take 1001 onwards). The stock pickers search drug names by
+      // any part, kept by triggers whichever code writes a record: a trigram index for three
+      // characters or more, and for one or two an index of single characters (the first 24 of each
+      // name, spaced, so that a phrase of them is a part of the name).
+      R"(
+CREATE TABLE inventory_batch (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  merchant_id INTEGER NOT NULL,
+  store_id INTEGER NOT NULL,
+  holder_type INTEGER NOT NULL CHECK (holder_type IN (1, 2)),
+  holder_id INTEGER NOT NULL,
+  goods_id INTEGER NOT NULL REFERENCES goods (id),
+  batch_no TEXT NOT NULL,
+  production_date TEXT NOT NULL DEFAULT '',
+  expiry_date TEXT NOT NULL DEFAULT '',
+  purchase_price INTEGER NOT NULL CHECK (purchase_price >= 0),
+  retail_price INTEGER NOT NULL CHECK (retail_price >= 0),
+  split_price INTEGER NOT NULL DEFAULT 0 CHECK (split_price >= 0),
+  quantity INTEGER NOT NULL DEFAULT 0 CHECK (quantity >= 0),
+  locked INTEGER NOT NULL DEFAULT 0 CHECK (locked >= 0 AND locked <= quantity),
+  status INTEGER NOT NULL DEFAULT 1 CHECK (status IN (0, 1)),
+  supplier_name TEXT NOT NULL DEFAULT '',
+  stock_in_code TEXT NOT NULL DEFAULT '',
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL
+);
+CREATE INDEX inventory_batch_goods ON inventory_batch (goods_id, holder_type, holder_id, expiry_date);
+CREATE INDEX inventory_batch_holder ON inventory_batch (holder_type, holder_id, quantity);
+CREATE TABLE inventory_trace_code (
+  trace_code TEXT PRIMARY KEY,
+  batch_id INTEGER NOT NULL REFERENCES inventory_batch (id),
+  num INTEGER NOT NULL CHECK (num >= 0),
+  created_at TEXT NOT NULL
+);
+CREATE INDEX inventory_trace_code_batch ON inventory_trace_code (batch_id);
+CREATE TABLE stock_movement (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  batch_id INTEGER NOT NULL REFERENCES inventory_batch (id),
+  kind TEXT NOT NULL,
+  quantity INTEGER NOT NULL,
+  balance INTEGER NOT NULL CHECK (balance >= 0),
+  document_type TEXT NOT NULL DEFAULT '',
+  document_no TEXT NOT NULL DEFAULT '',
+  document_line INTEGER,
+  user_id INTEGER,
+  created_at TEXT NOT NULL,
+  CHECK ((kind IN ('opening', 'acceptance', 'transferIn', 'stocktakeProfit', 'deskSaleReturn',
+                   'dispensingReturn') AND quantity > 0)
+      OR (kind IN ('transferOut', 'stocktakeLoss', 'purchaseReturn', 'deskSale', 'dispensing') AND quantity < 0))
+);
+CREATE INDEX stock_movement_batch ON stock_movement (batch_id, id);
+CREATE INDEX stock_movement_document ON stock_movement (document_type, document_no);
+CREATE TABLE store_code_serials (
+  kind TEXT PRIMARY KEY,
+  last INTEGER NOT NULL
+);
+INSERT INTO store_code_serials (kind, last) VALUES ('pharmacy', 1000), ('warehouse', 1000);
+CREATE VIRTUAL TABLE goods_name_search USING fts5(project_name, product_name, tokenize = 'trigram');
+INSERT INTO goods_name_search (rowid, project_name, product_name) SELECT id, project_name, product_name FROM goods;
+CREATE TRIGGER goods_name_search_insert AFTER INSERT ON goods BEGIN
+  INSERT INTO goods_name_search (rowid, project_name, product_name) VALUES (new.id, new.project_name, new.product_name);
+END;
+CREATE TRIGGER goods_name_search_update AFTER UPDATE OF project_name, product_name ON goods BEGIN
+  UPDATE goods_name_search SET project_name = new.project_name, product_name = new.product_name WHERE rowid = new.id;
+END;
+CREATE TRIGGER goods_name_search_delete AFTER DELETE ON goods BEGIN
+  DELETE FROM goods_name_search WHERE rowid = old.id;
+END;
+CREATE VIEW goods_name_characters AS SELECT id,
+  substr(project_name, 1, 1) || ' ' || substr(project_name, 2, 1) || ' ' || substr(project_name, 3, 1) || ' ' || substr(project_name, 4, 1) || ' ' ||
+  substr(project_name, 5, 1) || ' ' || substr(project_name, 6, 1) || ' ' || substr(project_name, 7, 1) || ' ' || substr(project_name, 8, 1) || ' ' ||
+  substr(project_name, 9, 1) || ' ' || substr(project_name, 10, 1) || ' ' || substr(project_name, 11, 1) || ' ' || substr(project_name, 12, 1) || ' ' ||
+  substr(project_name, 13, 1) || ' ' || substr(project_name, 14, 1) || ' ' || substr(project_name, 15, 1) || ' ' || substr(project_name, 16, 1) || ' ' ||
+  substr(project_name, 17, 1) || ' ' || substr(project_name, 18, 1) || ' ' || substr(project_name, 19, 1) || ' ' || substr(project_name, 20, 1) || ' ' ||
+  substr(project_name, 21, 1) || ' ' || substr(project_name, 22, 1) || ' ' || substr(project_name, 23, 1) || ' ' || substr(project_name, 24, 1) || ' ' || char(57344) || ' ' ||
+  substr(product_name, 1, 1) || ' ' || substr(product_name, 2, 1) || ' ' || substr(product_name, 3, 1) || ' ' || substr(product_name, 4, 1) || ' ' ||
+  substr(product_name, 5, 1) || ' ' || substr(product_name, 6, 1) || ' ' || substr(product_name, 7, 1) || ' ' || substr(product_name, 8, 1) || ' ' ||
+  substr(product_name, 9, 1) || ' ' || substr(product_name, 10, 1) || ' ' || substr(product_name, 11, 1) || ' ' || substr(product_name, 12, 1) || ' ' ||
+  substr(product_name, 13, 1) || ' ' || substr(product_name, 14, 1) || ' ' || substr(product_name, 15, 1) || ' ' || substr(product_name, 16, 1) || ' ' ||
+  substr(product_name, 17, 1) || ' ' || substr(product_name, 18, 1) || ' ' || substr(product_name, 19, 1) || ' ' || substr(product_name, 20, 1) || ' ' ||
+  substr(product_name, 21, 1) || ' ' || substr(product_name, 22, 1) || ' ' || substr(product_name, 23, 1) || ' ' || substr(product_name, 24, 1) AS characters
+FROM goods;
+CREATE VIRTUAL TABLE goods_name_chars USING fts5(characters, tokenize = 'unicode61');
+INSERT INTO goods_name_chars (rowid, characters) SELECT id, characters FROM goods_name_characters;
+CREATE TRIGGER goods_name_chars_insert AFTER INSERT ON goods BEGIN
+  INSERT INTO goods_name_chars (rowid, characters) SELECT id, characters FROM goods_name_characters WHERE id = new.id;
+END;
+CREATE TRIGGER goods_name_chars_update AFTER UPDATE OF project_name, product_name ON goods BEGIN
+  UPDATE goods_name_chars SET characters = (SELECT characters FROM goods_name_characters WHERE id = new.id)
+  WHERE rowid = new.id;
+END;
+CREATE TRIGGER goods_name_chars_delete AFTER DELETE ON goods BEGIN
+  DELETE FROM goods_name_chars WHERE rowid = old.id;
+END;
+)",
+      // Outpatient registrations and the cashier's bills. Codes come from serials that only grow
+      // (an insured registration keeps the code the insurance was given); the fee and the bill's
+      // amounts are fen. A bill starts 待收费 (1); the charging screens add its lines and payments.
+      // Departments and staff may be removed later, so the rows keep their ids without a foreign key
+      // (the saves check them; the lists show a removed one's name empty).
+      R"(
+CREATE TABLE visit_serials (
+  name TEXT PRIMARY KEY,
+  value INTEGER NOT NULL
+);
+CREATE TABLE registrations (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  merchant_id INTEGER NOT NULL,
+  store_id INTEGER NOT NULL,
+  code TEXT NOT NULL UNIQUE CHECK (length(code) BETWEEN 1 AND 32),
+  patient_id INTEGER NOT NULL REFERENCES patients (id),
+  department_id INTEGER,
+  doctor_id INTEGER NOT NULL,
+  clinic_type TEXT NOT NULL CHECK (clinic_type IN ('普通门诊', '急诊', '专家门诊', '免费门诊')),
+  registration_fee INTEGER NOT NULL DEFAULT 0 CHECK (registration_fee >= 0),
+  appointment_time TEXT NOT NULL DEFAULT '',
+  clinic_status TEXT NOT NULL DEFAULT '',
+  payment_type TEXT NOT NULL DEFAULT '',
+  visit_status INTEGER NOT NULL DEFAULT 1 CHECK (visit_status IN (1, 2)),
+  initial_diagnosis TEXT NOT NULL DEFAULT '',
+  source INTEGER NOT NULL CHECK (source IN (1, 2, 3)),
+  type INTEGER NOT NULL CHECK (type IN (1, 2)),
+  status INTEGER NOT NULL DEFAULT 0 CHECK (status IN (0, 1, 2, 3)),
+  agent TEXT NOT NULL DEFAULT '{}' CHECK (json_valid(agent)),
+  mdtrt_cert_type TEXT NOT NULL DEFAULT '',
+  mdtrt_cert_no TEXT NOT NULL DEFAULT '',
+  clinic_time TEXT,
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL
+);
+CREATE INDEX registrations_created ON registrations (merchant_id, store_id, created_at);
+CREATE INDEX registrations_patient ON registrations (patient_id, created_at);
+CREATE INDEX registrations_doctor ON registrations (doctor_id, created_at);
+CREATE TABLE charges (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  merchant_id INTEGER NOT NULL,
+  store_id INTEGER NOT NULL,
+  code TEXT NOT NULL UNIQUE,
+  patient_id INTEGER NOT NULL REFERENCES patients (id),
+  registration_id INTEGER REFERENCES registrations (id),
+  source INTEGER NOT NULL CHECK (source IN (1, 2, 3)),
+  status INTEGER NOT NULL DEFAULT 1 CHECK (status BETWEEN 0 AND 8),
+  total_price INTEGER NOT NULL DEFAULT 0 CHECK (total_price >= 0),
+  payment_price INTEGER NOT NULL DEFAULT 0 CHECK (payment_price >= 0),
+  discount_price INTEGER NOT NULL DEFAULT 0 CHECK (discount_price >= 0),
+  refund_price INTEGER NOT NULL DEFAULT 0 CHECK (refund_price >= 0),
+  created_by INTEGER NOT NULL,
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL
+);
+CREATE INDEX charges_created ON charges (merchant_id, store_id, created_at);
+CREATE INDEX charges_registration ON charges (registration_id);
+)",
   };
 }
 
@@ -214,9 +443,10 @@ void App::routes(svc::Router& router) {
   }
   router.add("GET", "/health", [](Request&) { return svc::ok(Json{{"status", "up"}}); });
   static constexpr void (*kAreas[])(App&, svc::Router&) = {
-      authRoutes,     rolesRoutes,     organisationRoutes, institutionsRoutes, departmentsRoutes, staffRoutes,
-      partnersRoutes, servicesRoutes,  catalogueRoutes,    dictRoutes,         filesRoutes,       goodsRoutes,
-      storesRoutes,   inventoryRoutes, patientsRoutes,     chsRoutes,
+      authRoutes,  rolesRoutes,         organisationRoutes, institutionsRoutes, departmentsRoutes,
+      staffRoutes, partnersRoutes,      servicesRoutes,     catalogueRoutes,    dictRoutes,
+      filesRoutes, goodsRoutes,         storesRoutes,       inventoryRoutes,    patientsRoutes,
+      chsRoutes,   registrationsRoutes, chargeRoutes,       outpatientRoutes,
   };
   for (auto area : kAreas) area(*this, router);
 }

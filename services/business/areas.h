@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "business.h"
@@ -13,22 +14,25 @@
 
 namespace business {
 
-void authRoutes(App& app, svc::Router& r);          // captchas, log-ins, logout, account changes
-void rolesRoutes(App& app, svc::Router& r);         // roles, menu grants, the caller's menus and buttons
-void organisationRoutes(App& app, svc::Router& r);  // the organisation tree
-void institutionsRoutes(App& app, svc::Router& r);  // the merchant, its institutions, outpatient settings
-void departmentsRoutes(App& app, svc::Router& r);   // departments of the institutions
-void staffRoutes(App& app, svc::Router& r);         // staff, their lists, export and own settings
-void partnersRoutes(App& app, svc::Router& r);      // suppliers and manufacturers
-void servicesRoutes(App& app, svc::Router& r);      // the institution's service catalogue
-void catalogueRoutes(App& app, svc::Router& r);     // platform and insurance catalogues, class tree
-void dictRoutes(App& app, svc::Router& r);          // dictionaries and clinical catalogues
-void filesRoutes(App& app, svc::Router& r);         // uploads, uploaded files, demo images
-void goodsRoutes(App& app, svc::Router& r);         // drug and consumable records
-void storesRoutes(App& app, svc::Router& r);        // pharmacies and warehouses
-void inventoryRoutes(App& app, svc::Router& r);     // stock batches of the stores
-void patientsRoutes(App& app, svc::Router& r);      // patient archives
-void chsRoutes(App& app, svc::Router& r);           // insurance rule check, diagnoses, settlements
+void authRoutes(App& app, svc::Router& r);           // captchas, log-ins, logout, account changes
+void rolesRoutes(App& app, svc::Router& r);          // roles, menu grants, the caller's menus and buttons
+void organisationRoutes(App& app, svc::Router& r);   // the organisation tree
+void institutionsRoutes(App& app, svc::Router& r);   // the merchant, its institutions, outpatient settings
+void departmentsRoutes(App& app, svc::Router& r);    // departments of the institutions
+void staffRoutes(App& app, svc::Router& r);          // staff, their lists, export and own settings
+void partnersRoutes(App& app, svc::Router& r);       // suppliers and manufacturers
+void servicesRoutes(App& app, svc::Router& r);       // the institution's service catalogue
+void catalogueRoutes(App& app, svc::Router& r);      // platform and insurance catalogues, class tree
+void dictRoutes(App& app, svc::Router& r);           // dictionaries and clinical catalogues
+void filesRoutes(App& app, svc::Router& r);          // uploads, uploaded files, demo images
+void goodsRoutes(App& app, svc::Router& r);          // drug and consumable records
+void storesRoutes(App& app, svc::Router& r);         // pharmacies and warehouses
+void inventoryRoutes(App& app, svc::Router& r);      // stock batches of the stores
+void patientsRoutes(App& app, svc::Router& r);       // patient archives
+void chsRoutes(App& app, svc::Router& r);            // insurance rule check, diagnoses, settlements
+void registrationsRoutes(App& app, svc::Router& r);  // outpatient registrations and their queue
+void chargeRoutes(App& app, svc::Router& r);         // the cashier's bills
+void outpatientRoutes(App& app, svc::Router& r);     // the doctor station's visits and their history
 
 // The finance classes of the medical services (the children of type FWS in the class tree), each
 // with its project classes as children.
@@ -49,6 +53,37 @@ Json grantMenuTree(const Json& nodes, const std::vector<std::int64_t>& grant);
 // The button codes a granted menu tree carries: those of the pages (leaves) it holds, in the order
 // of buttonPages ([[code, page], ...]).
 Json buttonsOfMenu(const Json& granted, const Json& buttonPages);
+
+// Drug records (goods.cpp). goodsRecord: the record of the caller's institution as the screens read
+// it (nullopt when it is not theirs). setGoodsFields: sets top-level fields of that record and stamps
+// it; false when it is not theirs. seedGoodsRecord: stores a demo record under a fixed drug code
+// through the checks of the editor's save (a seed the checks refuse stops the seeding); its id.
+std::optional<Json> goodsRecord(App& app, const Identity& who, std::int64_t id);
+bool setGoodsFields(App& app, const Identity& who, std::int64_t id, const Json& fields);
+std::int64_t seedGoodsRecord(App& app, svc::Db& db, std::int64_t merchantId, std::int64_t storeId,
+                             const std::string& projectCode, const Json& entry);
+
+// Patient archives (patients.cpp): files the archive a registration carries inside the caller's
+// transaction, a new one when it has no id, else the stored one of the caller's institution changed
+// by the fields sent. The archive id, or the answer of the first failed check (nothing written).
+std::variant<std::int64_t, Response> fileArchive(App& app, svc::Db& db, const Identity& who,
+                                                 const Json& patient);
+
+// Registrations (registrations.cpp). fileQuickRegistration: the cashier's quick registration
+// ({patient, registration}, type 2, source 2, the caller as its doctor) filed with its archive in the
+// caller's transaction; the answer of the first failed check otherwise, after which the caller must
+// roll its transaction back. registrationRow: a registration as the lists show it (null when not
+// the caller's institution's).
+struct FiledRegistration {
+  std::int64_t id = 0, patientId = 0;
+  std::string code;
+};
+std::variant<FiledRegistration, Response> fileQuickRegistration(App& app, svc::Db& db, const Identity& who,
+                                                                const Json& body);
+Json registrationRow(App& app, const Identity& who, std::int64_t id);
+// The next number of a kind of visit document ("registration", "charge"): prefix, today's date
+// (YYYYMMDD, for people) and the kind's serial, which only grows (so the number is unique).
+std::string issueVisitCode(svc::Db& db, const std::string& kind, const std::string& prefix);
 
 // Whether the field's text holds needle.
 bool contains(const Json& doc, const char* field, const std::string& needle);

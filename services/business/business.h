@@ -151,5 +151,16 @@ void seedChs(svc::DocStore& docs, svc::Db& db, const std::filesystem::path& seed
 void seedServices(svc::DocStore& docs, svc::Db& db, const std::filesystem::path& seedDir,
                   std::int64_t merchantId, const std::map<std::string, std::int64_t>& storeIds,
                   const std::map<std::string, std::int64_t>& deptIds);
+// The demo patient archives of the seeded institutions (seed/patients.json).
+void seedPatients(svc::Db& db, const std::filesystem::path& seedDir, std::int64_t merchantId,
+                  const std::map<std::string, std::int64_t>& storeIds);
+// Adds n generated patient archives to the first institution of the first merchant (benchmark data).
+void fillPatients(App& app, std::int64_t n);
+// The demo stock of the seeded pharmacies and warehouses (seed/stock.json), each batch entering
+// through an opening movement of the ledger; after the drug records are seeded.
+void seedStock(svc::DocStore& docs, svc::Db& db, const std::filesystem::path& seedDir,
+               std::int64_t merchantId, const std::map<std::string, std::int64_t>& storeIds);
+// Adds generated drug records and stock batches to the first institution (benchmark data).
+void fillStock(App& app, std::int64_t drugs, std::int64_t batches);
 
 }  // namespace business

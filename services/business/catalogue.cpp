@@ -1,7 +1,9 @@
 // The platform price catalogue, the national insurance service and drug catalogues, package
 // inserts and instruction texts that the catalogue and drug screens look up (the fixed rows of
-// seed/catalogue.json), the class tree that files drugs, materials and services, and drug code
-// matching.
+// seed/catalogue.json), the drug library behind barcode scans and the drug catalogue of the record
+// editor, the class tree that files drugs, materials and services, and drug code matching.
+#include <algorithm>
+#include <cctype>
 #include <set>
 
 #include "areas.h"
@@ -16,23 +18,6 @@ const Json& rows(App& app, const char* name) {
   static const Json none = Json::array();
   const Json& all = app.fixed("catalogue");
   return all.contains(name) && all[name].is_array() ? all[name] : none;
-}
-
-// A goods id: a positive integer, as a number or as digits in a text.
-std::optional<std::int64_t> goodsId(const Json& body) {
-  if (!body.contains("id")) return std::nullopt;
-  const Json& v = body["id"];
-  if (v.is_number_integer()) {
-    std::int64_t id = v.get<std::int64_t>();
-    return id > 0 ? std::optional(id) : std::nullopt;
-  }
-  if (!v.is_string()) return std::nullopt;
-  const std::string& s = v.get_ref<const std::string&>();
-  if (s.empty() || s.size() > 18) return std::nullopt;
-  for (char c : s)
-    if (c < '0' || c > '9') return std::nullopt;
-  std::int64_t id = std::stoll(s);
-  return id > 0 ? std::optional(id) : std::nullopt;
 }
 
 // Level 1 of the stored tree is the type (its typeCode names it), level 2 the finance classes.
@@ -131,12 +116,16 @@ Response describe(App& app, const Request& req, const Identity&) {
   return svc::fail(404, "暂无说明信息");
 }
 
-// Package inserts, found by the insurance code or by the record's own code.
+// Package inserts, found by the insurance code or by the record's own codes. The page sends the code
+// percent-encoded in the path, so anything may arrive: a code is letters, digits, "-" and "_".
 Response drugManual(App& app, const Request& req, const Identity&) {
   const std::string& code = req.params.at("code");
-  if (code.empty() || code.size() > 64) return badRequest("药品编码错误");
+  const bool form = std::all_of(code.begin(), code.end(),
+                                [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '_'; });
+  if (code.empty() || code.size() > 64 || !form) return badRequest("药品编码错误");
   for (const auto& row : rows(app, "drugManuals"))
-    if (row.value("chsCode", "") == code || row.value("code", "") == code) return ok(row);
+    if (textOf(row, "chsCode") == code || textOf(row, "code") == code || textOf(row, "projectCode") == code)
+      return ok(row);
   return svc::fail(404, "暂无说明书信息");
 }
 
@@ -150,40 +139,71 @@ Response searchDrugCatalogue(App& app, const Request& req, const Identity&) {
   return ok(out);
 }
 
-// Matching writes the insurance name, code and class; clearing (name and code empty) empties the
-// name, code and base code and keeps the class.
+// By the drug's national code (the catalogue row's goodsCode), its national standard code.
+std::string standardCodeOf(App& app, const std::string& chsCode) {
+  for (const auto& row : rows(app, "westChDrugs"))
+    if (textOf(row, "goodsCode") == chsCode) return textOf(row, "goodsStandardCode");
+  return "";
+}
+
+// Matching writes the insurance name, code and class onto the caller's drug record (the base code
+// as sent, else the catalogue row's standard code); clearing (name and code empty) empties the
+// name, code and base code and keeps the class. The record's type is its own: a sent type is read
+// for its form only.
 Response matchGoodsCode(App& app, const Request& req, const Identity& who) {
   auto body = svc::jsonObjectBody(req);
   if (!body) return badRequest("请求格式错误");
-  auto id = goodsId(*body);
-  if (!id) return badRequest("请选择药品");
   Fields f(*body);
-  std::string type = f.text("type");
-  std::string chsName = f.text("chsName");
-  std::string chsCode = f.text("chsCode");
-  std::string classAb = f.text("classAb");
-  std::string baseCode = f.text("baseCode");
+  std::int64_t id = f.integer("id", "请选择药品", 1);
+  f.text("type");
+  std::string chsName = f.text("chsName", nullptr, 200);
+  std::string chsCode = f.text("chsCode", nullptr, 64);
+  std::string classAb = f.text("classAb", nullptr, 32);
+  std::string baseCode = f.text("baseCode", nullptr, 64);
   if (auto e = f.error()) return *e;
   bool clearing = chsName.empty() && chsCode.empty();
   if (!clearing && chsCode.empty()) return badRequest("请选择医保目录");
   if (!clearing && chsName.empty()) return badRequest("医保名称不能为空");
-  app.store().write([&](svc::Db& db) {
-    if (clearing) {
-      db.run(
-          "INSERT INTO goods_codes (merchant_id, goods_id, type, chs_name, chs_code, class_ab, base_code, "
-          "updated_at) VALUES (?, ?, ?, '', '', '', '', ?) ON CONFLICT (merchant_id, goods_id) DO UPDATE "
-          "SET chs_name = '', chs_code = '', base_code = '', updated_at = excluded.updated_at",
-          {who.merchantId, *id, type, nowSeconds()});
-    } else {
-      db.run(
-          "INSERT INTO goods_codes (merchant_id, goods_id, type, chs_name, chs_code, class_ab, base_code, "
-          "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (merchant_id, goods_id) DO UPDATE "
-          "SET type = excluded.type, chs_name = excluded.chs_name, chs_code = excluded.chs_code, "
-          "class_ab = excluded.class_ab, base_code = excluded.base_code, updated_at = excluded.updated_at",
-          {who.merchantId, *id, type, chsName, chsCode, classAb, baseCode, nowSeconds()});
-    }
-  });
+  Json fields = {{"chsName", chsName}, {"chsCode", chsCode}, {"baseCode", baseCode}};
+  if (!clearing) {
+    fields["classAb"] = classAb;
+    if (baseCode.empty()) fields["baseCode"] = standardCodeOf(app, chsCode);
+  }
+  if (!setGoodsFields(app, who, id, fields)) return svc::fail(404, "药品不存在");
   return ok(nullptr, clearing ? "清除成功" : "对码成功");
+}
+
+// The drug library's entry of a barcode, for the record editor's scan.
+Response drugLibraryByCode(App& app, const Request& req, const Identity&) {
+  Fields f = Fields::query(req);
+  std::string code = f.text("code", "请输入条形码", 64);
+  if (auto e = f.error()) return *e;
+  for (const auto& row : rows(app, "drugLibrary"))
+    if (textOf(row, "code") == code) return ok(row);
+  return svc::fail(404, "药品库中未找到该条形码");
+}
+
+// The drug catalogue of the record editor's search: by name, national code or approval number,
+// within the project class of the record being made. A class no row carries (a new value typed in
+// the chooser) searches every row.
+Response searchHisDrugs(App& app, const Request& req, const Identity&) {
+  auto paging = svc::readPaging(req, 200);
+  if (!paging) return badRequest("分页参数错误");
+  Fields f = Fields::query(req);
+  std::string cond = f.text("condition", nullptr, 100);
+  std::string type = f.text("projectType", nullptr, 64);
+  if (auto e = f.error()) return *e;
+  const Json& all = rows(app, "hisDrugs");
+  bool known = false;
+  for (const auto& row : all) known = known || textOf(row, "projectType") == type;
+  Json found = Json::array();
+  for (const auto& row : all) {
+    if (known && textOf(row, "projectType") != type) continue;
+    if (cond.empty() || contains(row, "productName", cond) || contains(row, "chsCode", cond) ||
+        contains(row, "approval", cond))
+      found.push_back(row);
+  }
+  return pageOf(found, *paging);
 }
 
 }  // namespace
@@ -204,6 +224,8 @@ void catalogueRoutes(App& app, svc::Router& r) {
   route(r, app, "GET", d + "/his/description", Access::User, describe);
   route(r, app, "GET", d + "/drug/manual/info/:code", Access::User, drugManual);
   route(r, app, "GET", d + "/west/ch/search", Access::User, searchDrugCatalogue);
+  route(r, app, "GET", d + "/drug/library/code", Access::User, drugLibraryByCode);
+  route(r, app, "GET", d + "/his/search", Access::User, searchHisDrugs);
   route(r, app, "POST", "/goods-api/v1/goods/codeMatching", Access::User, matchGoodsCode);
 }
 

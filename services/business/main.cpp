@@ -12,6 +12,11 @@
 //                          the platform's review of institution ID and exit (demo and test tool):
 //                          KIND store (onboarding) or medical (insurance)
 //   --fill-providers N     add N generated suppliers and exit (benchmark data)
+//   --fill-patients N      add N generated patient archives and exit (benchmark data)
+//   --fill-stock DRUGS BATCHES
+//                          add generated drug records and stock batches and exit (benchmark data)
+#include <malloc.h>
+
 #include <filesystem>
 #include <iostream>
 #include <thread>
@@ -33,7 +38,7 @@ int usage(const std::string& problem) {
             << "options: --listen HOST:PORT --data DIR --reset --allow-origin ORIGIN --seed DIR --token-ttl "
                "SECONDS --test-hooks\n"
             << "         --confirm-qr UUID USER | --review store|medical ID approve|reject [REMARK] | "
-               "--fill-providers N\n";
+               "--fill-providers N | --fill-patients N | --fill-stock DRUGS BATCHES\n";
   return 2;
 }
 
@@ -50,6 +55,8 @@ int main(int argc, char** argv) {
   std::string reviewKind, reviewDecision, reviewRemark;
   std::int64_t reviewId = 0;
   std::int64_t fill = 0;
+  std::int64_t fillPatients = 0;
+  std::int64_t fillDrugs = 0, fillBatches = 0;
   bool quiet = false;
   bool testHooks = false;
 
@@ -89,6 +96,12 @@ int main(int argc, char** argv) {
       if (i + 1 < argc && std::string(argv[i + 1]).rfind("--", 0) != 0) reviewRemark = argv[++i];
     } else if (a == "--fill-providers" && value(v)) {
       fill = std::atoll(v.c_str());
+    } else if (a == "--fill-patients" && value(v)) {
+      fillPatients = std::atoll(v.c_str());
+    } else if (a == "--fill-stock" && i + 2 < argc) {
+      fillDrugs = std::atoll(argv[++i]);
+      fillBatches = std::atoll(argv[++i]);
+      if (fillDrugs <= 0 || fillBatches < 0) return usage("--fill-stock needs DRUGS > 0 and BATCHES >= 0");
     } else {
       return usage("unknown or incomplete option " + a);
     }
@@ -102,6 +115,11 @@ int main(int argc, char** argv) {
   options.uploadPaths = {"/upload/monofile"};
   // One thread per core: handlers run SQLite reads synchronously, so the threads are the parallelism.
   options.threads = static_cast<int>(std::max(4u, std::thread::hardware_concurrency()));
+  // A stock search or list page allocates and frees a few hundred kilobytes. Under glibc's default
+  // trim threshold each free at the top of a serving thread's heap hands the pages back and the
+  // next request faults them in again, which cost more than the search itself (half the search
+  // rate at 50 connections). A fixed threshold keeps up to 4 MiB per heap.
+  mallopt(M_TRIM_THRESHOLD, 4 << 20);
 
   try {
     fs::create_directories(dataDir);
@@ -132,6 +150,16 @@ int main(int argc, char** argv) {
       }
       std::cout << "reviewed\n";
       return 0;
+    }
+    if (fillDrugs > 0) {
+      business::fillStock(app, fillDrugs, fillBatches);
+      std::cout << "added " << fillDrugs << " drugs and " << fillBatches << " stock batches\n";
+      return 0;
+    }
+    if (fillPatients > 0) {
+      business::fillPatients(app, fillPatients);
+      std::cout << "added " << fillPatients << " patients\n";
+      if (fill <= 0) return 0;
     }
     if (fill > 0) {
       app.fillProviders(fill);

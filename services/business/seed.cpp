@@ -3,7 +3,7 @@
 #include <map>
 #include <stdexcept>
 
-#include "business.h"
+#include "areas.h"
 #include "common/crypto.h"
 
 namespace business {
@@ -107,6 +107,7 @@ void App::seedIfEmpty() {
     seedStores(docs_, db, config_.seedDir, merchantId, storeIds, org["stores"]);
     seedChs(docs_, db, config_.seedDir);
     seedServices(docs_, db, config_.seedDir, merchantId, storeIds, deptIds);
+    seedPatients(db, config_.seedDir, merchantId, storeIds);
     db.run("INSERT INTO trees (name, body) VALUES ('menu', ?)", {menu["menu"].dump()});
     db.run("INSERT INTO trees (name, body) VALUES ('roles', ?)", {menu["roles"].dump()});
     db.run("INSERT INTO trees (name, body) VALUES ('images', ?)", {menu["images"].dump()});
@@ -130,6 +131,21 @@ void App::seedIfEmpty() {
     for (const char* name : {"acupoint", "examinePart", "medicalRecord", "projectClassList"}) {
       db.run("INSERT INTO trees (name, body) VALUES (?, ?)", {std::string(name), clinical[name].dump()});
     }
+    // The demo drug records, after the class tree that names their classes. Every institution of
+    // drugStores keeps the whole list; its drug codes are the listed ones (YP1001...) moved up by
+    // its codeOffset, and the ids follow drugStores and then the list, so stock can be seeded for
+    // them by code or by position.
+    Json goods = readJson(config_.seedDir / "goods.json");
+    for (const auto& place : goods["drugStores"]) {
+      const std::int64_t storeId = storeIds.at(place["store"].get<std::string>());
+      const std::int64_t offset = place["codeOffset"];
+      for (const auto& drug : goods["drugs"]) {
+        std::string code = drug["projectCode"];
+        code = code.substr(0, 2) + std::to_string(std::stoll(code.substr(2)) + offset);
+        seedGoodsRecord(*this, db, merchantId, storeId, code, drug);
+      }
+    }
+    seedStock(docs_, db, config_.seedDir, merchantId, storeIds);
   });
 }
 

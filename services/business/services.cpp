@@ -1,11 +1,13 @@
 // The institution's service catalogue: examinations, laboratory tests, packages and other services,
 // with their prices and their insurance code match. The project code is the server's.
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <stdexcept>
 
 #include "areas.h"
+#include "pinyin.h"
 
 namespace business {
 
@@ -90,6 +92,16 @@ struct RowNames {
     }
     row["executeDepartmentNames"] = names;
   }
+
+  // The executing departments of a record that still exist, as the order lines pick them.
+  Json departmentList(const Json& row) const {
+    Json list = Json::array();
+    if (!row.contains("executeDepartmentIds")) return list;
+    for (std::int64_t id : idList(row["executeDepartmentIds"]))
+      if (auto it = departments.find(id); it != departments.end())
+        list.push_back({{"id", id}, {"departmentName", it->second}});
+    return list;
+  }
 };
 
 // The category of a service body (1 to 4) with the body made ready to store, or the message of
@@ -138,6 +150,82 @@ Response servicePage(App& app, const Request& req, const Identity& who) {
   const RowNames names(app, who);
   for (auto& row : rows) names.fill(row);
   return pageOf(rows, *paging);
+}
+
+// The doctor station orders services in five blocks of its own, asked for by their kind: "1"
+// examinations, "2" laboratory tests, "3" treatments, "4" operations, "5" everything else. Only
+// the first two are catalogue categories (a test block takes single items and combinations alike);
+// treatments, operations and the rest are all "other services" (category 4), told apart by the
+// name of their finance class in the service class tree, so a class renamed there moves its
+// services to the block of its new name. No kind asked: every service.
+enum class OrderBlock { Any, Check, Inspect, Treat, Operate, Other };
+
+std::optional<OrderBlock> orderBlockOf(const std::string& kind) {
+  static const std::map<std::string, OrderBlock> kinds = {
+      {"", OrderBlock::Any},    {"1", OrderBlock::Check},   {"2", OrderBlock::Inspect},
+      {"3", OrderBlock::Treat}, {"4", OrderBlock::Operate}, {"5", OrderBlock::Other}};
+  auto it = kinds.find(kind);
+  if (it == kinds.end()) return std::nullopt;
+  return it->second;
+}
+
+// row: a record with its class names filled in.
+bool inOrderBlock(OrderBlock block, const Json& row) {
+  const std::int64_t category = svc::asInt(row.value("category", Json(4))).value_or(4);
+  const std::string finance = textOf(row, "financeTypeName");
+  const bool treat = finance == "治疗", operate = finance == "手术";
+  switch (block) {
+    case OrderBlock::Any:
+      return true;
+    case OrderBlock::Check:
+      return category == 1;
+    case OrderBlock::Inspect:
+      return category == 2 || category == 3;
+    case OrderBlock::Treat:
+      return category == 4 && treat;
+    case OrderBlock::Operate:
+      return category == 4 && operate;
+    case OrderBlock::Other:
+      return category == 4 && !treat && !operate;
+  }
+  return false;
+}
+
+// The "拼音简码" of the search: the initials of the name and of the alias, compared without case.
+bool matchesKeyword(const Json& row, const std::string& cond, const std::string& upperCond) {
+  if (cond.empty()) return true;
+  if (contains(row, "projectName", cond) || contains(row, "projectCode", cond) ||
+      contains(row, "projectAlias", cond))
+    return true;
+  for (const char* f : {"projectName", "projectAlias"})
+    if (pinyinInitials(textOf(row, f)).find(upperCond) != std::string::npos) return true;
+  return false;
+}
+
+// The services an order line may pick: enabled ones only, the first matches in code order, each
+// with its executing departments by name (deptList) and its remark as the line's note.
+Response searchServices(App& app, const Request& req, const Identity& who) {
+  constexpr std::size_t kMostHits = 50;
+  Fields f = Fields::query(req);
+  const std::string cond = f.text("condition", nullptr, 100);
+  const std::string kind = f.text("category", nullptr, 8);
+  if (auto e = f.error()) return *e;
+  auto block = orderBlockOf(kind);
+  if (!block) return badRequest("项目类别错误");
+  std::string upperCond;
+  for (unsigned char c : cond) upperCond += static_cast<char>(c < 0x80 ? std::toupper(c) : c);
+  const RowNames names(app, who);
+  Json list = Json::array();
+  for (Json row : app.docs().list("medicalService", who.storeScope())) {
+    if (list.size() >= kMostHits) break;
+    if (svc::asInt(row.value("status", Json(1))).value_or(1) == 0) continue;
+    names.fill(row);
+    if (!inOrderBlock(*block, row) || !matchesKeyword(row, cond, upperCond)) continue;
+    row["deptList"] = names.departmentList(row);
+    if (!row.contains("note")) row["note"] = textOf(row, "state");
+    list.push_back(std::move(row));
+  }
+  return ok(list);
 }
 
 Response serviceDetail(App& app, const Request& req, const Identity& who) {
@@ -242,6 +330,7 @@ void servicesRoutes(App& app, svc::Router& r) {
   const std::string s = "/goods-api/v1/medical/service";
   route(r, app, "GET", s + "/page", Access::User, servicePage);
   route(r, app, "GET", s + "/detail", Access::User, serviceDetail);
+  route(r, app, "GET", s + "/search", Access::User, searchServices);
   route(r, app, "POST", s + "/save", Access::Admin, saveService<true>);
   route(r, app, "POST", s + "/update", Access::Admin, saveService<false>);
   route(r, app, "POST", s + "/delete", Access::Admin, deleteService);

@@ -191,6 +191,15 @@ CREATE TABLE doc_counts (
 )";
 }
 
+std::string likePattern(const std::string& text) {
+  std::string out = "%";
+  for (char c : text) {
+    if (c == '%' || c == '_' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "%";
+}
+
 namespace {
 
 Json withMeta(Query& q) {
@@ -200,15 +209,6 @@ Json withMeta(Query& q) {
   if (!body.contains("createdAt")) body["createdAt"] = q.text(2);
   if (!body.contains("updatedAt")) body["updatedAt"] = q.text(3);
   return body;
-}
-
-std::string likePattern(const std::string& text) {
-  std::string out = "%";
-  for (char c : text) {
-    if (c == '%' || c == '_' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "%";
 }
 
 // Builds "AND ..." clauses; field names become JSON paths bound as parameters.

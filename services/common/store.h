@@ -102,6 +102,9 @@ struct Filter {
   Value value;
 };
 
+// The LIKE pattern (with ESCAPE '\\') that finds text anywhere, its wildcards taken literally.
+std::string likePattern(const std::string& text);
+
 class DocStore {
  public:
   explicit DocStore(Store& store) : store_(store) {}

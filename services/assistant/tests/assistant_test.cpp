@@ -475,4 +475,61 @@ TEST_F(AssistantTest, StateSurvivesARestart) {
   EXPECT_EQ(post("/chs/api/readCard/readSSECardS", Json::object())["result"], "K61010012345");
 }
 
+// The register switches: a rejection, and a timeout with the visit registered or not. What the
+// caller sees afterwards in the context tells it whether to register again or to cancel.
+TEST_F(AssistantTest, RegisterSwitchesRejectOrTimeOutWithAndWithoutTheRegistration) {
+  const std::string base = "/chs/api/settle/outpatient/";
+  auto reg = [](const std::string& id) {
+    return Json{{"registrationId", id},
+                {"scene", "CLINIC"},
+                {"iptOtpNo", "MZ-" + id},
+                {"psnInfo", {{"psnNo", kPerson}, {"psnName", "张建国"}}}};
+  };
+  auto context = [&](const std::string& id) {
+    return Json::parse(call(port_, "GET", base + "context?registrationId=" + id).body)["result"];
+  };
+
+  control({{"register", {{"outcome", "reject"}, {"message", "参保人已在他院挂号"}, {"times", 1}}}});
+  Json rejected = post(base + "register", reg("R1"));
+  EXPECT_EQ(rejected["code"], "CHS_REGISTER_BIZ_REJECT");
+  EXPECT_EQ(rejected["message"], "医保挂号被医保侧拒绝：参保人已在他院挂号");
+  EXPECT_EQ(rejected["result"]["failedStep"], "REGISTER");
+  EXPECT_EQ(context("R1")["status"], "INIT");
+  // times 1: the next registration goes through.
+  EXPECT_EQ(post(base + "register", reg("R1"))["code"], "0");
+
+  // Timed out before the insurance registered anything: the context stays INIT, a retry may follow.
+  control({{"register", {{"outcome", "timeoutUnknown"}, {"made", false}}}});
+  Json lost = post(base + "register", reg("R2"));
+  EXPECT_EQ(lost["code"], "CHS_REGISTER_TIMEOUT_UNKNOWN");
+  EXPECT_EQ(lost["message"], "医保挂号超时，结果尚未确认");
+  EXPECT_EQ(lost["result"]["failedStep"], "REGISTER");
+  EXPECT_EQ(context("R2")["status"], "INIT");
+  EXPECT_EQ(context("R2")["mdtrtId"], "");
+
+  // Timed out after the insurance registered the visit: the context shows it, a repeated register
+  // of the visit answers the first result, and the compensating cancellation works.
+  control({{"register", {{"outcome", "timeoutUnknown"}, {"made", true}}}});
+  Json late = post(base + "register", reg("R3"));
+  EXPECT_EQ(late["code"], "CHS_REGISTER_TIMEOUT_UNKNOWN");
+  EXPECT_EQ(late["result"]["completedSteps"], Json::array());
+  Json made = context("R3");
+  EXPECT_EQ(made["status"], "CHS_REGISTERED");
+  EXPECT_FALSE(made["mdtrtId"].get<std::string>().empty());
+  Json again = post(base + "register", reg("R3"));
+  EXPECT_EQ(again["code"], "CHS_REGISTER_IDEMPOTENT");
+  EXPECT_EQ(again["message"], "本次医保挂号已提交过，返回首次结果");
+  EXPECT_EQ(again["result"]["mdtrtId"], made["mdtrtId"]);
+  EXPECT_EQ(again["result"]["iptOtpNo"], "MZ-R3");
+  EXPECT_EQ(post(base + "register/cancel", {{"registrationId", "R3"}})["code"], "0");
+
+  // Over the socket too, until cleared.
+  WsClient ws(port_, "/chs/ws/medical");
+  EXPECT_EQ(frame(ws, "settleRegister", reg("R4"))["code"], "CHS_REGISTER_TIMEOUT_UNKNOWN");
+  control({{"clear", true}});
+  EXPECT_EQ(post(base + "register", reg("R5"))["code"], "0");
+  EXPECT_EQ(post("/__control", {{"register", {{"outcome", "later"}}}})["code"], 400);
+  EXPECT_EQ(post("/__control", {{"register", {{"outcome", "reject"}, {"times", -1}}}})["code"], 400);
+}
+
 }  // namespace

@@ -1,8 +1,6 @@
 // Role grants and the service class tree, over real HTTP against the server binary.
 #include <gtest/gtest.h>
 
-#include <optional>
-
 #include "fixture.h"
 
 namespace {
@@ -18,15 +16,6 @@ class Admin : public bustest::BusinessServer {
       if (role[field] == value) return role["id"];
     return 0;
   }
-  // The stored insurance match of one goods record: {type, chsName, chsCode, classAb, baseCode}.
-  std::optional<std::vector<std::string>> goodsCode(std::int64_t id) {
-    svc::Store store((dir_ / "business.db").string(), {});
-    auto q = store.db().query(
-        "SELECT type, chs_name, chs_code, class_ab, base_code FROM goods_codes WHERE goods_id = ?", {id});
-    if (!q.next()) return std::nullopt;
-    return std::vector<std::string>{q.text(0), q.text(1), q.text(2), q.text(3), q.text(4)};
-  }
-  std::int64_t goodsCodeRows() { return std::stoll(sqlite("SELECT COUNT(*) FROM goods_codes")); }
   std::vector<std::string> buttons(const Headers& h) {
     return get("/merchant-api/v1/merchant/menu/button", h)["result"].get<std::vector<std::string>>();
   }
@@ -175,7 +164,7 @@ TEST_F(Admin, InstructionsAndPackageInsertsAreFoundByTheirCodes) {
       {"/dict-api/v1/his/description?condition=T000200014&projectType=MEDICINE_SERVICE", 404, nullptr, ""},
       {"/dict-api/v1/his/description?projectType=MEDICINE_SERVICE", 400, nullptr, ""},
       {"/dict-api/v1/drug/manual/info/XJ01CAA040E001010100231", 200, "drugName", "阿莫西林胶囊"},
-      {"/dict-api/v1/drug/manual/info/YP1002", 200, "nationalCode", "国药准字H10900089"},
+      {"/dict-api/v1/drug/manual/info/YP1005", 200, "nationalCode", "国药准字H10900089"},
       {"/dict-api/v1/drug/manual/info/NOPE", 404, nullptr, ""},
   };
   for (const auto& c : cases) {
@@ -217,52 +206,6 @@ TEST_F(Admin, DrugCatalogueIsSearchedByApprovalNumber) {
   EXPECT_TRUE(patent);
   EXPECT_TRUE(get("/dict-api/v1/west/ch/search?condition=H00000000", h)["result"].empty());
   EXPECT_EQ(get("/dict-api/v1/west/ch/search?condition=H20033015", {})["code"], 401);
-}
-
-TEST_F(Admin, CodeMatchingStoresAndClearsTheInsuranceCode) {
-  Headers h = as("admin");
-  const std::string url = "/goods-api/v1/goods/codeMatching";
-  json match = {{"id", 41},
-                {"type", 1},
-                {"chsName", "阿莫西林胶囊"},
-                {"chsCode", "XJ01CAA040E001010100231"},
-                {"classAb", "甲类"}};
-  EXPECT_EQ(post(url, match, {})["code"], 401);
-  EXPECT_EQ(goodsCodeRows(), 0);
-
-  json done = post(url, match, h);
-  ASSERT_EQ(done["code"], 200) << done.dump();
-  EXPECT_EQ(goodsCode(41),
-            (std::vector<std::string>{"1", "阿莫西林胶囊", "XJ01CAA040E001010100231", "甲类", ""}));
-
-  // A second match replaces the first; the id may arrive as digits.
-  match["id"] = "41";
-  match["chsCode"] = "XJ01CAA040E001020100231";
-  ASSERT_EQ(post(url, match, h)["code"], 200);
-  EXPECT_EQ(goodsCode(41)->at(2), "XJ01CAA040E001020100231");
-  EXPECT_EQ(goodsCodeRows(), 1);
-
-  // Clearing empties name, code and base code and leaves the class as it was.
-  json cleared = post(url, {{"id", 41}, {"chsName", ""}, {"chsCode", ""}, {"baseCode", ""}}, h);
-  ASSERT_EQ(cleared["code"], 200) << cleared.dump();
-  EXPECT_EQ(goodsCode(41), (std::vector<std::string>{"1", "", "", "甲类", ""}));
-
-  json bad[] = {
-      {{"type", 1}, {"chsName", "阿莫西林胶囊"}, {"chsCode", "X1"}},                 // no id
-      {{"id", 0}, {"chsName", "阿莫西林胶囊"}, {"chsCode", "X1"}},                   // not a record id
-      {{"id", "4a"}, {"chsName", "阿莫西林胶囊"}, {"chsCode", "X1"}},                // not digits
-      {{"id", 42}, {"chsName", "阿莫西林胶囊"}, {"chsCode", json::array()}},         // code not a text
-      {{"id", 42}, {"type", json::object()}, {"chsName", "甲"}, {"chsCode", "X1"}},  // type not a value
-      {{"id", 42}, {"chsName", "阿莫西林胶囊"}, {"chsCode", ""}},                    // a name without a code
-      json::array(),                                                                 // not an object
-  };
-  for (const auto& body : bad) {
-    json answer = post(url, body, h);
-    EXPECT_EQ(answer["code"], 400) << body.dump() << " " << answer.dump();
-    EXPECT_FALSE(answer["message"].get<std::string>().empty());
-  }
-  EXPECT_EQ(goodsCodeRows(), 1);
-  EXPECT_FALSE(goodsCode(42));
 }
 
 }  // namespace

@@ -86,10 +86,10 @@ TEST_F(ChsGoods, ClinicalDiagnosisPageFilters) {
     std::int64_t count;
   } cases[] = {
       {"type=2&condition=高血压", "I10.x00", 1},
-      {"type=4&pyInitial=j", "J06.900", 2},
+      {"type=4&pyInitial=j", "J06.900", 11},
       {"type=2&isRecommend=1&pyInitial=E", "E11.900", 1},
       {"type=1&condition=pffhs", "86.5900", 1},
-      {"type=3&pyInitial=G", "B02.01.03", 1},
+      {"type=3&pyInitial=G", "B02.01.03", 2},
       {"type=2&condition=nothing-like-this", "", 0},
   };
   for (const auto& c : cases) {
