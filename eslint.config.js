@@ -11,6 +11,7 @@ const typed = [
   'vite.config.ts',
   'vitest.config.ts',
   'e2e/browser/harness/main.ts',
+  'e2e/browser/harness/*Widgets.ts',
 ]
 const tests = ['web/**/*.test.ts', 'web/**/testing/**']
 

@@ -3,35 +3,9 @@
 // staff and institutions; suppliers and manufacturers reach the shared lookups.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { BUSINESS, login, storeSession, waitForRoute, withPage } from './lib.mjs'
-import { PASSWORD, open, passwordLogin, session } from './login-helpers.mjs'
+import { login, waitForRoute, withPage } from './lib.mjs'
+import { PASSWORD, adminPage, api, okAnswer, open, passwordLogin, session } from './login-helpers.mjs'
 
-async function api(user, method, path, body) {
-  const headers = {
-    [user.tokenName]: `${user.tokenPrefix} ${user.token}`,
-    'Client-Id': 'merchant',
-    Platform: 'WEB',
-    'Content-Type': 'application/json',
-  }
-  const res = await fetch(`${BUSINESS}${path}`, { method, headers, body: body && JSON.stringify(body) })
-  return res.json()
-}
-const okAnswer = (answer) => {
-  assert.equal(answer.code, 200, answer.message)
-  return answer.result
-}
-
-async function adminPage(page, path) {
-  const admin = await login('admin')
-  await open(page, '/login')
-  // The login page clears a working session when it mounts; store ours after that.
-  await page.locator('.login-btn').waitFor()
-  await page.waitForFunction(() => sessionStorage.getItem('UUID'))
-  await storeSession(page, admin)
-  await open(page, path)
-  await waitForRoute(page, path)
-  return admin
-}
 const toast = (page, text) => page.locator('.el-message', { hasText: text }).first().waitFor()
 
 test('a role granted a smaller menu is all its staff member sees after logging in', async (t) => {

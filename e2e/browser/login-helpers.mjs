@@ -3,7 +3,8 @@
 import { execFileSync } from 'node:child_process'
 import { readFileSync, readdirSync, readlinkSync } from 'node:fs'
 import { join } from 'node:path'
-import { BUSINESS, PAGE_ORIGIN } from './lib.mjs'
+import assert from 'node:assert/strict'
+import { BUSINESS, PAGE_ORIGIN, login, storeSession, waitForRoute } from './lib.mjs'
 
 export const PASSWORD = 'Torvanel@2026'
 export const open = (page, path) => page.goto(`${PAGE_ORIGIN}/index.html#${path}`)
@@ -75,3 +76,32 @@ export async function menuTreeAnswer(user) {
   return res.json()
 }
 export const menuTree = async (user) => (await menuTreeAnswer(user)).result
+
+/** One call of the business server's API as `user`, answering the envelope. */
+export async function api(user, method, path, body) {
+  const headers = {
+    [user.tokenName]: `${user.tokenPrefix} ${user.token}`,
+    'Client-Id': 'merchant',
+    Platform: 'WEB',
+    'Content-Type': 'application/json',
+  }
+  const res = await fetch(`${BUSINESS}${path}`, { method, headers, body: body && JSON.stringify(body) })
+  return res.json()
+}
+export const okAnswer = (answer) => {
+  assert.equal(answer.code, 200, answer.message)
+  return answer.result
+}
+
+/** Opens `path` as the demo administrator, logged in through the API; answers the login. */
+export async function adminPage(page, path) {
+  const admin = await login('admin')
+  await open(page, '/login')
+  // The login page clears a working session when it mounts; store ours after that.
+  await page.locator('.login-btn').waitFor()
+  await page.waitForFunction(() => sessionStorage.getItem('UUID'))
+  await storeSession(page, admin)
+  await open(page, path)
+  await waitForRoute(page, path)
+  return admin
+}

@@ -3,9 +3,9 @@ import { group, notBuilt, page } from '@/shell/router/record'
 
 export const frontDeskRoutes: RouteRecordRaw[] = [
   group('/register-m', 'registerManagement', '/register-m/register', [
-    page('register', 'register', notBuilt),
-    page('patient', 'patient', notBuilt),
-    page('recharge-record', 'rechargeRecord', notBuilt),
+    page('register', 'register', () => import('@/front-desk/pages/RegisterPage.vue')),
+    page('patient', 'patient', () => import('@/front-desk/pages/PatientPage.vue')),
+    page('recharge-record', 'rechargeRecord', () => import('@/front-desk/pages/RechargeRecordPage.vue')),
   ]),
   group('/charge-m', 'chargeManagement', '/charge-m/charge', [
     page('charge', 'charge', notBuilt),

@@ -139,3 +139,130 @@ export interface ChargeTicketData {
   /** the visit, with its patient */
   user?: PrintUserData
 }
+
+/** A patient archive (患者档案) of the institution. */
+export interface PatientArchive {
+  id?: number | string
+  /** the archive number, given by the server */
+  patientCode?: string
+  name?: string
+  /** 1 男, 2 女 */
+  gender?: number | string
+  /** "YYYY-MM-DD" */
+  birthday?: string
+  /** age text in years, months and days */
+  age?: string
+  /** PSN_CERT_TYPE, "01" resident ID card */
+  idType?: string
+  idCard?: string
+  mobile?: string
+  /** the ethnic group's name */
+  nation?: string
+  /** 0 未知, 1 未婚, 2 已婚 */
+  maritalStatus?: number | string
+  /** labelled 工作单位 in the archive dialog, 职业 on the patient page */
+  job?: string
+  companyName?: string
+  /** cm */
+  height?: number | string
+  /** kg */
+  weight?: number | string
+  address?: string
+  remark?: string
+  pastHistory?: string
+  allergicHistory?: string
+  /** INSUTYPE value */
+  insuranceType?: string
+  createdAt?: string
+  lastVisitTime?: string
+  [field: string]: unknown
+}
+
+// ---- Registrations (挂号) ----
+
+/** 0 待诊, 1 就诊中, 2 完成, 3 退号; set by the server. */
+export type RegistrationStatus = 0 | 1 | 2 | 3
+
+/** The registration part of the form. */
+export interface RegistrationPart {
+  id?: number | string
+  /** 登记号: issued by the server, except the code an insured save made and registered. */
+  code?: string
+  departmentId?: number | string
+  doctorId?: number | string
+  /** "普通门诊", "急诊", "专家门诊" or "免费门诊" */
+  clinicType?: string
+  /** yuan, at most two decimals */
+  registrationFee?: number | string
+  /** "YYYY-MM-DD HH:mm:ss" */
+  appointmentTime?: string
+  /** RC005 value */
+  clinicStatus?: string | number
+  /** PAYMENT_TYPE value */
+  paymentType?: string | number
+  /** 1 初诊, 2 复诊 */
+  visitStatus?: number | string
+  initialDiagnosis?: string
+  /** 1 doctor station, 2 cashier, 3 the registration dialog */
+  source?: number
+  /** 1 the registration dialog, 2 a quick registration */
+  type?: number
+  status?: RegistrationStatus
+  mdtrt_cert_type?: string
+  mdtrt_cert_no?: string
+  [field: string]: unknown
+}
+
+/** 代办人 */
+export interface RegistrationAgent {
+  name?: string
+  /** AGNTER_RLTS value */
+  relationship?: string
+  idCard?: string
+  gender?: number | string
+  birthday?: string
+  mobile?: string
+  [field: string]: unknown
+}
+
+/** The body of save and update, and the answer of the info call. */
+export interface Registration {
+  id?: number | string
+  patient: PatientArchive
+  registration: RegistrationPart
+  agent: RegistrationAgent
+}
+
+/** A row of the registration page. */
+export interface RegistrationRow {
+  id: number | string
+  code?: string
+  patient?: PatientArchive
+  clinicType?: string
+  department?: { departmentName?: string } | null
+  doctor?: { userName?: string } | null
+  registrationFee?: number | string
+  status?: RegistrationStatus
+  createdAt?: string
+  clinicTime?: string | null
+  [field: string]: unknown
+}
+
+export interface RegistrationPageQuery {
+  pageNum: number
+  pageSize: number
+  code?: string
+  condition?: string
+  insuranceType?: string
+  departmentId?: number | string
+  doctorId?: string
+  startTime?: string
+  endTime?: string
+  startClinicTime?: string
+  endClinicTime?: string
+}
+
+/** The quick registration's record: the patient's fields with the registration nested. */
+export interface QuickRegistration extends PatientArchive {
+  registration: RegistrationPart
+}

@@ -5,8 +5,8 @@ import { group, notBuilt, page, section } from '@/shell/router/record'
 // (pages of the stock area); the menu paths put them here, so the group lists them.
 export const pharmacyRoutes: RouteRecordRaw[] = [
   group('/pharmacy-m', 'pharmacyManagement', '/pharmacy-m/dispensing', [
-    page('basic-data', 'drugBasicData', notBuilt),
-    page('pharmacy', 'pharmacySetting', notBuilt),
+    page('basic-data', 'drugBasicData', () => import('@/pharmacy/pages/DrugBasicDataPage.vue')),
+    page('pharmacy', 'pharmacySetting', () => import('@/pharmacy/pages/PharmacySettingPage.vue')),
     page('manage', 'pharmacyDrugsManage', notBuilt),
     section('dispensing', 'dispensing', '/pharmacy-m/dispensing/outpatient', [
       page('outpatient', 'dispensingOutpatient', notBuilt),

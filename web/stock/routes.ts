@@ -5,7 +5,7 @@ import { group, notBuilt, page, section } from '@/shell/router/record'
 // the pharmacy area that the menu paths put here.
 export const stockRoutes: RouteRecordRaw[] = [
   group('/storage-m', 'drugStorageManagement', '/storage-m/store', [
-    page('store', 'storeManagement', notBuilt),
+    page('store', 'storeManagement', () => import('@/pharmacy/pages/StoreManagementPage.vue')),
     section('warehousing', 'drugStorageWarehousing', '/storage-m/warehousing/purchase', [
       page('purchase', 'drugStoragePurchase', notBuilt),
       page('purchase-return', 'drugStoragePurchaseReturn', notBuilt),

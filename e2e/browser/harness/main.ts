@@ -1,11 +1,22 @@
 // Mounts shared widgets on their own, with the real client and the real business server, so the
 // browser tests can drive them under the page's policy. The session comes from the test's login.
-import { createApp, h, ref, type Component } from 'vue'
+import { createApp, h, ref, type Component, type VNode } from 'vue'
 import { createPinia } from 'pinia'
 import DictSelect from '@/shell/components/DictSelect.vue'
 import DictItemSelect from '@/shell/components/DictItemSelect.vue'
 import DrugSearch from '@/shell/components/DrugSearch.vue'
 import { getProjectClassCode, searchPlatformMedicalService } from '@/admin/api/project'
+import DiagnosisAddDialog from '@/insurance/components/DiagnosisAddDialog.vue'
+import PatientList from '@/front-desk/components/patient/PatientList.vue'
+import type { DiagnosisItem } from '@/insurance/types'
+import type { PatientArchive } from '@/front-desk/types'
+import InstrWestModal from '@/front-desk/components/instructions/instrWestModal.vue'
+import InstrChModal from '@/front-desk/components/instructions/instrChModal.vue'
+import InstrServiceModal from '@/front-desk/components/instructions/instrServiceModal.vue'
+import { w16Widgets } from './w16Widgets'
+import { d3Widgets } from './d3Widgets'
+import { d2Widgets } from './d2Widgets'
+import { d1Widgets } from './d1Widgets'
 
 const params = new URLSearchParams(location.search)
 const medical = ref<string | number>(params.get('value') ?? '')
@@ -72,8 +83,88 @@ const dictWidgets = () =>
     h('output', { id: 'general-value' }, String(general.value)),
   ])
 
+// The diagnosis picker and the patient picker on their own: neither has a page of its own yet.
+// Each shows what it handed back in an <output>, so a test can read it.
+const codes = (text: string | null): DiagnosisItem[] =>
+  (text ?? '')
+    .split(',')
+    .filter(Boolean)
+    .map((diagnoseCode) => ({ diagnoseCode }))
+
+/** ?widget=diagnosis&type=2&initial=A,B&disabled=C: the picker, opened; #diagnosis-submitted lists the codes. */
+function diagnosisWidget(params: URLSearchParams) {
+  const visible = ref(true)
+  const submitted = ref<string[][]>([])
+  const initial = codes(params.get('initial'))
+  const disabled = codes(params.get('disabled'))
+  return () =>
+    h('div', { id: 'diagnosis' }, [
+      h('button', { id: 'diagnosis-open', onClick: () => (visible.value = true) }, 'open'),
+      h(DiagnosisAddDialog, {
+        visible: visible.value,
+        title: '添加诊断',
+        type: params.get('type') ?? '2',
+        single: params.get('single') === '1',
+        initialSelection: initial,
+        disabledSelection: disabled,
+        onClose: () => (visible.value = false),
+        onSubmit: (rows: DiagnosisItem[]) => submitted.value.push(rows.map((r) => r.diagnoseCode)),
+      }),
+      h('output', { id: 'diagnosis-submitted' }, JSON.stringify(submitted.value)),
+    ])
+}
+
+/** ?widget=patient-list&condition=...: the patient picker, opened; #patient-chosen names the choice. */
+function patientListWidget(params: URLSearchParams) {
+  const visible = ref(true)
+  const chosen = ref<PatientArchive | null>(null)
+  return () =>
+    h('div', { id: 'patient-list' }, [
+      h(PatientList, {
+        visible: visible.value,
+        condition: params.get('condition') ?? '',
+        onClose: () => (visible.value = false),
+        onGetPatient: (p: PatientArchive) => (chosen.value = p),
+      }),
+      h('output', { id: 'patient-chosen', 'data-open': String(visible.value) }, chosen.value?.name ?? ''),
+    ])
+}
+
+/**
+ * ?widget=instructions&west=&ch=&chType=&service=: the three description dialogs with those codes,
+ * each opened by its button (#open-west, #open-ch, #open-service) as the charging screen opens them.
+ */
+function instructionsWidget(params: URLSearchParams) {
+  const open = ref('')
+  const dialogs: [string, Component, Record<string, unknown>][] = [
+    ['west', InstrWestModal, { chsCode: params.get('west') ?? '' }],
+    ['ch', InstrChModal, { chsCode: params.get('ch') ?? '', projectType: params.get('chType') ?? '' }],
+    ['service', InstrServiceModal, { countryCode: params.get('service') ?? '' }],
+  ]
+  return () =>
+    h(
+      'div',
+      { id: 'instructions' },
+      dialogs.flatMap(([name, dialog, data]) => [
+        h('button', { id: `open-${name}`, onClick: () => (open.value = name) }, name),
+        h(dialog, { visible: open.value === name, data, onClose: () => (open.value = '') }),
+      ]),
+    )
+}
+
+const pickers: Record<string, (p: URLSearchParams) => () => VNode> = {
+  diagnosis: diagnosisWidget,
+  'patient-list': patientListWidget,
+  instructions: instructionsWidget,
+  ...w16Widgets,
+  ...d3Widgets,
+  ...d2Widgets,
+  ...d1Widgets,
+}
+const picker = pickers[params.get('widget') ?? '']?.(params)
+
 createApp({
-  render: () => (params.get('widget') === 'platform' ? platformSearch() : dictWidgets()),
+  render: () => (picker ? picker() : params.get('widget') === 'platform' ? platformSearch() : dictWidgets()),
 })
   .use(createPinia())
   .mount('#app')

@@ -2,11 +2,14 @@
 // screens. Every screen that shows these values goes through these two functions, so that a price
 // or a drug spec reads the same everywhere.
 
-/** "0.00" for null, undefined and anything that is not a number; else the number with two decimals. */
+import { formatAmount } from '@/shell/utils/money'
+
+/**
+ * "0.00" for null, undefined and anything that is not a number; else the amount rounded half up to two
+ * decimals by the money module (1.005 gives "1.01", where a float's toFixed gives "1.00").
+ */
 export function formatMoney(value: unknown): string {
-  if (value === null || value === undefined) return '0.00'
-  const n = Number(value)
-  return Number.isNaN(n) ? '0.00' : n.toFixed(2)
+  return formatAmount(value, 2, '0.00')
 }
 
 /** The fields of a drug record that make up its spec text. */

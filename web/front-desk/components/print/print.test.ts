@@ -377,9 +377,10 @@ describe('PrintTreatment', () => {
     expect(t).toContain('执行护士：')
   })
 
-  it('leaves the total empty without showMoney', () => {
+  it('leaves the total and the line amounts empty without showMoney', () => {
     const w = render(PrintTreatment, { userData, recordData, printData })
     expect(w.find('.print-money').text()).toBe('')
+    expect(w.findAll('tbody tr').map((r) => r.findAll('td')[3].text())).toEqual(['', ''])
   })
 })
 

@@ -1,0 +1,275 @@
+// Shapes of the doctor station's pickers, history and record.
+
+/** A node of the acupoint, body-part and record-phrase trees. */
+export interface DictTreeNode {
+  id: number | string
+  typeCode?: string
+  dictName: string
+  value?: string | number
+  num?: string | number
+  children?: DictTreeNode[]
+}
+
+/** An acupoint as an external-treatment row holds it. */
+export interface AcupointChoice {
+  name: string
+  num?: string | number
+  position?: string | number
+}
+
+/** A body part of an examination line. */
+export interface PartChoice {
+  name: string
+  num: string | number
+}
+
+/** A picked disease or syndrome. */
+export interface DiagnosisEntry {
+  diagnoseCode: string
+  diagnoseName: string
+}
+
+/** The outpatient record (caseContent). */
+export interface CaseContent {
+  temperature?: string
+  pulse?: string
+  breathing?: string
+  minMmHg?: string
+  maxMmHg?: string
+  weight?: string
+  chiefComplaint?: string
+  presentHistory?: string
+  pastHistory?: string
+  obstetricalHistory?: string
+  familyHistory?: string
+  physicalExamination?: string
+  auxiliaryExamination?: string
+  chineseExamination?: string
+  syndrome?: string
+  therapy?: string
+  chineseSyndrome?: string
+  diagnosis?: string
+  diagnoseList?: DiagnosisEntry[]
+  syndromeList?: DiagnosisEntry[]
+  [field: string]: unknown
+}
+
+/** A history row of getMedicalRecordPage. */
+export interface HistoryRow {
+  id: number
+  registrationId: number
+  caseName: string
+  clinicTime: string
+  [field: string]: unknown
+}
+
+/** A service, drug or herb line as a visit holds it. */
+export interface VisitLine {
+  id?: number | string
+  projectName?: string
+  count?: number | string
+  countUnit?: string
+  price?: number | string
+  countPrice?: number | string
+  status?: number | string
+  statusName?: string
+  groupCode?: string | number
+  /** The service's catalogue category ("1" 检查 ... "5" 其他), when the line is a service. */
+  category?: string | number
+  [field: string]: unknown
+}
+
+export interface VisitBlock {
+  id?: number | string
+  status?: number | string
+  statusName?: string
+  totalPrice?: number | string
+  prescriptionItems?: VisitLine[]
+  extendContent?: Record<string, unknown>
+  [field: string]: unknown
+}
+
+/** The visit record (OutpatientVisit) as far as the history pane reads it. */
+export interface OutpatientVisit {
+  id?: number
+  code?: string
+  clinicTime?: string
+  status?: number
+  medicalRecord?: {
+    caseType?: number | string
+    caseContent?: CaseContent
+    doctorAdvice?: string
+    visitStatus?: number | string
+    insuranceType?: string
+    insuranceTypeName?: string
+    doctorId?: number | string
+    doctorName?: string
+    departmentId?: number | string
+    departmentName?: string
+  }
+  medicalService?: {
+    productItems?: VisitLine[]
+    totalPrice?: number | string
+    statusName?: string
+    [list: string]: unknown
+  }
+  outpatientPrescription?: {
+    prescriptionWesternList?: VisitBlock[]
+    prescriptionInfusionList?: VisitBlock[]
+    prescriptionChineseList?: VisitBlock[]
+    prescriptionExternalList?: VisitBlock[]
+  }
+}
+
+// ---- Prescription blocks (western, infusion, Chinese, external treatment) ----
+
+/** A text or number as the server and the inputs hand them over. */
+export type NumberText = number | string
+
+/** A PC (频次) or other general dictionary item of the blocks' selects (getDictItems). */
+export interface DictOption {
+  text: string
+  value: NumberText
+  [field: string]: unknown
+}
+
+/** A pharmacy of the blocks' pharmacy select. */
+export interface PharmacyOption {
+  id: NumberText
+  pharmacyName: string
+}
+
+/** A prescription line: a stock batch of searchPharmacyInventory with the prescription's fields. */
+export interface PrescriptionLine {
+  id?: NumberText
+  inventoryId?: NumberText
+  projectId?: NumberText
+  projectName?: string
+  projectCode?: string
+  spec?: string
+  batchNo?: string
+  bookNumStr?: string
+  chsCode?: string
+  chsName?: string
+  classAb?: string
+  enterprise?: string
+  code?: string
+  unit?: string
+  minUnit?: string
+  split?: NumberText | boolean
+  content?: NumberText | null
+  contentUnit?: string
+  retailPrice?: NumberText | null
+  splitPrice?: NumberText | null
+  amount?: NumberText | null
+  countUnit?: string
+  defaultDosage?: NumberText | null
+  originDefaultDosage?: NumberText | null
+  dose?: NumberText | null
+  approach?: string
+  frequency?: string
+  frequencyValue?: NumberText | null
+  days?: NumberText | null
+  count?: NumberText | null
+  countPrice?: string
+  skin?: string
+  remark?: string
+  groupCode?: NumberText
+  status?: NumberText | null
+  [field: string]: unknown
+}
+
+/** An infusion group: one bottle, its usage and its drugs. */
+export interface InfusionGroup {
+  id?: NumberText
+  groupCode?: NumberText
+  status?: NumberText | null
+  approach: string
+  frequency: string
+  frequencyValue: NumberText
+  days: NumberText | null
+  ivgtt?: string
+  list: PrescriptionLine[]
+  listPrice?: string
+  [field: string]: unknown
+}
+
+/** The usage of a Chinese prescription. */
+export interface ChineseUsage {
+  doseCount: number
+  pharmacyId?: NumberText
+  specification?: string
+  requirement?: string
+  frequency?: string
+  frequencyValue?: NumberText
+  remark?: string
+}
+
+/** A row of an external-treatment prescription: a drug or a service given a number of times. */
+export interface ExternalRow extends PrescriptionLine {
+  projectType: string
+  price?: NumberText | null
+  priceUnit?: string
+  countryCode?: string
+  acupointList: { name: string; num?: NumberText; position?: NumberText }[]
+  listPrice?: string
+}
+
+// ---- Service blocks (examinations, tests, treatments, operations, other) ----
+
+/** An executing department a service line may pick. */
+export interface ServiceDept {
+  id: NumberText
+  departmentName: string
+}
+
+/** A catalogue service as the order search answers it (searchMedicalService). */
+export interface OrderableService {
+  id: NumberText
+  projectName?: string
+  projectCode?: string
+  countryCode?: string
+  chsCode?: string
+  chsName?: string
+  chsPriceLimit?: NumberText | null
+  chsPay?: string
+  serverType?: string
+  projectContent?: string
+  exceptContent?: string
+  note?: string
+  projectType?: string
+  projectTypeName?: string
+  price?: NumberText | null
+  priceUnit?: string
+  sampleType?: string
+  deptList?: ServiceDept[]
+  /** The count a new line starts with, when the service names one. */
+  amount?: NumberText | null
+  isSeparate?: boolean | NumberText
+  retailUnit?: string
+  separateRetailPrice?: NumberText | null
+  [field: string]: unknown
+}
+
+/** A line of a service block: the service it orders and the order's own fields. */
+export interface ServiceLine extends Omit<OrderableService, 'id'> {
+  /** The saved line's id; absent on a new line. */
+  id?: NumberText
+  projectId: NumberText
+  count: NumberText | null
+  countUnit: string
+  /** The executing department's id, as text ('' for none). */
+  executiveDeptId: string
+  remark?: string
+  status?: NumberText | null
+  /** Examination lines: the part names joined by "，" and the parts with their counts. */
+  parts?: string
+  partList?: PartChoice[]
+}
+
+/** One service block of a visit ({id, status, prescriptionItems}). */
+export interface ServiceBlockData {
+  id?: NumberText
+  status?: NumberText | null
+  prescriptionItems?: ServiceLine[]
+}
