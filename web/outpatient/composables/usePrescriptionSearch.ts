@@ -2,7 +2,7 @@
 // pharmacy, a trace code by its code and anything else as a condition; a submitted code (a scan or
 // an Enter on a code) either adds its one result, raises the line already holding that batch, or
 // says why nothing was added. The stock check only warns: the doctor may prescribe what is short.
-import { ref, watch } from 'vue'
+import { ref, watch, type Ref } from 'vue'
 import { searchPharmacyInventory } from '@/pharmacy/api/pharmacy'
 import { checkInventory } from '@/outpatient/api/outpatient'
 import { isTraceCode } from '@/shell/composables/drugSearchRules'
@@ -114,4 +114,18 @@ export function useDefaultPharmacy(
     },
     { immediate: true },
   )
+}
+
+/** A block's chosen pharmacy: the loaded one, else the first of the list (see useDefaultPharmacy). */
+export function usePharmacyChoice(
+  given: NumberText | undefined,
+  list: () => PharmacyOption[],
+): Ref<NumberText | undefined> {
+  const pharmacyId = ref<NumberText | undefined>(given)
+  useDefaultPharmacy(
+    list,
+    () => pharmacyId.value,
+    (v) => (pharmacyId.value = v),
+  )
+  return pharmacyId
 }

@@ -1,5 +1,6 @@
-// What the four prescription blocks share: the line status texts, when a line may go, and the
-// columns of the stock search.
+// What the four prescription blocks share: the line status texts, when a line may go, the columns
+// of the stock search, the prescription type of the western blocks, and the focus after a take.
+import { nextTick, ref, type Ref } from 'vue'
 import type { DrugSearchColumn } from '@/shell/components/DrugSearch.vue'
 import type { DictOption, NumberText, PharmacyOption, PrescriptionLine } from '@/outpatient/types'
 
@@ -43,6 +44,34 @@ export function unitsOf(line: PrescriptionLine): string[] {
 export const savedId = (line: { id?: NumberText }): NumberText | null =>
   line.id === undefined || line.id === null || line.id === '' ? null : line.id
 
+/** Takes the line at `index` out of `list`; its saved id, for the deleteItem event, or null. */
+export function takeOutSaved<T extends { id?: NumberText }>(list: T[], index: number): NumberText | null {
+  const [line] = list.splice(index, 1)
+  return line ? savedId(line) : null
+}
+
+/** After a take: the last matching input of the block (the new line's count) gets the focus. */
+export function focusLast(root: Ref<HTMLElement | undefined>, selector: string): void {
+  void nextTick(() => {
+    const inputs = root.value?.querySelectorAll<HTMLInputElement>(selector)
+    inputs?.[inputs.length - 1]?.focus()
+  })
+}
+
+/** The prescription type (处方类型) of a western block: its value and the text printed for it. */
+export function useSubType(
+  given: { subType?: NumberText; subTypeName?: string },
+  options: () => DictOption[],
+): { subType: Ref<NumberText>; subTypeName: Ref<string>; onSubType: (value: NumberText) => void } {
+  const subType = ref<NumberText>(given.subType !== undefined ? String(given.subType) : '1')
+  const subTypeName = ref(given.subTypeName ?? '普通')
+  const onSubType = (value: NumberText) => {
+    subType.value = value
+    subTypeName.value = options().find((c) => String(c.value) === String(value))?.text ?? ''
+  }
+  return { subType, subTypeName, onSubType }
+}
+
 /** The props every block takes besides its own dictionaries and its loaded block. */
 export interface BlockProps {
   title?: string
@@ -53,6 +82,21 @@ export interface BlockProps {
   user?: Record<string, unknown>
   recordData?: Record<string, unknown>
 }
+
+/** What a block's header takes straight from the block's props (with BLOCK_DEFAULTS applied). */
+export const headerOf = (p: {
+  title: string
+  pharmacyList: PharmacyOption[]
+  showMask: boolean
+  user: Record<string, unknown>
+  recordData: Record<string, unknown>
+}) => ({
+  title: p.title,
+  pharmacyList: p.pharmacyList,
+  showMask: p.showMask,
+  user: p.user,
+  recordData: p.recordData,
+})
 
 export const BLOCK_DEFAULTS = {
   pcList: () => [],
