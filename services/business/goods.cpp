@@ -1,7 +1,7 @@
 // Goods area: the institution's drug and consumable records. A record is the client's whole
 // GoodsRecord kept as typed JSON in the goods table, beside the columns its lists filter on and the
 // unit model the stock ledger counts with. The server issues the drug code, names the classes from
-// the class tree, fills the specification text and keeps the insurance match (written by code
+// the class tree, fills the spec text and keeps the insurance match (written by code
 // matching alone) whatever an edit sends.
 #include <cmath>
 #include <cstdio>

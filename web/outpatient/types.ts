@@ -198,7 +198,7 @@ export interface InfusionGroup {
 export interface ChineseUsage {
   doseCount: number
   pharmacyId?: NumberText
-  specification?: string
+  herbForm?: string
   requirement?: string
   frequency?: string
   frequencyValue?: NumberText
