@@ -11,12 +11,17 @@ const BUILD = resolve(ROOT, process.env.BUILD_DIR ?? 'build')
 const BINARY = join(BUILD, 'services/assistant/torvanel-assistant')
 export const ASSISTANT = 'http://127.0.0.1:18889'
 
-/** Starts the assistant with fresh data; resolves with a function that stops it and removes the data. */
-export async function startAssistant() {
-  const dataDir = await mkdtemp(join(tmpdir(), 'torvanel-assistant-'))
-  const child = spawn(BINARY, ['--listen', '127.0.0.1:18889', '--data', dataDir, '--quiet', '--reset'], {
-    stdio: ['ignore', 'pipe', 'pipe'],
-  })
+/**
+ * Starts the assistant and resolves with a function that stops it. Without `dataDir` it runs on fresh
+ * data of its own, removed when it stops; with one (kept across a restart) the caller removes it, and
+ * `reset: false` starts on what the last run left there.
+ */
+export async function startAssistant({ dataDir, reset = true } = {}) {
+  const own = !dataDir
+  dataDir ??= await mkdtemp(join(tmpdir(), 'torvanel-assistant-'))
+  const args = ['--listen', '127.0.0.1:18889', '--data', dataDir, '--quiet']
+  if (reset) args.push('--reset')
+  const child = spawn(BINARY, args, { stdio: ['ignore', 'pipe', 'pipe'] })
   const exited = new Promise((r) => child.once('exit', r))
   await new Promise((ok, fail) => {
     let out = ''
@@ -37,7 +42,7 @@ export async function startAssistant() {
   return async () => {
     child.kill('SIGTERM')
     await exited
-    await rm(dataDir, { recursive: true, force: true })
+    if (own) await rm(dataDir, { recursive: true, force: true })
   }
 }
 

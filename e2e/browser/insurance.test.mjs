@@ -3,69 +3,35 @@
 // itself, and a login expiry reported by the assistant.
 import { test, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { spawn } from 'node:child_process'
 import { mkdtemp, rm } from 'node:fs/promises'
 import { tmpdir } from 'node:os'
-import { join, resolve } from 'node:path'
+import { join } from 'node:path'
+import { control, startAssistant as start } from './assistant.mjs'
 import { login, storeSession, waitForRoute, withPage, PAGE_ORIGIN, WAIT_MS } from './lib.mjs'
 
-const ROOT = resolve(new URL('../..', import.meta.url).pathname)
-const BUILD = resolve(ROOT, process.env.BUILD_DIR ?? 'build')
-const BINARY = join(BUILD, 'services/assistant/torvanel-assistant')
-const ASSISTANT = 'http://127.0.0.1:18889'
+// One data folder for the file, so that a restart finds what the assistant kept.
+const dataDir = await mkdtemp(join(tmpdir(), 'torvanel-assistant-'))
+let stop = null
 
-let dataDir = null
-let child = null
-
-/** Starts the assistant on its own address with fresh data (kept across a restart). */
 async function startAssistant({ reset = true } = {}) {
-  dataDir ??= await mkdtemp(join(tmpdir(), 'torvanel-assistant-'))
-  const args = ['--listen', '127.0.0.1:18889', '--data', dataDir, '--quiet']
-  if (reset) args.push('--reset')
-  child = spawn(BINARY, args, { stdio: ['ignore', 'pipe', 'pipe'] })
-  await new Promise((ok, fail) => {
-    let out = ''
-    const timer = setTimeout(() => fail(new Error(`assistant did not start: ${out}`)), WAIT_MS)
-    child.stdout.on('data', (d) => {
-      out += d
-      if (out.includes('listening on http://127.0.0.1:18889')) {
-        clearTimeout(timer)
-        ok()
-      }
-    })
-    child.stderr.on('data', (d) => (out += d))
-    child.on('exit', () => {
-      clearTimeout(timer)
-      fail(new Error(`assistant exited: ${out}`))
-    })
-  })
+  stop = await start({ dataDir, reset })
 }
 
 async function stopAssistant() {
-  if (!child) return
-  const c = child
-  child = null
-  const gone = new Promise((r) => c.once('exit', r))
-  c.kill('SIGTERM')
-  await gone
+  const s = stop
+  stop = null
+  await s?.()
 }
 
 after(async () => {
   await stopAssistant()
-  if (dataDir) await rm(dataDir, { recursive: true, force: true })
+  await rm(dataDir, { recursive: true, force: true })
 })
 
-const control = async (body) => {
-  const res = await fetch(`${ASSISTANT}/__control`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify(body),
-  })
-  return (await res.json()).result
-}
-
+// The session is stored from another page of the origin, so that the app boots on it: a hash change
+// from the login page would reach the router of an app that started without one.
 async function openHome(page, user, store) {
-  await page.goto(`${PAGE_ORIGIN}/index.html#/login`)
+  await page.goto(`${PAGE_ORIGIN}/harness/index.html`)
   await storeSession(page, user)
   await page.evaluate(
     ({ list, current }) => {
@@ -105,7 +71,7 @@ test('the footer goes from checking to connected, shows the loss and reconnects'
 })
 
 test('switching the institution asks, reloads, and syncs the new institution to the assistant', async (t) => {
-  if (!child) await startAssistant()
+  if (!stop) await startAssistant()
   const user = await login('wangjg')
   assert.ok(user.storeList.length > 1, 'the demo user works for two institutions')
   const [first, second] = user.storeList
@@ -158,7 +124,7 @@ test('switching the institution asks, reloads, and syncs the new institution to 
 })
 
 test('a login expiry reported by the assistant returns to the login page', async (t) => {
-  if (!child) await startAssistant()
+  if (!stop) await startAssistant()
   await control({ clear: true, faults: { syncConfig: { code: 401, message: '登录已过期' } } })
   const user = await login('wangjg')
   try {
