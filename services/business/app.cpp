@@ -400,6 +400,24 @@ std::optional<std::int64_t> queryId(const Request& req, const char* name) {
   return svc::asInt(Json(req.queryValue(name)));
 }
 
+std::optional<std::vector<std::int64_t>> askedStores(const Request& req, const Identity& who) {
+  std::string asked = req.queryValue("merchantStoreId");
+  if (asked.empty()) return who.storeIds;
+  auto id = svc::asInt(Json(asked));
+  if (!id || !who.hasStore(*id)) return std::nullopt;
+  return std::vector<std::int64_t>{*id};
+}
+
+bool allDigits(const std::string& s) {
+  return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+}
+
+std::optional<std::int64_t> pathId(const Request& req, const char* name) {
+  auto it = req.params.find(name);
+  if (it == req.params.end() || !allDigits(it->second) || it->second.size() > 18) return std::nullopt;
+  return std::stoll(it->second);
+}
+
 bool isMobile(const std::string& s) {
   if (s.size() != 11 || s[0] != '1') return false;
   for (char c : s)

@@ -95,5 +95,13 @@ std::optional<std::int64_t> idOf(const Json& body, const char* name = "id");
 std::vector<std::int64_t> idList(const Json& v);
 // An integer query value; nullopt when absent or not a number.
 std::optional<std::int64_t> queryId(const Request& req, const char* name);
+// The institutions a list covers: the caller's, or the one its merchantStoreId asks for when that is
+// one of the caller's; nullopt when it is not (the list answers 403 "无权访问该机构").
+std::optional<std::vector<std::int64_t>> askedStores(const Request& req, const Identity& who);
+// Whether the text is one or more ASCII digits.
+bool allDigits(const std::string& s);
+// The id in the path: digits only, as many as an id can have (pages send it percent-encoded, so
+// anything may arrive there); nullopt otherwise.
+std::optional<std::int64_t> pathId(const Request& req, const char* name = "id");
 
 }  // namespace business

@@ -37,17 +37,12 @@ std::string storeName(App& app, const Identity& who, std::int64_t id) {
 Response departmentPage(App& app, const Request& req, const Identity& who) {
   auto paging = svc::readPaging(req);
   if (!paging) return badRequest("分页参数错误");
-  std::vector<std::int64_t> stores = who.storeIds;
-  std::string st = req.queryValue("merchantStoreId");
-  if (!st.empty()) {
-    auto id = svc::asInt(Json(st));
-    if (!id || !who.hasStore(*id)) return fail(403, "无权访问该机构");
-    stores = {*id};
-  }
+  auto stores = askedStores(req, who);
+  if (!stores) return fail(403, "无权访问该机构");
   std::string dept = req.queryValue("department");
   std::string cond = req.queryValue("condition");
   Json rows = Json::array();
-  for (auto s : stores) {
+  for (auto s : *stores) {
     std::string name = storeName(app, who, s);
     for (auto d : app.docs().list("department", {who.merchantId, s})) {
       if (!dept.empty() && !contains(d, "departmentCode", dept) && !contains(d, "departmentName", dept))

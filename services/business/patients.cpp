@@ -45,10 +45,6 @@ const char* const kColumns =
     "SELECT id, patient_code, name, gender, birthday, id_type, id_card, mobile, insurance_type, "
     "marital_status, created_at, updated_at, body ";
 
-bool allDigits(const std::string& s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 std::string upper(std::string s) {
   for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
@@ -402,13 +398,6 @@ Response patientPage(App& app, const Request& req, const Identity& who) {
   const std::vector<Hit> hits = hitsOf(app, who, search);
   return ok(svc::pageResult(archivesOf(app, hits, paging->offset(), paging->pageSize, idCards),
                             static_cast<std::int64_t>(hits.size())));
-}
-
-// The id of the path: digits only (the page sends it percent-encoded, so anything may arrive).
-std::optional<std::int64_t> pathId(const Request& req) {
-  auto it = req.params.find("id");
-  if (it == req.params.end() || !allDigits(it->second) || it->second.size() > 18) return std::nullopt;
-  return std::stoll(it->second);
 }
 
 Response patientInfo(App& app, const Request& req, const Identity& who) {

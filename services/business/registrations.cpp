@@ -31,10 +31,6 @@ constexpr std::int64_t kQueueLimit = 500;
 constexpr std::size_t kShortBytes = 32;
 constexpr std::size_t kDiagnosisBytes = 1000;
 
-bool digitsOnly(const std::string& s) {
-  return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
-}
-
 // "YYYY-MM-DD HH:mm:ss" with its fields in range (the day of the month checked loosely: the
 // calendar check belongs to the date pickers, this keeps malformed texts out of the column).
 bool validDateTime(const std::string& s) {
@@ -77,7 +73,7 @@ namespace {
 // The code the insured save made on the page and registered with the insurance: "REG", the time
 // in milliseconds (13 digits) and three digits.
 bool insuredCode(const std::string& s) {
-  return s.size() == 19 && s.rfind("REG", 0) == 0 && digitsOnly(s.substr(3));
+  return s.size() == 19 && s.rfind("REG", 0) == 0 && allDigits(s.substr(3));
 }
 
 // A fee in yuan with at most two decimals, as fen. The checks run in the order the dialog shows
@@ -187,8 +183,8 @@ std::variant<Form, Response> readForm(const Json& body, Desk desk) {
   if (auto e = a.error()) return *e;
   if (!agentCard.empty()) {
     const bool good = agentCard.size() == 15
-                          ? digitsOnly(agentCard)
-                          : agentCard.size() == 18 && digitsOnly(agentCard.substr(0, 17)) &&
+                          ? allDigits(agentCard)
+                          : agentCard.size() == 18 && allDigits(agentCard.substr(0, 17)) &&
                                 (std::isdigit(static_cast<unsigned char>(agentCard[17])) ||
                                  agentCard[17] == 'X' || agentCard[17] == 'x');
     if (!good) return badRequest("证件号码格式不正确");
@@ -421,7 +417,7 @@ std::variant<std::vector<svc::Value>, Response> filtersOf(const Request& req, co
   }
   // The page's doctor filter is a typed text: a doctor's id or a part of their name.
   args.emplace_back(doctor);
-  auto doctorId = digitsOnly(doctor) && doctor.size() < 18 ? svc::asInt(Json(doctor)) : std::nullopt;
+  auto doctorId = allDigits(doctor) && doctor.size() < 18 ? svc::asInt(Json(doctor)) : std::nullopt;
   args.emplace_back(doctorId ? svc::Value(*doctorId) : svc::Value(nullptr));
   for (int i = 0; i < 4; ++i) {
     auto b = timeBound(bounds[i], i % 2 == 1);
@@ -477,14 +473,6 @@ Response registrationList(App& app, const Request& req, const Identity& who) {
       app.store().db().query(std::string(kSelect) + kWhere + "ORDER BY r.created_at, r.id LIMIT ?14", args);
   while (q.next()) list.push_back(listRow(q, idCards));
   return ok(list);
-}
-
-// The id of the path: digits only, as many as an id can have (the page sends it percent-encoded,
-// so anything may arrive there).
-std::optional<std::int64_t> pathId(const Request& req) {
-  auto it = req.params.find("id");
-  if (it == req.params.end() || !digitsOnly(it->second) || it->second.size() > 18) return std::nullopt;
-  return std::stoll(it->second);
 }
 
 Response registrationInfo(App& app, const Request& req, const Identity& who) {

@@ -109,17 +109,12 @@ std::string warehouseTypeName(App& app, const std::string& value) {
 Response placePage(App& app, const Request& req, const Identity& who, const Kind& k, const char* filterName) {
   auto paging = svc::readPaging(req);
   if (!paging) return badRequest("分页参数错误");
-  std::vector<std::int64_t> stores = who.storeIds;
-  std::string st = req.queryValue("merchantStoreId");
-  if (!st.empty()) {
-    auto id = svc::asInt(Json(st));
-    if (!id || !who.hasStore(*id)) return fail(403, "无权访问该机构");
-    stores = {*id};
-  }
+  auto stores = askedStores(req, who);
+  if (!stores) return fail(403, "无权访问该机构");
   std::string match = req.queryValue(filterName);
   std::string cond = req.queryValue("condition");
   Json rows = Json::array();
-  for (auto s : stores) {
+  for (auto s : *stores) {
     for (auto& p : app.docs().list(k.collection, {who.merchantId, s})) {
       if (!match.empty() && !contains(p, k.codeField, match) && !contains(p, k.nameField, match)) continue;
       if (!cond.empty() && !contains(p, "managerContact", cond) && !contains(p, "managerContactPhone", cond))
