@@ -461,10 +461,11 @@ void App::routes(svc::Router& router) {
   }
   router.add("GET", "/health", [](Request&) { return svc::ok(Json{{"status", "up"}}); });
   static constexpr void (*kAreas[])(App&, svc::Router&) = {
-      authRoutes,  rolesRoutes,         organisationRoutes, institutionsRoutes, departmentsRoutes,
-      staffRoutes, partnersRoutes,      servicesRoutes,     catalogueRoutes,    dictRoutes,
-      filesRoutes, goodsRoutes,         storesRoutes,       inventoryRoutes,    patientsRoutes,
-      chsRoutes,   registrationsRoutes, chargeRoutes,       outpatientRoutes,
+      authRoutes,       rolesRoutes,         organisationRoutes, institutionsRoutes, departmentsRoutes,
+      staffRoutes,      partnersRoutes,      servicesRoutes,     catalogueRoutes,    dictRoutes,
+      filesRoutes,      goodsRoutes,         storesRoutes,       inventoryRoutes,    patientsRoutes,
+      chsRoutes,        registrationsRoutes, chargeRoutes,       outpatientRoutes,   documentsRoutes,
+      purchasingRoutes, codetrustRoutes,     stockRoutes,
   };
   for (auto area : kAreas) area(*this, router);
 }

@@ -33,6 +33,10 @@ void chsRoutes(App& app, svc::Router& r);            // insurance rule check, di
 void registrationsRoutes(App& app, svc::Router& r);  // outpatient registrations and their queue
 void chargeRoutes(App& app, svc::Router& r);         // the cashier's bills
 void outpatientRoutes(App& app, svc::Router& r);     // the doctor station's visits and their history
+void documentsRoutes(App& app, svc::Router& r);      // stock-in and stock-out documents, document numbers
+void purchasingRoutes(App& app, svc::Router& r);     // purchase orders and their trace codes
+void codetrustRoutes(App& app, svc::Router& r);      // the traceability link and its platform
+void stockRoutes(App& app, svc::Router& r);          // current stock, warnings, price and expiry changes
 
 // The finance classes of the medical services (the children of type FWS in the class tree), each
 // with its project classes as children.
