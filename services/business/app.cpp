@@ -344,6 +344,439 @@ CREATE TABLE charges (
 CREATE INDEX charges_created ON charges (merchant_id, store_id, created_at);
 CREATE INDEX charges_registration ON charges (registration_id);
 )",
+      // Stock quantities become thousandths of the smallest unit (ledger::kQuantityScale), so a
+      // Chinese-medicine store's decimal grams are kept exactly: every stored count is rescaled.
+      // quantity and locked change in one statement, so locked <= quantity holds throughout.
+      R"(
+UPDATE inventory_batch SET quantity = quantity * 1000, locked = locked * 1000;
+UPDATE stock_movement SET quantity = quantity * 1000, balance = balance * 1000;
+UPDATE inventory_trace_code SET num = num * 1000;
+)",
+      // The institutions' links to the traceability platform (a token is kept but never answered),
+      // and the platform's stand-in: its enterprises, the suppliers' ship bills with one row per
+      // drug line and per package code, the codes reported as received, and the failure switch
+      // that tests and demos turn on to see a refused report.
+      R"(
+CREATE TABLE codetrust_config (
+  store_id INTEGER PRIMARY KEY,
+  merchant_id INTEGER NOT NULL,
+  deploy_type INTEGER NOT NULL CHECK (deploy_type IN (1, 2)),
+  switch_ip TEXT NOT NULL DEFAULT '',
+  switch_token TEXT NOT NULL DEFAULT '',
+  ref_ent_id TEXT NOT NULL DEFAULT '',
+  enterprise_name TEXT NOT NULL DEFAULT '',
+  audit_status TEXT NOT NULL CHECK (audit_status IN ('0', '1', '2')),
+  auth_status TEXT NOT NULL DEFAULT '0' CHECK (auth_status IN ('0', '1', '2')),
+  audit_remark TEXT NOT NULL DEFAULT '',
+  submitted_at TEXT NOT NULL,
+  reviewed_at TEXT,
+  CHECK ((deploy_type = 1 AND switch_ip <> '' AND switch_token <> '')
+      OR (deploy_type = 2 AND ref_ent_id <> '' AND enterprise_name <> ''))
+);
+CREATE TABLE codetrust_enterprise (
+  ref_ent_id TEXT PRIMARY KEY,
+  name TEXT NOT NULL CHECK (name <> '')
+);
+CREATE TABLE codetrust_bill (
+  bill_code TEXT PRIMARY KEY,
+  from_ref_ent_id TEXT NOT NULL REFERENCES codetrust_enterprise (ref_ent_id),
+  store_id INTEGER NOT NULL,
+  bill_time TEXT NOT NULL,
+  upload_time TEXT NOT NULL
+);
+CREATE INDEX codetrust_bill_store ON codetrust_bill (store_id, bill_time);
+CREATE TABLE codetrust_bill_line (
+  bill_code TEXT NOT NULL REFERENCES codetrust_bill (bill_code),
+  line_no INTEGER NOT NULL CHECK (line_no > 0),
+  physic_name TEXT NOT NULL,
+  prod_name TEXT NOT NULL DEFAULT '',
+  prepn_spec TEXT NOT NULL DEFAULT '',
+  package_spec TEXT NOT NULL DEFAULT '',
+  product_ent_name TEXT NOT NULL DEFAULT '',
+  approval_no TEXT NOT NULL DEFAULT '',
+  pkg_unit_desc TEXT NOT NULL DEFAULT '',
+  preparations_unit TEXT NOT NULL DEFAULT '',
+  prepn_amount INTEGER NOT NULL CHECK (prepn_amount > 0),
+  produce_batch_no TEXT NOT NULL,
+  produce_date TEXT NOT NULL,
+  valid_end_date TEXT NOT NULL,
+  PRIMARY KEY (bill_code, line_no)
+);
+CREATE TABLE codetrust_code (
+  trace_code TEXT PRIMARY KEY CHECK (length(trace_code) >= 20),
+  bill_code TEXT NOT NULL,
+  line_no INTEGER NOT NULL,
+  FOREIGN KEY (bill_code, line_no) REFERENCES codetrust_bill_line (bill_code, line_no)
+);
+CREATE INDEX codetrust_code_line ON codetrust_code (bill_code, line_no);
+CREATE TABLE codetrust_report (
+  trace_code TEXT PRIMARY KEY,
+  store_id INTEGER NOT NULL,
+  reported_at TEXT NOT NULL
+);
+CREATE TABLE codetrust_platform (
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  failing INTEGER NOT NULL DEFAULT 0 CHECK (failing IN (0, 1)),
+  message TEXT NOT NULL DEFAULT ''
+);
+INSERT INTO codetrust_platform (id) VALUES (1);
+)",
+      // Purchase orders, their lines and the trace codes delivered with them. Unit prices are
+      // 1/10000 yuan (the goods table's scale), amounts fen, counts thousandths of their unit. A
+      // line keeps the drug record's fields as they were when it was written. A trace code is
+      // unique among the live ones (未扫码, 已扫码, 已上报入库): a returned package may come back on
+      // a later delivery. Payments and returns add their own tables beside these.
+      R"(
+CREATE TABLE purchase_order (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  merchant_id INTEGER NOT NULL,
+  store_id INTEGER NOT NULL,
+  code TEXT NOT NULL UNIQUE CHECK (code GLOB 'CG*' AND length(code) <= 32),
+  holder_type INTEGER NOT NULL CHECK (holder_type IN (1, 2)),
+  holder_id INTEGER NOT NULL,
+  holder_name TEXT NOT NULL DEFAULT '',
+  supplier_id INTEGER NOT NULL,
+  supplier_name TEXT NOT NULL DEFAULT '',
+  contact TEXT NOT NULL DEFAULT '',
+  mobile TEXT NOT NULL DEFAULT '',
+  buyer TEXT NOT NULL DEFAULT '',
+  remark TEXT NOT NULL DEFAULT '',
+  status INTEGER NOT NULL DEFAULT 0 CHECK (status BETWEEN 0 AND 3),
+  audit_user_id INTEGER,
+  audit_name TEXT NOT NULL DEFAULT '',
+  audit_remark TEXT NOT NULL DEFAULT '',
+  audit_time TEXT,
+  warehousing_status INTEGER NOT NULL DEFAULT 0 CHECK (warehousing_status IN (0, 1, 2)),
+  stock_in_user_id INTEGER,
+  stock_in_user_name TEXT NOT NULL DEFAULT '',
+  stock_in_time TEXT,
+  return_status INTEGER NOT NULL DEFAULT 0 CHECK (return_status IN (0, 1)),
+  payment_status INTEGER NOT NULL DEFAULT 0 CHECK (payment_status IN (0, 1, 2)),
+  total_price INTEGER NOT NULL DEFAULT 0 CHECK (total_price >= 0),
+  payment_price INTEGER NOT NULL DEFAULT 0 CHECK (payment_price >= 0),
+  return_price INTEGER NOT NULL DEFAULT 0 CHECK (return_price >= 0),
+  bill_code TEXT NOT NULL DEFAULT '',
+  created_by INTEGER NOT NULL,
+  created_by_name TEXT NOT NULL DEFAULT '',
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL,
+  CHECK (warehousing_status < 2 OR (status = 2 AND stock_in_time IS NOT NULL)),
+  CHECK (status NOT IN (2, 3) OR audit_time IS NOT NULL)
+);
+CREATE INDEX purchase_order_list ON purchase_order (merchant_id, store_id, holder_type, created_at);
+CREATE INDEX purchase_order_supplier ON purchase_order (supplier_id, created_at);
+CREATE TABLE purchase_order_line (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  order_id INTEGER NOT NULL REFERENCES purchase_order (id) ON DELETE CASCADE,
+  line_no INTEGER NOT NULL CHECK (line_no > 0),
+  goods_id INTEGER NOT NULL REFERENCES goods (id),
+  project_code TEXT NOT NULL,
+  project_name TEXT NOT NULL,
+  product_name TEXT NOT NULL DEFAULT '',
+  spec TEXT NOT NULL DEFAULT '',
+  code_trust_spec TEXT NOT NULL DEFAULT '',
+  dosage_form TEXT NOT NULL DEFAULT '',
+  approval TEXT NOT NULL DEFAULT '',
+  enterprise TEXT NOT NULL DEFAULT '',
+  unit TEXT NOT NULL DEFAULT '',
+  min_unit TEXT NOT NULL DEFAULT '',
+  max_unit TEXT NOT NULL DEFAULT '',
+  min_conversion INTEGER NOT NULL DEFAULT 1 CHECK (min_conversion > 0),
+  max_conversion INTEGER CHECK (max_conversion > 0),
+  split INTEGER NOT NULL DEFAULT 0 CHECK (split IN (0, 1)),
+  is_chinese_medicine INTEGER NOT NULL DEFAULT 0 CHECK (is_chinese_medicine IN (0, 1)),
+  purchase_unit TEXT NOT NULL CHECK (purchase_unit <> ''),
+  num INTEGER NOT NULL CHECK (num > 0),
+  purchase_price INTEGER NOT NULL DEFAULT 0 CHECK (purchase_price >= 0),
+  retail_price INTEGER NOT NULL DEFAULT 0 CHECK (retail_price >= 0),
+  split_price INTEGER NOT NULL DEFAULT 0 CHECK (split_price >= 0),
+  total_price INTEGER NOT NULL DEFAULT 0 CHECK (total_price >= 0),
+  batch_no TEXT NOT NULL DEFAULT '',
+  start_time TEXT NOT NULL DEFAULT '' CHECK (start_time = '' OR start_time GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'),
+  end_time TEXT NOT NULL DEFAULT '' CHECK (end_time = '' OR end_time GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'),
+  remark TEXT NOT NULL DEFAULT '',
+  bill_code TEXT NOT NULL DEFAULT '',
+  check_result INTEGER NOT NULL DEFAULT 1 CHECK (check_result IN (0, 1)),
+  stock_in_num INTEGER CHECK (stock_in_num >= 0),
+  stock_in_unit TEXT NOT NULL DEFAULT '',
+  refunded INTEGER NOT NULL DEFAULT 0 CHECK (refunded >= 0 AND refunded <= coalesce(stock_in_num, 0)),
+  UNIQUE (order_id, line_no)
+);
+CREATE INDEX purchase_order_line_goods ON purchase_order_line (goods_id, batch_no);
+CREATE TABLE purchase_trace_code (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  order_id INTEGER NOT NULL REFERENCES purchase_order (id) ON DELETE CASCADE,
+  line_id INTEGER NOT NULL REFERENCES purchase_order_line (id) ON DELETE CASCADE,
+  trace_code TEXT NOT NULL CHECK (length(trace_code) BETWEEN 20 AND 64),
+  status INTEGER NOT NULL DEFAULT 0 CHECK (status BETWEEN 0 AND 3),
+  manual INTEGER NOT NULL DEFAULT 0 CHECK (manual IN (0, 1)),
+  produce_batch_no TEXT NOT NULL DEFAULT '',
+  produce_date TEXT NOT NULL DEFAULT '',
+  valid_end_date TEXT NOT NULL DEFAULT '',
+  package_spec TEXT NOT NULL DEFAULT '',
+  prepn_spec TEXT NOT NULL DEFAULT '',
+  physic_name TEXT NOT NULL DEFAULT '',
+  prod_name TEXT NOT NULL DEFAULT '',
+  product_ent_name TEXT NOT NULL DEFAULT '',
+  preparations_unit TEXT NOT NULL DEFAULT '',
+  pkg_unit_desc TEXT NOT NULL DEFAULT '',
+  code_level INTEGER NOT NULL DEFAULT 1 CHECK (code_level > 0),
+  prepn_amount INTEGER NOT NULL DEFAULT 0 CHECK (prepn_amount >= 0),
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL
+);
+CREATE UNIQUE INDEX purchase_trace_code_live ON purchase_trace_code (trace_code) WHERE status < 3;
+CREATE INDEX purchase_trace_code_line ON purchase_trace_code (line_id, status);
+CREATE INDEX purchase_trace_code_order ON purchase_trace_code (order_id, status);
+)",
+      // The warning stock of a drug on one side of an institution (pharmacies 1, warehouses 2), as
+      // one base quantity of the ledger's scale; and the current-stock pages' index: their order (by
+      // drug, the first to expire first) and, with the filtered and summed columns behind it, the
+      // count and cost of a page without reading the batch rows.
+      R"(
+CREATE TABLE stock_warning (
+  merchant_id INTEGER NOT NULL,
+  store_id INTEGER NOT NULL,
+  holder_type INTEGER NOT NULL CHECK (holder_type IN (1, 2)),
+  goods_id INTEGER NOT NULL REFERENCES goods (id),
+  quantity INTEGER NOT NULL CHECK (quantity >= 0),
+  updated_by INTEGER,
+  updated_at TEXT NOT NULL,
+  PRIMARY KEY (store_id, holder_type, goods_id)
+);
+CREATE INDEX inventory_batch_store_goods ON inventory_batch (store_id, holder_type, goods_id, expiry_date, id,
+  holder_id, status, quantity, purchase_price, merchant_id);
+)",
+      // The doctor station's visits and the bills it writes. A visit is one per registration; its
+      // record is the client's shape (caseContent), its blocks and lines are typed: what a line
+      // orders (a batch of a drug, or a service), its count in thousandths of its unit, and its
+      // status (1 open; 2 已收费, 3 已退费, 4 已关闭, 0 已退单 once the cashier's calls set them).
+      // A bill's groups (0 services, 1-4 the prescriptions, 5-7 the cashier's desk lines) hold its
+      // lines: unit price in 1/10000 yuan, num and refunded num in thousandths of the line's unit,
+      // amount and paid price in fen, a status per line, and the batch or service it charges.
+      R"(
+CREATE TABLE outpatient_visits (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  merchant_id INTEGER NOT NULL,
+  store_id INTEGER NOT NULL,
+  registration_id INTEGER NOT NULL UNIQUE REFERENCES registrations (id),
+  code TEXT NOT NULL UNIQUE CHECK (length(code) BETWEEN 1 AND 32),
+  status INTEGER NOT NULL DEFAULT 1 CHECK (status IN (0, 1, 2)),
+  clinic_time TEXT NOT NULL,
+  doctor_id INTEGER,
+  department_id INTEGER,
+  case_type INTEGER NOT NULL DEFAULT 1 CHECK (case_type IN (1, 2)),
+  visit_status INTEGER NOT NULL DEFAULT 1 CHECK (visit_status IN (1, 2)),
+  insurance_type TEXT NOT NULL DEFAULT '',
+  insurance_type_name TEXT NOT NULL DEFAULT '',
+  case_content TEXT NOT NULL DEFAULT '{}' CHECK (json_valid(case_content) AND json_type(case_content) = 'object'),
+  doctor_advice TEXT NOT NULL DEFAULT '',
+  submitted_at TEXT,
+  created_by INTEGER NOT NULL,
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL
+);
+CREATE INDEX outpatient_visits_scope ON outpatient_visits (merchant_id, store_id, clinic_time);
+CREATE TABLE visit_blocks (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  visit_id INTEGER NOT NULL REFERENCES outpatient_visits (id),
+  kind TEXT NOT NULL CHECK (kind IN ('check', 'inspect', 'treat', 'operate', 'other', 'western', 'infusion',
+                                     'chinese', 'external')),
+  position INTEGER NOT NULL,
+  status INTEGER NOT NULL DEFAULT 1 CHECK (status BETWEEN 0 AND 4),
+  pharmacy_id INTEGER,
+  sub_type TEXT NOT NULL DEFAULT '',
+  sub_type_name TEXT NOT NULL DEFAULT '',
+  dose_count INTEGER NOT NULL DEFAULT 1 CHECK (dose_count >= 1),
+  extend_content TEXT NOT NULL DEFAULT '{}' CHECK (json_valid(extend_content)),
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL
+);
+CREATE INDEX visit_blocks_visit ON visit_blocks (visit_id, kind, position);
+CREATE TABLE visit_lines (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  block_id INTEGER NOT NULL REFERENCES visit_blocks (id),
+  position INTEGER NOT NULL,
+  status INTEGER NOT NULL DEFAULT 1 CHECK (status BETWEEN 0 AND 4),
+  project_type INTEGER NOT NULL CHECK (project_type IN (1, 2)),
+  goods_id INTEGER REFERENCES goods (id),
+  inventory_id INTEGER REFERENCES inventory_batch (id),
+  service_id INTEGER,
+  count INTEGER NOT NULL CHECK (count > 0),
+  count_unit TEXT NOT NULL,
+  days INTEGER NOT NULL DEFAULT 1 CHECK (days >= 1),
+  typed_price INTEGER CHECK (typed_price >= 0),
+  group_code TEXT NOT NULL DEFAULT '',
+  chs_pay_type TEXT NOT NULL DEFAULT '',
+  body TEXT NOT NULL DEFAULT '{}' CHECK (json_valid(body)),
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL,
+  CHECK ((project_type = 1 AND goods_id IS NOT NULL AND inventory_id IS NOT NULL)
+      OR (project_type = 2 AND service_id IS NOT NULL))
+);
+CREATE INDEX visit_lines_block ON visit_lines (block_id, position);
+CREATE TABLE charge_groups (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  charge_id INTEGER NOT NULL REFERENCES charges (id),
+  type INTEGER NOT NULL CHECK (type BETWEEN 0 AND 7),
+  visit_block_id INTEGER REFERENCES visit_blocks (id),
+  usage_info TEXT NOT NULL DEFAULT '{}' CHECK (json_valid(usage_info)),
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL
+);
+CREATE UNIQUE INDEX charge_groups_block ON charge_groups (charge_id, visit_block_id);
+CREATE UNIQUE INDEX charge_groups_services ON charge_groups (charge_id) WHERE type = 0 AND visit_block_id IS NULL;
+CREATE TABLE charge_lines (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  charge_id INTEGER NOT NULL REFERENCES charges (id),
+  group_id INTEGER NOT NULL REFERENCES charge_groups (id),
+  visit_line_id INTEGER UNIQUE REFERENCES visit_lines (id),
+  project_type INTEGER NOT NULL CHECK (project_type IN (1, 2)),
+  goods_id INTEGER REFERENCES goods (id),
+  inventory_id INTEGER REFERENCES inventory_batch (id),
+  service_id INTEGER,
+  project_name TEXT NOT NULL,
+  unit TEXT NOT NULL,
+  price INTEGER NOT NULL CHECK (price >= 0),
+  num INTEGER NOT NULL CHECK (num > 0),
+  amount INTEGER NOT NULL CHECK (amount >= 0),
+  group_code TEXT NOT NULL DEFAULT '',
+  remark TEXT NOT NULL DEFAULT '',
+  status INTEGER NOT NULL DEFAULT 1 CHECK (status BETWEEN 0 AND 8),
+  paid_price INTEGER CHECK (paid_price >= 0),
+  refund_num INTEGER NOT NULL DEFAULT 0 CHECK (refund_num >= 0 AND refund_num <= num),
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL,
+  CHECK ((project_type = 1 AND inventory_id IS NOT NULL) OR (project_type = 2 AND service_id IS NOT NULL))
+);
+CREATE INDEX charge_lines_charge ON charge_lines (charge_id, group_id, id);
+)",
+      // Stock-in and stock-out documents (documents.cpp writes them, with their movements, in the
+      // caller's transaction). type is a code of the RKFS (in) or CKFS (out) dictionary; totals are
+      // fen, unit prices 1/10000 yuan, quantities the ledger's base quantity. Lines keep the drug
+      // record's texts as they were when the document was written. Document numbers: a serial per
+      // type and day that only grows, and every number issued (an editor's number is claimed by
+      // the save that uses it, so a second save of it is refused; unused numbers are gaps).
+      R"(
+CREATE TABLE stock_document (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  direction TEXT NOT NULL CHECK (direction IN ('in', 'out')),
+  code TEXT NOT NULL UNIQUE,
+  type TEXT NOT NULL,
+  merchant_id INTEGER NOT NULL,
+  store_id INTEGER NOT NULL,
+  holder_type INTEGER NOT NULL CHECK (holder_type IN (1, 2)),
+  holder_id INTEGER NOT NULL,
+  holder_name TEXT NOT NULL DEFAULT '',
+  supplier_id INTEGER,
+  supplier_name TEXT NOT NULL DEFAULT '',
+  link_code TEXT NOT NULL DEFAULT '',
+  invoice_no TEXT NOT NULL DEFAULT '',
+  remark TEXT NOT NULL DEFAULT '',
+  user_id INTEGER,
+  user_name TEXT NOT NULL DEFAULT '',
+  purchase_total INTEGER NOT NULL DEFAULT 0 CHECK (purchase_total >= 0),
+  retail_total INTEGER NOT NULL DEFAULT 0 CHECK (retail_total >= 0),
+  line_count INTEGER NOT NULL DEFAULT 0 CHECK (line_count >= 0),
+  created_at TEXT NOT NULL,
+  audited_at TEXT NOT NULL
+);
+CREATE INDEX stock_document_list ON stock_document (merchant_id, store_id, direction, holder_type, created_at);
+CREATE INDEX stock_document_link ON stock_document (link_code);
+CREATE TABLE stock_document_line (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  document_id INTEGER NOT NULL REFERENCES stock_document (id),
+  line_no INTEGER NOT NULL CHECK (line_no > 0),
+  batch_id INTEGER NOT NULL REFERENCES inventory_batch (id),
+  goods_id INTEGER NOT NULL REFERENCES goods (id),
+  source_id INTEGER,
+  unit TEXT NOT NULL,
+  quantity INTEGER NOT NULL CHECK (quantity > 0),
+  purchase_price INTEGER NOT NULL CHECK (purchase_price >= 0),
+  retail_price INTEGER NOT NULL CHECK (retail_price >= 0),
+  split_price INTEGER NOT NULL DEFAULT 0 CHECK (split_price >= 0),
+  purchase_total INTEGER NOT NULL CHECK (purchase_total >= 0),
+  retail_total INTEGER NOT NULL CHECK (retail_total >= 0),
+  batch_no TEXT NOT NULL DEFAULT '',
+  production_date TEXT NOT NULL DEFAULT '',
+  expiry_date TEXT NOT NULL DEFAULT '',
+  project_code TEXT NOT NULL DEFAULT '',
+  project_name TEXT NOT NULL DEFAULT '',
+  project_type TEXT NOT NULL DEFAULT '',
+  spec TEXT NOT NULL DEFAULT '',
+  approval TEXT NOT NULL DEFAULT '',
+  enterprise TEXT NOT NULL DEFAULT '',
+  UNIQUE (document_id, line_no)
+);
+CREATE INDEX stock_document_line_batch ON stock_document_line (batch_id);
+CREATE TABLE document_serial (
+  type TEXT NOT NULL,
+  day TEXT NOT NULL,
+  last INTEGER NOT NULL CHECK (last > 0),
+  PRIMARY KEY (type, day)
+);
+CREATE TABLE document_number (
+  number TEXT PRIMARY KEY,
+  type TEXT NOT NULL,
+  merchant_id INTEGER NOT NULL,
+  issued_at TEXT NOT NULL,
+  used_at TEXT
+);
+)",
+      // Payments of accepted purchase orders, in fen, each under its own "FK" number; an order's
+      // payment_price is the sum of its rows, written in the same transaction. An order has at most
+      // one return ("TH"): a later return of the order extends it with lines of its own, each
+      // save writing its own stock-out document.
+      R"(
+CREATE TABLE purchase_payment (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  order_id INTEGER NOT NULL REFERENCES purchase_order (id),
+  code TEXT NOT NULL UNIQUE CHECK (code GLOB 'FK*' AND length(code) <= 32),
+  amount INTEGER NOT NULL CHECK (amount > 0),
+  payment_type TEXT NOT NULL CHECK (payment_type IN ('1', '2', '3', '4', '5')),
+  bank_name TEXT NOT NULL DEFAULT '',
+  bank_card_number TEXT NOT NULL DEFAULT '',
+  payee TEXT NOT NULL CHECK (payee <> ''),
+  remark TEXT NOT NULL DEFAULT '',
+  created_by INTEGER NOT NULL,
+  created_by_name TEXT NOT NULL DEFAULT '',
+  created_at TEXT NOT NULL
+);
+CREATE INDEX purchase_payment_order ON purchase_payment (order_id, id);
+CREATE TABLE purchase_return (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  order_id INTEGER NOT NULL UNIQUE REFERENCES purchase_order (id),
+  code TEXT NOT NULL UNIQUE CHECK (code GLOB 'TH*' AND length(code) <= 32),
+  merchant_id INTEGER NOT NULL,
+  store_id INTEGER NOT NULL,
+  holder_type INTEGER NOT NULL CHECK (holder_type IN (1, 2)),
+  return_time TEXT NOT NULL,
+  remark TEXT NOT NULL DEFAULT '',
+  total_price INTEGER NOT NULL DEFAULT 0 CHECK (total_price >= 0),
+  link_code TEXT NOT NULL DEFAULT '',
+  created_by INTEGER NOT NULL,
+  created_by_name TEXT NOT NULL DEFAULT '',
+  created_at TEXT NOT NULL
+);
+CREATE INDEX purchase_return_list ON purchase_return (merchant_id, store_id, holder_type, return_time);
+CREATE TABLE purchase_return_line (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  return_id INTEGER NOT NULL REFERENCES purchase_return (id),
+  line_no INTEGER NOT NULL CHECK (line_no > 0),
+  source_id INTEGER NOT NULL REFERENCES purchase_order_line (id),
+  return_num INTEGER NOT NULL CHECK (return_num > 0),
+  return_price INTEGER NOT NULL CHECK (return_price >= 0),
+  remark TEXT NOT NULL DEFAULT '',
+  stock_out_code TEXT NOT NULL,
+  UNIQUE (return_id, line_no)
+);
+CREATE TABLE purchase_return_code (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  return_line_id INTEGER NOT NULL REFERENCES purchase_return_line (id),
+  trace_code TEXT NOT NULL
+);
+CREATE INDEX purchase_return_code_line ON purchase_return_code (return_line_id);
+)",
   };
 }
 
@@ -546,6 +979,10 @@ Json App::storeList(const Identity& who) {
     auto s = docs_.get("store", who.merchantScope(), id);
     if (!s) continue;
     if (!idCards && s->contains("idCard")) (*s)["idCard"] = maskedText(textOf(*s, "idCard"));
+    // The payment and invoice secrets serve the server's own calls; no screen reads them.
+    for (const char* secret :
+         {"alipayPrivateKey", "wechatAppSecret", "wechatApiKey", "invoicePassword", "oneCodeSecret"})
+      s->erase(secret);
     out.push_back(std::move(*s));
   }
   signFileLinks(*this, out);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <variant>
@@ -88,6 +89,43 @@ Json registrationRow(App& app, const Identity& who, std::int64_t id);
 // The next number of a kind of visit document ("registration", "charge"): prefix, today's date
 // (YYYYMMDD, for people) and the kind's serial, which only grows (so the number is unique).
 std::string issueVisitCode(svc::Db& db, const std::string& kind, const std::string& prefix);
+
+// Registration status moves of the doctor station (registrations.cpp): moves the caller's
+// registration to `to` inside the caller's transaction when its status is one of `from`; the
+// status it had (nullopt when it is not the caller's institution's), so the caller can answer a
+// refusal from it.
+std::optional<std::int64_t> moveRegistration(svc::Db& db, const Identity& who, std::int64_t id,
+                                             std::initializer_list<std::int64_t> from, std::int64_t to);
+
+// The visit's bill (charge.cpp). A doctor's line to charge: the visit line it comes from, the
+// group it joins (type 0 services, 1 western, 2 infusion, 3 Chinese, 4 external; blockId names
+// the block a group 1-4 stands for), what it is (a batch of a drug or a service), its unit price
+// in 1/10000 yuan per `unit`, `num` in thousandths of `unit`, and the amount in fen.
+struct BillLine {
+  std::int64_t visitLineId = 0, blockId = 0;
+  std::int64_t groupType = 0;
+  Json usageInfo = Json::object();
+  std::int64_t projectType = 1;
+  std::optional<std::int64_t> goodsId, inventoryId, serviceId;
+  std::string name, unit, groupCode, remark;
+  std::int64_t price = 0, num = 0, amount = 0;
+};
+struct WrittenBill {
+  std::int64_t id = 0;
+  std::string code;
+};
+// Files the visit's open lines on its bill in the caller's transaction: lines already on a bill
+// that is still 待收费 are updated there, new ones join the registration's 待收费 bill of the
+// doctor station (made when there is none), and that bill's unpaid lines of the visit's
+// blocks that are no longer among `lines` leave it. The bill written.
+WrittenBill writeVisitBill(svc::Db& db, const Identity& who, std::int64_t registrationId,
+                           std::int64_t patientId, const std::vector<BillLine>& lines);
+// Whether the visit line is on a bill past 待收费 (or its line is): then it is no longer the
+// doctor's to change.
+bool billedPastPayment(svc::Db& db, std::int64_t visitLineId);
+// Takes the visit lines off their bills (unpaid lines only; the caller checked) and recounts the
+// bills' totals; groups left empty go.
+void dropBillLines(svc::Db& db, const std::vector<std::int64_t>& visitLineIds);
 
 // Whether the field's text holds needle.
 bool contains(const Json& doc, const char* field, const std::string& needle);

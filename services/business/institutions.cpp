@@ -6,6 +6,7 @@
 #include <set>
 
 #include "areas.h"
+#include "codetrust.h"
 
 namespace business {
 
@@ -16,12 +17,14 @@ using svc::ok;
 
 // Server-owned fields of an institution: set at creation, changed only by the platform's review.
 const std::vector<std::string> kStoreServerFields = {
-    "merchantId",       "examineStatus",   "remark",          "medicalStatus", "medicalRemark",
-    "medicalName",      "settleType",      "hospitalLevel",   "isHeadOffice",  "alipayAppId",
-    "alipayPrivateKey", "alipayPublicKey", "alipayNotifyUrl", "wechatAppId",   "wechatAppSecret",
-    "wechatMchId",      "wechatApiKey",    "wechatNotifyUrl", "invoiceTaxNo",  "invoiceTitle",
-    "invoiceUrl",       "invoiceUsername", "invoicePassword", "oneCodeMchId",  "oneCodeAppId",
-    "oneCodeSecret",    "oneCodeNotifyUrl"};
+    "merchantId",       "examineStatus",   "remark",           "medicalStatus",
+    "medicalRemark",    "medicalName",     "settleType",       "hospitalLevel",
+    "isHeadOffice",     "alipayAppId",     "alipayPrivateKey", "alipayPublicKey",
+    "alipayNotifyUrl",  "wechatAppId",     "wechatAppSecret",  "wechatMchId",
+    "wechatApiKey",     "wechatNotifyUrl", "invoiceTaxNo",     "invoiceTitle",
+    "invoiceUrl",       "invoiceUsername", "invoicePassword",  "oneCodeMchId",
+    "oneCodeAppId",     "oneCodeSecret",   "oneCodeNotifyUrl", "codeTrustEnterpriseName",
+    "codeTrustRefEntId"};
 
 const char* const kMerchantFields[] = {"contactName",
                                        "contactMobile",
@@ -45,6 +48,12 @@ const char* const kMerchantPage = "/sys-m/merchant-info";
 bool maskedCard(const Json& v) {
   return v.is_string() && v.get<std::string>().find('*') != std::string::npos;
 }
+
+// The insurance interface fields: a change of any of them goes to the platform's insurance review
+// (medicalStatus 0), and none may change once that review approved them.
+const char* const kInsuranceFields[] = {
+    "mechanismName", "regionalNumber", "mechanismNumber", "medicalType",
+    "medinsType",    "medical",        "medicalIp",       "localClearingHouseCode"};
 
 bool serverField(const std::string& name) {
   return std::find(kStoreServerFields.begin(), kStoreServerFields.end(), name) != kStoreServerFields.end();
@@ -219,6 +228,15 @@ Response updateStore(App& app, const Request& req, const Identity& who) {
   for (auto& [k, v] : body->items())
     if (!serverField(k) && !(k == "idCard" && maskedCard(v))) s[k] = v;
   if (auto e = checkStore(s)) return *e;
+  bool insuranceChanged = false;
+  for (const char* k : kInsuranceFields)
+    if (textOf(s, k) != textOf(*old, k)) insuranceChanged = true;
+  if (insuranceChanged) {
+    if (svc::asInt(old->value("medicalStatus", Json())) == 1)
+      return badRequest("医保接口信息已审核通过，不可修改");
+    s["medicalStatus"] = 0;
+    s["medicalRemark"] = "";
+  }
   s["organizationType"] = *svc::asInt(s["organizationType"]);
   s.erase("userList");
   bool known = true;
@@ -347,10 +365,29 @@ constexpr ReviewKind kReviews[] = {
 // Runs in its own process beside the server, which reads the record afresh on every request.
 std::optional<std::string> App::reviewStore(const std::string& kind, std::int64_t storeId,
                                             const std::string& decision, const std::string& remark) {
+  if (kind == "codetrust") {
+    if (decision != "approve" && decision != "reject") return "the decision is approve or reject";
+    std::optional<std::string> problem;
+    store_.write([&](svc::Db& db) {
+      problem = codetrust::review(db, storeId, decision == "approve", remark);
+      if (problem) return;
+      // The institution record keeps copies of the approved link's enterprise for its screens.
+      auto q = db.query("SELECT merchant_id FROM docs WHERE kind = 'store' AND id = ?", {storeId});
+      if (!q.next()) return;
+      svc::Scope scope{q.integer(0), 0};
+      auto s = docs_.get("store", scope, storeId);
+      auto l = codetrust::link(db, storeId);
+      if (!s || !l || !l->approved()) return;
+      (*s)["codeTrustEnterpriseName"] = l->enterpriseName;
+      (*s)["codeTrustRefEntId"] = l->refEntId;
+      docs_.update(db, "store", scope, storeId, *s);
+    });
+    return problem;
+  }
   const ReviewKind* review = nullptr;
   for (const auto& k : kReviews)
     if (kind == k.kind) review = &k;
-  if (!review) return "unknown review kind " + kind + " (store or medical)";
+  if (!review) return "unknown review kind " + kind + " (store, medical or codetrust)";
   if (decision != "approve" && decision != "reject") return "the decision is approve or reject";
   std::optional<std::string> problem;
   store_.write([&](svc::Db& db) {

@@ -252,9 +252,10 @@ class Searcher {
     add("splitPrice", ledger::priceJson(b.splitPrice).dump());
     add("status", std::to_string(b.status));
     add("hasTraceCode", b.traceCodes ? "1" : "0");
-    // The stock in minUnit beside its text, and what is not locked by pending documents.
-    add("stockNum", std::to_string(quantity));
-    add("availableNum", std::to_string(quantity - b.locked));
+    // The stock as a number of minUnits beside its text, and what is not locked by pending
+    // documents.
+    add("stockNum", ledger::minUnitCount(quantity).dump());
+    add("availableNum", ledger::minUnitCount(quantity - b.locked).dump());
     add("bookNumStr", text(ledger::quantityText(d.units, quantity)));
     r += "}";
     return r;
@@ -390,16 +391,26 @@ Response searchWarehouse(App& app, const Request& req, const Identity& who) {
   return searchInventory(app, req, who, ledger::Holder::Warehouse);
 }
 
-// A count given as big packages, packs and smallest units, in smallest units.
-std::int64_t baseQuantity(const ledger::Units& u, const Json& q) {
-  auto n = [&](const char* f) { return svc::asInt(q.value(f, Json(0))).value_or(0); };
-  return (n("maxNum") * u.maxConversion + n("num")) * u.minConversion + n("minNum");
+// A seeded count given as big packages, packs and smallest units (each a number or decimal
+// text), as a base quantity.
+std::int64_t seededQuantity(const ledger::Units& u, const Json& q, const std::string& code) {
+  std::int64_t total = 0;
+  for (auto [field, unit] : {std::pair{"maxNum", &u.maxUnit}, {"num", &u.unit}, {"minNum", &u.minUnit}}) {
+    if (!q.contains(field)) continue;
+    // Without a big package or a minUnit of its own, that part counts in the unit that is there.
+    const std::string& name = !unit->empty() ? *unit : (u.minUnit.empty() ? u.unit : u.minUnit);
+    auto n = ledger::baseQuantity(u, q[field], name);
+    if (!n) throw std::runtime_error(std::string("stock.json: bad ") + field + " for " + code);
+    total += *n;
+  }
+  return total;
 }
 
 // The prescription's stock check: does the batch still hold `count` `countUnit` beside what pending
 // documents have locked? It only reads: nothing is reserved, and the doctor may prescribe anyway.
-// The count is converted to minUnit (a part of a smallest unit counts as a whole one), so 1盒 of a
-// 24-capsule box asks for 24粒. isEnough false and the message naming what is left when it does not.
+// The count is converted to the ledger's base quantity (a part of its thousandth of a minUnit
+// counts as a whole one), so 1盒 of a 24-capsule box asks for 24粒. isEnough false and the message naming
+// what is left when it does not.
 Response checkInventory(App& app, const Request& req, const Identity& who) {
   auto body = svc::jsonObjectBody(req);
   if (!body) return badRequest("请求格式错误");
@@ -419,24 +430,14 @@ Response checkInventory(App& app, const Request& req, const Identity& who) {
   if (goodsId != 0 && goodsId != held->goodsId) return badRequest("药品与批次不符");
 
   const ledger::Units& u = held->units;
-  std::int64_t perCount = 0;
-  if (countUnit == u.minUnit || (u.minUnit.empty() && countUnit == u.unit))
-    perCount = 1;
-  else if (countUnit == u.unit)
-    perCount = u.minConversion;
-  else if (!u.maxUnit.empty() && countUnit == u.maxUnit)
-    perCount = u.minConversion * u.maxConversion;
-  else
-    return badRequest("单位不属于该药品");
+  auto per = ledger::perUnit(u, countUnit);
+  if (!per) return badRequest("单位不属于该药品");
 
   const std::int64_t available = std::max<std::int64_t>(0, held->available());
-  // scaled is count x 10000; a count beyond every batch's reach is simply not enough.
-  const std::int64_t scale = 10000;
-  bool enough = false;
-  if (*scaled <= (INT64_MAX - scale) / perCount) {
-    const std::int64_t wanted = (*scaled * perCount + scale - 1) / scale;
-    enough = wanted <= available;
-  }
+  // scaled is count x 10000 and per the base quantity of one countUnit; a count beyond every
+  // batch's reach is simply not enough.
+  const __int128 wanted = (static_cast<__int128>(*scaled) * *per + 9999) / 10000;
+  const bool enough = wanted <= available;
   std::string message = held->drugName + " 批号 " + held->batchNo;
   if (enough) {
     message += " 剩余可用 " + ledger::quantityText(u, available);
@@ -498,12 +499,18 @@ void seedStock(svc::DocStore& docs, svc::Db& db, const std::filesystem::path& se
       nb.stockInCode = b.value("stockInCode", "");
       const std::int64_t batchId = ledger::createBatch(db, nb);
       const ledger::Source opening{"opening", nb.stockInCode, 0, 0};
-      ledger::apply(db, batchId, ledger::Kind::Opening, baseQuantity(units, b), opening);
+      const std::int64_t quantity = seededQuantity(units, b, code);
+      ledger::apply(db, batchId, ledger::Kind::Opening, quantity, opening);
       // A batch shown as sold out: opened, then sold to nothing.
       if (b.value("soldOut", false))
-        ledger::apply(db, batchId, ledger::Kind::DeskSale, -baseQuantity(units, b), {"deskSale", "", 0, 0});
-      for (const auto& t : b.value("traceCodes", Json::array()))
-        ledger::addTraceCode(db, batchId, t.at("traceCode"), svc::asInt(t.value("num", Json(0))).value_or(0));
+        ledger::apply(db, batchId, ledger::Kind::DeskSale, -quantity, {"deskSale", "", 0, 0});
+      // A trace code's num counts minUnits of its package.
+      for (const auto& t : b.value("traceCodes", Json::array())) {
+        auto num = ledger::baseQuantity(units, t.value("num", Json(0)),
+                                        units.minUnit.empty() ? units.unit : units.minUnit);
+        if (!num) throw std::runtime_error("stock.json: bad trace code num for " + code);
+        ledger::addTraceCode(db, batchId, t.at("traceCode"), *num);
+      }
     }
   }
 }
@@ -578,7 +585,8 @@ void fillStock(App& app, std::int64_t drugs, std::int64_t batches) {
         nb.retailPrice = 185000;
         nb.splitPrice = 16000;
         std::int64_t id = ledger::createBatch(w, nb);
-        ledger::apply(w, id, ledger::Kind::Opening, 1 + i % 500, {"opening", "", 0, 0});
+        ledger::apply(w, id, ledger::Kind::Opening, (1 + i % 500) * ledger::kQuantityScale,
+                      {"opening", "", 0, 0});
       }
     });
   }

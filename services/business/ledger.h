@@ -1,5 +1,6 @@
 // The one stock ledger. A batch (inventory_batch) is one drug batch held by one pharmacy or
-// warehouse; its quantity is an exact count of the drug record's smallest unit (minUnit). Every
+// warehouse; its quantity is an exact count of the drug record's smallest unit (minUnit) in
+// thousandths (kQuantityScale), so that a Chinese-medicine store's 12.5 g is held exactly. Every
 // change of a quantity is a movement row (stock_movement) written here, in the caller's
 // transaction, together with the batch update, so a batch always equals the sum of its movements.
 // No other code writes inventory_batch.quantity or inventory_batch.locked.
@@ -19,6 +20,10 @@
 namespace business::ledger {
 
 using svc::Json;
+
+// Quantities (inventory_batch.quantity and locked, stock_movement.quantity and balance,
+// inventory_trace_code.num) are integers of 1/kQuantityScale minUnit: the "base quantity" below.
+inline constexpr std::int64_t kQuantityScale = 1000;
 
 // Who holds a batch (pharmacyWarehouseType of the stock documents).
 enum class Holder : std::int64_t { Pharmacy = 1, Warehouse = 2 };
@@ -55,9 +60,22 @@ struct Units {
 };
 // The unit model of a drug record, from the columns of the goods table that rule over its body.
 Units unitsOf(svc::Db& db, std::int64_t goodsId);
-// A base quantity (in minUnit) in the record's units, largest first, zero parts left out:
-// "1箱3盒", "3盒2粒", "0盒" for nothing.
+// A base quantity in the record's units, largest first, zero parts left out, a part of a minUnit
+// as decimals of the minUnit: "1箱3盒", "3盒2粒", "12.5g", "2箱0.5粒", "0盒" for nothing.
 std::string quantityText(const Units& u, std::int64_t quantity);
+// The base quantity of one unitName of the record (minUnit, unit or maxUnit); nullopt for a name
+// that is none of the record's units.
+std::optional<std::int64_t> perUnit(const Units& u, const std::string& unitName);
+// A count in a named unit of the record (a number or decimal text, at most three decimals, not
+// negative) as a base quantity; nullopt when the count is not one, the unit is not the record's,
+// or the result would not fit.
+std::optional<std::int64_t> baseQuantity(const Units& u, const Json& count, const std::string& unitName);
+// A base quantity as a count of unitName for the answers: a whole number when it is one, else a
+// number rounded half up to three decimals (1粒 of a box of 24 is 0.042盒). nullopt for a name that
+// is none of the record's units.
+std::optional<Json> countIn(const Units& u, std::int64_t quantity, const std::string& unitName);
+// A base quantity as a number of minUnits (the screens' stockNum): 1248, 12.5.
+Json minUnitCount(std::int64_t quantity);
 
 // An amount in yuan (a number or decimal text, at most four decimals, not negative) in 1/10000
 // yuan; nullopt when it is not one.
@@ -86,11 +104,14 @@ struct Source {
 
 // A new batch holding nothing yet: its stock enters through apply().
 std::int64_t createBatch(svc::Db& db, const NewBatch& b);
-// Adds a package's trace code to a batch (num: what is left of the package, in minUnit). A code
+// Adds a package's trace code to a batch (num: what is left of the package, a base quantity). A code
 // already held by a batch is refused.
 void addTraceCode(svc::Db& db, std::int64_t batchId, const std::string& code, std::int64_t num);
+// Takes a package's code off its batch once the package left the store (returned to the supplier),
+// so that a later delivery may bring the code back.
+void removeTraceCode(svc::Db& db, std::int64_t batchId, const std::string& code);
 
-// Applies a signed quantity (in minUnit; positive for receipts, negative for issues) to a batch
+// Applies a signed base quantity (positive for receipts, negative for issues) to a batch
 // and records it. Refused (throws Refused) when the batch would fall below zero or below its
 // locked part; throws std::invalid_argument for a sign that does not fit the kind or an unknown
 // batch.
@@ -100,7 +121,7 @@ void apply(svc::Db& db, std::int64_t batchId, Kind kind, std::int64_t quantity, 
 void lock(svc::Db& db, std::int64_t batchId, std::int64_t delta);
 
 // What a batch holds, for the checks that ask before anything is taken (the prescription's stock
-// check): its owner, its drug, its quantity and the locked part, in minUnit.
+// check): its owner, its drug, its quantity and the locked part, as base quantities.
 struct Holding {
   std::int64_t merchantId = 0, storeId = 0, goodsId = 0;
   std::int64_t quantity = 0, locked = 0;

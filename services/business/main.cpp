@@ -10,7 +10,8 @@
 //   --confirm-qr UUID USER confirm a QR login ticket as USER and exit (demo and test tool)
 //   --review KIND ID approve|reject [REMARK]
 //                          the platform's review of institution ID and exit (demo and test tool):
-//                          KIND store (onboarding) or medical (insurance)
+//                          KIND store (onboarding), medical (insurance) or codetrust (the
+//                          traceability link)
 //   --fill-providers N     add N generated suppliers and exit (benchmark data)
 //   --fill-patients N      add N generated patient archives and exit (benchmark data)
 //   --fill-stock DRUGS BATCHES
@@ -34,11 +35,12 @@ namespace fs = std::filesystem;
 namespace {
 
 int usage(const std::string& problem) {
-  std::cerr << "torvanel-business: " << problem << "\n"
-            << "options: --listen HOST:PORT --data DIR --reset --allow-origin ORIGIN --seed DIR --token-ttl "
-               "SECONDS --test-hooks\n"
-            << "         --confirm-qr UUID USER | --review store|medical ID approve|reject [REMARK] | "
-               "--fill-providers N | --fill-patients N | --fill-stock DRUGS BATCHES\n";
+  std::cerr
+      << "torvanel-business: " << problem << "\n"
+      << "options: --listen HOST:PORT --data DIR --reset --allow-origin ORIGIN --seed DIR --token-ttl "
+         "SECONDS --test-hooks\n"
+      << "         --confirm-qr UUID USER | --review store|medical|codetrust ID approve|reject [REMARK] | "
+         "--fill-providers N | --fill-patients N | --fill-stock DRUGS BATCHES\n";
   return 2;
 }
 

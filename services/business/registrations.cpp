@@ -6,7 +6,8 @@
 //
 // States: 0 待诊 (saved), 1 就诊中 (the doctor received the patient), 2 完成, 3 退号. A save
 // makes 0; a cancellation leaves 0 or 1 for 3; the doctor station's reception and completion move
-// 0 → 1 → 2. Anything else is refused with a message.
+// 0 → 1 → 2, and reopening a finished visit 2 → 1 (moveRegistration). Anything else is refused
+// with a message.
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -182,11 +183,10 @@ std::variant<Form, Response> readForm(const Json& body, Desk desk) {
     r.agent["gender"] = a.integer("gender", "性别格式不正确", 1, 2);
   if (auto e = a.error()) return *e;
   if (!agentCard.empty()) {
-    const bool good = agentCard.size() == 15
-                          ? allDigits(agentCard)
-                          : agentCard.size() == 18 && allDigits(agentCard.substr(0, 17)) &&
-                                (std::isdigit(static_cast<unsigned char>(agentCard[17])) ||
-                                 agentCard[17] == 'X' || agentCard[17] == 'x');
+    const bool good = agentCard.size() == 15 ? allDigits(agentCard)
+                                             : agentCard.size() == 18 && allDigits(agentCard.substr(0, 17)) &&
+                                                   (std::isdigit(static_cast<unsigned char>(agentCard[17])) ||
+                                                    agentCard[17] == 'X' || agentCard[17] == 'x');
     if (!good) return badRequest("证件号码格式不正确");
   }
   r.agent["idCard"] = agentCard;
@@ -599,6 +599,25 @@ std::variant<FiledRegistration, Response> fileQuickRegistration(App& app, svc::D
   } catch (const Refused& r) {
     return r.answer;
   }
+}
+
+std::optional<std::int64_t> moveRegistration(svc::Db& db, const Identity& who, std::int64_t id,
+                                             std::initializer_list<std::int64_t> from, std::int64_t to) {
+  auto q = db.query("SELECT status FROM registrations WHERE id = ? AND merchant_id = ? AND store_id = ?",
+                    {id, who.merchantId, who.storeId});
+  if (!q.next()) return std::nullopt;
+  const std::int64_t status = q.integer(0);
+  for (std::int64_t f : from) {
+    if (f != status) continue;
+    const std::string now = nowText();
+    // The reception stamps the time the doctor first saw the patient; later moves keep it.
+    db.run(
+        "UPDATE registrations SET status = ?, clinic_time = CASE WHEN ? = 1 THEN coalesce(clinic_time, ?) "
+        "ELSE clinic_time END, updated_at = ? WHERE id = ?",
+        {to, to, now, now, id});
+    break;
+  }
+  return status;
 }
 
 Json registrationRow(App& app, const Identity& who, std::int64_t id) {

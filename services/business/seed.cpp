@@ -4,7 +4,9 @@
 #include <stdexcept>
 
 #include "areas.h"
+#include "codetrust.h"
 #include "common/crypto.h"
+#include "purchasing.h"
 
 namespace business {
 
@@ -146,6 +148,8 @@ void App::seedIfEmpty() {
       }
     }
     seedStock(docs_, db, config_.seedDir, merchantId, storeIds);
+    codetrust::seed(docs_, db, config_.seedDir, merchantId, storeIds);
+    purchasing::seedPurchaseOrders(docs_, db, config_.seedDir, merchantId, storeIds);
   });
 }
 

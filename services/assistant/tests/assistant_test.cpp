@@ -323,6 +323,8 @@ TEST_F(AssistantTest, SettleContextWalksItsStatesAndRefusesWrongSteps) {
 
   EXPECT_EQ(step("mdtrtInfoUp", {{"diseinfo", Json::array()}})["code"], "CHS_MDRT_INFO_BIZ_REJECT");
   ASSERT_EQ(step("mdtrtInfoUp", dise)["code"], "0");
+  // Uploaded once, the visit's diagnoses are past the step: a second upload is a conflict.
+  EXPECT_EQ(step("mdtrtInfoUp", dise)["code"], "CHS_MDRT_INFO_PRECONDITION");
   Json mismatch = fees;
   mismatch["medfeeSumamt"] = "9.99";
   EXPECT_EQ(step("feeDetailUp", mismatch)["code"], "CHS_FEE_DETAIL_AMOUNT_MISMATCH");

@@ -92,6 +92,18 @@ class BusinessServer : public ::testing::Test {
     return id.empty() ? 0 : std::stoll(id);
   }
 
+  // The institution's traceability link (外网, to the platform enterprise refEntId), submitted by
+  // the administrator and approved by the server's review tool, as the platform would.
+  void linkPlatform(const std::string& store, const std::string& refEntId) {
+    json r = post("/dict-api/v1/codeTrustConfig/submitAudit",
+                  {{"merchantStoreId", std::stoll(store)}, {"deployType", 2}, {"refEntId", refEntId}},
+                  as("admin"));
+    ASSERT_EQ(r["code"], 200) << r.dump();
+    ASSERT_EQ(
+        svctest::runCommand(kBinary, {"--data", dir_.string(), "--review", "codetrust", store, "approve"}),
+        0);
+  }
+
   fs::path dir_;
   std::unique_ptr<svctest::ServerProcess> server_;
 };

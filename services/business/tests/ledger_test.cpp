@@ -47,6 +47,8 @@ class Ledger : public bustest::BusinessServer {
   std::unique_ptr<svc::Store> store_;
 };
 
+constexpr std::int64_t kScale = ledger::kQuantityScale;
+
 TEST(QuantityText, WritesTheRecordsUnitsLargestFirst) {
   const ledger::Units capsules{"粒", "盒", "箱", 24, 200};
   const ledger::Units bottles{"瓶", "瓶", "箱", 1, 60};
@@ -54,15 +56,63 @@ TEST(QuantityText, WritesTheRecordsUnitsLargestFirst) {
   const ledger::Units noPack{"揿", "瓶", "", 200, 1};
   struct Case {
     const ledger::Units& units;
-    std::int64_t quantity;
+    std::int64_t quantity;  // thousandths of minUnit
     const char* text;
   } cases[] = {
-      {capsules, 0, "0盒"},       {capsules, 2, "2粒"},
-      {capsules, 74, "3盒2粒"},   {capsules, 4872, "1箱3盒"},  // 200 boxes of 24 make a case
-      {capsules, 4801, "1箱1粒"}, {bottles, 65, "1箱5瓶"},
-      {herbs, 1500, "1500克"},    {noPack, 401, "2瓶1揿"},
+      {capsules, 0, "0盒"},
+      {capsules, 2 * kScale, "2粒"},
+      {capsules, 74 * kScale, "3盒2粒"},
+      {capsules, 4872 * kScale, "1箱3盒"},  // 200 boxes of 24 make a case
+      {capsules, 4801 * kScale, "1箱1粒"},
+      {capsules, 4800 * kScale + 500, "1箱0.5粒"},
+      {bottles, 65 * kScale, "1箱5瓶"},
+      {herbs, 1500 * kScale, "1500克"},
+      {herbs, 12500, "12.5克"},
+      {herbs, 1, "0.001克"},
+      {noPack, 401 * kScale, "2瓶1揿"},
   };
   for (const auto& c : cases) EXPECT_EQ(ledger::quantityText(c.units, c.quantity), c.text) << c.quantity;
+}
+
+// Counts in any of a record's units come to the one base quantity and back; what is not a count of
+// the record is refused rather than rounded.
+TEST(BaseQuantity, ConvertsCountsOfTheRecordsUnitsExactly) {
+  const ledger::Units tablets{"片", "盒", "箱", 10, 20};
+  const ledger::Units herbs{"g", "g", "", 1, 1};
+  struct Case {
+    const ledger::Units& units;
+    json count;
+    const char* unit;
+    std::int64_t base;
+  } cases[] = {
+      {tablets, 40, "盒", 400 * kScale},
+      {tablets, "2", "箱", 400 * kScale},
+      {tablets, 0.5, "盒", 5 * kScale},
+      {tablets, "3", "片", 3 * kScale},
+      {herbs, "12.5", "g", 12500},
+      {herbs, 0.001, "g", 1},
+      {herbs, "0", "g", 0},
+      {tablets, "0.001", "箱", 200},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ledger::baseQuantity(c.units, c.count, c.unit), c.base) << c.count;
+  for (const auto& [count, unit] : std::vector<std::pair<json, const char*>>{
+           {"1.0001", "g"}, {-1, "g"}, {"1e3", "g"}, {" 5", "g"}, {nullptr, "g"}, {1, "盒"}, {1, ""}})
+    EXPECT_FALSE(ledger::baseQuantity(herbs, count, unit)) << count << unit;
+  const ledger::Units huge{"片", "盒", "箱", 1000000, 1000};
+  EXPECT_FALSE(ledger::baseQuantity(huge, "9999999999", "箱"));  // beyond 64 bits, refused not wrapped
+
+  // 40 boxes of 10 tablets are 400 tablets, shown as the 2 cases of 20 boxes they make.
+  EXPECT_EQ(ledger::quantityText(tablets, *ledger::baseQuantity(tablets, 40, "盒")), "2箱");
+  EXPECT_EQ(ledger::countIn(tablets, 400 * kScale, "盒"), json(40));
+  EXPECT_EQ(ledger::countIn(tablets, 400 * kScale, "箱"), json(2));
+  EXPECT_EQ(ledger::countIn(tablets, 1 * kScale, "盒"), json(0.1));
+  EXPECT_EQ(ledger::countIn(tablets, 1 * kScale, "箱"), json(0.005));
+  EXPECT_EQ(ledger::countIn(herbs, 12500, "g"), json(12.5));
+  EXPECT_FALSE(ledger::countIn(herbs, 12500, "盒"));
+  const ledger::Units capsules{"粒", "盒", "", 24, 1};
+  EXPECT_EQ(ledger::countIn(capsules, 1 * kScale, "盒"), json(0.042));  // 0.041666.. rounds half up
+  EXPECT_EQ(ledger::minUnitCount(12500), json(12.5));
+  EXPECT_EQ(ledger::minUnitCount(1248 * kScale), json(1248));
 }
 
 TEST(ScaledPrice, KeepsDecimalsExactly) {
@@ -104,27 +154,35 @@ TEST_F(Ledger, RefusesMovementsBeyondTheStock) {
     }
     return std::string("applied");
   };
-  EXPECT_EQ(refusal([&](svc::Db& d) { ledger::apply(d, id, ledger::Kind::DeskSale, -1249, sale); }),
+  EXPECT_EQ(
+      refusal([&](svc::Db& d) { ledger::apply(d, id, ledger::Kind::DeskSale, -1248 * kScale - 1, sale); }),
+      "阿莫西林胶囊 批号 B2504001 库存不足，剩余 52盒");
+  EXPECT_EQ(refusal([&](svc::Db& d) { ledger::lock(d, id, 1249 * kScale); }),
             "阿莫西林胶囊 批号 B2504001 库存不足，剩余 52盒");
-  EXPECT_EQ(refusal([&](svc::Db& d) { ledger::lock(d, id, 1249); }),
-            "阿莫西林胶囊 批号 B2504001 库存不足，剩余 52盒");
-  db().write([&](svc::Db& d) { ledger::lock(d, id, 1000); });
+  db().write([&](svc::Db& d) { ledger::lock(d, id, 1000 * kScale); });
   EXPECT_EQ(refusal([&](svc::Db& d) {
-              ledger::apply(d, id, ledger::Kind::DeskSale, -100, sale);
-              ledger::apply(d, id, ledger::Kind::Dispensing, -200, sale);  // 300 > the 248 not locked
+              ledger::apply(d, id, ledger::Kind::DeskSale, -100 * kScale, sale);
+              // 300 > the 248 not locked
+              ledger::apply(d, id, ledger::Kind::Dispensing, -200 * kScale, sale);
             }),
             "阿莫西林胶囊 批号 B2504001 库存不足，剩余 47盒20粒（已锁定 41盒16粒）");
   // The refused transaction took back its first movement too.
-  EXPECT_EQ(number("SELECT quantity FROM inventory_batch WHERE id = ?", {id}), 1248);
-  EXPECT_EQ(refusal([&](svc::Db& d) { ledger::apply(d, id, ledger::Kind::DeskSale, -248, sale); }),
+  EXPECT_EQ(number("SELECT quantity FROM inventory_batch WHERE id = ?", {id}), 1248 * kScale);
+  EXPECT_EQ(refusal([&](svc::Db& d) { ledger::apply(d, id, ledger::Kind::DeskSale, -248 * kScale, sale); }),
             "applied");
-  EXPECT_EQ(refusal([&](svc::Db& d) { ledger::apply(d, id, ledger::Kind::DeskSaleReturn, 2, sale); }),
-            "applied");
-  EXPECT_EQ(number("SELECT quantity FROM inventory_batch WHERE id = ?", {id}), 1002);
+  EXPECT_EQ(
+      refusal([&](svc::Db& d) { ledger::apply(d, id, ledger::Kind::DeskSaleReturn, 2 * kScale, sale); }),
+      "applied");
+  EXPECT_EQ(number("SELECT quantity FROM inventory_batch WHERE id = ?", {id}), 1002 * kScale);
   EXPECT_EQ(
       sqlite("SELECT document_no || ' ' || balance FROM stock_movement WHERE batch_id = ? ORDER BY id DESC",
              {id}),
-      "XS0001 1002");
+      "XS0001 1002000");
+  // Down to the locked part exactly, in a part of a capsule, is allowed; a thousandth more is not.
+  EXPECT_EQ(refusal([&](svc::Db& d) { ledger::apply(d, id, ledger::Kind::DeskSale, -1500, sale); }),
+            "applied");
+  EXPECT_EQ(refusal([&](svc::Db& d) { ledger::apply(d, id, ledger::Kind::DeskSale, -501, sale); }),
+            "阿莫西林胶囊 批号 B2504001 库存不足，剩余 41盒16.5粒（已锁定 41盒16粒）");
   // A sign that does not fit the kind is a fault of the caller, not a refusal.
   EXPECT_THROW(db().write([&](svc::Db& d) { ledger::apply(d, id, ledger::Kind::Acceptance, -1, sale); }),
                std::invalid_argument);

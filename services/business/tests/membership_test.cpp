@@ -133,8 +133,9 @@ TEST_F(Membership, InstitutionEditorChangesOnlyTheMembersItChanges) {
   const std::vector<Case> cases = {
       // A member who is nobody's staff: refused, nothing changes.
       {{{"userList", {id("wangjg"), "99999"}}}, 400, "机构成员不存在"},
-      // The interface form carries no members: they stay.
-      {{{"mechanismName", "仁心诊所"}}, 200, "修改成功"},
+      // The interface form carries no members: they stay (its insurance fields as approved: a
+      // change of them is refused while approved).
+      {{{"mechanismName", "杭州市西湖区安康仁心诊所"}}, 200, "修改成功"},
       {{{"userList", nullptr}}, 200, "修改成功"},
   };
   for (const auto& c : cases) {

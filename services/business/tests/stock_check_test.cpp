@@ -36,8 +36,9 @@ TEST_F(StockCheck, AnswersFromTheAvailableStockInTheSmallestUnit) {
     const char* unit;
     bool enough;
   } cases[] = {
-      {52, "盒", true},    {53, "盒", false}, {1248, "粒", true},     {1249, "粒", false},
-      {"0.5", "盒", true}, {1, "箱", false},  {"1247.5", "粒", true},  // a part of a capsule counts whole
+      {52, "盒", true},       {53, "盒", false},          {1248, "粒", true},
+      {1249, "粒", false},    {"0.5", "盒", true},        {1, "箱", false},
+      {"1247.5", "粒", true}, {"1248.0001", "粒", false},  // a part of the ledger's thousandth counts whole
   };
   for (const auto& c : cases) {
     json r = check(h, id, c.count, c.unit);
@@ -51,14 +52,14 @@ TEST_F(StockCheck, AnswersFromTheAvailableStockInTheSmallestUnit) {
   // What pending documents locked is not available; the check itself locks nothing.
   {
     svc::Store store((dir_ / "business.db").string(), {});
-    store.write([&](svc::Db& d) { ledger::lock(d, id, 1000); });
+    store.write([&](svc::Db& d) { ledger::lock(d, id, 1000 * ledger::kQuantityScale); });
   }
   json r = check(h, id, 11, "盒");
   EXPECT_EQ(r["result"]["isEnough"], false);
   EXPECT_EQ(r["result"]["message"],
             "阿莫西林胶囊 批号 B2504001 库存不足，剩余可用 10盒8粒（另有 41盒16粒 已锁定）");
   EXPECT_EQ(check(h, id, 248, "粒")["result"]["isEnough"], true);
-  EXPECT_EQ(sqlite("SELECT locked FROM inventory_batch WHERE id = ?", {id}), "1000");
+  EXPECT_EQ(sqlite("SELECT locked FROM inventory_batch WHERE id = ?", {id}), "1000000");
 }
 
 TEST_F(StockCheck, RefusesBadAndForeignRequests) {
