@@ -122,6 +122,37 @@ export interface MerchantStore extends ShellMerchantStore {
   medicalStatus?: StoreMedicalStatus
   medicalRemark?: string
   hospitalLevel?: number
+  medinsType?: string
+  medical?: string
+  medicalIp?: string
+  localClearingHouseCode?: string
+  codeTrustEnterpriseName?: string
+  codeTrustRefEntId?: string
+}
+
+/** 1 内网 (through a switch in the institution's network), 2 外网 (directly, by enterprise id) */
+export type CodeTrustDeployType = 1 | 2
+
+/** The institution's link to the traceability platform, as the server answers it. */
+export interface CodeTrustConfig {
+  merchantStoreId?: Id
+  deployType?: number | string
+  switchIp?: string
+  /** Whether a switch token is stored; the token itself is never answered. */
+  switchTokenSet?: boolean
+  refEntId?: string
+  enterpriseName?: string
+  /** "0" 审核中, "1" 审核通过, "2" 审核驳回 */
+  auditStatus?: string | number
+  /** "0" 未授权, "1" 已授权, "2" 授权失效 */
+  authStatus?: string | number
+  auditRemark?: string
+}
+
+export interface CodeTrustCheck {
+  success?: boolean | number | string
+  msgInfo?: string
+  entName?: string
 }
 
 export interface OutpatientSetting {

@@ -1,8 +1,8 @@
 import type { RouteRecordRaw } from 'vue-router'
-import { group, notBuilt, page } from '@/shell/router/record'
+import { group, page } from '@/shell/router/record'
 
 export const outpatientRoutes: RouteRecordRaw[] = [
   group('/outpatient-m', 'outpatientManagement', '/outpatient-m/outpatient', [
-    page('outpatient', 'outpatient', notBuilt),
+    page('outpatient', 'outpatient', () => import('@/outpatient/pages/OutpatientPage.vue')),
   ]),
 ]

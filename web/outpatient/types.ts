@@ -273,3 +273,112 @@ export interface ServiceBlockData {
   status?: NumberText | null
   prescriptionItems?: ServiceLine[]
 }
+
+// ---- The visit of the doctor station ----
+
+/** PrescriptionLineStatus: the state of a block or line; only Open (or none) may be edited. */
+export const PrescriptionLineStatus = {
+  Withdrawn: 0,
+  Open: 1,
+  Charged: 2,
+  Refunded: 3,
+  Closed: 4,
+} as const
+export type PrescriptionLineStatus = (typeof PrescriptionLineStatus)[keyof typeof PrescriptionLineStatus]
+
+/** The visit's own status: 0 and 1 open, 2 done. */
+export const VisitStatus = { Received: 0, Open: 1, Done: 2 } as const
+
+/** A registration of the doctor's queue (RegistrationStatus "0" 待诊 ... "3" 已退号). */
+export interface QueueRow {
+  id: NumberText
+  status?: NumberText
+  patient?: {
+    id?: NumberText
+    name?: string
+    gender?: NumberText
+    age?: NumberText
+    birthday?: string
+    mobile?: string
+    insuranceType?: string
+    [field: string]: unknown
+  }
+  department?: { id?: NumberText; departmentName?: string; [field: string]: unknown } | null
+  doctor?: { id?: NumberText; userName?: string; [field: string]: unknown } | null
+  clinicType?: string
+  createdAt?: string
+  outpatientCode?: string
+  visitStatus?: NumberText
+  [field: string]: unknown
+}
+
+/** The header's form: who sees the patient, where, and under which insurance. */
+export interface VisitForm {
+  visitStatus: number
+  insuranceType: string
+  insuranceTypeName: string
+  doctorId: string
+  doctorName: string
+  departmentId: string
+  departmentName: string
+}
+
+/** chsPayType: how the insurance approval of a line stands; "3" leaves the line out of the review. */
+export const CHS_PAY_TYPES: readonly { value: string; label: string }[] = [
+  { value: '0', label: '无须审批' },
+  { value: '1', label: '审批通过' },
+  { value: '2', label: '审批不通过' },
+]
+export const CHS_PAY_UNREVIEWED = '3'
+
+/** A finding of the insurance rule check. */
+export interface RuleFinding {
+  problemDesc?: string
+  policyBasis?: string
+}
+
+/** A row of the rule check's answer, with the page's name and approval state. */
+export interface ComplianceRow {
+  mainItemCode: string
+  chsCode?: string
+  violations?: RuleFinding[]
+  sxViolations?: RuleFinding[]
+  projectName?: string
+  chsPayType?: string
+}
+
+/** An assembled line as saveOutpatient and the rule check get it. */
+export type AssembledLine = Record<string, unknown> & { chsCode?: string; chsPayType?: NumberText }
+
+/** An assembled block. */
+export interface AssembledBlock {
+  id?: NumberText
+  pharmacyId?: NumberText
+  subType?: NumberText
+  extendContent?: Record<string, unknown>
+  prescriptionItems: AssembledLine[]
+}
+
+export interface AssembledServices {
+  checkItemList: AssembledBlock[]
+  inspectItemList: AssembledBlock[]
+  treatItemList: AssembledBlock[]
+  operateItemList: AssembledBlock[]
+  otherItemList: AssembledBlock[]
+}
+
+export interface AssembledPrescriptions {
+  prescriptionWesternList: AssembledBlock[]
+  prescriptionInfusionList: AssembledBlock[]
+  prescriptionChineseList: AssembledBlock[]
+  prescriptionExternalList: AssembledBlock[]
+}
+
+/** The body of saveOutpatient. */
+export interface SaveVisitRequest {
+  id: NumberText
+  operateFlag: 'save' | 'submit'
+  medicalRecord: VisitForm & { caseContent: CaseContent; caseType: number; doctorAdvice: string }
+  medicalService: AssembledServices
+  outpatientPrescription: AssembledPrescriptions
+}

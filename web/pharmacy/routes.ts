@@ -7,7 +7,7 @@ export const pharmacyRoutes: RouteRecordRaw[] = [
   group('/pharmacy-m', 'pharmacyManagement', '/pharmacy-m/dispensing', [
     page('basic-data', 'drugBasicData', () => import('@/pharmacy/pages/DrugBasicDataPage.vue')),
     page('pharmacy', 'pharmacySetting', () => import('@/pharmacy/pages/PharmacySettingPage.vue')),
-    page('manage', 'pharmacyDrugsManage', notBuilt),
+    page('manage', 'pharmacyDrugsManage', () => import('@/stock/pages/PharmacyDrugsManagePage.vue')),
     section('dispensing', 'dispensing', '/pharmacy-m/dispensing/outpatient', [
       page('outpatient', 'dispensingOutpatient', notBuilt),
       page('inpatient', 'dispensingInpatient', notBuilt),
@@ -17,14 +17,14 @@ export const pharmacyRoutes: RouteRecordRaw[] = [
     section('warehousing', 'warehousingManagement', '/pharmacy-m/warehousing/purchase', [
       page('purchase', 'purchase', notBuilt),
       page('purchase-return', 'purchaseReturn', notBuilt),
-      page('record', 'warehousingRecord', notBuilt),
+      page('record', 'warehousingRecord', () => import('@/stock/pages/WarehousingRecordPage.vue')),
       page('opening', 'opening', notBuilt),
     ]),
     section('outBound', 'outBound', '/pharmacy-m/outBound/record', [
-      page('record', 'outBoundRecord', notBuilt),
+      page('record', 'outBoundRecord', () => import('@/stock/pages/OutBoundRecordPage.vue')),
     ]),
     section('inventory-m', 'inventoryManagement', '/pharmacy-m/inventory-m/current', [
-      page('current', 'currentInventory', notBuilt),
+      page('current', 'currentInventory', () => import('@/stock/pages/CurrentInventoryPage.vue')),
       page('inventory', 'inventory', notBuilt),
     ]),
     section('allot-m', 'pharmacyAllotManagement', '/pharmacy-m/allot-m/allot', [

@@ -9,19 +9,31 @@ export const stockRoutes: RouteRecordRaw[] = [
     section('warehousing', 'drugStorageWarehousing', '/storage-m/warehousing/purchase', [
       page('purchase', 'drugStoragePurchase', notBuilt),
       page('purchase-return', 'drugStoragePurchaseReturn', notBuilt),
-      page('record', 'drugStorageWarehousingRecord', notBuilt),
+      page(
+        'record',
+        'drugStorageWarehousingRecord',
+        () => import('@/stock/pages/DrugStorageWarehousingRecordPage.vue'),
+      ),
       page('opening', 'drugStorageOpening', notBuilt),
     ]),
     section('outBound', 'drugStorageOutBound', '/storage-m/outBound/record', [
-      page('record', 'drugStorageOutBoundRecord', notBuilt),
+      page(
+        'record',
+        'drugStorageOutBoundRecord',
+        () => import('@/stock/pages/DrugStorageOutBoundRecordPage.vue'),
+      ),
     ]),
     section('inventory-m', 'drugStorageInventoryManagement', '/storage-m/inventory-m/current', [
-      page('current', 'drugStorageCurrentInventory', notBuilt),
+      page(
+        'current',
+        'drugStorageCurrentInventory',
+        () => import('@/stock/pages/DrugStorageCurrentInventoryPage.vue'),
+      ),
       page('inventory', 'drugStorageInventory', notBuilt),
     ]),
     section('allot-m', 'drugStorageAllotManagement', '/storage-m/allot-m/allot', [
       page('allot', 'drugStorageAllot', notBuilt),
     ]),
-    page('manage', 'drugStorageDrugsManage', notBuilt),
+    page('manage', 'drugStorageDrugsManage', () => import('@/stock/pages/DrugStorageDrugsManagePage.vue')),
   ]),
 ]

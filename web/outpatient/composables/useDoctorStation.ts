@@ -1,0 +1,279 @@
+// The visit life cycle of the doctor station: choosing a patient of the queue (接诊 of a waiting
+// one), loading the visit into the record and the blocks, 挂单, 提交, 就诊完成 and 修改, and the
+// insurance upload that follows 就诊完成.
+import { reactive, ref } from 'vue'
+import { ElMessageBox } from 'element-plus'
+import { useRouter } from 'vue-router'
+import {
+  getOutpatientInfo,
+  receiveOutpatient,
+  saveOutpatient,
+  updateOutpatientStatus,
+} from '@/outpatient/api/outpatient'
+import { answered, toast } from '@/shell/utils/feedback'
+import { clickThrottle } from '@/shell/utils/clickThrottle'
+import { loadBlocks, assembleVisit } from '@/outpatient/utils/visitAssembly'
+import { visitProblem } from '@/outpatient/utils/visitRules'
+import { WESTERN } from '@/outpatient/components/record/recordFields'
+import type { QuoteKind, QuotedRecord } from '@/outpatient/components/history/quote'
+import type { CaseContent, NumberText, QueueRow, VisitForm, VisitLine } from '@/outpatient/types'
+import type { useVisitBlocks } from './useVisitBlocks'
+import { useVisitInsurance } from './useVisitInsurance'
+
+/** What the page's record editor exposes. */
+export interface RecordEditor {
+  form: CaseContent
+  caseType: number
+  validateVitalSigns: () => Promise<boolean>
+  clearVitalSignsValidation: () => void
+}
+
+export interface StationHooks {
+  blocks: ReturnType<typeof useVisitBlocks>
+  record: () => RecordEditor | undefined
+  reloadQueue: () => Promise<void> | void
+  reloadHistory: () => Promise<void> | void
+  resetCompliance: () => void
+}
+
+const emptyForm = (): VisitForm => ({
+  visitStatus: 1,
+  insuranceType: '',
+  insuranceTypeName: '',
+  doctorId: '',
+  doctorName: '',
+  departmentId: '',
+  departmentName: '',
+})
+const text = (v: unknown): string => (v === undefined || v === null ? '' : String(v))
+
+export function useDoctorStation(h: StationHooks) {
+  const router = useRouter()
+  const insurance = useVisitInsurance()
+  const patient = ref<QueueRow | null>(null)
+  const receptionId = ref<NumberText>('')
+  const visitStatus = ref<number | null>(null)
+  const code = ref('')
+  const clinicTime = ref('')
+  const form = reactive<VisitForm>(emptyForm())
+  const doctorAdvice = ref('')
+  const busy = reactive({ save: false, submit: false, finish: false, reopen: false })
+
+  function reset(): void {
+    patient.value = null
+    receptionId.value = ''
+    visitStatus.value = null
+    code.value = ''
+    clinicTime.value = ''
+    Object.assign(form, emptyForm())
+    doctorAdvice.value = ''
+    const record = h.record()
+    if (record) {
+      record.form = { diagnoseList: [], syndromeList: [] }
+      record.caseType = WESTERN
+      record.clearVitalSignsValidation()
+    }
+    h.blocks.reset()
+    h.resetCompliance()
+    insurance.reset()
+  }
+
+  async function loadVisit(): Promise<void> {
+    const row = patient.value
+    if (!row) return
+    const res = await getOutpatientInfo({ registrationId: row.id })
+    if (!answered(res) || patient.value !== row) return
+    const visit = res.result ?? {}
+    if (visit.id !== undefined) receptionId.value = visit.id
+    visitStatus.value = visit.status ?? null
+    code.value = text(visit.code)
+    clinicTime.value = text(visit.clinicTime)
+    row.outpatientCode = code.value
+    row.visitStatus = visit.status
+    void insurance.readContext(row.id)
+    const m = visit.medicalRecord ?? {}
+    const record = h.record()
+    if (record) {
+      record.form = { diagnoseList: [], syndromeList: [], ...(m.caseContent ?? {}) }
+      record.caseType = Number(m.caseType) || WESTERN
+    }
+    doctorAdvice.value = m.doctorAdvice ?? ''
+    form.visitStatus = Number(m.visitStatus) || 1
+    if (m.insuranceType !== undefined) form.insuranceType = text(m.insuranceType)
+    if (m.insuranceTypeName !== undefined) form.insuranceTypeName = text(m.insuranceTypeName)
+    if (m.doctorId !== undefined && m.doctorId !== null) form.doctorId = text(m.doctorId)
+    if (m.doctorName) form.doctorName = m.doctorName
+    if (m.departmentId !== undefined && m.departmentId !== null) form.departmentId = text(m.departmentId)
+    if (m.departmentName) form.departmentName = m.departmentName
+    h.blocks.apply(loadBlocks(visit))
+  }
+
+  async function select(row: QueueRow): Promise<void> {
+    if (patient.value) reset()
+    patient.value = row
+    form.doctorId = text(row.doctor?.id)
+    form.doctorName = text(row.doctor?.userName)
+    form.departmentId = text(row.department?.id)
+    form.departmentName = text(row.department?.departmentName)
+    form.insuranceType = text(row.patient?.insuranceType)
+    const status = text(row.status)
+    if (status === '0') {
+      const res = await receiveOutpatient({ registrationId: row.id })
+      if (!answered(res)) {
+        patient.value = null
+        return
+      }
+      receptionId.value = res.result?.id ?? ''
+      await h.reloadQueue()
+      await h.reloadHistory()
+      await loadVisit()
+      return
+    }
+    if (status === '3') {
+      toast.error('该患者已退号')
+      await h.reloadHistory()
+      return
+    }
+    await Promise.all([loadVisit(), h.reloadHistory()])
+  }
+
+  /** 挂单 ("save") or 提交 ("submit"); true when the server took it. */
+  async function save(flag: 'save' | 'submit', gated = true): Promise<boolean> {
+    if (gated && !clickThrottle()) return false
+    if (receptionId.value === '') {
+      toast.warning('请先接诊患者')
+      return false
+    }
+    const record = h.record()
+    if (!record) return false
+    if (!(await record.validateVitalSigns())) {
+      toast.warning('请检查生命体征填写是否正确')
+      return false
+    }
+    const snapshots = h.blocks.snapshots()
+    const problem = visitProblem(
+      { doctorId: form.doctorId, caseType: record.caseType, caseContent: record.form },
+      snapshots,
+    )
+    if (problem) {
+      toast.error(problem)
+      return false
+    }
+    busy[flag] = true
+    try {
+      const res = await saveOutpatient({
+        id: receptionId.value,
+        operateFlag: flag,
+        medicalRecord: {
+          caseContent: record.form,
+          caseType: record.caseType,
+          ...form,
+          doctorAdvice: doctorAdvice.value,
+        },
+        ...assembleVisit(snapshots),
+      })
+      if (!answered(res)) return false
+      if (flag === 'save') {
+        toast.success('信息已保存')
+        h.blocks.clearPrescriptions()
+        await loadVisit()
+        return true
+      }
+      reset()
+      void h.reloadQueue()
+      try {
+        await ElMessageBox.confirm('诊断完成，是否立即去收费?', '诊断完成', {
+          confirmButtonText: '确认',
+          cancelButtonText: '取消',
+          type: 'success',
+        })
+        await router.push('/charge-m/charge')
+      } catch {
+        // 取消 stays on the station.
+      }
+      return true
+    } finally {
+      busy[flag] = false
+    }
+  }
+
+  async function finish(): Promise<void> {
+    if (!clickThrottle()) return
+    if (receptionId.value === '') {
+      toast.warning('请先接诊患者')
+      return
+    }
+    try {
+      await ElMessageBox.confirm('确定诊断完成?', '提示', {
+        confirmButtonText: '确认',
+        cancelButtonText: '取消',
+        type: 'warning',
+      })
+    } catch {
+      return
+    }
+    busy.finish = true
+    try {
+      const res = await updateOutpatientStatus({ id: receptionId.value, status: 2 })
+      if (!answered(res)) return
+      await h.reloadQueue()
+      await loadVisit()
+      const row = patient.value
+      const record = h.record()
+      if (row && record) await insurance.uploadDiagnoses(row, record.form, form)
+    } finally {
+      busy.finish = false
+    }
+  }
+
+  async function reopen(): Promise<void> {
+    if (receptionId.value === '') return
+    busy.reopen = true
+    try {
+      const res = await updateOutpatientStatus({ id: receptionId.value, status: 1 })
+      if (!answered(res)) return
+      await h.reloadQueue()
+      await loadVisit()
+    } finally {
+      busy.reopen = false
+    }
+  }
+
+  /** What the history pane quotes into the open visit. */
+  function quote(kind: QuoteKind, data: unknown): void {
+    const b = h.blocks
+    if (kind === 'record') {
+      const q = data as QuotedRecord
+      const record = h.record()
+      if (record) {
+        record.form = q.caseContent
+        record.caseType = q.caseType
+        record.clearVitalSignsValidation()
+      }
+      Object.assign(form, q.form)
+      doctorAdvice.value = q.doctorAdvice
+    } else if (kind === 'west') b.quoteWestern(data as VisitLine[])
+    else if (kind === 'infusion') b.quoteInfusion(data as (VisitLine & { list: VisitLine[] })[])
+    else if (kind === 'ch')
+      b.quoteChinese(data as { prescriptionItems: VisitLine[]; extendContent: Record<string, unknown> })
+    else b.quoteServices(data as Record<string, VisitLine[]>)
+  }
+
+  return {
+    quote,
+    patient,
+    receptionId,
+    visitStatus,
+    code,
+    clinicTime,
+    form,
+    doctorAdvice,
+    busy,
+    insurance,
+    select,
+    save,
+    finish,
+    reopen,
+    reset,
+  }
+}

@@ -1,0 +1,27 @@
+// Leaving the station while a visit is open asks whether to park it first; 挂单并离开 leaves only
+// after the save went through.
+import { ElMessageBox } from 'element-plus'
+import { onBeforeRouteLeave } from 'vue-router'
+
+export function useVisitLeaveGuard(isOpen: () => boolean, park: () => Promise<boolean>): void {
+  onBeforeRouteLeave(async () => {
+    if (!isOpen()) return true
+    try {
+      await ElMessageBox.confirm('请确认页面上是否有未保存数据?', '温馨提示', {
+        confirmButtonText: '挂单并离开',
+        cancelButtonText: '直接离开',
+        distinguishCancelAndClose: true,
+        showClose: false,
+        closeOnClickModal: false,
+        closeOnPressEscape: false,
+        // The hash router changes the hash while the question is open (a typed address, the
+        // back button); the box must stay until the doctor answers.
+        closeOnHashChange: false,
+        type: 'warning',
+      })
+    } catch {
+      return true
+    }
+    return park()
+  })
+}

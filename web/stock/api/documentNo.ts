@@ -1,0 +1,28 @@
+import { ElMessage } from 'element-plus'
+import 'element-plus/es/components/message/style/css'
+import { apiClient } from '@/shell/api/client'
+import type { DocumentNoType } from '@/stock/types'
+
+/** The server refused to issue a number; its message has been shown already. */
+export class DocumentNoRefused extends Error {
+  constructor(message: string) {
+    super(message)
+    this.name = 'DocumentNoRefused'
+  }
+}
+
+/**
+ * A new document number of the type, issued by the server (pharmacy and warehouse editors alike).
+ * Resolves with the number, or "" when the server answers 200 without one (the editor then offers its
+ * retry link); a refusal shows the server's message and rejects; a failed request rejects silently.
+ */
+export async function getDocumentNo(type: DocumentNoType): Promise<string> {
+  const res = await apiClient.get<unknown>('/goods-api/v1/code/get', { params: { type } })
+  if (res?.code === 200) {
+    const no = res.result
+    return no === null || no === undefined ? '' : String(no)
+  }
+  const message = res?.message || '获取单号失败'
+  ElMessage.error(message)
+  throw new DocumentNoRefused(message)
+}

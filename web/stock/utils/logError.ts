@@ -1,0 +1,31 @@
+import axios from 'axios'
+
+/** What the stock screens write to the console about a failed request. */
+export interface LoggedFailure {
+  message: string
+  status?: number
+  path?: string
+}
+
+/**
+ * The loggable part of a failure: its message, the HTTP status and the request path. An axios error
+ * carries the whole request configuration, headers with the login token included, so it is never logged
+ * as it is; the query string is dropped too, as it may hold a patient's or a supplier's data.
+ */
+export function describeFailure(error: unknown): LoggedFailure {
+  if (axios.isAxiosError(error)) {
+    const url = error.config?.url
+    return {
+      message: error.message,
+      status: error.response?.status,
+      path: typeof url === 'string' ? url.split('?')[0] : undefined,
+    }
+  }
+  if (error instanceof Error) return { message: error.message }
+  return { message: String(error) }
+}
+
+/** Logs a failed request of a stock screen under its tag, without the request configuration. */
+export function logRequestError(tag: string, error: unknown): void {
+  console.error(tag, describeFailure(error))
+}
