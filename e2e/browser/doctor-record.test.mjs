@@ -3,14 +3,11 @@
 // the case-type switch, the vital-sign cleaners, and a print preview printed to PDF.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { execFile } from 'node:child_process'
 import { mkdtemp, rm } from 'node:fs/promises'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { promisify } from 'node:util'
 import { login, PAGE_ORIGIN, storeSession, withPage } from './lib.mjs'
-
-const run = promisify(execFile)
+import { printedFrame, sheetPdfText } from './printed.mjs'
 
 async function openWidget(page, user, widget) {
   await page.goto(`${PAGE_ORIGIN}/harness/index.html`)
@@ -152,28 +149,9 @@ test('the print preview prints the prescription without its amounts', async (t) 
   await withPage(t, async (page) => {
     await openWidget(page, user, 'd1-print')
     await page.locator('#west').waitFor()
-    await page.evaluate(() => {
-      window.__printed = new Promise((resolveFrame) => {
-        new MutationObserver((records, observer) => {
-          for (const r of records)
-            for (const n of r.addedNodes)
-              if (n.tagName === 'IFRAME' && n.contentDocument?.body?.children.length) {
-                observer.disconnect()
-                resolveFrame('<!DOCTYPE html>' + n.contentDocument.documentElement.outerHTML)
-              }
-        }).observe(document.body, { childList: true })
-      })
-    })
-    await page.locator('.print-button').click()
-    const html = await page.evaluate(() => window.__printed)
+    const html = await printedFrame(page, () => page.locator('.print-button').click())
     assert.match(html, /id="west"/)
-    const sheet = await page.context().newPage()
-    await sheet.setContent(html, { waitUntil: 'load' })
-    const file = join(work, 'west.pdf')
-    await sheet.pdf({ path: file, preferCSSPageSize: true, printBackground: true })
-    await sheet.close()
-    const { stdout } = await run('pdftotext', ['-enc', 'UTF-8', file, '-'])
-    const text = stdout.replace(/\s+/g, '')
+    const text = await sheetPdfText(page, html, join(work, 'west.pdf'))
     for (const want of [
       '康宁社区诊所门诊西医处方笺',
       '姓名：李秀兰',

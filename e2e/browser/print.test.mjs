@@ -5,18 +5,16 @@
 // it needs neither the page server nor the business server.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { execFile } from 'node:child_process'
 import { mkdtemp, rm } from 'node:fs/promises'
 import { createServer as netServer } from 'node:net'
 import { tmpdir } from 'node:os'
 import { join, resolve, dirname } from 'node:path'
 import { fileURLToPath } from 'node:url'
-import { promisify } from 'node:util'
 import { createServer } from 'vite'
 import vue from '@vitejs/plugin-vue'
 import { withPage } from './lib.mjs'
+import { printedFrame, run, sheetPdfText, squash } from './printed.mjs'
 
-const run = promisify(execFile)
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..')
 
 const FIXTURE_HTML = `<!doctype html>
@@ -114,28 +112,6 @@ after(async () => {
 })
 
 /**
- * Clicks the print button and returns the document the directive wrote into its print frame,
- * taken as soon as the frame is in the page (the directive writes it in the same task and removes
- * the frame once printed).
- */
-async function printFrameHtml(page) {
-  await page.evaluate(() => {
-    window.__printed = new Promise((resolveFrame) => {
-      new MutationObserver((records, observer) => {
-        for (const r of records)
-          for (const n of r.addedNodes)
-            if (n.tagName === 'IFRAME' && n.contentDocument?.body?.children.length) {
-              observer.disconnect()
-              resolveFrame('<!DOCTYPE html>' + n.contentDocument.documentElement.outerHTML)
-            }
-      }).observe(document.body, { childList: true })
-    })
-  })
-  await page.click('#print')
-  return page.evaluate(() => window.__printed)
-}
-
-/**
  * The fonts Chromium drew the sheet's text with, as family name -> glyph count. Skia writes CJK
  * OpenType fonts into a PDF as unnamed Type 3 outlines, so the fonts are read from the renderer.
  */
@@ -154,23 +130,14 @@ async function renderedFonts(sheet) {
   return used
 }
 
-/** The frame printed to PDF by Chromium, with what poppler reads out of it. */
+/** The frame printed to PDF by Chromium, with what poppler reads out of it and the fonts drawn. */
 async function toPdf(page, html, name) {
-  const sheet = await page.context().newPage()
-  await sheet.setContent(html, { waitUntil: 'load' })
-  await sheet.evaluate(() => document.fonts.ready)
-  const fonts = await renderedFonts(sheet)
   const file = join(work, `${name}.pdf`)
-  await sheet.pdf({ path: file, preferCSSPageSize: true, printBackground: true })
-  await sheet.close()
-  const [{ stdout: text }, { stdout: info }] = await Promise.all([
-    run('pdftotext', ['-enc', 'UTF-8', file, '-']),
-    run('pdfinfo', [file]),
-  ])
-  return { text: text.replace(/\s+/g, ''), info, fonts }
+  let fonts = {}
+  const text = await sheetPdfText(page, html, file, async (sheet) => (fonts = await renderedFonts(sheet)))
+  const { stdout: info } = await run('pdfinfo', [file])
+  return { text, info, fonts }
 }
-
-const squash = (s) => s.replace(/\s+/g, '')
 
 const cases = [
   {
@@ -212,7 +179,7 @@ for (const c of cases) {
     await withPage(t, async (page, problems) => {
       await page.goto(`${origin}/print-fixture.html?sheet=${c.sheet}`)
       await page.locator(`#${c.sheet}`).waitFor()
-      const html = await printFrameHtml(page)
+      const html = await printedFrame(page, () => page.click('#print'))
       assert.match(html, new RegExp(`id="${c.sheet}"`))
       const pdf = await toPdf(page, html, c.sheet)
       assert.match(pdf.info, /Pages:\s+1\b/, pdf.info)

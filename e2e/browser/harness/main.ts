@@ -17,6 +17,7 @@ import { w16Widgets } from './w16Widgets'
 import { d3Widgets } from './d3Widgets'
 import { d2Widgets } from './d2Widgets'
 import { d1Widgets } from './d1Widgets'
+import { lw1Widgets } from './lw1Widgets'
 
 const params = new URLSearchParams(location.search)
 const medical = ref<string | number>(params.get('value') ?? '')
@@ -160,6 +161,7 @@ const pickers: Record<string, (p: URLSearchParams) => () => VNode> = {
   ...d3Widgets,
   ...d2Widgets,
   ...d1Widgets,
+  ...lw1Widgets,
 }
 const picker = pickers[params.get('widget') ?? '']?.(params)
 
