@@ -24,13 +24,15 @@ double run(svc::Store& store, const std::vector<std::int64_t>& batches, int conn
   std::atomic<std::int64_t> written{0};
   std::atomic<bool> stop{false};
   std::vector<std::thread> threads;
+  threads.reserve(static_cast<std::size_t>(connections));
   for (int t = 0; t < connections; ++t)
     threads.emplace_back([&, t] {
       std::int64_t n = 0;
       while (!stop.load(std::memory_order_relaxed)) {
         // A receipt and then an issue of the same size on each batch: no thread takes more than
         // it gave, so none is refused however the threads interleave.
-        const std::int64_t batch = batches[static_cast<std::size_t>(t * 7919 + n / 2) % batches.size()];
+        const std::int64_t batch =
+            batches[static_cast<std::size_t>(std::int64_t{t} * 7919 + n / 2) % batches.size()];
         const bool receipt = n % 2 == 0;
         store.write([&](svc::Db& d) {
           ledger::apply(d, batch, receipt ? ledger::Kind::DeskSaleReturn : ledger::Kind::DeskSale,

@@ -101,7 +101,7 @@ TEST(DocumentAmounts, FollowThePurchaseLineRule) {
   const ledger::Units tens{"片", "盒", "箱", 10, 5};
   // 3片 at 12.5 per box is 3.75; 2箱 of 5 boxes is 125; nothing or no price is 0.
   EXPECT_EQ(documents::amountFen(tens, 3 * kScale, 125000), 375);
-  EXPECT_EQ(documents::amountFen(tens, 2 * 5 * 10 * kScale, 125000), 12500);
+  EXPECT_EQ(documents::amountFen(tens, kScale * 2 * 5 * 10, 125000), 12500);
   EXPECT_EQ(documents::amountFen(tens, 0, 125000), 0);
   EXPECT_EQ(documents::amountFen(tens, 3 * kScale, 0), 0);
   // 1片 at 0.05 a box is half a fen: rounded half up.
@@ -349,6 +349,7 @@ TEST_F(Documents, ConcurrentMovementsLoseNothing) {
   std::atomic<std::int64_t> accepted{0};
   std::atomic<int> refused{0};
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t)
     threads.emplace_back([&, t] {
       svc::Store store((dir_ / "business.db").string(), {});
@@ -381,6 +382,7 @@ TEST_F(Documents, NumbersAreUniqueAndClaimedOnce) {
   constexpr int kThreads = 8, kEach = 15;
   std::vector<std::vector<std::string>> got(kThreads);
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t)
     threads.emplace_back([&, t] {
       for (int i = 0; i < kEach; ++i) {
