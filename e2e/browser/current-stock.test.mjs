@@ -62,6 +62,16 @@ test('current stock colours each batch by its expiry against the page clock', as
 })
 
 test('drug management sets a warning and changes a batch price and expiry in place', async (t) => {
+  // The batch's prices and expiry are the seed's again afterwards: later files price and scan it.
+  const seeded = sql(
+    "SELECT retail_price || ',' || split_price || ',' || expiry_date FROM inventory_batch WHERE batch_no = 'B2504001'",
+  ).split(',')
+  t.after(() =>
+    sql(
+      `UPDATE inventory_batch SET retail_price = ${seeded[0]}, split_price = ${seeded[1]}, ` +
+        `expiry_date = '${seeded[2]}' WHERE batch_no = 'B2504001'`,
+    ),
+  )
   await withPage(t, async (page, problems) => {
     await adminPage(page, '/pharmacy-m/manage')
     await search(page, '.drug-control', 'YP1001')
