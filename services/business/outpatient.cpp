@@ -798,8 +798,7 @@ void checkStock(svc::Db& db, const std::vector<OpenLine>& lines) {
 // extendContent.
 Json usageOf(const OpenLine& o) {
   Json u = Json::object();
-  for (const char* k :
-       {"frequency", "frequencyValue", "requirement", "remark", "specification", "pharmacyId"})
+  for (const char* k : {"frequency", "frequencyValue", "requirement", "remark", "herbForm", "pharmacyId"})
     if (o.extendContent.contains(k)) u[k] = o.extendContent[k];
   u["doseCount"] = o.doseCount;
   return u;

@@ -78,7 +78,7 @@ export interface PurchaseOrderLine extends LineUnits {
   projectName?: string
   productName?: string
   spec?: string
-  /** the platform's specification text */
+  /** the drug's spec text as the traceability platform writes it */
   codeTrustSpec?: string
   dosageForm?: string
   approval?: string
