@@ -898,7 +898,8 @@ void App::routes(svc::Router& router) {
       staffRoutes,      partnersRoutes,      servicesRoutes,     catalogueRoutes,    dictRoutes,
       filesRoutes,      goodsRoutes,         storesRoutes,       inventoryRoutes,    patientsRoutes,
       chsRoutes,        registrationsRoutes, chargeRoutes,       outpatientRoutes,   documentsRoutes,
-      purchasingRoutes, codetrustRoutes,     stockRoutes,
+      purchasingRoutes, codetrustRoutes,     stockRoutes,        dispenseRoutes,     openingRoutes,
+      transfersRoutes,  stocktakesRoutes,    chronicRoutes,
   };
   for (auto area : kAreas) area(*this, router);
 }

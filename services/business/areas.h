@@ -38,6 +38,11 @@ void documentsRoutes(App& app, svc::Router& r);      // stock-in and stock-out d
 void purchasingRoutes(App& app, svc::Router& r);     // purchase orders and their trace codes
 void codetrustRoutes(App& app, svc::Router& r);      // the traceability link and its platform
 void stockRoutes(App& app, svc::Router& r);          // current stock, warnings, price and expiry changes
+void dispenseRoutes(App& app, svc::Router& r);       // the pharmacy's dispense records of paid bills
+void openingRoutes(App& app, svc::Router& r);        // opening stock sheets and their audit
+void transfersRoutes(App& app, svc::Router& r);      // transfers between stores and institutions
+void stocktakesRoutes(App& app, svc::Router& r);     // stocktaking sheets and their profit and loss
+void chronicRoutes(App& app, svc::Router& r);        // the chronic-disease drug service's calls
 
 // The finance classes of the medical services (the children of type FWS in the class tree), each
 // with its project classes as children.

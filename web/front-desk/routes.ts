@@ -8,7 +8,7 @@ export const frontDeskRoutes: RouteRecordRaw[] = [
     page('recharge-record', 'rechargeRecord', () => import('@/front-desk/pages/RechargeRecordPage.vue')),
   ]),
   group('/charge-m', 'chargeManagement', '/charge-m/charge', [
-    page('charge', 'charge', notBuilt),
+    page('charge', 'charge', () => import('@/front-desk/pages/ChargePage.vue')),
     page('charge-query', 'chargeQuery', notBuilt),
     page('charge-settle', 'chargeSettle', notBuilt),
   ]),

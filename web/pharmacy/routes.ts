@@ -15,20 +15,20 @@ export const pharmacyRoutes: RouteRecordRaw[] = [
       page('summary', 'dispensingSummary', notBuilt),
     ]),
     section('warehousing', 'warehousingManagement', '/pharmacy-m/warehousing/purchase', [
-      page('purchase', 'purchase', notBuilt),
-      page('purchase-return', 'purchaseReturn', notBuilt),
+      page('purchase', 'purchase', () => import('@/stock/pages/PurchasePage.vue')),
+      page('purchase-return', 'purchaseReturn', () => import('@/stock/pages/PurchaseReturnPage.vue')),
       page('record', 'warehousingRecord', () => import('@/stock/pages/WarehousingRecordPage.vue')),
-      page('opening', 'opening', notBuilt),
+      page('opening', 'opening', () => import('@/stock/pages/OpeningPage.vue')),
     ]),
     section('outBound', 'outBound', '/pharmacy-m/outBound/record', [
       page('record', 'outBoundRecord', () => import('@/stock/pages/OutBoundRecordPage.vue')),
     ]),
     section('inventory-m', 'inventoryManagement', '/pharmacy-m/inventory-m/current', [
       page('current', 'currentInventory', () => import('@/stock/pages/CurrentInventoryPage.vue')),
-      page('inventory', 'inventory', notBuilt),
+      page('inventory', 'inventory', () => import('@/stock/pages/StocktakePage.vue')),
     ]),
     section('allot-m', 'pharmacyAllotManagement', '/pharmacy-m/allot-m/allot', [
-      page('allot', 'pharmacyAllot', notBuilt),
+      page('allot', 'pharmacyAllot', () => import('@/stock/pages/PharmacyAllotPage.vue')),
     ]),
   ]),
 ]

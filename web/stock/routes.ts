@@ -7,14 +7,18 @@ export const stockRoutes: RouteRecordRaw[] = [
   group('/storage-m', 'drugStorageManagement', '/storage-m/store', [
     page('store', 'storeManagement', () => import('@/pharmacy/pages/StoreManagementPage.vue')),
     section('warehousing', 'drugStorageWarehousing', '/storage-m/warehousing/purchase', [
-      page('purchase', 'drugStoragePurchase', notBuilt),
-      page('purchase-return', 'drugStoragePurchaseReturn', notBuilt),
+      page('purchase', 'drugStoragePurchase', () => import('@/stock/pages/DrugStoragePurchasePage.vue')),
+      page(
+        'purchase-return',
+        'drugStoragePurchaseReturn',
+        () => import('@/stock/pages/DrugStoragePurchaseReturnPage.vue'),
+      ),
       page(
         'record',
         'drugStorageWarehousingRecord',
         () => import('@/stock/pages/DrugStorageWarehousingRecordPage.vue'),
       ),
-      page('opening', 'drugStorageOpening', notBuilt),
+      page('opening', 'drugStorageOpening', () => import('@/stock/pages/DrugStorageOpeningPage.vue')),
     ]),
     section('outBound', 'drugStorageOutBound', '/storage-m/outBound/record', [
       page(
@@ -29,10 +33,10 @@ export const stockRoutes: RouteRecordRaw[] = [
         'drugStorageCurrentInventory',
         () => import('@/stock/pages/DrugStorageCurrentInventoryPage.vue'),
       ),
-      page('inventory', 'drugStorageInventory', notBuilt),
+      page('inventory', 'drugStorageInventory', () => import('@/stock/pages/DrugStorageStocktakePage.vue')),
     ]),
     section('allot-m', 'drugStorageAllotManagement', '/storage-m/allot-m/allot', [
-      page('allot', 'drugStorageAllot', notBuilt),
+      page('allot', 'drugStorageAllot', () => import('@/stock/pages/DrugStorageAllotPage.vue')),
     ]),
     page('manage', 'drugStorageDrugsManage', () => import('@/stock/pages/DrugStorageDrugsManagePage.vue')),
   ]),

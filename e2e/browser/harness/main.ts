@@ -18,6 +18,13 @@ import { d3Widgets } from './d3Widgets'
 import { d2Widgets } from './d2Widgets'
 import { d1Widgets } from './d1Widgets'
 import { lw1Widgets } from './lw1Widgets'
+import { cwWidgets } from './cwWidgets'
+import { iwWidgets } from './iwWidgets'
+import { pwWidgets } from './pwWidgets'
+import { peWidgets } from './peWidgets'
+import { opWidgets } from './opWidgets'
+import { trWidgets } from './trWidgets'
+import { stWidgets } from './stWidgets'
 
 const params = new URLSearchParams(location.search)
 const medical = ref<string | number>(params.get('value') ?? '')
@@ -162,6 +169,13 @@ const pickers: Record<string, (p: URLSearchParams) => () => VNode> = {
   ...d2Widgets,
   ...d1Widgets,
   ...lw1Widgets,
+  ...cwWidgets,
+  ...iwWidgets,
+  ...pwWidgets,
+  ...peWidgets,
+  ...opWidgets,
+  ...trWidgets,
+  ...stWidgets,
 }
 const picker = pickers[params.get('widget') ?? '']?.(params)
 
