@@ -454,6 +454,39 @@ TEST_F(PurchaseFlow, ReturnsLowerTheBatchAndWhatIsStillToPay) {
             404);
 }
 
+// A return's amount follows the purchase line rule in the unit the line was stocked in: 片 of a line
+// bought by the 片 are a twelfth of the 盒 price each, not a 盒 each. A line left at 0 is no return.
+TEST_F(PurchaseFlow, ReturnAmountsCountInTheUnitTheLineWasStockedIn) {
+  const Headers h = as("zhanghf", clinic());
+  const std::int64_t id = save(form(issued(h), {line("片", 24, 6), line("盒", 2, 6)}), h);
+  post(kOrders + "/submit", {{"id", id}}, h);
+  post(kOrders + "/audit", {{"id", id}, {"status", 2}}, as("admin", clinic()));
+  stockIn(id, h);
+  const json lines = order(id, h)["productList"];
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0]["stockInUnit"], "片");
+  EXPECT_EQ(lines[0]["totalPrice"], 12);  // 24片 at 6 a 盒 of 12
+
+  json pieces = lines[0], boxes = lines[1];
+  pieces["returnNum"] = 6;
+  boxes["returnNum"] = 0;
+  json r = post("/goods-api/v1/purchase/return/save",
+                {{"purchaseOrderId", id},
+                 {"purchaseReturnCode", get("/goods-api/v1/code/get?type=TH", h)["result"]},
+                 {"returnTime", "2026-12-16"},
+                 {"projectList", json::array({pieces, boxes})}},
+                h);
+  ASSERT_EQ(r["code"], 200) << r.dump();
+  const json o = order(id, h);
+  EXPECT_EQ(o["returnPrice"], 3);  // 6片 = half a 盒
+  EXPECT_EQ(o["productList"][0]["refundNum"], 18);
+  EXPECT_EQ(o["productList"][1]["refunded"], 0);
+  const std::int64_t returnId = r["result"]["id"];
+  json detail = get("/goods-api/v1/purchase/return/detail?id=" + std::to_string(returnId), h)["result"];
+  ASSERT_EQ(detail["projectList"].size(), 1u) << "the line at 0 is not part of the return";
+  EXPECT_EQ(detail["projectList"][0]["returnPrice"], 3);
+}
+
 // A pharmacy line's codes go back with it: only the line's delivered codes, one per unit returned.
 TEST_F(PurchaseFlow, ReturnedCodesLeaveTheBatch) {
   const std::string store = storeId("安康大药房（文一店）");
