@@ -9,7 +9,11 @@ export const pharmacyRoutes: RouteRecordRaw[] = [
     page('pharmacy', 'pharmacySetting', () => import('@/pharmacy/pages/PharmacySettingPage.vue')),
     page('manage', 'pharmacyDrugsManage', () => import('@/stock/pages/PharmacyDrugsManagePage.vue')),
     section('dispensing', 'dispensing', '/pharmacy-m/dispensing/outpatient', [
-      page('outpatient', 'dispensingOutpatient', notBuilt),
+      page(
+        'outpatient',
+        'dispensingOutpatient',
+        () => import('@/pharmacy/pages/DispensingOutpatientPage.vue'),
+      ),
       page('inpatient', 'dispensingInpatient', notBuilt),
       page('details', 'dispensingDetails', notBuilt),
       page('summary', 'dispensingSummary', notBuilt),

@@ -25,6 +25,7 @@ import { peWidgets } from './peWidgets'
 import { opWidgets } from './opWidgets'
 import { trWidgets } from './trWidgets'
 import { stWidgets } from './stWidgets'
+import { dwWidgets } from './dwWidgets'
 
 const params = new URLSearchParams(location.search)
 const medical = ref<string | number>(params.get('value') ?? '')
@@ -176,6 +177,7 @@ const pickers: Record<string, (p: URLSearchParams) => () => VNode> = {
   ...opWidgets,
   ...trWidgets,
   ...stWidgets,
+  ...dwWidgets,
 }
 const picker = pickers[params.get('widget') ?? '']?.(params)
 
