@@ -340,6 +340,55 @@ Response setWarehouseWarning(App& app, const Request& req, const Identity& who) 
   return setWarning(app, req, who, kWarehouse);
 }
 
+// The purchase editors' warning list (预警项目库存信息): the drugs of the side with a warning stock
+// whose stock in the asked store is at or below it, by keyword, in code order. Each row is the drug
+// (projectId, never a batch id) with the store's stock and the warning as texts.
+Response warningInfo(App& app, const Request& req, const Identity& who, const Side& side) {
+  const bool pharmacy = side.holder == Holder::Pharmacy;
+  auto holder = idFilter(req, side.idField, pharmacy ? "药房参数错误" : "仓库参数错误");
+  if (auto* e = std::get_if<Response>(&holder)) return *e;
+  const std::int64_t holderId = std::get<std::int64_t>(holder);
+  if (!holderId) return badRequest(pharmacy ? "请先选择入库药房" : "请先选择入库仓库");
+  if (!app.docs().get(side.docKind, who.storeScope(), holderId))
+    return fail(404, pharmacy ? "药房不存在" : "仓库不存在");
+  const std::string condition = trimmed(req.queryValue("condition"));
+  if (condition.size() > 200) return badRequest("查询条件过长");
+
+  const auto kind = static_cast<std::int64_t>(side.holder);
+  std::vector<svc::Value> args = {holderId, who.storeId, kind, who.merchantId, who.storeId, kind};
+  std::string sql =
+      "SELECT g.id, g.project_code, g.body, g.min_unit, g.unit, g.max_unit, g.min_conversion, "
+      "coalesce(g.max_conversion, 1), g.split, w.quantity, coalesce((SELECT sum(b.quantity) FROM "
+      "inventory_batch b WHERE b.goods_id = g.id AND b.holder_id = ? AND b.store_id = ? AND b.holder_type = "
+      "?), "
+      "0) AS stock FROM stock_warning w JOIN goods g ON g.id = w.goods_id WHERE g.merchant_id = ? AND "
+      "w.store_id = ? AND w.holder_type = ?";
+  // The keyword as the stock pages read it, a trace code of any of the drug's batches included.
+  if (!condition.empty())
+    sql += " AND g.id IN (SELECT g.id FROM goods g LEFT JOIN inventory_batch b ON b.goods_id = g.id WHERE 1" +
+           keywordWhere(condition, args) + ")";
+  sql += " AND stock <= w.quantity ORDER BY g.project_code LIMIT 500";
+  Json list = Json::array();
+  auto q = app.store().db().query(sql, args);
+  while (q.next()) {
+    const ledger::Units u = unitsAt(q, 3);
+    Json row = Json::object();
+    putRecord(row, q.text(1), q.text(2), u, q.integer(8));
+    row["projectId"] = q.integer(0);
+    row["bookNumStr"] = ledger::quantityText(u, q.integer(10));
+    row["inventoryWaringStr"] = ledger::quantityText(u, q.integer(9));
+    list.push_back(std::move(row));
+  }
+  return ok(list);
+}
+
+Response pharmacyWarningInfo(App& app, const Request& req, const Identity& who) {
+  return warningInfo(app, req, who, kPharmacy);
+}
+Response warehouseWarningInfo(App& app, const Request& req, const Identity& who) {
+  return warningInfo(app, req, who, kWarehouse);
+}
+
 // A pharmacy batch of the caller's institution with its drug's split flag; nullopt otherwise (another
 // institution's batch answers as an unknown one).
 struct OwnBatch {
@@ -483,6 +532,8 @@ void stockRoutes(App& app, svc::Router& r) {
   route(r, app, "GET", w + "/drug/control", Access::User, warehouseDrugControl);
   route(r, app, "POST", p + "/waring", Access::User, setPharmacyWarning);
   route(r, app, "POST", w + "/waring", Access::User, setWarehouseWarning);
+  route(r, app, "GET", p + "/info", Access::User, pharmacyWarningInfo);
+  route(r, app, "GET", w + "/info", Access::User, warehouseWarningInfo);
   route(r, app, "POST", p + "/adjustPrice", Access::User, adjustPrice);
   route(r, app, "POST", p + "/expireTime", Access::User, updateExpireTime);
   route(r, app, "POST", p + "/change", Access::User, changeStatus);

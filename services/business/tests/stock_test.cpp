@@ -110,6 +110,41 @@ TEST_F(Stock, WarningStockPerDrugAndSide) {
   EXPECT_EQ(warning(kControl), "1箱2盒3粒");
 }
 
+// The purchase editors' warning list: the drugs at or below their warning stock in the asked store,
+// each as its drug (never a batch), with the store's stock and the warning.
+TEST_F(Stock, WarningListOfAStore) {
+  Headers h = as("admin", "1");
+  const std::string goods = batchColumn("goods_id", "B2504001");
+  const std::string pharmacy = batchColumn("holder_id", "B2504001");
+  const std::string info = "/goods-api/v1/pharmacy/inventory/info?pharmacyId=" + pharmacy;
+  auto listed = [&](const std::string& query) {
+    json r = get(info + query, h);
+    EXPECT_EQ(r["code"], 200) << r.dump();
+    for (const auto& row : r["result"])
+      if (row["projectId"] == std::stoll(goods)) return row;
+    return json();
+  };
+  EXPECT_TRUE(listed("").is_null()) << "no warning set yet";
+  ASSERT_EQ(post("/goods-api/v1/pharmacy/inventory/waring", {{"projectId", goods}, {"num", 66}}, h)["code"],
+            200);
+  json row = listed("&condition=YP1001");
+  ASSERT_FALSE(row.is_null()) << "66盒 is at the warning";
+  EXPECT_EQ(row["bookNumStr"], "66盒");
+  EXPECT_EQ(row["inventoryWaringStr"], "66盒");
+  EXPECT_EQ(row["projectName"], "阿莫西林胶囊");
+  EXPECT_FALSE(row.contains("id"));
+  EXPECT_TRUE(listed("&condition=81001000000000000001").is_object()) << "a trace code of a batch";
+  EXPECT_TRUE(listed("&condition=YP1002").is_null());
+  ASSERT_EQ(post("/goods-api/v1/pharmacy/inventory/waring", {{"projectId", goods}, {"num", 65}}, h)["code"],
+            200);
+  EXPECT_TRUE(listed("").is_null()) << "above the warning";
+  // The warehouse side keeps its own warnings and asks for its own store.
+  json w = get("/goods-api/v1/warehouse/inventory/info?warehouseId=" + pharmacy, h);
+  EXPECT_EQ(w["code"], 404) << w.dump();
+  EXPECT_EQ(get("/goods-api/v1/pharmacy/inventory/info", h)["message"], "请先选择入库药房");
+  EXPECT_EQ(get("/goods-api/v1/pharmacy/inventory/info?pharmacyId=x", h)["code"], 400);
+}
+
 TEST_F(Stock, PriceAndExpiryChangedInPlace) {
   Headers h = as("admin", "1");
   const std::int64_t id = batch("B2504001");
