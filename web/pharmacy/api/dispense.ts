@@ -1,0 +1,68 @@
+import { apiClient } from '@/shell/api/client'
+import type { TraceCodeEntry } from '@/front-desk/api/charge'
+import type { Id, NumberLike } from '@/pharmacy/types'
+import type {
+  DispenseOperation,
+  DispenseRecord,
+  DispenseStatus,
+  MedicalRecordInfo,
+} from '@/pharmacy/dispensing/types'
+
+// The pharmacy's dispense records (module `dispense`); every call resolves with the envelope.
+
+const BASE = '/dispense-api/v1/dispense'
+
+export interface DispenseListQuery {
+  condition?: string
+  dispenseStatus?: DispenseStatus
+  /** "YYYY-MM-DD" */
+  startTime?: string
+  endTime?: string
+}
+
+/** One of the two pharmaceutical services, each set once. */
+export type DispenseServiceUpdate = { id: Id; auditStatus: 1 } | { id: Id; deployStatus: 1 }
+
+/** The trace codes of a line as the pharmacist left them in the trace-code dialog. */
+export interface DispensedLineCodes {
+  id: Id
+  traceCodeList: TraceCodeEntry[]
+}
+
+export interface DispenseDrugsBody {
+  dispenseId: Id
+  dispenseProjectIds: Id[]
+  /** only the lines whose codes were looked at; the server keeps the others' codes as they are */
+  dispenseProjectList?: DispensedLineCodes[]
+}
+
+export interface ReturnLine {
+  id: Id
+  returnNum: NumberLike
+  /** the codes coming back with this return, which the server marks returned */
+  traceCodes?: string[]
+}
+
+export interface ReturnDrugsBody {
+  dispenseId: Id
+  dispenseProjectList: ReturnLine[]
+}
+
+type Query = Record<string, unknown>
+
+export const getDispenseList = (params: DispenseListQuery) =>
+  apiClient.get<DispenseRecord[]>(`${BASE}/list`, { params })
+export const getDispense = (id: Id) =>
+  apiClient.get<DispenseRecord>(`${BASE}/${encodeURIComponent(String(id))}`)
+export const updateDispense = (data: DispenseServiceUpdate) => apiClient.post(`${BASE}/update`, data)
+export const dispenseDrugs = (data: DispenseDrugsBody) => apiClient.post(`${BASE}/dispenseDrug`, data)
+export const returnDrugs = (data: ReturnDrugsBody) => apiClient.post(`${BASE}/returnDrug`, data)
+export const getDispenseRecordList = (params: { id: Id }) =>
+  apiClient.get<DispenseOperation[]>(`${BASE}/record/list`, { params })
+export const getDispenseDetailPage = (params: Query) => apiClient.get(`${BASE}/detail/page`, { params })
+export const auditDispenseReturn = (data: { id: Id }) => apiClient.post(`${BASE}/detail/audit`, data)
+export const getDispenseSummaryPage = (params: Query) => apiClient.get(`${BASE}/summary/page`, { params })
+
+/** The outpatient record of a registration, for the dispensing page's patient header. */
+export const getMedicalRecordInfo = (params: { registrationId: Id }) =>
+  apiClient.get<MedicalRecordInfo>('/outpatient-api/v1/outpatient/medicalRecord/info', { params })
