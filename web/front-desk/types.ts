@@ -1,3 +1,5 @@
+import type { TraceCodeEntry } from '@/front-desk/api/charge'
+
 // What the print templates read from the visit, the record and the block being printed. The
 // registration, record and line records carry more; these are the fields the sheets print.
 
@@ -265,4 +267,153 @@ export interface RegistrationPageQuery {
 /** The quick registration's record: the patient's fields with the registration nested. */
 export interface QuickRegistration extends PatientArchive {
   registration: RegistrationPart
+}
+
+// ---- Outpatient charging (收费) ----
+
+type ChargeId = number | string
+
+/** Usage of a Chinese group (types 3 and 5). */
+export interface ChargeUsageInfo {
+  /** 剂数, at least 1 */
+  doseCount?: number
+  frequency?: string
+  requirement?: string
+  remark?: string
+  [field: string]: unknown
+}
+
+/** One line of a bill (收费项目). */
+export interface ChargeItem {
+  id?: ChargeId
+  /** client-only key of a line not saved yet */
+  vId?: number
+  /** the group type, on desk lines */
+  type?: number
+  projectId?: ChargeId
+  /** the stock batch */
+  inventoryId?: ChargeId
+  serviceId?: ChargeId
+  projectName?: string
+  projectCode?: string
+  /** drug code */
+  code?: string
+  /** national service code */
+  countryCode?: string
+  chsCode?: string
+  hisCode?: string
+  /** 1 drug or consumable, 2 service */
+  projectType?: number
+  /** the catalogue's class value, such as CHINESE_MEDICINE_DECOCTION_PIECES */
+  projectCategory?: string
+  spec?: string
+  enterprise?: string
+  batchNo?: string
+  /** unit price in the chosen unit */
+  price?: number | string
+  retailPrice?: number | string
+  /** price per smallest unit */
+  splitPrice?: number | string
+  unit?: string
+  /** the sale unit */
+  middleUnit?: string
+  minUnit?: string
+  /** 1 when the drug may be sold by its smallest unit */
+  split?: number | string
+  /** smallest units per sale unit */
+  minConversion?: number | string
+  /** stock left, in smallest units */
+  minNum?: number | string
+  /** the line's quantity (per dose for desk herbs) */
+  num?: number | string
+  /** sent beside num with the same quantity: the desk keeps one quantity per line */
+  totalCount?: number | string
+  /** the line amount, two decimals */
+  countPrice?: string
+  /** paid per unit */
+  paymentPrice?: number | string | null
+  refundNum?: number | string
+  remark?: string
+  /** ChargeLineStatus */
+  status?: number | string
+  /** infusion group */
+  groupCode?: string
+  traceCodeList?: TraceCodeEntry[]
+  [field: string]: unknown
+}
+
+/** A charge group: the doctor's (types 0-4) or the desk's (5-7). */
+export interface ChargeGroup {
+  /** "" until saved */
+  id: ChargeId
+  /** ChargeGroupType */
+  type: number
+  chargeId?: ChargeId
+  usageInfo?: ChargeUsageInfo
+  projectList: ChargeItem[]
+  /** client-only key of a group not saved yet */
+  vId?: number
+}
+
+/** A payment or refund of a bill. */
+export interface ChargeRecord {
+  id?: ChargeId
+  paymentTime?: string
+  typeName?: string
+  paymentPrice?: number | string
+  paymentTypeName?: string
+  operator?: string
+  [field: string]: unknown
+}
+
+export interface ChargeMedicalRecord {
+  code?: string
+  doctorName?: string
+  departmentName?: string
+  /** 1 初诊, else 复诊 */
+  visitStatus?: number | string
+  insuranceTypeName?: string
+  caseContent?: CaseContent
+  [field: string]: unknown
+}
+
+/** The bill as the info call answers it. */
+export interface ChargeBill {
+  id: ChargeId
+  code?: string
+  /** ChargeStatus */
+  status: number | string
+  statusName?: string
+  registration?: (RegistrationPart & { patient?: PatientArchive }) | null
+  outpatientCode?: string
+  clinicTime?: string
+  medicalRecord?: ChargeMedicalRecord | null
+  chargeGroups?: ChargeGroup[]
+  chargeRecords?: ChargeRecord[]
+  totalPrice?: number | string
+  paymentPrice?: number | string
+  /** 1-10, one decimal */
+  discount?: number | string
+  discountPrice?: number | string
+  /** PaymentType */
+  paymentType?: number | string
+  paymentTime?: string
+  createdAt?: string
+  refundPrice?: number | string
+  repaymentPrice?: number | string
+  [field: string]: unknown
+}
+
+/** A row of the cashier's bill list. */
+export interface ChargeListRow {
+  id: ChargeId
+  patientName?: string
+  gender?: number | string
+  birthday?: string
+  age?: string
+  mobile?: string
+  paymentTime?: string
+  status?: number | string
+  statusName?: string
+  [field: string]: unknown
 }
