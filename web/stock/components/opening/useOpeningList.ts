@@ -1,0 +1,140 @@
+// The opening-stock list of pharmacies or warehouses: the filters, the paged rows, and the stores and
+// suppliers that the filters and the editor choose from.
+import { reactive, ref } from 'vue'
+import { usePagination } from '@/shell/composables/usePagination'
+import { answered, succeeded } from '@/shell/utils/feedback'
+import { getProviderPage } from '@/shell/api/lookup'
+import { toList } from '@/shell/utils/format'
+import { getPharmacyPage } from '@/pharmacy/api/pharmacy'
+import { getWarehousePage } from '@/pharmacy/api/drugStorage'
+import { getOpeningPage } from '@/stock/api/pharmacyInventory'
+import { recordQuery, type StoreKind } from '@/stock/composables/useRecordList'
+import type { OpeningDocument } from '@/stock/types'
+import { logRequestError } from '@/stock/utils/logError'
+
+export interface OpeningFilters {
+  [field: string]: unknown
+  stockInitialCode: string
+  createdByName: string
+  pharmacyWarehouseId: string | number
+  status: string | number
+  linkCode: string
+  supplierId: string | number
+  auditUser: string
+  auditRange: [string, string] | null
+  createdRange: [string, string] | null
+}
+
+const emptyFilters = (): OpeningFilters => ({
+  stockInitialCode: '',
+  createdByName: '',
+  pharmacyWarehouseId: '',
+  status: '',
+  linkCode: '',
+  supplierId: '',
+  auditUser: '',
+  auditRange: null,
+  createdRange: null,
+})
+
+/** A store the editor offers: its id, its name and its kind ("1" western, "2" Chinese medicine). */
+export interface StoreOption {
+  id: string | number
+  name: string
+  category: string
+}
+
+export type Supplier = Record<string, unknown> & { id?: string | number; providerName?: string }
+
+/** The list query: the filled filters, the two date ranges as auditStart/auditEnd and createStart/createEnd. */
+export function openingQuery(
+  filters: OpeningFilters,
+  store: StoreKind,
+  page: { currentPage: number; pageSize: number },
+): Record<string, unknown> {
+  const { auditRange, createdRange, ...rest } = filters
+  const query = recordQuery(rest, store, page, 'none')
+  const range = (r: [string, string] | null, from: string, to: string) => {
+    if (Array.isArray(r) && r.length === 2 && r[0] && r[1]) {
+      query[from] = r[0]
+      query[to] = r[1]
+    }
+  }
+  range(auditRange, 'auditStart', 'auditEnd')
+  range(createdRange, 'createStart', 'createEnd')
+  return query
+}
+
+export function useOpeningList(store: StoreKind) {
+  const filters = reactive<OpeningFilters>(emptyFilters())
+  const rows = ref<OpeningDocument[]>([])
+  const loading = ref(false)
+  const stores = ref<StoreOption[]>([])
+  const suppliers = ref<Supplier[]>([])
+  // A slow answer of an earlier load never overwrites the rows of a later one.
+  let latest = 0
+
+  async function load() {
+    const mine = ++latest
+    loading.value = true
+    try {
+      const res = await getOpeningPage(openingQuery(filters, store, pagination))
+      if (mine !== latest || !answered(res)) return
+      rows.value = toList<OpeningDocument>(res.result?.list)
+      pagination.total = Number(res.result?.total) || 0
+    } catch (error) {
+      logRequestError('[OpeningList]', error)
+    } finally {
+      if (mine === latest) loading.value = false
+    }
+  }
+  const { pagination, handleSizeChange, handleCurrentChange, handleSearch } = usePagination(load)
+
+  async function reset() {
+    Object.assign(filters, emptyFilters())
+    pagination.currentPage = 1
+    await load()
+  }
+
+  async function loadOptions() {
+    const query = { pageNum: 1, pageSize: 1000 }
+    try {
+      if (store === 'pharmacy') {
+        const res = await getPharmacyPage(query)
+        if (succeeded(res))
+          stores.value = (res.result?.list ?? []).map((s) => ({
+            id: s.id ?? '',
+            name: s.pharmacyName ?? '',
+            category: String(s.category ?? ''),
+          }))
+      } else {
+        const res = await getWarehousePage(query)
+        if (succeeded(res))
+          stores.value = (res.result?.list ?? []).map((s) => ({
+            id: s.id ?? '',
+            name: s.warehouseName ?? '',
+            category: String(s.warehouseType ?? ''),
+          }))
+      }
+      const providers = await getProviderPage()
+      if (succeeded(providers)) suppliers.value = toList<Supplier>(providers.result?.list)
+    } catch (error) {
+      logRequestError('[OpeningList] options', error)
+    }
+  }
+
+  return {
+    filters,
+    rows,
+    loading,
+    stores,
+    suppliers,
+    pagination,
+    load,
+    reset,
+    loadOptions,
+    search: handleSearch,
+    handleSizeChange,
+    handleCurrentChange,
+  }
+}
