@@ -161,6 +161,11 @@ class Assistant {
   // Saves a visit under its mdtrt_id, found again by storeId|ipt_otp_no.
   void putVisit(svc::Db& db, const Json& visit);
   std::string nextId(svc::Db& db, const std::string& prefix);
+  // A settlement asked with the card voucher "03" must match the card authentication made for it
+  // (amount and account flag); nullopt when it does, else the refusal. The authentication is used
+  // up by the settlement that matches it.
+  std::optional<Answer> refuseCardVoucher(const Json& ask, std::int64_t totalCents);
+  void useCardVoucher(svc::Db& db, const Json& ask);
   Json settlementInfo(const Json& psn, const Json& visitOrDrug, std::int64_t totalCents, bool useAccount,
                       const std::string& insutype);
   void seed(const std::filesystem::path& seedDir);

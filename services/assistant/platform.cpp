@@ -353,16 +353,43 @@ Answer Assistant::readECode(const Json& data, const CallContext&) {
   return a;
 }
 
-// The card authentication before a settlement: xfmx is "amount|acct_used_flag|0".
+// The card authentication before a settlement: xfmx is "amount|acct_used_flag|0". The holder
+// confirms that amount with the card's password, so the voucher it answers (the card number) is
+// good for one settlement of exactly that amount and account use.
 Answer Assistant::readCardAuth(const Json& data, const CallContext&) {
   std::string xfmx = text(data, "xfmx");
   auto bar = std::count(xfmx.begin(), xfmx.end(), '|');
   if (bar != 2) return refused("卡密鉴权参数 xfmx 格式不正确", 400);
+  const auto first = xfmx.find('|'), second = xfmx.find('|', first + 1);
+  const std::string amount = xfmx.substr(0, first), flag = xfmx.substr(first + 1, second - first - 1);
+  if (amount.empty() || (flag != "0" && flag != "1")) return refused("卡密鉴权参数 xfmx 格式不正确", 400);
+  const std::int64_t authorised = cents(Json(amount));
   auto p = person(readerCard_);
   if (!p) return refused("读卡器内无社保卡");
+  const std::string cardNo = text(*p, "card_no");
+  store_.write([&](svc::Db& db) {
+    putRecord(db, "cardAuth", cardNo, text(*p, "psn_no"),
+              Json{{"amount", authorised}, {"acct_used_flag", flag}, {"at", nowText()}});
+  });
   Answer a;
-  a.result = (*p)["card_no"];
+  a.result = cardNo;
   return a;
+}
+
+std::optional<Answer> Assistant::refuseCardVoucher(const Json& ask, std::int64_t totalCents) {
+  if (text(ask, "mdtrt_cert_type") != "03") return std::nullopt;
+  auto auth = record("cardAuth", text(ask, "mdtrt_cert_no"));
+  if (!auth) return refused("社保卡未完成卡密鉴权，请重新鉴权");
+  if ((*auth)["amount"].get<std::int64_t>() != totalCents) return refused("社保卡鉴权金额与结算金额不一致");
+  std::string flag = text(ask, "acct_used_flag");
+  if (flag.empty()) flag = "0";
+  if (text(*auth, "acct_used_flag") != flag) return refused("社保卡鉴权的个人账户使用标志与结算不一致");
+  return std::nullopt;
+}
+
+void Assistant::useCardVoucher(svc::Db& db, const Json& ask) {
+  if (text(ask, "mdtrt_cert_type") != "03") return;
+  db.run("DELETE FROM records WHERE kind = 'cardAuth' AND id = ?", {text(ask, "mdtrt_cert_no")});
 }
 
 Answer Assistant::readIdCard(const Json& data, const CallContext&) {
@@ -635,7 +662,9 @@ Answer Assistant::outpatientSettle(const Json& data, const CallContext& ctx) {
   auto batch = record("fee", bchId);
   if (batch->value("settled", false)) return refused("该收费批次已结算，请勿重复结算");
   Json info = pre.result["setlinfo"];
+  if (auto refusal = refuseCardVoucher(data, (*batch)["total"].get<std::int64_t>())) return *refusal;
   store_.write([&](svc::Db& db) {
+    useCardVoucher(db, data);
     info["setl_id"] = nextId(db, "ST");
     info["medins_setl_id"] = "MS" + text(info, "setl_id").substr(2);
     info["chrg_bchno"] = text(data, "chrg_bchno");
@@ -732,7 +761,10 @@ Answer Assistant::drugStoreSettle(const Json& data, const CallContext& ctx) {
   Answer pre = drugStorePreSettle(data, ctx);
   if (pre.code != 200) return pre;
   Json info = pre.result["setlinfo"];
+  const Json druginfo = data.value("druginfo", Json::object());
+  if (auto refusal = refuseCardVoucher(druginfo, cents(info["medfee_sumamt"]))) return *refusal;
   store_.write([&](svc::Db& db) {
+    useCardVoucher(db, druginfo);
     info["setl_id"] = nextId(db, "ST");
     info["mdtrt_id"] = nextId(db, "MD");
     info["medins_setl_id"] = "MS" + text(info, "setl_id").substr(2);

@@ -268,6 +268,65 @@ TEST_F(AssistantTest, DrugstoreSaleSettlesFromItsLines) {
   EXPECT_EQ(drg["result"]["recordCounts"], 1);
 }
 
+// The card voucher "03" settles only the amount and account use its holder authorised, once.
+TEST_F(AssistantTest, CardVoucherSettlesOnlyTheAuthorisedAmountOnce) {
+  const std::string card = "K61010012345";
+  auto auth = [&](const std::string& xfmx) {
+    return post("/chs/api/readCard/readydSSECard",
+                {{"xfmx", xfmx}, {"aab034", "610100"}, {"baa001", "610100"}});
+  };
+  std::string mdtrt = registerVisit("MZ300")["result"]["mdtrt_id"];
+  Json lines = Json::array({{{"feedetl_sn", 1},
+                             {"mdtrt_id", mdtrt},
+                             {"psn_no", kPerson},
+                             {"chrg_bchno", "SF300"},
+                             {"med_list_codg", "XJ01"},
+                             {"pric", "6.25"},
+                             {"cnt", 2},
+                             {"det_item_fee_sumamt", "12.50"}}});
+  ASSERT_EQ(post("/chs/api/outpatient/feeListUp", {{"feedetail", lines}}, {{"Store-Id", "7"}})["code"], 200);
+  Json ask = {{"psn_no", kPerson},       {"mdtrt_id", mdtrt},     {"chrg_bchno", "SF300"},
+              {"insutype", "310"},       {"acct_used_flag", "1"}, {"medfee_sumamt", "12.50"},
+              {"mdtrt_cert_type", "03"}, {"mdtrt_cert_no", card}};
+  auto settle = [&] { return post("/chs/api/outpatient/saveSettlement", ask); };
+
+  EXPECT_EQ(settle()["message"], "社保卡未完成卡密鉴权，请重新鉴权");
+  for (const char* bad : {"12.50|2|0", "|1|0", "abc|1|0", "-1|1|0", "12.50|1"}) {
+    EXPECT_NE(auth(bad)["code"], 200) << bad;
+  }
+  ASSERT_EQ(auth("10.00|1|0")["result"], card);
+  EXPECT_EQ(settle()["message"], "社保卡鉴权金额与结算金额不一致");
+  ASSERT_EQ(auth("12.50|0|0")["code"], 200);
+  EXPECT_EQ(settle()["message"], "社保卡鉴权的个人账户使用标志与结算不一致");
+  // The pre-settlement needs no authentication.
+  EXPECT_EQ(post("/chs/api/outpatient/preSettlement", ask)["code"], 200);
+
+  ASSERT_EQ(auth("12.50|1|0")["result"], card);
+  Json done = settle();
+  ASSERT_EQ(done["code"], 200) << done;
+  EXPECT_DOUBLE_EQ(done["result"]["setlinfo"]["medfee_sumamt"].get<double>(), 12.5);
+
+  // Used up: a drugstore sale with the same voucher needs its own authentication.
+  Json sale = {{"druginfo",
+                {{"psn_no", kPerson},
+                 {"insutype", "310"},
+                 {"acct_used_flag", "1"},
+                 {"medfee_sumamt", "12.50"},
+                 {"mdtrt_cert_type", "03"},
+                 {"mdtrt_cert_no", card}}},
+               {"drugdetail", lines}};
+  EXPECT_EQ(post("/chs/api/drugStore/settleAccountsB", sale)["message"], "社保卡未完成卡密鉴权，请重新鉴权");
+  ASSERT_EQ(auth("12.50|1|0")["code"], 200);
+  Json sold = post("/chs/api/drugStore/settleAccountsB", sale);
+  ASSERT_EQ(sold["code"], 200) << sold;
+  const Json& info = sold["result"]["setlinfo"];
+  Json revoke = post("/chs/api/drugStore/settleRevokeB",
+                     {{"setl_id", info["setl_id"]}, {"mdtrt_id", info["mdtrt_id"]}, {"psn_no", kPerson}});
+  ASSERT_EQ(revoke["code"], 200);
+  EXPECT_EQ(revoke["result"]["setlinfo"]["orgin_setl_id"], info["setl_id"]);
+  EXPECT_DOUBLE_EQ(revoke["result"]["setlinfo"]["medfee_sumamt"].get<double>(), -12.5);
+}
+
 TEST_F(AssistantTest, SettleContextWalksItsStatesAndRefusesWrongSteps) {
   const std::string base = "/chs/api/settle/outpatient/";
   auto step = [&](const std::string& path, Json body) {

@@ -1,0 +1,66 @@
+// The fee lines the insurance is sent, built from the bill lines, and the amount they come to.
+import { formatDateTime } from '@/shell/utils/format'
+import { formatAmount, multiply, parseDecimal, sum, ZERO, type Decimal } from '@/shell/utils/money'
+import type { BillLine, FeeLine } from './types'
+
+/** A field as text: absent and null are empty. */
+export const text = (v: unknown): string => (v === undefined || v === null ? '' : String(v))
+
+/** The first value that is present and not empty, else an empty text. */
+export function firstOf(...values: unknown[]): unknown {
+  for (const v of values) if (v !== undefined && v !== null && v !== '') return v
+  return ''
+}
+
+/**
+ * The n-th bill line becomes fee line n. A medical institution sends each line's own prescription
+ * number; a drugstore sale has none.
+ */
+export function buildFeeLines(
+  lines: readonly BillLine[],
+  opts: { clinic: boolean; now?: string },
+): FeeLine[] {
+  const now = opts.now ?? formatDateTime()
+  return lines.map((line, i) => {
+    const sn = i + 1
+    const usage = line.usageInfo && typeof line.usageInfo === 'object' ? line.usageInfo : null
+    const codes = Array.isArray(line.traceCodeList) ? line.traceCodeList : []
+    return {
+      ...line,
+      feedetl_sn: sn,
+      rxno: opts.clinic ? text(line.rxno) : '',
+      rx_circ_flag: '0',
+      fee_ocur_time: text(firstOf(line.createdAt, now)),
+      med_list_codg: text(line.hisCode),
+      med_list_name: text(line.hisName),
+      medins_list_codg: text(line.projectCode),
+      medins_list_name: text(line.projectName),
+      det_item_fee_sumamt: line.projectCount,
+      cnt: line.num,
+      pric: line.projectPrice,
+      sin_dos_dscr: usage ? firstOf(usage.doseCount) : firstOf(line.dose),
+      used_frqu_dscr: usage ? firstOf(usage.frequency) : firstOf(line.frequency),
+      prd_days: firstOf(line.days),
+      medc_way_dscr: firstOf(line.deliveryWay),
+      drug_trac_info: codes.map((c) => ({
+        feedetl_sn: sn,
+        drug_trac_codg: text(c.traceCode),
+        trdn_flag: c.splitFlag,
+      })),
+    }
+  })
+}
+
+const decimalOf = (v: unknown): Decimal => parseDecimal(v) ?? ZERO
+
+/** Σ price × count with two decimals; empty when there is no line. */
+export function feeTotal(lines: readonly FeeLine[]): string {
+  if (lines.length === 0) return ''
+  return formatAmount(sum(lines.map((l) => multiply(decimalOf(l.pric), decimalOf(l.cnt)))), 2)
+}
+
+/** The amount settled: the fee total, or the bill's price when there is no fee line. */
+export function settleAmount(total: string, orderPrice: unknown): string {
+  if (total !== '') return total
+  return formatAmount(orderPrice, 2, '')
+}
