@@ -26,6 +26,7 @@ import { opWidgets } from './opWidgets'
 import { trWidgets } from './trWidgets'
 import { stWidgets } from './stWidgets'
 import { dwWidgets } from './dwWidgets'
+import { rwWidgets } from './rwWidgets'
 
 const params = new URLSearchParams(location.search)
 const medical = ref<string | number>(params.get('value') ?? '')
@@ -178,6 +179,7 @@ const pickers: Record<string, (p: URLSearchParams) => () => VNode> = {
   ...trWidgets,
   ...stWidgets,
   ...dwWidgets,
+  ...rwWidgets,
 }
 const picker = pickers[params.get('widget') ?? '']?.(params)
 

@@ -76,8 +76,14 @@ export const getChargeList = (params: ChargeListQuery) =>
 export const getChargeInfo = (params: { id: Id }) =>
   apiClient.get<ChargeBill>('/charge-api/v1/charge/info', { params })
 /** "save" parks the bill (挂单), "submit" hands it to the payment; an empty id opens a desk bill. */
-export const saveCharge = (data: { operateFlag: 'save' | 'submit'; id: Id; chargeGroups: ChargeGroup[] }) =>
-  apiClient.post<SavedCharge>('/charge-api/v1/charge/save', data)
+/** `paymentType` with a submit: 6 (医保) marks the bill as waiting for its settlement and refuses a
+ * line the insurance cannot take before the bill is locked. */
+export const saveCharge = (data: {
+  operateFlag: 'save' | 'submit'
+  id: Id
+  chargeGroups: ChargeGroup[]
+  paymentType?: number
+}) => apiClient.post<SavedCharge>('/charge-api/v1/charge/save', data)
 export const payCharge = (data: PaymentBody) => apiClient.post('/charge-api/v1/charge/payment', data)
 export const repayCharge = (data: { paymentPrice: string; paymentType: number; chargeId: Id }) =>
   apiClient.post('/charge-api/v1/charge/repayment', data)

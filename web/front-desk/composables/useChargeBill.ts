@@ -250,7 +250,12 @@ export function useChargeBill(hooks: { reloadList: () => unknown }) {
     }
     busy.value = true
     try {
-      const res = await saveCharge({ operateFlag: flag, id: billId.value, chargeGroups: sent })
+      const res = await saveCharge({
+        operateFlag: flag,
+        id: billId.value,
+        chargeGroups: sent,
+        ...(flag === 'submit' ? { paymentType } : {}),
+      })
       if (!answered(res, '操作失败')) return false
       const saved = res.result ?? ({ id: billId.value } as SavedCharge)
       if (saved.id !== undefined && saved.id !== '') billId.value = saved.id

@@ -1,0 +1,132 @@
+// The refund's confirm, step by step. A bill paid through the insurance has its settlement revoked
+// (2208) and the revocation written back before the business server books anything; the calls come
+// in as `RefundCalls` so each step's stop can be driven without a server.
+import type { ApiEnvelope } from '@/shell/types'
+import type { RefundBody } from '@/front-desk/api/refund'
+import { NOTHING_TO_REFUND, refundEntries, type RefundLine } from '@/front-desk/utils/refund'
+
+/** The bill's payment type that is settled through the insurance. */
+export const INSURANCE_PAYMENT = 6
+
+export const QUERY_FAILED = '查询医保结算记录失败，已终止退费'
+export const NO_SETTLEMENT = '未查询到该收费单的有效医保结算记录，无法撤销医保结算，请联系管理员'
+export const REVOKE_QUESTION =
+  '该收费单为医保结算单，退费将同步撤销医保结算（2208），操作后不可恢复，是否继续？'
+export const REVOKE_TITLE = '医保退费确认'
+export const REVOKE_REFUSED = '医保结算撤销失败：'
+export const REVOKE_UNREACHABLE = '医保结算撤销接口调用失败，已终止退费'
+export const WRITE_BACK_FAILED = '医保已撤销但状态回写失败，已终止 HIS 退款，请按结算流水号手工对账'
+
+type Id = number | string
+type Envelope = ApiEnvelope<unknown> | null | undefined
+
+export interface RefundBill {
+  chargeId?: Id | null
+  id?: Id | null
+  paymentType?: number | string | null
+}
+
+export interface RefundCalls {
+  refundCharge: (body: RefundBody) => Promise<Envelope>
+  querySettlementByCharge: (chargeId: Id) => Promise<Envelope>
+  cancelSettlement: (body: { setl_id: unknown; mdtrt_id: unknown; psn_no: unknown }) => Promise<Envelope>
+  saveChsSettlement: (body: Record<string, unknown>) => Promise<Envelope>
+  /** the operator's go-ahead for the revocation */
+  confirmRevoke: () => Promise<boolean>
+  error: (message: string) => void
+  success: (message: string) => void
+}
+
+/**
+ * What one opening of the dialog has done. Once a revocation is recorded the bill has no effective
+ * settlement left to find, so a retry after a failed booking goes straight to the booking.
+ */
+export interface RefundSession {
+  revoked: boolean
+}
+
+const succeeded = (res: Envelope): boolean => Number(res?.code) === 200
+
+interface Settlement {
+  setlId?: unknown
+  mdtrtId?: unknown
+  psnNo?: unknown
+}
+
+/** Revokes the bill's settlement and records it; true when the booking may follow. */
+async function revoke(calls: RefundCalls, chargeId: Id): Promise<boolean> {
+  let found: Envelope
+  try {
+    found = await calls.querySettlementByCharge(chargeId)
+  } catch {
+    calls.error(QUERY_FAILED)
+    return false
+  }
+  const settlement = (succeeded(found) ? found?.result : null) as Settlement | null
+  if (!settlement || !settlement.setlId) {
+    calls.error(NO_SETTLEMENT)
+    return false
+  }
+  if (!(await calls.confirmRevoke())) return false
+  try {
+    const res = await calls.cancelSettlement({
+      setl_id: settlement.setlId,
+      mdtrt_id: settlement.mdtrtId,
+      psn_no: settlement.psnNo,
+    })
+    if (!succeeded(res)) {
+      calls.error(REVOKE_REFUSED + (res?.message || '请稍后重试'))
+      return false
+    }
+  } catch {
+    calls.error(REVOKE_UNREACHABLE)
+    return false
+  }
+  try {
+    const res = await calls.saveChsSettlement({
+      chargeId: String(chargeId),
+      setlId: settlement.setlId,
+      orginSettleId: settlement.setlId,
+      mdtrtId: settlement.mdtrtId,
+      psnNo: settlement.psnNo,
+      status: 2,
+    })
+    if (succeeded(res)) return true
+  } catch {
+    // reported below, as an answer that is not 200
+  }
+  calls.error(WRITE_BACK_FAILED)
+  return false
+}
+
+/** The confirm of the dialog; true when the refund was booked (the dialog then closes). */
+export async function confirmRefund(
+  calls: RefundCalls,
+  session: RefundSession,
+  bill: RefundBill,
+  lines: RefundLine[],
+): Promise<boolean> {
+  const refundList = refundEntries(lines)
+  // Refused before any call: an empty refund would otherwise revoke an insured bill for nothing.
+  if (refundList.length === 0) {
+    calls.error(NOTHING_TO_REFUND)
+    return false
+  }
+  const chargeId = bill.chargeId ?? bill.id ?? ''
+  if (Number(bill.paymentType) === INSURANCE_PAYMENT && !session.revoked) {
+    if (!(await revoke(calls, chargeId))) return false
+    session.revoked = true
+  }
+  let res: Envelope
+  try {
+    res = await calls.refundCharge({ chargeId, paymentType: bill.paymentType ?? null, refundList })
+  } catch {
+    res = null
+  }
+  if (!succeeded(res)) {
+    calls.error(res?.message || '操作失败')
+    return false
+  }
+  calls.success(res?.message || '操作成功')
+  return true
+}
