@@ -777,6 +777,534 @@ CREATE TABLE purchase_return_code (
 );
 CREATE INDEX purchase_return_code_line ON purchase_return_code (return_line_id);
 )",
+      // Stocktaking sheets ("PD") of one pharmacy or warehouse and their lines, one per counted
+      // batch. A line's counts are thousandths of maxUnit, unit and minUnit as typed (null: left
+      // empty), counted their sum as the ledger's base quantity. book_quantity and purchase_price
+      // are the batch's at the submit (the book the count is held against); link_type (1 盘盈,
+      // 2 盘亏) and link_code name the stock-in or stock-out document the passing audit wrote.
+      R"(
+CREATE TABLE stocktake (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  merchant_id INTEGER NOT NULL,
+  store_id INTEGER NOT NULL,
+  code TEXT NOT NULL UNIQUE CHECK (code GLOB 'PD*' AND length(code) <= 32),
+  holder_type INTEGER NOT NULL CHECK (holder_type IN (1, 2)),
+  holder_id INTEGER NOT NULL,
+  holder_name TEXT NOT NULL DEFAULT '',
+  status INTEGER NOT NULL DEFAULT 0 CHECK (status BETWEEN 0 AND 3),
+  remark TEXT NOT NULL DEFAULT '',
+  submitted_at TEXT,
+  audit_user_id INTEGER,
+  audit_name TEXT NOT NULL DEFAULT '',
+  audit_remark TEXT NOT NULL DEFAULT '',
+  audit_time TEXT,
+  created_by INTEGER NOT NULL,
+  created_by_name TEXT NOT NULL DEFAULT '',
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL,
+  CHECK (status NOT IN (1, 2) OR submitted_at IS NOT NULL),
+  CHECK (status NOT IN (2, 3) OR audit_time IS NOT NULL)
+);
+CREATE INDEX stocktake_list ON stocktake (merchant_id, store_id, holder_type, created_at);
+CREATE TABLE stocktake_line (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  stocktake_id INTEGER NOT NULL REFERENCES stocktake (id) ON DELETE CASCADE,
+  line_no INTEGER NOT NULL CHECK (line_no > 0),
+  batch_id INTEGER NOT NULL REFERENCES inventory_batch (id),
+  goods_id INTEGER NOT NULL REFERENCES goods (id),
+  max_num INTEGER CHECK (max_num >= 0),
+  num INTEGER CHECK (num >= 0),
+  min_num INTEGER CHECK (min_num >= 0),
+  counted INTEGER NOT NULL CHECK (counted >= 0),
+  book_quantity INTEGER CHECK (book_quantity >= 0),
+  purchase_price INTEGER CHECK (purchase_price >= 0),
+  remark TEXT NOT NULL DEFAULT '',
+  trace_codes TEXT NOT NULL DEFAULT '[]' CHECK (json_valid(trace_codes) AND json_type(trace_codes) = 'array'),
+  link_type INTEGER CHECK (link_type IN (1, 2)),
+  link_code TEXT NOT NULL DEFAULT '',
+  CHECK (max_num IS NOT NULL OR num IS NOT NULL OR min_num IS NOT NULL),
+  UNIQUE (stocktake_id, line_no),
+  UNIQUE (stocktake_id, batch_id)
+);
+CREATE INDEX stocktake_line_batch ON stocktake_line (batch_id);
+)",
+      // Opening stock sheets ("QC") of one pharmacy or warehouse, their lines and the packages'
+      // trace codes. A line keeps the drug record's texts and units as they were when it was
+      // written; its counts are thousandths of maxUnit, count_unit (the record's unit, or the
+      // warehouse's chosen one) and minUnit, quantity their sum as the ledger's base quantity; unit
+      // prices 1/10000 yuan per count_unit (retail and split per the record's unit and minUnit),
+      // amounts fen. A code's num is what its package holds in minimum units; a code is on a sheet
+      // once. link_code names the stock-in document the approval wrote.
+      R"(
+CREATE TABLE opening_sheet (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  code TEXT NOT NULL UNIQUE CHECK (code GLOB 'QC*' AND length(code) <= 32),
+  merchant_id INTEGER NOT NULL,
+  store_id INTEGER NOT NULL,
+  holder_type INTEGER NOT NULL CHECK (holder_type IN (1, 2)),
+  holder_id INTEGER NOT NULL,
+  holder_name TEXT NOT NULL DEFAULT '',
+  supplier_id INTEGER,
+  supplier_name TEXT NOT NULL DEFAULT '',
+  remark TEXT NOT NULL DEFAULT '',
+  status INTEGER NOT NULL DEFAULT 0 CHECK (status BETWEEN 0 AND 3),
+  total_price INTEGER NOT NULL DEFAULT 0 CHECK (total_price >= 0),
+  audit_user_id INTEGER,
+  audit_name TEXT NOT NULL DEFAULT '',
+  audit_remark TEXT NOT NULL DEFAULT '',
+  audit_time TEXT,
+  link_code TEXT NOT NULL DEFAULT '',
+  created_by INTEGER NOT NULL,
+  created_by_name TEXT NOT NULL DEFAULT '',
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL,
+  CHECK (status NOT IN (2, 3) OR audit_time IS NOT NULL),
+  CHECK (status <> 2 OR link_code <> '')
+);
+CREATE INDEX opening_sheet_list ON opening_sheet (merchant_id, store_id, holder_type, created_at);
+CREATE TABLE opening_line (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  sheet_id INTEGER NOT NULL REFERENCES opening_sheet (id),
+  line_no INTEGER NOT NULL CHECK (line_no > 0),
+  goods_id INTEGER NOT NULL REFERENCES goods (id),
+  project_code TEXT NOT NULL DEFAULT '',
+  project_name TEXT NOT NULL DEFAULT '',
+  product_name TEXT NOT NULL DEFAULT '',
+  spec TEXT NOT NULL DEFAULT '',
+  code_trust_spec TEXT NOT NULL DEFAULT '',
+  dosage_form TEXT NOT NULL DEFAULT '',
+  approval TEXT NOT NULL DEFAULT '',
+  enterprise TEXT NOT NULL DEFAULT '',
+  unit TEXT NOT NULL DEFAULT '',
+  min_unit TEXT NOT NULL DEFAULT '',
+  max_unit TEXT NOT NULL DEFAULT '',
+  min_conversion INTEGER NOT NULL DEFAULT 1 CHECK (min_conversion > 0),
+  max_conversion INTEGER NOT NULL DEFAULT 1 CHECK (max_conversion > 0),
+  split INTEGER NOT NULL DEFAULT 0 CHECK (split IN (0, 1)),
+  is_chinese_medicine INTEGER NOT NULL DEFAULT 0 CHECK (is_chinese_medicine IN (0, 1)),
+  count_unit TEXT NOT NULL CHECK (count_unit <> ''),
+  max_num INTEGER NOT NULL DEFAULT 0 CHECK (max_num >= 0),
+  num INTEGER NOT NULL DEFAULT 0 CHECK (num >= 0),
+  min_num INTEGER NOT NULL DEFAULT 0 CHECK (min_num >= 0),
+  quantity INTEGER NOT NULL CHECK (quantity > 0),
+  purchase_price INTEGER NOT NULL CHECK (purchase_price >= 0),
+  retail_price INTEGER NOT NULL CHECK (retail_price >= 0),
+  split_price INTEGER NOT NULL DEFAULT 0 CHECK (split_price >= 0),
+  total_price INTEGER NOT NULL CHECK (total_price >= 0),
+  batch_no TEXT NOT NULL DEFAULT '',
+  start_time TEXT NOT NULL DEFAULT '',
+  end_time TEXT NOT NULL DEFAULT '',
+  UNIQUE (sheet_id, line_no)
+);
+CREATE TABLE opening_trace_code (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  sheet_id INTEGER NOT NULL REFERENCES opening_sheet (id),
+  line_id INTEGER NOT NULL REFERENCES opening_line (id),
+  trace_code TEXT NOT NULL CHECK (length(trace_code) BETWEEN 20 AND 64),
+  num INTEGER NOT NULL CHECK (num >= 0),
+  manual INTEGER NOT NULL DEFAULT 0 CHECK (manual IN (0, 1)),
+  created_at TEXT NOT NULL,
+  produce_batch_no TEXT NOT NULL DEFAULT '',
+  produce_date TEXT NOT NULL DEFAULT '',
+  valid_end_date TEXT NOT NULL DEFAULT '',
+  package_spec TEXT NOT NULL DEFAULT '',
+  prepn_spec TEXT NOT NULL DEFAULT '',
+  code_level TEXT NOT NULL DEFAULT '',
+  physic_name TEXT NOT NULL DEFAULT '',
+  product_ent_name TEXT NOT NULL DEFAULT '',
+  prod_name TEXT NOT NULL DEFAULT '',
+  prepn_amount TEXT NOT NULL DEFAULT '',
+  preparations_unit TEXT NOT NULL DEFAULT '',
+  pkg_unit_desc TEXT NOT NULL DEFAULT '',
+  least_prepn_amount TEXT NOT NULL DEFAULT '',
+  least_pkg_amount TEXT NOT NULL DEFAULT '',
+  pkg_amount TEXT NOT NULL DEFAULT '',
+  approval_no TEXT NOT NULL DEFAULT '',
+  prepn_type_desc TEXT NOT NULL DEFAULT '',
+  physic_type_name TEXT NOT NULL DEFAULT '',
+  UNIQUE (sheet_id, trace_code)
+);
+CREATE INDEX opening_trace_code_line ON opening_trace_code (line_id);
+)",
+      // Transfer orders (transfers.cpp) between the stores of a merchant's institutions: mode 1 raised
+      // by the receiving institution, 2 by the sending one; status 0 待提交, 1 待确认, 2 待入库,
+      // 3 已完成, 4 已驳回, 5 已撤销. A line is one batch of the sending store with its counts in
+      // thousandths of maxUnit, unit and minUnit, its base quantity, the part locked on the batch
+      // while a sent mode-2 order waits, its price (1/10000 yuan) and amount (fen), and the batch it
+      // opened on the receiving side; its packages' codes travel with it, with what each held.
+      R"(
+CREATE TABLE transfer_order (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  merchant_id INTEGER NOT NULL,
+  code TEXT NOT NULL UNIQUE CHECK (code GLOB 'DB*' AND length(code) <= 32),
+  mode INTEGER NOT NULL CHECK (mode IN (1, 2)),
+  type INTEGER NOT NULL CHECK (type IN (1, 2)),
+  out_store_id INTEGER NOT NULL,
+  out_store_name TEXT NOT NULL DEFAULT '',
+  out_holder_id INTEGER NOT NULL,
+  out_holder_name TEXT NOT NULL DEFAULT '',
+  in_store_id INTEGER NOT NULL,
+  in_store_name TEXT NOT NULL DEFAULT '',
+  in_holder_type INTEGER NOT NULL CHECK (in_holder_type IN (1, 2)),
+  in_holder_id INTEGER NOT NULL,
+  in_holder_name TEXT NOT NULL DEFAULT '',
+  remark TEXT NOT NULL DEFAULT '',
+  status INTEGER NOT NULL DEFAULT 0 CHECK (status BETWEEN 0 AND 5),
+  apply_store_id INTEGER NOT NULL CHECK (apply_store_id IN (out_store_id, in_store_id)),
+  apply_user_id INTEGER NOT NULL,
+  apply_name TEXT NOT NULL DEFAULT '',
+  apply_time TEXT NOT NULL,
+  shipped INTEGER NOT NULL DEFAULT 0 CHECK (shipped IN (0, 1)),
+  link_out_code TEXT NOT NULL DEFAULT '',
+  link_in_code TEXT NOT NULL DEFAULT '',
+  total_price INTEGER NOT NULL DEFAULT 0 CHECK (total_price >= 0),
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL,
+  CHECK (out_store_id <> in_store_id OR type <> in_holder_type OR out_holder_id <> in_holder_id)
+);
+CREATE INDEX transfer_order_out ON transfer_order (merchant_id, out_store_id, type, id);
+CREATE INDEX transfer_order_in ON transfer_order (merchant_id, in_store_id, type, id);
+CREATE TABLE transfer_line (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  order_id INTEGER NOT NULL REFERENCES transfer_order (id),
+  line_no INTEGER NOT NULL CHECK (line_no > 0),
+  batch_id INTEGER NOT NULL REFERENCES inventory_batch (id),
+  goods_id INTEGER NOT NULL REFERENCES goods (id),
+  max_num INTEGER NOT NULL DEFAULT 0 CHECK (max_num >= 0),
+  num INTEGER NOT NULL DEFAULT 0 CHECK (num >= 0),
+  min_num INTEGER NOT NULL DEFAULT 0 CHECK (min_num >= 0),
+  quantity INTEGER NOT NULL CHECK (quantity > 0),
+  locked INTEGER NOT NULL DEFAULT 0 CHECK (locked IN (0, quantity)),
+  purchase_price INTEGER NOT NULL CHECK (purchase_price >= 0),
+  total_price INTEGER NOT NULL CHECK (total_price >= 0),
+  remark TEXT NOT NULL DEFAULT '',
+  in_batch_id INTEGER REFERENCES inventory_batch (id),
+  UNIQUE (order_id, line_no),
+  UNIQUE (order_id, batch_id)
+);
+CREATE TABLE transfer_trace_code (
+  line_id INTEGER NOT NULL REFERENCES transfer_line (id),
+  trace_code TEXT NOT NULL CHECK (length(trace_code) BETWEEN 20 AND 64),
+  num INTEGER CHECK (num >= 0),
+  PRIMARY KEY (line_id, trace_code)
+);
+)",
+      // The cashier's checkout. Bills are rebuilt with their lines so that a desk sale without a
+      // visit (source 3) holds no patient, and they gain the checkout: discount in tenths of 折
+      // (10-100, null for none), payment type (1 现金, 2 记账, 3 银联, 4 微信, 5 支付宝, 6 医保), payment
+      // time and the amount still due of a bill charged to account (fen). The copies reference one
+      // another under their new names and the renames carry those references over, so the copy
+      // passes the foreign keys without switching them off. Payments, repayments and refunds are
+      // rows of their own under the cashier who took them (the takings read them); a line's paid
+      // price is its share of what the bill was paid, in fen, so the shares sum to the payment.
+      // Trace codes are collected per charge line, once per bill; status 1 once reported to the
+      // insurance. A paid bill's drug groups become one dispense record for the pharmacy, its
+      // lines counting the whole quantity in thousandths of the line's unit and as the ledger's
+      // base quantity. An insurance settlement keeps the body as the insurance answered it beside
+      // its typed columns; its revocation is written onto it.
+      R"(
+CREATE TABLE charges_next (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  merchant_id INTEGER NOT NULL,
+  store_id INTEGER NOT NULL,
+  code TEXT NOT NULL UNIQUE,
+  patient_id INTEGER REFERENCES patients (id),
+  registration_id INTEGER REFERENCES registrations (id),
+  source INTEGER NOT NULL CHECK (source IN (1, 2, 3)),
+  status INTEGER NOT NULL DEFAULT 1 CHECK (status BETWEEN 0 AND 8),
+  total_price INTEGER NOT NULL DEFAULT 0 CHECK (total_price >= 0),
+  payment_price INTEGER NOT NULL DEFAULT 0 CHECK (payment_price >= 0),
+  discount INTEGER CHECK (discount BETWEEN 10 AND 100),
+  discount_price INTEGER NOT NULL DEFAULT 0 CHECK (discount_price >= 0),
+  refund_price INTEGER NOT NULL DEFAULT 0 CHECK (refund_price >= 0),
+  repayment_price INTEGER NOT NULL DEFAULT 0 CHECK (repayment_price >= 0),
+  payment_type INTEGER CHECK (payment_type BETWEEN 1 AND 6),
+  payment_time TEXT,
+  paid_by INTEGER,
+  created_by INTEGER NOT NULL,
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL,
+  CHECK (source = 3 OR patient_id IS NOT NULL)
+);
+INSERT INTO charges_next (id, merchant_id, store_id, code, patient_id, registration_id, source, status,
+  total_price, payment_price, discount_price, refund_price, created_by, created_at, updated_at)
+  SELECT id, merchant_id, store_id, code, patient_id, registration_id, source, status, total_price,
+  payment_price, discount_price, refund_price, created_by, created_at, updated_at FROM charges;
+CREATE TABLE charge_groups_next (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  charge_id INTEGER NOT NULL REFERENCES charges_next (id),
+  type INTEGER NOT NULL CHECK (type BETWEEN 0 AND 7),
+  visit_block_id INTEGER REFERENCES visit_blocks (id),
+  usage_info TEXT NOT NULL DEFAULT '{}' CHECK (json_valid(usage_info)),
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL
+);
+INSERT INTO charge_groups_next SELECT id, charge_id, type, visit_block_id, usage_info, created_at, updated_at
+  FROM charge_groups;
+CREATE TABLE charge_lines_next (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  charge_id INTEGER NOT NULL REFERENCES charges_next (id),
+  group_id INTEGER NOT NULL REFERENCES charge_groups_next (id),
+  visit_line_id INTEGER UNIQUE REFERENCES visit_lines (id),
+  project_type INTEGER NOT NULL CHECK (project_type IN (1, 2)),
+  goods_id INTEGER REFERENCES goods (id),
+  inventory_id INTEGER REFERENCES inventory_batch (id),
+  service_id INTEGER,
+  project_name TEXT NOT NULL,
+  unit TEXT NOT NULL,
+  price INTEGER NOT NULL CHECK (price >= 0),
+  num INTEGER NOT NULL CHECK (num > 0),
+  amount INTEGER NOT NULL CHECK (amount >= 0),
+  group_code TEXT NOT NULL DEFAULT '',
+  remark TEXT NOT NULL DEFAULT '',
+  status INTEGER NOT NULL DEFAULT 1 CHECK (status BETWEEN 0 AND 8),
+  paid_price INTEGER CHECK (paid_price >= 0),
+  refund_num INTEGER NOT NULL DEFAULT 0 CHECK (refund_num >= 0 AND refund_num <= num),
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL,
+  CHECK ((project_type = 1 AND inventory_id IS NOT NULL) OR (project_type = 2 AND service_id IS NOT NULL))
+);
+INSERT INTO charge_lines_next SELECT id, charge_id, group_id, visit_line_id, project_type, goods_id,
+  inventory_id, service_id, project_name, unit, price, num, amount, group_code, remark, status, paid_price,
+  refund_num, created_at, updated_at FROM charge_lines;
+DROP TABLE charge_lines;
+DROP TABLE charge_groups;
+DROP TABLE charges;
+ALTER TABLE charges_next RENAME TO charges;
+ALTER TABLE charge_groups_next RENAME TO charge_groups;
+ALTER TABLE charge_lines_next RENAME TO charge_lines;
+CREATE INDEX charges_created ON charges (merchant_id, store_id, created_at);
+CREATE INDEX charges_registration ON charges (registration_id);
+CREATE UNIQUE INDEX charge_groups_block ON charge_groups (charge_id, visit_block_id);
+CREATE UNIQUE INDEX charge_groups_services ON charge_groups (charge_id) WHERE type = 0 AND visit_block_id IS NULL;
+CREATE UNIQUE INDEX charge_groups_desk ON charge_groups (charge_id, type) WHERE type BETWEEN 5 AND 7;
+CREATE INDEX charge_lines_charge ON charge_lines (charge_id, group_id, id);
+CREATE TABLE charge_payments (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  merchant_id INTEGER NOT NULL,
+  store_id INTEGER NOT NULL,
+  charge_id INTEGER NOT NULL REFERENCES charges (id),
+  kind TEXT NOT NULL CHECK (kind IN ('payment', 'repayment', 'refund')),
+  payment_type INTEGER NOT NULL CHECK (payment_type BETWEEN 1 AND 6),
+  amount INTEGER NOT NULL CHECK (amount >= 0),
+  cashier_id INTEGER NOT NULL,
+  created_at TEXT NOT NULL
+);
+CREATE INDEX charge_payments_charge ON charge_payments (charge_id, id);
+CREATE INDEX charge_payments_takings ON charge_payments (merchant_id, store_id, cashier_id, created_at);
+CREATE TABLE charge_refund_lines (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  payment_id INTEGER NOT NULL REFERENCES charge_payments (id),
+  line_id INTEGER NOT NULL REFERENCES charge_lines (id),
+  num INTEGER NOT NULL CHECK (num > 0),
+  amount INTEGER NOT NULL CHECK (amount >= 0)
+);
+CREATE INDEX charge_refund_lines_payment ON charge_refund_lines (payment_id);
+CREATE TABLE charge_trace_codes (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  charge_id INTEGER NOT NULL REFERENCES charges (id),
+  line_id INTEGER NOT NULL REFERENCES charge_lines (id),
+  trace_code TEXT NOT NULL CHECK (length(trace_code) BETWEEN 1 AND 64),
+  split_flag INTEGER NOT NULL DEFAULT 0 CHECK (split_flag IN (0, 1)),
+  status INTEGER NOT NULL DEFAULT 0 CHECK (status IN (0, 1)),
+  return_flag INTEGER NOT NULL DEFAULT 0 CHECK (return_flag IN (0, 1)),
+  created_by INTEGER NOT NULL,
+  created_at TEXT NOT NULL,
+  reported_at TEXT,
+  UNIQUE (charge_id, trace_code)
+);
+CREATE INDEX charge_trace_codes_line ON charge_trace_codes (line_id, id);
+CREATE TABLE dispense_records (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  merchant_id INTEGER NOT NULL,
+  store_id INTEGER NOT NULL,
+  charge_id INTEGER NOT NULL UNIQUE REFERENCES charges (id),
+  registration_id INTEGER REFERENCES registrations (id),
+  patient_id INTEGER REFERENCES patients (id),
+  status INTEGER NOT NULL DEFAULT 1 CHECK (status IN (1, 2, 3, 4)),
+  audit_status INTEGER NOT NULL DEFAULT 0 CHECK (audit_status IN (0, 1)),
+  deploy_status INTEGER NOT NULL DEFAULT 0 CHECK (deploy_status IN (0, 1)),
+  doctor_advice TEXT NOT NULL DEFAULT '',
+  dispensed_by INTEGER,
+  dispensed_at TEXT,
+  created_by INTEGER NOT NULL,
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL
+);
+CREATE INDEX dispense_records_list ON dispense_records (merchant_id, store_id, status, created_at);
+CREATE TABLE dispense_groups (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  record_id INTEGER NOT NULL REFERENCES dispense_records (id),
+  charge_group_id INTEGER NOT NULL UNIQUE REFERENCES charge_groups (id),
+  type INTEGER NOT NULL CHECK (type BETWEEN 0 AND 7),
+  usage_info TEXT NOT NULL DEFAULT '{}' CHECK (json_valid(usage_info)),
+  total_price INTEGER NOT NULL DEFAULT 0 CHECK (total_price >= 0)
+);
+CREATE INDEX dispense_groups_record ON dispense_groups (record_id, id);
+CREATE TABLE dispense_lines (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  record_id INTEGER NOT NULL REFERENCES dispense_records (id),
+  group_id INTEGER NOT NULL REFERENCES dispense_groups (id),
+  charge_line_id INTEGER NOT NULL UNIQUE REFERENCES charge_lines (id),
+  goods_id INTEGER NOT NULL REFERENCES goods (id),
+  inventory_id INTEGER NOT NULL REFERENCES inventory_batch (id),
+  project_name TEXT NOT NULL,
+  unit TEXT NOT NULL,
+  price INTEGER NOT NULL CHECK (price >= 0),
+  num INTEGER NOT NULL CHECK (num > 0),
+  base_quantity INTEGER NOT NULL CHECK (base_quantity > 0),
+  total_price INTEGER NOT NULL CHECK (total_price >= 0),
+  status INTEGER NOT NULL DEFAULT 1 CHECK (status IN (0, 1, 2, 3, 8)),
+  return_num INTEGER NOT NULL DEFAULT 0 CHECK (return_num >= 0 AND return_num <= num),
+  remark TEXT NOT NULL DEFAULT '',
+  dispensed_at TEXT
+);
+CREATE INDEX dispense_lines_record ON dispense_lines (record_id, group_id, id);
+CREATE TABLE dispense_operations (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  record_id INTEGER NOT NULL REFERENCES dispense_records (id),
+  user_id INTEGER NOT NULL,
+  operation_type INTEGER NOT NULL,
+  title TEXT NOT NULL DEFAULT '',
+  content TEXT NOT NULL DEFAULT '',
+  created_at TEXT NOT NULL
+);
+CREATE INDEX dispense_operations_record ON dispense_operations (record_id, id);
+CREATE TABLE chs_settlements (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  merchant_id INTEGER NOT NULL,
+  store_id INTEGER NOT NULL,
+  charge_id INTEGER NOT NULL REFERENCES charges (id),
+  setl_id TEXT NOT NULL CHECK (length(setl_id) BETWEEN 1 AND 64),
+  status INTEGER NOT NULL CHECK (status IN (1, 2)),
+  med_type TEXT NOT NULL DEFAULT '',
+  psn_no TEXT NOT NULL DEFAULT '',
+  mdtrt_id TEXT NOT NULL DEFAULT '',
+  chrg_bchno TEXT NOT NULL DEFAULT '',
+  medfee_sumamt INTEGER NOT NULL DEFAULT 0 CHECK (medfee_sumamt >= 0),
+  fund_pay_sumamt INTEGER NOT NULL DEFAULT 0 CHECK (fund_pay_sumamt >= 0),
+  psn_part_amt INTEGER NOT NULL DEFAULT 0 CHECK (psn_part_amt >= 0),
+  acct_pay INTEGER NOT NULL DEFAULT 0 CHECK (acct_pay >= 0),
+  psn_cash_pay INTEGER NOT NULL DEFAULT 0 CHECK (psn_cash_pay >= 0),
+  balc INTEGER NOT NULL DEFAULT 0 CHECK (balc >= 0),
+  setl_time TEXT NOT NULL DEFAULT '',
+  body TEXT NOT NULL CHECK (json_valid(body)),
+  created_by INTEGER NOT NULL,
+  created_at TEXT NOT NULL,
+  revoke_setl_id TEXT,
+  revoke_body TEXT CHECK (revoke_body IS NULL OR json_valid(revoke_body)),
+  revoked_by INTEGER,
+  revoked_at TEXT,
+  UNIQUE (charge_id, setl_id),
+  CHECK ((status = 1) = (revoked_at IS NULL))
+);
+CREATE INDEX chs_settlements_list ON chs_settlements (merchant_id, store_id, created_at);
+CREATE UNIQUE INDEX chs_settlements_effective ON chs_settlements (charge_id) WHERE status = 1;
+)",
+      // The chronic-disease drug service: prescriptions of the medical type 14, the sales reported
+      // after their settlement and the trace codes of the packages sold.
+      R"(
+CREATE TABLE chronic_prescriptions (
+  id INTEGER PRIMARY KEY,
+  merchant_id INTEGER NOT NULL,
+  store_id INTEGER NOT NULL,
+  rx_no TEXT NOT NULL CHECK (rx_no <> ''),
+  person_id TEXT NOT NULL CHECK (person_id <> ''),
+  diag_code TEXT NOT NULL DEFAULT '',
+  status INTEGER NOT NULL CHECK (status IN (0, 1)),
+  body TEXT NOT NULL CHECK (json_valid(body)),
+  updated_at TEXT NOT NULL,
+  UNIQUE (store_id, rx_no)
+);
+CREATE TABLE chronic_sales (
+  id INTEGER PRIMARY KEY,
+  merchant_id INTEGER NOT NULL,
+  store_id INTEGER NOT NULL,
+  setl_id TEXT NOT NULL CHECK (setl_id <> ''),
+  msgid TEXT NOT NULL DEFAULT '',
+  psn_no TEXT NOT NULL DEFAULT '',
+  his_id TEXT NOT NULL DEFAULT '',
+  line_count INTEGER NOT NULL CHECK (line_count > 0),
+  body TEXT NOT NULL CHECK (json_valid(body)),
+  created_at TEXT NOT NULL,
+  UNIQUE (store_id, setl_id)
+);
+CREATE TABLE chronic_traces (
+  id INTEGER PRIMARY KEY,
+  store_id INTEGER NOT NULL,
+  trace_code TEXT NOT NULL CHECK (trace_code <> ''),
+  msgid TEXT NOT NULL DEFAULT '',
+  feedetl_sn INTEGER NOT NULL DEFAULT 0,
+  created_at TEXT NOT NULL,
+  UNIQUE (store_id, trace_code)
+);
+)",
+      // The pharmacy's dispensing: one detail row per line dispensed (status 1) or returned (0 待退药
+      // until the return is audited, then 2), in thousandths of the line's unit, its base quantity
+      // and its amount in fen, with the codes of a return. A return reaches the cashier on its charge
+      // line (status 8) with the count the pharmacy took back, which the refund then gives back.
+      R"(
+CREATE TABLE dispense_details (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  merchant_id INTEGER NOT NULL,
+  store_id INTEGER NOT NULL,
+  record_id INTEGER NOT NULL REFERENCES dispense_records (id),
+  line_id INTEGER NOT NULL REFERENCES dispense_lines (id),
+  status INTEGER NOT NULL CHECK (status IN (0, 1, 2)),
+  num INTEGER NOT NULL CHECK (num > 0),
+  base_quantity INTEGER NOT NULL CHECK (base_quantity >= 0),
+  amount INTEGER NOT NULL CHECK (amount >= 0),
+  trace_codes TEXT NOT NULL DEFAULT '[]' CHECK (json_valid(trace_codes)),
+  audit_status INTEGER NOT NULL DEFAULT 0 CHECK (audit_status IN (0, 1)),
+  audited_by INTEGER,
+  audited_at TEXT,
+  user_id INTEGER NOT NULL,
+  created_at TEXT NOT NULL
+);
+CREATE INDEX dispense_details_list ON dispense_details (merchant_id, store_id, created_at);
+CREATE INDEX dispense_details_line ON dispense_details (line_id, id);
+ALTER TABLE charge_lines ADD COLUMN drug_return_num INTEGER NOT NULL DEFAULT 0 CHECK (drug_return_num >= 0);
+)",
+      // A cashier's settlement closes their open takings: the payments, repayments and refunds they
+      // booked and no settlement holds yet (a payment row joins at most one settlement). Each row
+      // keeps the amount it counted with (a line refunded whole within the same takings counts with
+      // neither its payment nor its refund), and the settlement its summary per settlement type
+      // (1 药品零售, 2 划价收费) in fen, as it stood when it was closed.
+      R"(
+CREATE TABLE cashier_settlements (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  merchant_id INTEGER NOT NULL,
+  store_id INTEGER NOT NULL,
+  cashier_id INTEGER NOT NULL,
+  uuid TEXT NOT NULL UNIQUE CHECK (length(uuid) BETWEEN 1 AND 64),
+  settled_at TEXT NOT NULL
+);
+CREATE INDEX cashier_settlements_list ON cashier_settlements (merchant_id, store_id, settled_at);
+CREATE TABLE cashier_settlement_payments (
+  settlement_id INTEGER NOT NULL REFERENCES cashier_settlements (id),
+  payment_id INTEGER NOT NULL UNIQUE REFERENCES charge_payments (id),
+  counted_amount INTEGER NOT NULL CHECK (counted_amount >= 0)
+);
+CREATE INDEX cashier_settlement_payments_settlement ON cashier_settlement_payments (settlement_id);
+CREATE TABLE cashier_settlement_groups (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  settlement_id INTEGER NOT NULL REFERENCES cashier_settlements (id),
+  account_type INTEGER NOT NULL CHECK (account_type IN (1, 2)),
+  account_price INTEGER NOT NULL,
+  account_count INTEGER NOT NULL CHECK (account_count >= 0),
+  cash INTEGER NOT NULL DEFAULT 0 CHECK (cash >= 0),
+  member INTEGER NOT NULL DEFAULT 0 CHECK (member >= 0),
+  union_pay INTEGER NOT NULL DEFAULT 0 CHECK (union_pay >= 0),
+  we_chat INTEGER NOT NULL DEFAULT 0 CHECK (we_chat >= 0),
+  ali_pay INTEGER NOT NULL DEFAULT 0 CHECK (ali_pay >= 0),
+  medical INTEGER NOT NULL DEFAULT 0 CHECK (medical >= 0),
+  book_keep INTEGER NOT NULL DEFAULT 0 CHECK (book_keep >= 0),
+  refund_price INTEGER NOT NULL DEFAULT 0 CHECK (refund_price >= 0),
+  discount_price INTEGER NOT NULL DEFAULT 0 CHECK (discount_price >= 0),
+  UNIQUE (settlement_id, account_type)
+);
+CREATE INDEX charge_payments_open ON charge_payments (merchant_id, store_id, cashier_id, id);
+)",
   };
 }
 
@@ -899,7 +1427,7 @@ void App::routes(svc::Router& router) {
       filesRoutes,      goodsRoutes,         storesRoutes,       inventoryRoutes,    patientsRoutes,
       chsRoutes,        registrationsRoutes, chargeRoutes,       outpatientRoutes,   documentsRoutes,
       purchasingRoutes, codetrustRoutes,     stockRoutes,        dispenseRoutes,     openingRoutes,
-      transfersRoutes,  stocktakesRoutes,    chronicRoutes,
+      transfersRoutes,  stocktakesRoutes,    chronicRoutes,      cashierRoutes,
   };
   for (auto area : kAreas) area(*this, router);
 }

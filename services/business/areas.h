@@ -43,6 +43,7 @@ void openingRoutes(App& app, svc::Router& r);        // opening stock sheets and
 void transfersRoutes(App& app, svc::Router& r);      // transfers between stores and institutions
 void stocktakesRoutes(App& app, svc::Router& r);     // stocktaking sheets and their profit and loss
 void chronicRoutes(App& app, svc::Router& r);        // the chronic-disease drug service's calls
+void cashierRoutes(App& app, svc::Router& r);        // the cashiers' takings and their settlement
 
 // The finance classes of the medical services (the children of type FWS in the class tree), each
 // with its project classes as children.
@@ -70,6 +71,11 @@ Json buttonsOfMenu(const Json& granted, const Json& buttonPages);
 // through the checks of the editor's save (a seed the checks refuse stops the seeding); its id.
 std::optional<Json> goodsRecord(App& app, const Identity& who, std::int64_t id);
 bool setGoodsFields(App& app, const Identity& who, std::int64_t id, const Json& fields);
+// Files an enabled western-medicine record of the caller's institution from a traceability
+// platform code's fields (physicName, prodName, productEntName, approvalNo, packageSpec, pkgUnitDesc,
+// preparationsUnit, prepnAmount), without prices, in the caller's transaction; its id. For a
+// package scanned in a store that has no record of its drug yet.
+std::int64_t fileGoodsFromPlatform(svc::Db& db, const Identity& who, const Json& platform);
 std::int64_t seedGoodsRecord(App& app, svc::Db& db, std::int64_t merchantId, std::int64_t storeId,
                              const std::string& projectCode, const Json& entry);
 
@@ -131,6 +137,11 @@ bool billedPastPayment(svc::Db& db, std::int64_t visitLineId);
 // Takes the visit lines off their bills (unpaid lines only; the caller checked) and recounts the
 // bills' totals; groups left empty go.
 void dropBillLines(svc::Db& db, const std::vector<std::int64_t>& visitLineIds);
+// Books the caller's submitted (收费中) bill paid by the insurance in the caller's transaction, as
+// the cashier's payment would with payment type 6 and no discount; a bill already paid by the
+// insurance (its settlement revoked, settled again) is left as it is. nullopt when done, else the
+// refusal's message.
+std::optional<std::string> settleChargeByInsurance(svc::Db& db, const Identity& who, std::int64_t chargeId);
 
 // Whether the field's text holds needle.
 bool contains(const Json& doc, const char* field, const std::string& needle);
@@ -150,5 +161,8 @@ bool allDigits(const std::string& s);
 // The id in the path: digits only, as many as an id can have (pages send it percent-encoded, so
 // anything may arrive there); nullopt otherwise.
 std::optional<std::int64_t> pathId(const Request& req, const char* name = "id");
+// A bound of a time-range filter: "YYYY-MM-DD HH:mm:ss" as it is, a plain "YYYY-MM-DD" as the
+// start or (dayEnd) the end of its day, "" as no bound; nullopt for anything else.
+std::optional<std::string> timeBound(const std::string& text, bool dayEnd);
 
 }  // namespace business

@@ -565,6 +565,33 @@ Response deleteGoods(App& app, const Request& req, const Identity& who) {
 
 }  // namespace
 
+std::int64_t fileGoodsFromPlatform(svc::Db& db, const Identity& who, const Json& platform) {
+  Json record = {{"type", "01"},
+                 {"financeType", "0101"},
+                 {"projectType", "WESTERN_MEDICINE"},
+                 {"projectName", textOf(platform, "physicName")},
+                 {"productName", textOf(platform, "prodName")},
+                 {"enterprise", textOf(platform, "productEntName")},
+                 {"approval", textOf(platform, "approvalNo")},
+                 {"spec", textOf(platform, "packageSpec")},
+                 {"unit", textOf(platform, "pkgUnitDesc")},
+                 {"minUnit", textOf(platform, "preparationsUnit")},
+                 {"split", 0},
+                 {"status", 1}};
+  if (textOf(record, "productName") == textOf(record, "projectName")) record["productName"] = "";
+  Units units;
+  // The package holds prepnAmount preparations when the platform names both units; otherwise the
+  // record counts packages alone until someone completes it.
+  auto per = svc::asInt(platform.value("prepnAmount", Json()));
+  if (!textOf(record, "unit").empty() && !textOf(record, "minUnit").empty() && per && *per > 0) {
+    units.minConversion = *per;
+    record["minConversion"] = *per;
+  }
+  record["createdAt"] = record["updatedAt"] = nowText();
+  record["createdFrom"] = "codeTrust";
+  return insertRecord(db, who.merchantId, who.storeId, issueCode(db), record, units, pinyinOf(record));
+}
+
 std::optional<Json> goodsRecord(App& app, const Identity& who, std::int64_t id) {
   return findRecord(app, who, id);
 }

@@ -568,20 +568,39 @@ Response updateRegistration(App& app, const Request& req, const Identity& who) {
   return ok(nullptr, "修改成功");
 }
 
-// 退号: from 待诊 or 就诊中 only.
+// 退号: from 待诊 or 就诊中 only, and only while no bill of the registration is being charged, charged
+// or settled by the insurance (those are undone at the cashier first).
 Response cancelRegistration(App& app, const Request& req, const Identity& who) {
   auto id = pathId(req);
   if (!id) return badRequest("挂号编号错误");
   std::optional<std::int64_t> status;
+  std::string billRefusal;
   app.store().write([&](svc::Db& db) {
     auto q = db.query("SELECT status FROM registrations WHERE id = ? AND merchant_id = ? AND store_id = ?",
                       {*id, who.merchantId, who.storeId});
     if (!q.next()) return;
     status = q.integer(0);
-    if (*status == 0 || *status == 1)
+    if (*status != 0 && *status != 1) return;
+    auto settled = db.query(
+        "SELECT 1 FROM chs_settlements s JOIN charges c ON c.id = s.charge_id WHERE c.registration_id = ? "
+        "AND "
+        "s.status = 1",
+        {*id});
+    auto charged = db.query(
+        "SELECT max(status = 2), max(status IN (3, 5, 6, 7, 8)) FROM charges WHERE registration_id = ?",
+        {*id});
+    charged.next();
+    if (settled.next())
+      billRefusal = "该挂号已完成医保结算，请先在收费页撤销结算（2208）后再退号";
+    else if (charged.integer(1) == 1)
+      billRefusal = "该挂号已收费，请先在收费页退费后再退号";
+    else if (charged.integer(0) == 1)
+      billRefusal = "该挂号的收费单正在收费中，不能退号";
+    if (billRefusal.empty())
       db.run("UPDATE registrations SET status = 3, updated_at = ? WHERE id = ?", {nowText(), *id});
   });
   if (!status) return fail(404, "挂号记录不存在");
+  if (!billRefusal.empty()) return badRequest(billRefusal);
   if (*status == 2) return badRequest("该挂号已完成就诊，不能退号");
   if (*status == 3) return badRequest("该挂号已退号");
   return ok(nullptr, "退号成功");

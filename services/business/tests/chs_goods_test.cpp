@@ -10,9 +10,7 @@ using bustest::json;
 
 class ChsGoods : public bustest::BusinessServer {
  protected:
-  std::int64_t settlementRows() {
-    return std::stoll(sqlite("SELECT count(*) FROM docs WHERE kind = 'chsSettlement'"));
-  }
+  std::int64_t settlementRows() { return std::stoll(sqlite("SELECT count(*) FROM chs_settlements")); }
 };
 
 TEST_F(ChsGoods, PharmacyListIsTheInstitutionsAndFiltersByCategory) {
@@ -103,44 +101,11 @@ TEST_F(ChsGoods, ClinicalDiagnosisPageFilters) {
     EXPECT_EQ(page(bad)["code"], 400) << bad;
 }
 
-TEST_F(ChsGoods, SettlementSaveAndQueryByCharge) {
+// The settlement's bookings (a real bill paid, revoked in either form) are the charge suite's; here
+// what the call refuses before it reads a bill.
+TEST_F(ChsGoods, SettlementSaveRefusesBadRecords) {
   auto clinic = as("liuxr", "1");
-  json settle = {{"chargeId", "501"},
-                 {"setlId", "S1"},
-                 {"orginSettleId", ""},
-                 {"mdtrtId", "M1"},
-                 {"psnNo", "P1"},
-                 {"chrgBchno", "SF0001"},
-                 {"medfeeSumamt", 4.1},
-                 {"fundPaySumamt", "3.00"},
-                 {"psnPartAmt", 1.1},
-                 {"status", 1},
-                 {"setlinfoJson", R"({"setl_id":"S1"})"}};
-  ASSERT_EQ(post("/chs-api/v1/chs/settlement/save", settle, clinic)["code"], 200);
-  json r = get("/chs-api/v1/chs/settlement/queryByCharge?chargeId=501", clinic)["result"];
-  EXPECT_EQ(r["setlId"], "S1");
-  EXPECT_EQ(r["mdtrtId"], "M1");
-  EXPECT_EQ(r["psnNo"], "P1");
-  EXPECT_EQ(r["medfeeSumamt"], 4.1);
-  // The record belongs to the institution it was written in.
-  EXPECT_TRUE(
-      get("/chs-api/v1/chs/settlement/queryByCharge?chargeId=501", as("liuxr", "3"))["result"].is_null());
-
-  // A revocation under its own number ends the settlement it names: the bill has none standing.
-  json revoke = {{"chargeId", "501"}, {"setlId", "S2"}, {"orginSettleId", "S1"}, {"status", 2}};
-  ASSERT_EQ(post("/chs-api/v1/chs/settlement/save", revoke, clinic)["code"], 200);
-  EXPECT_TRUE(get("/chs-api/v1/chs/settlement/queryByCharge?chargeId=501", clinic)["result"].is_null());
-  EXPECT_EQ(settlementRows(), 2);
-
-  // A refund's revocation names the settlement itself and replaces its record.
-  settle["chargeId"] = 502;
-  ASSERT_EQ(post("/chs-api/v1/chs/settlement/save", settle, clinic)["code"], 200);
-  EXPECT_EQ(get("/chs-api/v1/chs/settlement/queryByCharge?chargeId=502", clinic)["result"]["setlId"], "S1");
-  json refund = {{"chargeId", "502"}, {"setlId", "S1"}, {"orginSettleId", "S1"}, {"status", 2}};
-  ASSERT_EQ(post("/chs-api/v1/chs/settlement/save", refund, clinic)["code"], 200);
-  EXPECT_TRUE(get("/chs-api/v1/chs/settlement/queryByCharge?chargeId=502", clinic)["result"].is_null());
-  EXPECT_EQ(settlementRows(), 3);
-
+  json settle = {{"chargeId", "501"}, {"setlId", "S1"}, {"status", 1}, {"medfeeSumamt", 4.1}};
   json bad[] = {
       {{"setlId", "S9"}, {"status", 1}},
       {{"chargeId", "503"}, {"status", 1}},
@@ -149,10 +114,13 @@ TEST_F(ChsGoods, SettlementSaveAndQueryByCharge) {
       {{"chargeId", "503"}, {"setlId", "S9"}, {"status", 1}, {"psnNo", json::array()}},
   };
   for (const auto& b : bad) EXPECT_EQ(post("/chs-api/v1/chs/settlement/save", b, clinic)["code"], 400) << b;
-  EXPECT_EQ(settlementRows(), 3);
+  // A bill that is not the institution's is not settled, and nothing is recorded for it.
+  EXPECT_EQ(post("/chs-api/v1/chs/settlement/save", settle, clinic)["code"], 404);
+  EXPECT_TRUE(get("/chs-api/v1/chs/settlement/queryByCharge?chargeId=501", clinic)["result"].is_null());
+  EXPECT_EQ(settlementRows(), 0);
   EXPECT_EQ(get("/chs-api/v1/chs/settlement/queryByCharge", clinic)["code"], 400);
   EXPECT_EQ(post("/chs-api/v1/chs/settlement/save", settle, as("qiantai", "2"))["code"], 403);
-  EXPECT_EQ(settlementRows(), 3);
+  EXPECT_EQ(settlementRows(), 0);
 }
 
 }  // namespace

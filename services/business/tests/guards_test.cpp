@@ -187,16 +187,16 @@ TEST_F(Guards, HostileFieldsAreRefusedAndNeverBreakLaterReads) {
             1);
   ASSERT_EQ(post(kService + "/save", with(with(service, "price", "12.50"), "costPrice", 3), admin)["code"],
             200);
-  ASSERT_EQ(post("/chs-api/v1/chs/settlement/save",
+  // A revocation carries its amounts negated: the reader passes them (there is no settlement 1 to revoke).
+  EXPECT_EQ(post("/chs-api/v1/chs/settlement/save",
                  {{"chargeId", "1"},
                   {"setlId", "S2"},
                   {"orginSettleId", "S1"},
                   {"status", 2},
                   {"medfeeSumamt", "-12.5"},
                   {"psnCashPay", -2}},
-                 admin)["code"],
-            200)
-      << "a revocation carries its amounts negated";
+                 admin)["message"],
+            "未找到要撤销的医保结算记录");
   expectStillServing("after the accepted writes");
 }
 
