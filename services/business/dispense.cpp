@@ -596,7 +596,6 @@ Response returnDrugs(App& app, const Request& req, const Identity& who) {
       if (*count < 0) refuse("退数量需要大于0");
       if (l.status != 2) refuse(l.name + (l.status == 3 ? "已退药" : "未发药") + "，不能退药");
       if (splitSale(l.unit, l.goodsUnit, l.minUnit)) refuse(l.name + "为拆零药品，暂不支持退药");
-      if (l.groupType == 3 || l.groupType == 5) refuse(l.name + "为中药材，暂不支持退药");
       if (*count > l.num - l.returned) refuse(l.name + "退数量不能大于可退数量");
       auto charged = db.query("SELECT status FROM charge_lines WHERE id = ?", {l.chargeLineId});
       if (!charged.next() || (charged.integer(0) != 3 && charged.integer(0) != 8))

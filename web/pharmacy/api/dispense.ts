@@ -40,7 +40,7 @@ export interface ReturnLine {
   id: Id
   returnNum: NumberLike
   /** the codes coming back with this return, which the server marks returned */
-  traceCodes?: string[]
+  traceCodeList?: string[]
 }
 
 export interface ReturnDrugsBody {

@@ -150,7 +150,7 @@ describe('return rows', () => {
     expect(rows[0].returnCount).toBe(2)
     expect(takeReturnCodes(rows[0], ['A', 'B', 'C'])).toEqual({ refused: RETURN_TOO_LARGE })
     expect(rows[0].traceCodes).toEqual(['A', 'B'])
-    expect(returnBody(rows)).toEqual({ lines: [{ id: 1, returnNum: 2, traceCodes: ['A', 'B'] }] })
+    expect(returnBody(rows)).toEqual({ lines: [{ id: 1, returnNum: 2, traceCodeList: ['A', 'B'] }] })
     takeReturnCodes(rows[0], [])
     expect(rows[0].returnCount).toBeNull()
   })

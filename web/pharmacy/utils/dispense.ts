@@ -185,7 +185,7 @@ export function returnBody(rows: ReturnRow[]): { lines: ReturnLine[] } | { refus
     .filter((r) => !r.locked && r.returnCount !== null && r.returnCount > 0)
     .map((r) => {
       const line: ReturnLine = { id: r.id, returnNum: r.returnCount as number }
-      if (r.traceCodes && r.traceCodes.length > 0) line.traceCodes = [...r.traceCodes]
+      if (r.traceCodes && r.traceCodes.length > 0) line.traceCodeList = [...r.traceCodes]
       return line
     })
   return lines.length > 0 ? { lines } : { refused: NOTHING_TO_RETURN }
