@@ -93,6 +93,23 @@ export const okAnswer = (answer) => {
   return answer.result
 }
 
+/** Opens `path` as the logged-in `user` working in the institution `store` (one of its storeList). */
+export async function openInStore(page, user, store, path) {
+  await page.goto(`${PAGE_ORIGIN}/index.html#/login`)
+  // The login page clears a working session when it mounts; store ours after that.
+  await page.locator('.login-btn').waitFor()
+  await page.waitForFunction(() => sessionStorage.getItem('UUID'))
+  await storeSession(page, user)
+  await page.evaluate(
+    ([s, list]) => {
+      sessionStorage.setItem('MERCHANT_SHOPS', JSON.stringify(s))
+      sessionStorage.setItem('MERCHANT_SHOP_LIST', JSON.stringify(list))
+    },
+    [store, user.storeList],
+  )
+  await page.goto(`${PAGE_ORIGIN}/index.html#${path}`)
+}
+
 /** Opens `path` as the demo administrator, logged in through the API; answers the login. */
 export async function adminPage(page, path) {
   const admin = await login('admin')

@@ -5,8 +5,8 @@
 // institutions, bought in by the clinic), so no seeded row changes.
 import { before, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { BUSINESS, PAGE_ORIGIN, login, storeSession, withPage } from './lib.mjs'
-import { sql } from './login-helpers.mjs'
+import { BUSINESS, login, withPage } from './lib.mjs'
+import { openInStore, sql } from './login-helpers.mjs'
 
 const PAGE = '/pharmacy-m/allot-m/allot'
 const SUFFIX = String(Date.now()).slice(-6)
@@ -113,18 +113,7 @@ const message = (page, text) => page.locator('.el-message', { hasText: text }).f
 
 /** The list page as admin working in `store`. */
 async function openList(page, store) {
-  await page.goto(`${PAGE_ORIGIN}/index.html#/login`)
-  await page.locator('.login-btn').waitFor()
-  await page.waitForFunction(() => sessionStorage.getItem('UUID'))
-  await storeSession(page, admin)
-  await page.evaluate(
-    ([s, list]) => {
-      sessionStorage.setItem('MERCHANT_SHOPS', JSON.stringify(s))
-      sessionStorage.setItem('MERCHANT_SHOP_LIST', JSON.stringify(list))
-    },
-    [store, admin.storeList],
-  )
-  await page.goto(`${PAGE_ORIGIN}/index.html#${PAGE}`)
+  await openInStore(page, admin, store, PAGE)
   await page.locator('.transfer-list__table').waitFor()
 }
 
