@@ -1,5 +1,5 @@
 import type { RouteRecordRaw } from 'vue-router'
-import { group, notBuilt, page, section } from '@/shell/router/record'
+import { group, page, section } from '@/shell/router/record'
 
 // The warehouse's menu group; its store settings, current stock and drug management are pages of
 // the pharmacy area that the menu paths put here.
