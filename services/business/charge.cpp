@@ -65,11 +65,7 @@ Response written(App& app, const char* done, const std::function<void(svc::Db&)>
 
 // ---- amounts ----
 
-// Thousandths of a unit as the number the page reads.
-Json countJson(std::int64_t thousandths) {
-  if (thousandths % 1000 == 0) return thousandths / 1000;
-  return static_cast<double>(thousandths) / 1000;
-}
+using ledger::countJson;
 
 std::string fenText(std::int64_t fen) {
   char buf[32];

@@ -193,11 +193,7 @@ void logOperation(svc::Db& db, const Identity& who, std::int64_t recordId, std::
       {recordId, who.userId, type, title, content, nowText()});
 }
 
-// Thousandths of a unit as the number the page reads.
-Json countJson(std::int64_t thousandths) {
-  if (thousandths % 1000 == 0) return thousandths / 1000;
-  return static_cast<double>(thousandths) / 1000;
-}
+using ledger::countJson;
 
 std::string yuanText(std::int64_t fen) {
   return std::to_string(fen / 100) + "." + (fen % 100 < 10 ? "0" : "") + std::to_string(fen % 100);

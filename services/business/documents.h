@@ -79,4 +79,7 @@ struct Written {
 // that is not the record's) and std::invalid_argument for a document without lines.
 Written write(svc::Db& db, const NewDocument& doc);
 
+// The name a document shows for a user: the real name, else the login name; "" for none.
+std::string userName(svc::Db& db, std::int64_t userId);
+
 }  // namespace business::documents

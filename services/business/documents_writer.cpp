@@ -27,13 +27,6 @@ constexpr KindCode kKindCodes[] = {
     {ledger::Kind::Dispensing, "2005"},
 };
 
-std::string userName(svc::Db& db, std::int64_t userId) {
-  if (userId == 0) return "";
-  auto q = db.query("SELECT real_name, username FROM users WHERE id = ?", {userId});
-  if (!q.next()) return "";
-  return q.text(0).empty() ? q.text(1) : q.text(0);
-}
-
 std::string recordText(const Json& record, const char* name) {
   if (!record.is_object()) return "";
   auto it = record.find(name);
@@ -41,6 +34,13 @@ std::string recordText(const Json& record, const char* name) {
 }
 
 }  // namespace
+
+std::string userName(svc::Db& db, std::int64_t userId) {
+  if (userId == 0) return "";
+  auto q = db.query("SELECT real_name, username FROM users WHERE id = ?", {userId});
+  if (!q.next()) return "";
+  return q.text(0).empty() ? q.text(1) : q.text(0);
+}
 
 std::string typeCode(ledger::Kind kind) {
   for (const auto& k : kKindCodes)

@@ -181,11 +181,13 @@ std::optional<Json> countIn(const Units& u, std::int64_t quantity, const std::st
   return Json(std::stod(decimalText(thousandths, 1000)));
 }
 
-Json minUnitCount(std::int64_t quantity) {
-  if (quantity % kQuantityScale == 0) return quantity / kQuantityScale;
+Json countJson(std::int64_t thousandths) {
+  if (thousandths % kQuantityScale == 0) return thousandths / kQuantityScale;
   // The shortest text of the nearest double is the decimal itself: 12.5, 0.001.
-  return std::stod(decimalText(quantity, kQuantityScale));
+  return std::stod(decimalText(thousandths, kQuantityScale));
 }
+
+Json minUnitCount(std::int64_t quantity) { return countJson(quantity); }
 
 std::optional<std::int64_t> scaledPrice(const Json& yuan) { return decimalOf(yuan, 4); }
 

@@ -76,6 +76,9 @@ std::optional<std::int64_t> baseQuantity(const Units& u, const Json& count, cons
 std::optional<Json> countIn(const Units& u, std::int64_t quantity, const std::string& unitName);
 // A base quantity as a number of minUnits (the screens' stockNum): 1248, 12.5.
 Json minUnitCount(std::int64_t quantity);
+// Any count held in thousandths (of whatever unit) as the number the answers carry: whole when it is
+// one, else its decimal (1500 -> 1.5).
+Json countJson(std::int64_t thousandths);
 
 // An amount in yuan (a number or decimal text, at most four decimals, not negative) in 1/10000
 // yuan; nullopt when it is not one.

@@ -122,12 +122,6 @@ std::optional<Sheet> readSheet(svc::Db& db, const Identity& who, std::int64_t id
   return s;
 }
 
-std::string userNameOf(svc::Db& db, std::int64_t userId) {
-  auto u = db.query("SELECT real_name, username FROM users WHERE id = ?", {userId});
-  if (!u.next()) return "";
-  return u.text(0).empty() ? u.text(1) : u.text(0);
-}
-
 // A date of the form: "YYYY-MM-DD", or a time whose first ten characters are one.
 std::optional<std::string> dateOf(const std::string& s) {
   if (s.size() < 10) return std::nullopt;
@@ -147,10 +141,7 @@ std::optional<std::int64_t> countOf(const Json& v) {
   return *scaled / 10;
 }
 
-Json countJson(std::int64_t thousandths) {
-  if (thousandths % kCountScale == 0) return thousandths / kCountScale;
-  return static_cast<double>(thousandths) / static_cast<double>(kCountScale);
-}
+using ledger::countJson;
 
 Json fenJson(std::int64_t fen) { return ledger::priceJson(fen * 100); }
 
@@ -465,7 +456,7 @@ std::variant<std::int64_t, Response> createSheet(svc::Db& db, const Identity& wh
       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?)",
       {code, who.merchantId, form.storeId, static_cast<std::int64_t>(form.holder), form.holderId,
        form.holderName, form.supplierId, form.supplierName, form.remark, who.userId,
-       userNameOf(db, who.userId), now, now});
+       documents::userName(db, who.userId), now, now});
   const std::int64_t id = db.lastInsertId();
   writeLines(db, id, form);
   return id;
@@ -637,7 +628,7 @@ Response auditOpening(App& app, const Request& req, const Identity& who) {
       db.run(
           "UPDATE opening_sheet SET status = ?, audit_user_id = ?, audit_name = ?, audit_remark = ?, "
           "audit_time = ?, link_code = ?, updated_at = ? WHERE id = ? AND status = 1",
-          {decision, who.userId, userNameOf(db, who.userId), remark, now, linkCode, now, id});
+          {decision, who.userId, documents::userName(db, who.userId), remark, now, linkCode, now, id});
       return ok(nullptr);
     });
   } catch (const AuditRefused& e) {

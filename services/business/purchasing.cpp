@@ -403,10 +403,7 @@ constexpr std::size_t kTraceCodeMaxLength = 64;
 
 Json fenJson(std::int64_t fen) { return ledger::priceJson(fen * 100); }
 
-Json countJson(std::int64_t thousandths) {
-  if (thousandths % kCountScale == 0) return thousandths / kCountScale;
-  return static_cast<double>(thousandths) / static_cast<double>(kCountScale);
-}
+using ledger::countJson;
 
 const char* auditName(std::int64_t s) {
   static const char* const names[] = {"待提交", "待审核", "审核通过", "驳回"};
@@ -1021,12 +1018,6 @@ Response reportTraceCodes(App& app, const Request& req, const Identity& who) {
 
 // --- the order's life: save, update, submit, audit, delete ------------------------------------
 
-std::string userNameOf(svc::Db& db, std::int64_t userId) {
-  auto u = db.query("SELECT real_name, username FROM users WHERE id = ?", {userId});
-  if (!u.next()) return "";
-  return u.text(0).empty() ? u.text(1) : u.text(0);
-}
-
 // Lines one order may hold: more than any delivery brings.
 constexpr std::size_t kMaxOrderLines = 500;
 
@@ -1169,7 +1160,7 @@ std::variant<std::int64_t, Response> createOrder(svc::Db& db, const Identity& wh
       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, ?, ?, ?, ?, ?)",
       {who.merchantId, form.storeId, code, static_cast<std::int64_t>(form.holder), form.holderId,
        form.holderName, form.supplierId, form.supplierName, form.contact, form.mobile, form.buyer,
-       form.remark, form.billCode, who.userId, userNameOf(db, who.userId), now, now});
+       form.remark, form.billCode, who.userId, documents::userName(db, who.userId), now, now});
   const std::int64_t id = db.lastInsertId();
   writeLines(db, id, form.lines);
   return id;
@@ -1311,8 +1302,8 @@ Response auditPurchaseOrder(App& app, const Request& req, const Identity& who) {
     db.run(
         "UPDATE purchase_order SET status = ?, warehousing_status = ?, audit_user_id = ?, audit_name = ?, "
         "audit_remark = ?, audit_time = ?, updated_at = ? WHERE id = ? AND status = 1",
-        {decision, std::int64_t{decision == 2 ? 1 : 0}, who.userId, userNameOf(db, who.userId), remark, now,
-         now, id});
+        {decision, std::int64_t{decision == 2 ? 1 : 0}, who.userId, documents::userName(db, who.userId),
+         remark, now, now, id});
     return ok(nullptr);
   });
 }
@@ -1384,7 +1375,7 @@ Response savePurchasePayment(App& app, const Request& req, const Identity& who) 
         "payee, "
         "remark, created_by, created_by_name, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
         {orderId, code, fen, channel, bankName, bankCard, payee, remark, who.userId,
-         userNameOf(db, who.userId), nowText()});
+         documents::userName(db, who.userId), nowText()});
     db.run(
         "UPDATE purchase_order SET payment_price = payment_price + ?, payment_status = ?, updated_at = ? "
         "WHERE id = ?",
@@ -1637,7 +1628,7 @@ Response savePurchaseReturn(App& app, const Request& req, const Identity& who) {
             "remark, total_price, link_code, created_by, created_by_name, created_at) "
             "VALUES (?, ?, ?, ?, ?, ?, ?, 0, '', ?, ?, ?)",
             {orderId, code, o->merchantId, o->storeId, static_cast<std::int64_t>(o->holder), returnTime,
-             remark, who.userId, userNameOf(db, who.userId), now});
+             remark, who.userId, documents::userName(db, who.userId), now});
         returnId = db.lastInsertId();
       }
       db.run(

@@ -32,8 +32,6 @@ using svc::ok;
 // status: 0 待提交, 1 待审核, 2 审核通过, 3 驳回.
 enum class Status : std::int64_t { Draft = 0, Submitted = 1, Approved = 2, Rejected = 3 };
 
-// Counts of a line are thousandths of their unit.
-constexpr std::int64_t kCountScale = 1000;
 // More lines than any store holds batches; more codes than any batch's packages.
 constexpr std::size_t kMaxLines = 3000;
 constexpr std::size_t kMaxCodesPerLine = 2000;
@@ -49,22 +47,13 @@ const char* statusName(std::int64_t s) {
 
 Json fenJson(std::int64_t fen) { return ledger::priceJson(fen * 100); }
 
-Json countJson(std::int64_t thousandths) {
-  if (thousandths % kCountScale == 0) return thousandths / kCountScale;
-  return static_cast<double>(thousandths) / static_cast<double>(kCountScale);
-}
+using ledger::countJson;
 
 std::string trimmed(const std::string& s) {
   const char* space = " \t\r\n";
   std::size_t a = s.find_first_not_of(space);
   if (a == std::string::npos) return "";
   return s.substr(a, s.find_last_not_of(space) - a + 1);
-}
-
-std::string userNameOf(svc::Db& db, std::int64_t userId) {
-  auto u = db.query("SELECT real_name, username FROM users WHERE id = ?", {userId});
-  if (!u.next()) return "";
-  return u.text(0).empty() ? u.text(1) : u.text(0);
 }
 
 // Writes run in one transaction; a check that fails inside it answers before anything is written.
@@ -496,7 +485,7 @@ Response saveStocktake(App& app, const Request& req, const Identity& who) {
         "INSERT INTO stocktake (merchant_id, store_id, code, holder_type, holder_id, holder_name, status, "
         "created_by, created_by_name, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?)",
         {who.merchantId, who.storeId, code, type, holderId, holderName, who.userId,
-         userNameOf(db, who.userId), now, now});
+         documents::userName(db, who.userId), now, now});
     return ok(db.lastInsertId());
   });
 }
@@ -625,7 +614,7 @@ Response auditStocktake(App& app, const Request& req, const Identity& who) {
           "UPDATE stocktake SET status = ?, audit_user_id = ?, audit_name = ?, audit_remark = ?, audit_time "
           "= "
           "?, updated_at = ? WHERE id = ? AND status = 1",
-          {decision, who.userId, userNameOf(db, who.userId), remark, now, now, id});
+          {decision, who.userId, documents::userName(db, who.userId), remark, now, now, id});
       if (decision == 2) {
         // The amounts follow the documents: priced at the batch's purchase price as it is booked.
         db.run(

@@ -67,12 +67,6 @@ Response writing(App& app, F f) {
   return *answer;
 }
 
-std::string userNameOf(svc::Db& db, std::int64_t userId) {
-  auto u = db.query("SELECT real_name, username FROM users WHERE id = ?", {userId});
-  if (!u.next()) return "";
-  return u.text(0).empty() ? u.text(1) : u.text(0);
-}
-
 // --- the order as stored ------------------------------------------------------------------------
 
 struct Line {
@@ -402,7 +396,7 @@ std::int64_t createOrder(svc::Db& db, const Identity& who, const Form& form, con
        form.remark,
        who.storeId,
        who.userId,
-       userNameOf(db, who.userId),
+       documents::userName(db, who.userId),
        now,
        now,
        now});
@@ -431,8 +425,8 @@ void rewriteOrder(svc::Db& db, const Identity& who, const Order& o, const Form& 
       "in_holder_name = ?, remark = ?, apply_user_id = ?, apply_name = ?, updated_at = ? WHERE id = ?",
       {static_cast<std::int64_t>(form.outHolder), form.outStoreId, form.outStoreName, form.outHolderId,
        form.outHolderName, form.inStoreId, form.inStoreName, static_cast<std::int64_t>(form.inHolder),
-       form.inHolderId, form.inHolderName, form.remark, who.userId, userNameOf(db, who.userId), nowText(),
-       o.id});
+       form.inHolderId, form.inHolderName, form.remark, who.userId, documents::userName(db, who.userId),
+       nowText(), o.id});
   writeLines(db, o.id, form.lines);
 }
 
@@ -789,10 +783,7 @@ constexpr const char* kHeader =
     "o.remark, o.apply_store_id, o.apply_name, o.apply_time, o.link_out_code, o.link_in_code, o.total_price, "
     "o.updated_at, (SELECT count(*) FROM transfer_line l WHERE l.order_id = o.id) ";
 
-Json countJson(std::int64_t thousandths) {
-  if (thousandths % 1000 == 0) return thousandths / 1000;
-  return static_cast<double>(thousandths) / 1000.0;
-}
+using ledger::countJson;
 
 Json lineJson(svc::Db& db, const Line& l) {
   auto g = db.query("SELECT project_code, project_name, body, project_type, split FROM goods WHERE id = ?",
