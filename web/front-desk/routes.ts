@@ -1,5 +1,5 @@
 import type { RouteRecordRaw } from 'vue-router'
-import { group, notBuilt, page } from '@/shell/router/record'
+import { group, page } from '@/shell/router/record'
 
 export const frontDeskRoutes: RouteRecordRaw[] = [
   group('/register-m', 'registerManagement', '/register-m/register', [
@@ -9,7 +9,7 @@ export const frontDeskRoutes: RouteRecordRaw[] = [
   ]),
   group('/charge-m', 'chargeManagement', '/charge-m/charge', [
     page('charge', 'charge', () => import('@/front-desk/pages/ChargePage.vue')),
-    page('charge-query', 'chargeQuery', notBuilt),
-    page('charge-settle', 'chargeSettle', notBuilt),
+    page('charge-query', 'chargeQuery', () => import('@/front-desk/pages/ChargeQueryPage.vue')),
+    page('charge-settle', 'chargeSettle', () => import('@/front-desk/pages/ChargeSettlePage.vue')),
   ]),
 ]
