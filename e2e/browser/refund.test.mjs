@@ -1,15 +1,25 @@
 // The cashier's refund dialog against the real business server, on desk sales this test pays in
 // cash itself: part of a line given back with the trace codes picked, a bill given back whole, an
-// empty confirm refused, and a line the pharmacy took back opening with its quantity. Every bill here
-// is the test's own: the database is shared by all browser tests.
-import { test, before } from 'node:test'
+// empty confirm refused, and a line the pharmacy took back opening with its quantity. Then bills
+// settled through the settlement assistant: the revocation made at the assistant and recorded before
+// the refund, and a refund that failed after the revocation finished by a second confirm. Every bill
+// here is the test's own: the database is shared by all browser tests.
+import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { login, storeSession, withPage, PAGE_ORIGIN } from './lib.mjs'
 import { api, message, okAnswer, sql } from './login-helpers.mjs'
+import { ASSISTANT, control, startAssistant } from './assistant.mjs'
+
+const PERSON = '61000006000000001234' // 张建国, insured at the assistant
 
 let admin
+let stopAssistant
 before(async () => {
   admin = await login('admin')
+  stopAssistant = await startAssistant()
+})
+after(async () => {
+  await stopAssistant?.()
 })
 
 let serial = 0
@@ -178,4 +188,261 @@ test('a line the pharmacy took back (status 8) opens with that quantity, fixed, 
   // Two of three came back without codes picked: no code is marked returned.
   assert.equal(sql(`SELECT refund_num || '|' || status FROM charge_lines WHERE id = ${bill.line}`), '2000|3')
   assert.deepEqual(returned(bill.line), [])
+})
+
+// ---- bills settled through the insurance ----
+
+/** A call to the assistant as a settlement sequence makes it; its envelope. */
+async function assistant(path, body) {
+  const res = await fetch(`${ASSISTANT}${path}`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify(body),
+  })
+  return res.json()
+}
+
+/**
+ * A desk sale of one insured package submitted for the insurance, settled at the assistant (a
+ * drugstore settlement on the person's insurance account) and recorded with status 1, which books
+ * it paid by the insurance.
+ */
+async function insuredBill() {
+  const row = sql(
+    `SELECT b.id || '|' || json_extract(g.body, '$.projectName') || '|' || json_extract(g.body, '$.chsCode') ` +
+      `FROM inventory_batch b JOIN goods g ON g.id = b.goods_id WHERE b.store_id = ${Number(admin.storeList[0].id)} ` +
+      `AND g.split = 0 AND json_extract(g.body, '$.chsCode') <> '' AND b.status = 1 ` +
+      `AND b.quantity - b.locked > 10000 ORDER BY b.id LIMIT 1`,
+  )
+  assert.ok(row, 'no insured package batch with stock')
+  const [batchId, name, chsCode] = row.split('|')
+  const code = traceCode()
+  const saved = okAnswer(
+    await api(admin, 'POST', '/charge-api/v1/charge/save', {
+      operateFlag: 'submit',
+      paymentType: 6,
+      chargeGroups: [
+        {
+          type: 6,
+          projectList: [
+            { inventoryId: Number(batchId), num: 1, traceCodeList: [{ traceCode: code, splitFlag: 0 }] },
+          ],
+        },
+      ],
+    }),
+  )
+  const total = saved.totalPrice
+  const settled = await assistant('/chs/api/drugStore/settleAccountsB', {
+    druginfo: {
+      psn_no: PERSON,
+      mdtrt_cert_type: '02',
+      insutype: '310',
+      med_type: '41',
+      acct_used_flag: '1',
+      medfee_sumamt: total,
+    },
+    drugdetail: [
+      { feedetl_sn: '1', med_list_codg: chsCode, pric: total, cnt: 1, det_item_fee_sumamt: total },
+    ],
+  })
+  assert.equal(settled.code, 200, settled.message)
+  const info = settled.result.setlinfo
+  okAnswer(
+    await api(admin, 'POST', '/chs-api/v1/chs/settlement/save', {
+      chargeId: String(saved.id),
+      setlId: info.setl_id,
+      mdtrtId: info.mdtrt_id,
+      psnNo: info.psn_no,
+      medfeeSumamt: info.medfee_sumamt,
+      fundPaySumamt: info.fund_pay_sumamt,
+      psnPartAmt: info.psn_part_amt,
+      acctPay: info.acct_pay,
+      psnCashPay: info.psn_cash_pay,
+      balc: info.balc,
+      setlTime: info.setl_time,
+      status: 1,
+      setlinfoJson: JSON.stringify(info),
+      paymentPrice: total,
+    }),
+  )
+  assert.equal(sql(`SELECT status || '|' || payment_type FROM charges WHERE id = ${Number(saved.id)}`), '3|6')
+  return {
+    id: Number(saved.id),
+    name,
+    total,
+    setlId: info.setl_id,
+    mdtrtId: info.mdtrt_id,
+  }
+}
+
+/** The settlement records of a bill: setl_id|status|revoke_setl_id, oldest first. */
+const settlementRecords = (id) =>
+  sql(
+    `SELECT group_concat(setl_id || '|' || status || '|' || coalesce(revoke_setl_id, ''), ';') ` +
+      `FROM (SELECT * FROM chs_settlements WHERE charge_id = ${id} ORDER BY id)`,
+  )
+
+/** A second revocation at the assistant is refused once the settlement was revoked there. */
+const revokedAtAssistant = async (bill) =>
+  (
+    await assistant('/chs/api/outpatient/cancelSettlement', {
+      setl_id: bill.setlId,
+      mdtrt_id: bill.mdtrtId,
+      psn_no: PERSON,
+    })
+  ).message === '该结算已撤销，请勿重复操作'
+
+/**
+ * The revocations the page sent to the assistant, over either of its transports (the WebSocket
+ * action or the HTTP path), with their bodies.
+ */
+function watchRevocations(page) {
+  const sent = []
+  page.on('request', (r) => {
+    if (new URL(r.url()).pathname === '/chs/api/outpatient/cancelSettlement') sent.push(r.postDataJSON())
+  })
+  page.on('websocket', (ws) =>
+    ws.on('framesent', ({ payload }) => {
+      try {
+        const frame = JSON.parse(String(payload))
+        if (frame.action === 'outpatientCancelSettlement') sent.push(frame.data)
+      } catch {
+        // not a JSON frame: not a transaction
+      }
+    }),
+  )
+  return sent
+}
+
+const revokeBox = (page) => page.locator('.el-message-box', { hasText: '医保退费确认' })
+
+/** Opens the refund of the whole bill and confirms it, going ahead with the revocation asked for. */
+async function refundWhole(page, bill) {
+  await openRefund(page, bill)
+  await dialog(page).locator('.refund-all').click()
+  await dialog(page).locator('.refund-total', { hasText: bill.total }).waitFor()
+  await confirm(page)
+  await goAheadWithRevocation(page)
+}
+
+async function goAheadWithRevocation(page) {
+  await revokeBox(page)
+    .getByText('该收费单为医保结算单，退费将同步撤销医保结算（2208），操作后不可恢复，是否继续？')
+    .waitFor()
+  await revokeBox(page).getByRole('button', { name: '确定' }).click()
+  await revokeBox(page).waitFor({ state: 'hidden' })
+}
+
+/**
+ * The first POST to the business server's `path` answered by a busy server (the call never reaches
+ * it); the later ones go through. Resolves with the count of answers so refused.
+ */
+async function busyOnce(page, path) {
+  const refused = { times: 0 }
+  await page.route(`**${path}`, async (route) => {
+    if (route.request().method() !== 'POST' || refused.times > 0) return route.continue()
+    refused.times += 1
+    await route.fulfill({
+      status: 200,
+      headers: { 'Access-Control-Allow-Origin': PAGE_ORIGIN, 'Content-Type': 'application/json' },
+      body: JSON.stringify({ code: 500, message: '服务繁忙，请稍后重试', result: null }),
+    })
+  })
+  return refused
+}
+
+/** The bill's settlement revoked at the assistant and on record, and the bill 已退费 (4). */
+async function refundedWhole(bill) {
+  assert.equal(await revokedAtAssistant(bill), true)
+  assert.equal(settlementRecords(bill.id), `${bill.setlId}|2|${bill.setlId}`)
+  assert.equal(
+    sql(`SELECT status || '|' || refund_price FROM charges WHERE id = ${bill.id}`),
+    `4|${Math.round(Number(bill.total) * 100)}`,
+  )
+  assert.equal(refunds(bill.id), '1')
+}
+
+test('an insured bill: the settlement revoked at the assistant, recorded 2, then refunded whole', async (t) => {
+  const bill = await insuredBill()
+  await withPage(t, async (page) => {
+    const revocations = watchRevocations(page)
+    await refundWhole(page, bill)
+    await message(page, '操作成功').waitFor()
+    await closedOnce(page)
+    assert.deepEqual(revocations, [{ setl_id: bill.setlId, mdtrt_id: bill.mdtrtId, psn_no: PERSON }])
+  })
+  await refundedWhole(bill)
+})
+
+test('a refund that failed after the revocation: the second confirm books it without revoking again', async (t) => {
+  const bill = await insuredBill()
+  await withPage(t, async (page) => {
+    const revocations = watchRevocations(page)
+    const lookups = []
+    page.on('request', (r) => {
+      if (r.url().includes('/chs/settlement/queryByCharge')) lookups.push(r.url())
+    })
+    const refused = await busyOnce(page, '/charge-api/v1/charge/refund')
+    await refundWhole(page, bill)
+    await message(page, '服务繁忙，请稍后重试').waitFor()
+    // Revoked and recorded, not refunded: the dialog stays open on the same lines.
+    assert.equal(settlementRecords(bill.id), `${bill.setlId}|2|${bill.setlId}`)
+    assert.equal(refunds(bill.id), '0')
+    assert.equal(await page.locator('#refund-closed').textContent(), '0')
+    assert.equal(await lineRow(page, bill.name).locator('.refund-amount input').inputValue(), '1')
+
+    await confirm(page)
+    await message(page, '操作成功').waitFor()
+    await closedOnce(page)
+    assert.equal(refused.times, 1)
+    // One revocation and one look-up of the settlement, both of the first confirm; no second question.
+    assert.equal(revocations.length, 1)
+    assert.equal(lookups.length, 1)
+    assert.equal(await revokeBox(page).count(), 0)
+  })
+  await refundedWhole(bill)
+})
+
+test('a revocation that never reached the insurance books nothing; the next confirm asks again and refunds', async (t) => {
+  const bill = await insuredBill()
+  await withPage(t, async (page) => {
+    const revocations = watchRevocations(page)
+    // The assistant fails the call before it makes anything (a code fault would revoke, then answer).
+    await control({ faults: { outpatientCancelSettlement: { httpStatus: 503 } } })
+    try {
+      await refundWhole(page, bill)
+      await message(page, '医保结算撤销接口调用失败，已终止退费').waitFor()
+    } finally {
+      await control({ faults: { outpatientCancelSettlement: null } })
+    }
+    assert.equal(settlementRecords(bill.id), `${bill.setlId}|1|`)
+    assert.equal(refunds(bill.id), '0')
+
+    await confirm(page)
+    await goAheadWithRevocation(page)
+    await message(page, '操作成功').waitFor()
+    await closedOnce(page)
+    assert.equal(revocations.length, 2)
+  })
+  await refundedWhole(bill)
+})
+
+test('a revocation whose record failed: the second confirm records it and refunds, without revoking again', async (t) => {
+  const bill = await insuredBill()
+  await withPage(t, async (page) => {
+    const revocations = watchRevocations(page)
+    const refused = await busyOnce(page, '/chs-api/v1/chs/settlement/save')
+    await refundWhole(page, bill)
+    await message(page, '医保已撤销但状态回写失败，已终止 HIS 退款，请按结算流水号手工对账').waitFor()
+    assert.equal(settlementRecords(bill.id), `${bill.setlId}|1|`)
+    assert.equal(refunds(bill.id), '0')
+
+    // The insurance would refuse a second revocation: the retry only records the one made.
+    await confirm(page)
+    await message(page, '操作成功').waitFor()
+    await closedOnce(page)
+    assert.equal(refused.times, 1)
+    assert.equal(revocations.length, 1)
+  })
+  await refundedWhole(bill)
 })

@@ -106,4 +106,23 @@ describe('the refund confirm', () => {
     expect(c.cancelSettlement).toHaveBeenCalledTimes(1)
     expect(c.querySettlementByCharge).toHaveBeenCalledTimes(1)
   })
+
+  it('records again, without revoking again, a revocation whose record failed', async () => {
+    const session = { revoked: false }
+    const record = vi.fn<RefundCalls['saveChsSettlement']>(() =>
+      Promise.resolve({ code: 500, message: 'x', result: null }),
+    )
+    const c = calls({ saveChsSettlement: record })
+    expect(await confirmRefund(c, session, insured, oneUnit())).toBe(false)
+    expect(c.refundCharge).not.toHaveBeenCalled()
+    // Still failing: nothing is booked, and the revocation stays the one to record.
+    expect(await confirmRefund(c, session, insured, oneUnit())).toBe(false)
+    expect(c.refundCharge).not.toHaveBeenCalled()
+    record.mockImplementation(() => ok())
+    expect(await confirmRefund(c, session, insured, oneUnit())).toBe(true)
+    expect(record).toHaveBeenCalledTimes(3)
+    expect(record).toHaveBeenLastCalledWith(expect.objectContaining({ setlId: 'S1', status: 2 }))
+    for (const once of [c.querySettlementByCharge, c.confirmRevoke, c.cancelSettlement, c.refundCharge])
+      expect(once).toHaveBeenCalledTimes(1)
+  })
 })

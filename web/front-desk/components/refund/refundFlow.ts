@@ -20,6 +20,13 @@ export const WRITE_BACK_FAILED = '医保已撤销但状态回写失败，已终�
 type Id = number | string
 type Envelope = ApiEnvelope<unknown> | null | undefined
 
+/** The bill's effective settlement as the business server answers it. */
+export interface Settlement {
+  setlId?: unknown
+  mdtrtId?: unknown
+  psnNo?: unknown
+}
+
 export interface RefundBill {
   chargeId?: Id | null
   id?: Id | null
@@ -39,35 +46,32 @@ export interface RefundCalls {
 
 /**
  * What one opening of the dialog has done. Once a revocation is recorded the bill has no effective
- * settlement left to find, so a retry after a failed booking goes straight to the booking.
+ * settlement left to find, so a retry after a failed booking goes straight to the booking. A
+ * settlement revoked at the insurance whose record failed is kept: the insurance refuses to revoke
+ * it twice, so a retry only records it again (and books once that passes).
  */
 export interface RefundSession {
   revoked: boolean
+  unrecorded?: Settlement | null
 }
 
 const succeeded = (res: Envelope): boolean => Number(res?.code) === 200
 
-interface Settlement {
-  setlId?: unknown
-  mdtrtId?: unknown
-  psnNo?: unknown
-}
-
-/** Revokes the bill's settlement and records it; true when the booking may follow. */
-async function revoke(calls: RefundCalls, chargeId: Id): Promise<boolean> {
+/** The bill's settlement revoked at the insurance; null (the message shown) when it stopped. */
+async function cancel(calls: RefundCalls, chargeId: Id): Promise<Settlement | null> {
   let found: Envelope
   try {
     found = await calls.querySettlementByCharge(chargeId)
   } catch {
     calls.error(QUERY_FAILED)
-    return false
+    return null
   }
   const settlement = (succeeded(found) ? found?.result : null) as Settlement | null
   if (!settlement || !settlement.setlId) {
     calls.error(NO_SETTLEMENT)
-    return false
+    return null
   }
-  if (!(await calls.confirmRevoke())) return false
+  if (!(await calls.confirmRevoke())) return null
   try {
     const res = await calls.cancelSettlement({
       setl_id: settlement.setlId,
@@ -76,12 +80,20 @@ async function revoke(calls: RefundCalls, chargeId: Id): Promise<boolean> {
     })
     if (!succeeded(res)) {
       calls.error(REVOKE_REFUSED + (res?.message || '请稍后重试'))
-      return false
+      return null
     }
   } catch {
     calls.error(REVOKE_UNREACHABLE)
-    return false
+    return null
   }
+  return settlement
+}
+
+/** Revokes the bill's settlement (unless this opening did) and records it; true when the booking may follow. */
+async function revoke(calls: RefundCalls, session: RefundSession, chargeId: Id): Promise<boolean> {
+  const settlement = session.unrecorded ?? (await cancel(calls, chargeId))
+  if (!settlement) return false
+  session.unrecorded = settlement
   try {
     const res = await calls.saveChsSettlement({
       chargeId: String(chargeId),
@@ -91,7 +103,10 @@ async function revoke(calls: RefundCalls, chargeId: Id): Promise<boolean> {
       psnNo: settlement.psnNo,
       status: 2,
     })
-    if (succeeded(res)) return true
+    if (succeeded(res)) {
+      session.unrecorded = null
+      return true
+    }
   } catch {
     // reported below, as an answer that is not 200
   }
@@ -114,7 +129,7 @@ export async function confirmRefund(
   }
   const chargeId = bill.chargeId ?? bill.id ?? ''
   if (Number(bill.paymentType) === INSURANCE_PAYMENT && !session.revoked) {
-    if (!(await revoke(calls, chargeId))) return false
+    if (!(await revoke(calls, session, chargeId))) return false
     session.revoked = true
   }
   let res: Envelope
