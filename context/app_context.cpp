@@ -49,7 +49,9 @@ std::string content_security_policy() {
   p += "connect-src 'self' https://" + api + " http://" + api + " " + std::string(kBusinessServer) +
        " http://127.0.0.1:18888 http://127.0.0.1:18889 ws://127.0.0.1:18889 ws://localhost:18889; ";
   p += "font-src 'self' data: asset:; ";
-  p += "frame-src 'self' https://" + site + " http://" + site + "; ";
+  // blob: frames only: the insurance statement is a PDF the page fetched and shows in a frame,
+  // because the shell refuses new windows.
+  p += "frame-src 'self' https://" + site + " http://" + site + " blob:; ";
   p += "child-src 'self' https://" + site + " http://" + site + ";";
   return p;
 }

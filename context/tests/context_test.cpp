@@ -106,9 +106,10 @@ TEST(AppContext, PolicyHasTheEightDirectivesInOrderAroundTheBuildHosts) {
                                std::string("http://127.0.0.1:18888"), std::string("http://127.0.0.1:18889"),
                                std::string("ws://127.0.0.1:18889")})
     EXPECT_TRUE(has(connect, s)) << s;
-  // Frames and workers come from the maker's site only, over either scheme.
-  EXPECT_EQ(d[6].second, (std::vector<std::string>{"'self'", "https://" + site, "http://" + site}));
-  EXPECT_EQ(d[7].second, d[6].second);
+  // Frames come from the maker's site over either scheme, and from the page's own blob: addresses
+  // (a fetched statement); workers from the maker's site only.
+  EXPECT_EQ(d[6].second, (std::vector<std::string>{"'self'", "https://" + site, "http://" + site, "blob:"}));
+  EXPECT_EQ(d[7].second, (std::vector<std::string>{"'self'", "https://" + site, "http://" + site}));
 }
 
 TEST(Permissions, ManifestCountsAndNamingRule) {

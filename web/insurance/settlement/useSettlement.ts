@@ -17,9 +17,7 @@ import {
   getPsnInfoApi,
   postDrugStoreSettleAccountsBApi,
   postDrugStoreSettleAccountsPreBApi,
-  postDrugStoreSettleRevokeBApi,
   postGoodsSellAApi,
-  postOutpatientCancelSettlementApi,
   postOutpatientFeeListUpApi,
   postOutpatientFeeListUpCancelApi,
   postOutpatientMdtrtInfoUpApi,
@@ -32,13 +30,11 @@ import {
 import { saveChsSettlement } from '@/insurance/api/chs'
 import {
   chronicRepeatedTrace,
-  chronicRxRemove,
   chronicRxUpload,
   chronicSettle,
   chronicTraceCodeUpload,
 } from '@/insurance/api/chronic'
 import { updateTraceCodeStatus } from '@/front-desk/api/charge'
-import { FixmedinsType } from '@/insurance/constants/codes'
 import type { InsuranceRow, OpspRegRow } from '@/insurance/types'
 import { buildFeeLines, feeTotal, firstOf, settleAmount, text } from './feeLines'
 import {
@@ -62,12 +58,11 @@ import {
   traceUploadPayload,
 } from './chronic'
 import { settlementRecordBody, type RecordInput } from './record'
+import { afterClinicRevocation, CHRONIC_MED_TYPE, revokeOnInsurance, settlesAsClinic } from './revocation'
 import type { BillLine, FeeLine, Row, SettlementBill, SettlementForm, SettlementResult } from './types'
 
 /** Medical types whose disease is one of the person's chronic-disease filings. */
 export const FILED_MED_TYPES = ['14', '9929']
-/** The one medical type that also goes to the chronic-disease drug service. */
-const CHRONIC_MED_TYPE = '14'
 
 export interface DoctorOption {
   userId: string | number
@@ -148,7 +143,7 @@ export function useSettlement(hooks: SettlementHooks) {
   const voucherNo = ref('')
   const detlcutinfo = shallowRef<unknown>(null)
 
-  const clinic = computed(() => hooks.type() === FixmedinsType.DDYLJG.value)
+  const clinic = computed(() => settlesAsClinic(hooks.type()))
   const total = computed(() => feeTotal(feeLines.value))
   const amount = computed(() => settleAmount(total.value, bill.value.orderPrice))
   const hasPerson = computed(() => text(form.psn_no) !== '')
@@ -460,9 +455,7 @@ export function useSettlement(hooks: SettlementHooks) {
     busy.revoke = true
     try {
       const ask = { setl_id: revoked.setl_id, mdtrt_id: revoked.mdtrt_id, psn_no: revoked.psn_no }
-      const res = await (clinic.value
-        ? postOutpatientCancelSettlementApi(ask)
-        : postDrugStoreSettleRevokeBApi(ask))
+      const res = await revokeOnInsurance(clinic.value, ask)
       if (!ok(res)) return
       ElMessage.success('取消结算提交成功')
       const r = resultOf(res)
@@ -476,9 +469,10 @@ export function useSettlement(hooks: SettlementHooks) {
       })
       show({ setlinfo: answer, setldetail: rowsOf(r.setldetail) })
       if (!clinic.value) return
-      const cancel = await postOutpatientFeeListUpCancelApi(feeCancelPayload(form, bill.value))
-      if (!ok(cancel)) return
-      if (form.med_type === CHRONIC_MED_TYPE) void removeChronicRx()
+      await afterClinicRevocation(
+        feeCancelPayload(form, bill.value),
+        form.med_type === CHRONIC_MED_TYPE ? rxRemovePayload(form, bill.value) : null,
+      )
     } catch (error) {
       console.error('【医保-取消结算中断】', error instanceof Error ? error.message : '')
     } finally {
@@ -526,10 +520,6 @@ export function useSettlement(hooks: SettlementHooks) {
     } catch {
       // The business server's client has shown the failure.
     }
-  }
-
-  async function removeChronicRx(): Promise<void> {
-    await chronicRxRemove(rxRemovePayload(form, bill.value)).then(chronicOk, () => false)
   }
 
   /** Closing: the form back to its start, every result and flag cleared, then `close`. */
