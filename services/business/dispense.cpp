@@ -318,13 +318,25 @@ bool splitSale(const std::string& lineUnit, const std::string& unit, const std::
   return lineUnit == minUnit && minUnit != unit;
 }
 
+// How the doctor ordered a drug to be taken, as the 用法 column reads it: "口服 3次/日(tid) 3天".
+// Chinese lines take their group's usage; desk sales have none.
+std::string usageText(const std::string& visitLine, std::int64_t days) {
+  const Json body = Json::parse(visitLine, nullptr, false);
+  std::string text;
+  for (const std::string& part : {textOf(body, "approach"), textOf(body, "frequency"),
+                                  days > 0 ? std::to_string(days) + "天" : std::string()})
+    if (!part.empty()) text += (text.empty() ? "" : " ") + part;
+  return text;
+}
+
 Json linesOf(svc::Db& db, std::int64_t groupId, std::int64_t groupType, std::int64_t doses) {
   Json lines = Json::array();
   auto q = db.query(
       "SELECT l.id, l.charge_line_id, l.project_name, l.unit, l.price, l.num, l.total_price, l.remark, "
       "l.status, l.return_num, l.inventory_id, g.project_code, g.project_type, g.body, g.unit, g.min_unit, "
-      "b.batch_no FROM dispense_lines l JOIN goods g ON g.id = l.goods_id "
-      "JOIN inventory_batch b ON b.id = l.inventory_id WHERE l.group_id = ? ORDER BY l.id",
+      "b.batch_no, v.body, v.days FROM dispense_lines l JOIN goods g ON g.id = l.goods_id "
+      "JOIN inventory_batch b ON b.id = l.inventory_id JOIN charge_lines c ON c.id = l.charge_line_id "
+      "LEFT JOIN visit_lines v ON v.id = c.visit_line_id WHERE l.group_id = ? ORDER BY l.id",
       {groupId});
   while (q.next()) {
     const Json body = Json::parse(q.text(13), nullptr, false);
@@ -348,7 +360,7 @@ Json linesOf(svc::Db& db, std::int64_t groupId, std::int64_t groupType, std::int
                  {"countryCode", textOf(body, "countryCode")},
                  {"spec", textOf(body, "spec")},
                  {"enterprise", textOf(body, "enterprise")},
-                 {"usageInfo", ""},
+                 {"usageInfo", perDose == 1 && !q.isNull(17) ? usageText(q.text(17), q.integer(18)) : ""},
                  {"split", splitSale(q.text(3), q.text(14), q.text(15)) ? 1 : 0},
                  {"batchNo", q.text(16)},
                  {"traceCodeList", traceCodesOf(db, q.integer(1))}};
@@ -466,36 +478,61 @@ Line lineOrRefuse(svc::Db& db, std::int64_t recordId, std::int64_t lineId) {
           q.integer(7), q.integer(8), q.integer(9), q.text(10),   q.text(11),   q.text(12),   q.text(13)};
 }
 
-std::vector<std::string> codesIn(const Json& list) {
+// A code as the trace-code dialogs send it: its text, or an entry {traceCode, splitFlag}.
+struct SentCode {
+  std::string code;
+  std::int64_t splitFlag = 0;
+};
+
+std::vector<SentCode> codesIn(const Json& list) {
   if (!list.is_array()) refuse("参数类型错误");
-  std::vector<std::string> codes;
+  std::vector<SentCode> codes;
   for (const auto& c : list) {
     const std::string code = c.is_object() ? svc::asText(c.value("traceCode", Json())) : svc::asText(c);
     if (code.empty() || code.size() > 64) refuse("追溯码格式错误");
-    if (std::find(codes.begin(), codes.end(), code) == codes.end()) codes.push_back(code);
+    const Json flag = c.is_object() ? c.value("splitFlag", Json()) : Json();
+    auto split = flag.is_null() ? std::optional<std::int64_t>(0) : svc::asInt(flag);
+    if (!split || (*split != 0 && *split != 1)) refuse("拆零标志错误");
+    if (std::none_of(codes.begin(), codes.end(), [&](const SentCode& s) { return s.code == code; }))
+      codes.push_back({code, *split});
   }
   return codes;
 }
 
-// The codes the pharmacist kept or scanned become the charge line's: the ones already reported to
-// the insurance or returned stay whatever was sent; one code per package of the line at most, and
-// no code twice on the bill.
+// The codes the pharmacist kept or scanned become the charge line's, each with the 拆零 flag set in
+// the dialog; a code kept keeps the time it was added. The ones already reported to the insurance
+// or returned stay whatever was sent; one code per package of the line at most, and no code twice
+// on the bill.
 void keepCodes(svc::Db& db, const Identity& who, std::int64_t chargeId, const Line& l, const Json& list) {
-  const std::vector<std::string> codes = codesIn(list);
-  db.run("DELETE FROM charge_trace_codes WHERE line_id = ? AND status = 0 AND return_flag = 0",
-         {l.chargeLineId});
+  const std::vector<SentCode> codes = codesIn(list);
+  std::set<std::string> sent;
+  for (const SentCode& c : codes) sent.insert(c.code);
+  std::vector<std::string> dropped;
+  {
+    auto q = db.query(
+        "SELECT trace_code FROM charge_trace_codes WHERE line_id = ? AND status = 0 AND return_flag = 0",
+        {l.chargeLineId});
+    while (q.next())
+      if (!sent.count(q.text(0))) dropped.push_back(q.text(0));
+  }
+  for (const std::string& code : dropped)
+    db.run("DELETE FROM charge_trace_codes WHERE line_id = ? AND trace_code = ?", {l.chargeLineId, code});
   const std::string now = nowText();
-  for (const std::string& code : codes) {
+  for (const SentCode& c : codes) {
     auto held = db.query("SELECT line_id FROM charge_trace_codes WHERE charge_id = ? AND trace_code = ?",
-                         {chargeId, code});
+                         {chargeId, c.code});
     if (held.next()) {
-      if (held.integer(0) == l.chargeLineId) continue;
-      refuse("该追溯码已存在：" + code);
+      if (held.integer(0) != l.chargeLineId) refuse("该追溯码已存在：" + c.code);
+      db.run(
+          "UPDATE charge_trace_codes SET split_flag = ? WHERE line_id = ? AND trace_code = ? AND status = 0 "
+          "AND return_flag = 0",
+          {c.splitFlag, l.chargeLineId, c.code});
+      continue;
     }
     db.run(
-        "INSERT INTO charge_trace_codes (charge_id, line_id, trace_code, created_by, created_at) "
-        "VALUES (?, ?, ?, ?, ?)",
-        {chargeId, l.chargeLineId, code, who.userId, now});
+        "INSERT INTO charge_trace_codes (charge_id, line_id, trace_code, split_flag, created_by, created_at) "
+        "VALUES (?, ?, ?, ?, ?, ?)",
+        {chargeId, l.chargeLineId, c.code, c.splitFlag, who.userId, now});
   }
   auto n = db.query("SELECT count(*) FROM charge_trace_codes WHERE line_id = ?", {l.chargeLineId});
   n.next();
@@ -605,16 +642,16 @@ Response returnDrugs(App& app, const Request& req, const Identity& who) {
       if (base > 0)
         ledger::apply(db, l.batchId, ledger::Kind::DispensingReturn, base,
                       {"dispense", r.code, l.id, who.userId});
-      const std::vector<std::string> codes = codesIn(e.value("traceCodeList", Json::array()));
+      const std::vector<SentCode> codes = codesIn(e.value("traceCodeList", Json::array()));
       if (static_cast<std::int64_t>(codes.size()) > (*count + 999) / 1000)
         refuse(l.name + "的追溯码数量不能大于退药数量");
       Json returnedCodes = Json::array();
-      for (const std::string& code : codes) {
+      for (const SentCode& c : codes) {
         if (db.run("UPDATE charge_trace_codes SET return_flag = 1 WHERE line_id = ? AND trace_code = ? "
                    "AND return_flag = 0",
-                   {l.chargeLineId, code}) == 0)
-          refuse("该溯源码在本次订单中不存在：" + code);
-        returnedCodes.push_back(code);
+                   {l.chargeLineId, c.code}) == 0)
+          refuse("该溯源码在本次订单中不存在：" + c.code);
+        returnedCodes.push_back(c.code);
       }
       db.run(
           "UPDATE dispense_lines SET return_num = return_num + ?1, status = CASE WHEN return_num + ?1 = num "

@@ -982,6 +982,45 @@ Response outpatientInfo(App& app, const Request& req, const Identity& who) {
   return ok(answer);
 }
 
+// The patient header of the dispensing page: the registration's patient, and where, by whom and
+// when they were seen with the record the doctor wrote. A registration the doctor never received
+// (the cashier's quick one) answers its own department, doctor and time with an empty record.
+Response medicalRecordInfo(App& app, const Request& req, const Identity& who) {
+  Fields f = Fields::query(req);
+  const std::int64_t registrationId = f.id("registrationId", "请选择患者");
+  if (auto e = f.error()) return *e;
+  auto q = app.store().db().query(
+      "SELECT p.name, p.gender, p.birthday, p.mobile, CASE WHEN p.birthday = '' THEN NULL ELSE "
+      "strftime('%Y', 'now', 'localtime') - strftime('%Y', p.birthday) "
+      "- (strftime('%m-%d', 'now', 'localtime') < strftime('%m-%d', p.birthday)) END, "
+      "coalesce(v.clinic_time, r.clinic_time, r.created_at), "
+      "coalesce(json_extract(u.profile, '$.userName'), u.real_name, ''), "
+      "coalesce(json_extract(d.body, '$.departmentName'), ''), coalesce(v.case_content, '{}') "
+      "FROM registrations r JOIN patients p ON p.id = r.patient_id "
+      "LEFT JOIN outpatient_visits v ON v.registration_id = r.id "
+      "LEFT JOIN users u ON u.id = coalesce(v.doctor_id, r.doctor_id) "
+      "LEFT JOIN docs d ON d.id = coalesce(v.department_id, r.department_id) AND d.kind = 'department' "
+      "WHERE r.id = ? AND r.merchant_id = ? AND r.store_id = ?",
+      {registrationId, who.merchantId, who.storeId});
+  if (!q.next()) return fail(404, "挂号记录不存在");
+  const Json stored = Json::parse(q.text(8), nullptr, false);
+  Json content = Json::object();
+  for (const char* k : {"chiefComplaint", "presentHistory", "pastHistory", "personalHistory", "familyHistory",
+                        "physicalExamination", "auxiliaryExamination", "diagnosis"})
+    content[k] = stored.is_object() ? textOf(stored, k) : "";
+  return ok(Json{{"registrationId", registrationId},
+                 {"patientName", q.text(0)},
+                 {"gender", q.isNull(1) ? Json(nullptr) : Json(q.integer(1))},
+                 {"genderName", q.isNull(1) ? "" : (q.integer(1) == 1 ? "男" : "女")},
+                 {"birthday", q.text(2)},
+                 {"mobile", q.text(3)},
+                 {"age", q.isNull(4) ? Json("") : Json(q.integer(4))},
+                 {"clinicTime", q.text(5)},
+                 {"doctorName", q.text(6)},
+                 {"departmentName", q.text(7)},
+                 {"caseContent", content}});
+}
+
 Response saveOutpatient(App& app, const Request& req, const Identity& who) {
   auto body = svc::jsonObjectBody(req);
   if (!body) return badRequest("请求格式错误");
@@ -1102,6 +1141,7 @@ void outpatientRoutes(App& app, svc::Router& r) {
   route(r, app, "GET", p + "/medicalRecord/page", Access::User, medicalRecordPage);
   route(r, app, "POST", p + "/reception", Access::User, receiveOutpatient);
   route(r, app, "GET", p + "/info", Access::User, outpatientInfo);
+  route(r, app, "GET", p + "/medicalRecord/info", Access::User, medicalRecordInfo);
   route(r, app, "POST", p + "/save", Access::User, saveOutpatient);
   route(r, app, "POST", p + "/updateStatus", Access::User, updateOutpatientStatus);
   route(r, app, "POST", p + "/prescription/delete", Access::User, deletePrescription);

@@ -111,6 +111,7 @@ TEST_F(Dispense, APaidBillIsListedAwaitingByStateRangeAndText) {
   EXPECT_EQ(line["unit"], "盒");
   EXPECT_EQ(line["split"], 0);
   EXPECT_EQ(line["batchNo"], "B2504001");
+  EXPECT_EQ(line["usageInfo"], "");  // a desk sale has no doctor's usage
   EXPECT_EQ(line["sourceId"], number("SELECT id FROM charge_lines WHERE charge_id = ?", {charge}));
   EXPECT_EQ(d["dispenseGroupList"][0]["totalPrice"], "25.60");
   // Another institution of the same user sees nothing of it.
@@ -147,19 +148,36 @@ TEST_F(Dispense, AuditAndAllotAreEachSetOnceAndLogged) {
 
 TEST_F(Dispense, DispensingTakesExactlyTheChosenLinesAndEndsWithTheLast) {
   const std::int64_t a = quantity("B2504001"), b = quantity("B2407004"), c = quantity("B2510005");
-  const std::int64_t record =
-      paidRecord({drug("B2504001", 2), drug("B2407004", 1), drug("B2510005", 1)}).second;
+  // The first line carries a code the cashier collected.
+  const std::int64_t record = paidRecord({drug("B2504001", 2, {{"traceCodeList", {"81001000000000000001"}}}),
+                                          drug("B2407004", 1), drug("B2510005", 1)})
+                                  .second;
   const auto ids = lineIds(record);
   ASSERT_EQ(ids.size(), 3u);
   EXPECT_EQ(dispense(record, {})["message"], "请先选择发药数据");
+  svc::Store store((dir_ / "business.db").string(), {});
+  store.write([&](svc::Db& db) {
+    db.run("UPDATE charge_trace_codes SET created_at = '2026-01-02 08:00:00' WHERE trace_code = ?",
+           {std::string("81001000000000000001")});
+  });
 
-  // Two of three, the first with the codes the pharmacist scanned.
+  // Two of three, the first with the collected code marked 拆零 and one the pharmacist scanned.
   json codes = {{{"id", ids[0]},
                  {"traceCodeList",
-                  {{{"traceCode", "81001000000000000001"}}, {{"traceCode", "81001000000000000002"}}}}}};
+                  {{{"traceCode", "81001000000000000001"}, {"splitFlag", 1}},
+                   {{"traceCode", "81001000000000000002"}}}}}};
+  EXPECT_EQ(
+      dispense(record, {ids[0]},
+               {{{"id", ids[0]}, {"traceCodeList", {{{"traceCode", "8100"}, {"splitFlag", 2}}}}}})["message"],
+      "拆零标志错误");
   json r = dispense(record, {ids[0], ids[1]}, codes);
   ASSERT_EQ(r["code"], 200) << r.dump();
   EXPECT_EQ(r["message"], "发药成功");
+  EXPECT_EQ(sqlite("SELECT split_flag || ' ' || created_at FROM charge_trace_codes WHERE trace_code = "
+                   "'81001000000000000001'"),
+            "1 2026-01-02 08:00:00");
+  EXPECT_EQ(sqlite("SELECT split_flag FROM charge_trace_codes WHERE trace_code = '81001000000000000002'"),
+            "0");
   EXPECT_EQ(quantity("B2504001"), a - 2 * kBox);
   EXPECT_LT(quantity("B2407004"), b);
   EXPECT_EQ(quantity("B2510005"), c);

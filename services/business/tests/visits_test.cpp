@@ -391,6 +391,78 @@ TEST_F(Visits, SettingsBoundTheChangesAndTheSubmit) {
   EXPECT_EQ(save(body(visit, "save", json::object(), more))["code"], 200);
 }
 
+// The visit's prescription reaches the pharmacy with its usage and the doctor's advice, and the
+// dispense record's registration finds the visit's record for the dispensing page's patient
+// header; a registration never received answers its own department with an empty record.
+TEST_F(Visits, APaidVisitReachesThePharmacyWithItsUsageAndRecord) {
+  const std::int64_t visit = received();
+  json line = westernLine("B2504001", 2);
+  line["approach"] = "口服";
+  json submitted = save(body(visit, "submit", json::object(), western(json::array({line}))));
+  ASSERT_EQ(submitted["code"], 200) << submitted.dump();
+  const std::int64_t bill = submitted["result"]["chargeId"];
+  const Headers pharmacist = as("liuxr", "1");
+  const json group = charge(bill)["result"]["chargeGroups"][0];
+  ASSERT_EQ(post("/charge-api/v1/charge/save",
+                 {{"operateFlag", "submit"},
+                  {"id", bill},
+                  {"chargeGroups",
+                   {{{"id", group["id"]},
+                     {"type", 1},
+                     {"projectList", {{{"id", group["projectList"][0]["id"]}}}}}}}},
+                 pharmacist)["code"],
+            200);
+  json paid = post("/charge-api/v1/charge/payment",
+                   {{"chargeId", bill}, {"paymentType", 1}, {"paymentPrice", "25.60"}, {"isDispense", false}},
+                   pharmacist);
+  ASSERT_EQ(paid["code"], 200) << paid.dump();
+  const std::string record = sqlite("SELECT id FROM dispense_records WHERE charge_id = ?", {bill});
+  const json d = get("/dispense-api/v1/dispense/" + record, pharmacist)["result"];
+  EXPECT_EQ(d["doctorAdvice"], "多喝水");
+  EXPECT_EQ(d["dispenseGroupList"][0]["dispenseProjectList"][0]["usageInfo"], "口服 3次/日(tid) 3天");
+
+  const std::string reg = d["registrationId"];
+  EXPECT_EQ(reg, sqlite("SELECT registration_id FROM outpatient_visits WHERE id = ?", {visit}));
+  json r = get(kApi + "/medicalRecord/info?registrationId=" + reg, pharmacist);
+  ASSERT_EQ(r["code"], 200) << r.dump();
+  const json& a = r["result"];
+  const std::string patient = "SELECT min(id) FROM patients WHERE store_id = 1";
+  EXPECT_EQ(a["patientName"], sqlite("SELECT name FROM patients WHERE id = (" + patient + ")"));
+  EXPECT_EQ(a["mobile"], sqlite("SELECT mobile FROM patients WHERE id = (" + patient + ")"));
+  EXPECT_EQ(a["age"], number("SELECT (strftime('%Y', 'now', 'localtime') - strftime('%Y', birthday)) - "
+                             "(strftime('%m-%d', 'now', 'localtime') < strftime('%m-%d', birthday)) "
+                             "FROM patients WHERE id = (" +
+                             patient + ")"));
+  EXPECT_EQ(a["departmentName"], "内科");
+  EXPECT_EQ(a["doctorName"], "王建国");
+  EXPECT_EQ(a["clinicTime"], sqlite("SELECT clinic_time FROM outpatient_visits WHERE id = ?", {visit}));
+  EXPECT_EQ(a["caseContent"]["chiefComplaint"], "咳嗽三天");
+  EXPECT_EQ(a["caseContent"]["diagnosis"], "J06.900急性上呼吸道感染");
+  EXPECT_EQ(a["caseContent"]["presentHistory"], "");
+
+  json waiting =
+      get(kApi + "/medicalRecord/info?registrationId=" + std::to_string(registration()), pharmacist);
+  ASSERT_EQ(waiting["code"], 200) << waiting.dump();
+  EXPECT_EQ(waiting["result"]["departmentName"], "内科");
+  EXPECT_EQ(waiting["result"]["caseContent"]["chiefComplaint"], "");
+  EXPECT_FALSE(waiting["result"]["clinicTime"].get<std::string>().empty());
+
+  struct Case {
+    std::string query;
+    Headers who;
+    int code;
+    std::string message;
+  };
+  for (const Case& c :
+       std::vector<Case>{{"", pharmacist, 400, "请选择患者"},
+                         {"?registrationId=999999", pharmacist, 404, "挂号记录不存在"},
+                         {"?registrationId=" + reg, as("liuxr", "3"), 404, "挂号记录不存在"}}) {
+    json refused = get(kApi + "/medicalRecord/info" + c.query, c.who);
+    EXPECT_EQ(refused["code"], c.code) << c.query;
+    EXPECT_EQ(refused["message"], c.message) << c.query;
+  }
+}
+
 TEST_F(Visits, FinishingAndReopeningMoveTheRegistration) {
   const std::int64_t visit = received();
   auto status = [&](int to) {

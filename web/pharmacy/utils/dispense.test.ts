@@ -57,9 +57,16 @@ describe('texts of the services and groups', () => {
     expect(groupFooter(west)).toBe('共 3 种， 合计：￥12.50')
   })
 
-  it('colours the four states and keeps an unknown one as named', () => {
-    expect(statusTagOf('2')).toEqual({ label: '已发药', color: '#529b2e' })
-    expect(statusTagOf(4).color).toBe('#E6A23C')
+  it.each([
+    [1, { label: '待发药', color: '' }],
+    ['2', { label: '已发药', color: '#529b2e' }],
+    [3, { label: '已退药', color: '#c45656' }],
+    [4, { label: '取消发药', color: '#E6A23C' }],
+  ])('tags state %s', (status, tag) => {
+    expect(statusTagOf(status)).toEqual(tag)
+  })
+
+  it('keeps an unknown state as named', () => {
     expect(statusTagOf(9, '其他')).toEqual({ label: '其他', color: '' })
   })
 })

@@ -102,6 +102,8 @@ export function insertFor(groupType: unknown, line: DispenseLine): InsertChoice 
 
 // ---- returns ----
 
+// Herb lines are offered and taken back here like any other line (their whole quantity counted), so
+// the notice no longer names them among what cannot be returned.
 export const RETURN_NOTICE = '温馨提示：退药操作不可逆，请谨慎操作！暂不支持拆零药品退药。'
 export const RETURN_TOO_SMALL = '退数量需要大于0'
 export const RETURN_TOO_LARGE = '退数量不能大于可退数量'
