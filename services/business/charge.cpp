@@ -1154,6 +1154,7 @@ Response refundCharge(App& app, const Request& req, const Identity& who) {
       total += amount;
       db.run("INSERT INTO charge_refund_lines (payment_id, line_id, num, amount) VALUES (?, ?, ?, ?)",
              {refundId, *lineId, *count, amount});
+      dispense::takeOffRefunded(db, *lineId, *count, num - refunded);
       db.run(
           "UPDATE charge_lines SET refund_num = refund_num + ?1, status = CASE WHEN refund_num + ?1 = num "
           "THEN 4 WHEN status = 8 AND refund_num + ?1 >= drug_return_num THEN 3 ELSE status END, "

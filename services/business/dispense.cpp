@@ -133,6 +133,40 @@ std::optional<std::int64_t> createForCharge(svc::Db& db, const Identity& who, st
   return recordId;
 }
 
+void takeOffRefunded(svc::Db& db, std::int64_t chargeLineId, std::int64_t count, std::int64_t remaining) {
+  auto q = db.query(
+      "SELECT l.id, l.record_id, l.num, l.base_quantity, l.total_price FROM dispense_lines l "
+      "JOIN dispense_records r ON r.id = l.record_id WHERE l.charge_line_id = ? AND l.status = 1 "
+      "AND r.status = ?",
+      {chargeLineId, kAwaiting});
+  if (!q.next() || remaining <= 0) return;
+  const std::int64_t id = q.integer(0), recordId = q.integer(1), num = q.integer(2), base = q.integer(3),
+                     total = q.integer(4);
+  // A waiting line holds exactly the remaining units (times the doses of a desk herb), so the
+  // refunded share and the base quantity per unit divide without a remainder.
+  const std::int64_t left = num - count * (num / remaining);
+  if (count >= remaining || left <= 0) {
+    db.run("UPDATE dispense_lines SET status = 0 WHERE id = ?", {id});
+  } else {
+    db.run("UPDATE dispense_lines SET num = ?, base_quantity = ?, total_price = ? WHERE id = ?",
+           {left, left * (base / num), static_cast<std::int64_t>(static_cast<__int128>(total) * left / num),
+            id});
+  }
+  db.run(
+      "UPDATE dispense_groups SET total_price = (SELECT coalesce(sum(total_price), 0) FROM dispense_lines "
+      "WHERE group_id = dispense_groups.id AND status <> 0) WHERE record_id = ?",
+      {recordId});
+  auto lines = db.query(
+      "SELECT coalesce(sum(status = 1), 0), coalesce(sum(status IN (2, 3, 8)), 0) FROM dispense_lines "
+      "WHERE record_id = ?",
+      {recordId});
+  lines.next();
+  if (lines.integer(0) > 0) return;
+  const bool handedOut = lines.integer(1) > 0;
+  db.run("UPDATE dispense_records SET status = ?, updated_at = ? WHERE id = ?",
+         {handedOut ? kDispensed : kCancelled, nowText(), recordId});
+}
+
 }  // namespace dispense
 
 namespace {

@@ -12,6 +12,7 @@ namespace business::dispense {
 // DispenseStatus of a record: 1 待发药, 2 已发药, 3 已退药, 4 取消发药.
 inline constexpr std::int64_t kAwaiting = 1;
 inline constexpr std::int64_t kDispensed = 2;
+inline constexpr std::int64_t kCancelled = 4;
 
 // Files the dispense record of a paid bill in the caller's transaction: one group per charge group
 // holding paid drug lines (status 3, a batch), each line with its whole quantity (a desk herb's
@@ -22,5 +23,12 @@ inline constexpr std::int64_t kDispensed = 2;
 // dispensed, so the payment rolls back. The record's id; nullopt when the bill paid no drug.
 std::optional<std::int64_t> createForCharge(svc::Db& db, const Identity& who, std::int64_t chargeId,
                                             bool dispenseNow);
+
+// A refund of `count` of a charge line's `remaining` units (before the refund), in the refund's
+// transaction: a line still waiting for the pharmacy gives up that share of its quantity, or is
+// taken off the record (line status 0) when nothing of it is left to hand out. Once no line waits,
+// the record is 已发药 when something was handed out, else 取消发药. A line already dispensed is
+// left to the pharmacy's return.
+void takeOffRefunded(svc::Db& db, std::int64_t chargeLineId, std::int64_t count, std::int64_t remaining);
 
 }  // namespace business::dispense

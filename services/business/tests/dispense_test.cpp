@@ -3,6 +3,8 @@
 // returns with their codes back to the batches and on to the cashier; and the refusals.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "fixture.h"
 #include "ledger.h"
 
@@ -199,6 +201,49 @@ TEST_F(Dispense, DispensingTakesExactlyTheChosenLinesAndEndsWithTheLast) {
   EXPECT_EQ(
       get(kApi + "/record/list?id=" + std::to_string(record), pharmacist_)["result"][0]["operationType"], 3);
   EXPECT_TRUE(inconsistentBatches().empty());
+}
+
+// A refund before the pharmacy hands the drugs out takes them off the waiting record: the
+// pharmacy then dispenses only what is still paid for.
+TEST_F(Dispense, ARefundBeforeDispensingTakesTheLinesOffTheRecord) {
+  auto refund = [&](std::int64_t charge, const json& list) {
+    return post(kCharge + "/refund", {{"chargeId", charge}, {"refundList", list}}, pharmacist_);
+  };
+  auto chargeLines = [&](std::int64_t charge) {
+    std::vector<std::int64_t> ids;
+    std::stringstream in(
+        sqlite("SELECT group_concat(id, ' ') FROM charge_lines WHERE charge_id = ? ORDER BY id", {charge}));
+    for (std::int64_t id = 0; in >> id;) ids.push_back(id);
+    return ids;
+  };
+  const std::int64_t a = quantity("B2504001"), b = quantity("B2407004");
+  auto [charge, record] = paidRecord({drug("B2504001", 3), drug("B2407004", 1)});
+  const auto lines = chargeLines(charge);
+  ASSERT_EQ(lines.size(), 2u);
+  ASSERT_EQ(
+      refund(charge, {{{"id", lines[0]}, {"refundNum", 1}}, {{"id", lines[1]}, {"refundNum", 1}}})["code"],
+      200);
+  json d = detail(record);
+  const json& kept = d["dispenseGroupList"][0]["dispenseProjectList"];
+  EXPECT_EQ(kept[0]["num"], 2);
+  EXPECT_EQ(kept[0]["status"], 1);
+  EXPECT_EQ(kept[1]["status"], 0);
+  EXPECT_EQ(d["dispenseStatus"], 1);
+  // The line taken off cannot be dispensed; the rest gives exactly the two boxes still paid for.
+  const auto ids = lineIds(record);
+  EXPECT_NE(dispense(record, {ids[1]})["code"], 200);
+  ASSERT_EQ(dispense(record, {ids[0]})["code"], 200);
+  EXPECT_EQ(quantity("B2504001"), a - 2 * kBox);
+  EXPECT_EQ(quantity("B2407004"), b);
+  EXPECT_EQ(detail(record)["dispenseStatus"], 2);
+  EXPECT_TRUE(inconsistentBatches().empty());
+
+  // Everything refunded before any dispensing cancels the record.
+  auto [whole, cancelled] = paidRecord({drug("B2504001", 1)});
+  ASSERT_EQ(refund(whole, {{{"id", chargeLines(whole)[0]}, {"refundNum", 1}}})["code"], 200);
+  EXPECT_EQ(detail(cancelled)["dispenseStatus"], 4);
+  EXPECT_NE(dispense(cancelled, lineIds(cancelled))["code"], 200);
+  EXPECT_EQ(quantity("B2504001"), a - 2 * kBox);
 }
 
 TEST_F(Dispense, AReturnRestoresStockMarksItsCodesAndReachesTheCashier) {
