@@ -4,8 +4,8 @@
 // to the seeded cashier 刘欣然 (liuxr) in 安康仁心诊所, whom no other browser test books with.
 import { test, before } from 'node:test'
 import assert from 'node:assert/strict'
-import { BUSINESS, login, withPage } from './lib.mjs'
-import { message, okAnswer, openInStore, sql } from './login-helpers.mjs'
+import { login, withPage } from './lib.mjs'
+import { api, message, okAnswer, openInStore, sql } from './login-helpers.mjs'
 
 const CLINIC = '安康仁心诊所'
 const SETTLED_PAGE = '/charge-api/v1/charge/settled/group/page'
@@ -25,20 +25,7 @@ before(async () => {
 })
 
 /** One call as the cashier, working in the clinic. */
-async function call(method, path, body) {
-  const res = await fetch(`${BUSINESS}${path}`, {
-    method,
-    headers: {
-      [cashier.tokenName]: `${cashier.tokenPrefix} ${cashier.token}`,
-      'Client-Id': 'merchant',
-      Platform: 'WEB',
-      'Content-Type': 'application/json',
-      'Store-Id': String(store.id),
-    },
-    body: body && JSON.stringify(body),
-  })
-  return res.json()
-}
+const call = (method, path, body) => api(cashier, method, path, body, store)
 
 const charge = '/charge-api/v1/charge'
 const ecg = (num) => ({ id: '', type: 7, projectList: [{ serviceId, projectType: 2, num }] })

@@ -5,8 +5,9 @@
 // Every bill is the test's own desk sale: the database is shared.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { login, withPage, BUSINESS, WAIT_MS } from './lib.mjs'
-import { message, okAnswer, openInStore, sleep, sql, THROTTLE_MS } from './login-helpers.mjs'
+import { login, withPage, WAIT_MS } from './lib.mjs'
+import { message, openInStore, sql, storeCall } from './login-helpers.mjs'
+import { choose, readPerson, settlementDialog } from './settlement-helpers.mjs'
 import { control, startAssistant } from './assistant.mjs'
 
 const PAGE = '/chs/outpatient/settlement'
@@ -29,20 +30,7 @@ const storeOf = (medicalType) => {
   return store
 }
 
-async function call(store, method, path, body) {
-  const res = await fetch(`${BUSINESS}${path}`, {
-    method,
-    headers: {
-      [admin.tokenName]: `${admin.tokenPrefix} ${admin.token}`,
-      'Client-Id': 'merchant',
-      Platform: 'WEB',
-      'Store-Id': String(store.id),
-      'Content-Type': 'application/json',
-    },
-    body: body && JSON.stringify(body),
-  })
-  return okAnswer(await res.json())
-}
+const call = (store, method, path, body) => storeCall(admin, store, method, path, body)
 
 let serial = 0
 const traceCode = () => `84${Date.now()}${String(serial++).padStart(5, '0')}`.slice(0, 20)
@@ -107,19 +95,7 @@ async function confirmBox(page, text, button) {
   await page.locator('.el-message-box', { hasText: text }).getByRole('button', { name: button }).click()
 }
 
-const dialog = (page) => page.locator('.el-dialog.chs-settlement')
-
-async function choose(page, select, text) {
-  await page.locator(`${select} .el-select__wrapper`).first().click()
-  await page.locator('.el-select-dropdown__item:visible', { hasText: text }).first().click()
-}
-
-async function readPerson(page, kind) {
-  await page.locator('.settle-read').click()
-  await page.locator(`.settle-read-kinds .${kind}:visible`).click()
-  await message(page, '查询成功').waitFor()
-  await sleep(THROTTLE_MS)
-}
+const dialog = settlementDialog
 
 /** Settles the bill open in the settlement dialog, then closes the dialog. */
 async function settleInDialog(page, clinic) {

@@ -4,8 +4,8 @@
 // session copy of its dictionaries.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { BUSINESS, login, storeSession, waitForRoute, withPage } from './lib.mjs'
-import { open } from './login-helpers.mjs'
+import { login, storeSession, waitForRoute, withPage } from './lib.mjs'
+import { api as apiIn, okAnswer, open } from './login-helpers.mjs'
 
 const PATH = '/pharmacy-m/basic-data'
 const CACHED = [
@@ -23,22 +23,8 @@ const CACHED = [
   'HLDW',
 ]
 
-async function api(user, method, path, body) {
-  const store = user.storeList?.[0]
-  const headers = {
-    [user.tokenName]: `${user.tokenPrefix} ${user.token}`,
-    'Client-Id': 'merchant',
-    Platform: 'WEB',
-    'Content-Type': 'application/json',
-    ...(store ? { 'Store-Id': String(store.id) } : {}),
-  }
-  const res = await fetch(`${BUSINESS}${path}`, { method, headers, body: body && JSON.stringify(body) })
-  return res.json()
-}
-const okAnswer = (answer) => {
-  assert.equal(answer.code, 200, answer.message)
-  return answer.result
-}
+// Every call works in the user's first institution.
+const api = (user, method, path, body) => apiIn(user, method, path, body, user.storeList?.[0])
 
 async function basicDataPage(page) {
   const admin = await login('admin')

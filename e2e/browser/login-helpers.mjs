@@ -77,19 +77,29 @@ export async function menuTreeAnswer(user) {
 }
 export const menuTree = async (user) => (await menuTreeAnswer(user)).result
 
-/** One call of the business server's API as `user`, answering the envelope. */
-export async function api(user, method, path, body) {
+/**
+ * One call of the business server's API as `user`, answering the envelope; with `store` (one of the
+ * user's storeList) the call works in that institution, else in the login's.
+ */
+export async function api(user, method, path, body, store) {
   const headers = {
     [user.tokenName]: `${user.tokenPrefix} ${user.token}`,
     'Client-Id': 'merchant',
     Platform: 'WEB',
     'Content-Type': 'application/json',
+    ...(store ? { 'Store-Id': String(store.id) } : {}),
   }
   const res = await fetch(`${BUSINESS}${path}`, { method, headers, body: body && JSON.stringify(body) })
   return res.json()
 }
 export const okAnswer = (answer) => {
   assert.equal(answer.code, 200, answer.message)
+  return answer.result
+}
+/** A call as `user` working in `store` that must succeed; answers its result. */
+export async function storeCall(user, store, method, path, body) {
+  const answer = await api(user, method, path, body, store)
+  assert.equal(answer.code, 200, `${path}: ${answer.message}`)
   return answer.result
 }
 

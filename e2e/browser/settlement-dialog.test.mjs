@@ -6,6 +6,7 @@ import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { login, storeSession, withPage, PAGE_ORIGIN, WAIT_MS } from './lib.mjs'
 import { api, message, okAnswer, sleep, sql, THROTTLE_MS } from './login-helpers.mjs'
+import { choose, readPerson, settlementDialog } from './settlement-helpers.mjs'
 import { control, startAssistant } from './assistant.mjs'
 
 const PERSON = '61000006000000001234' // 张建国, whose card sits in the reader
@@ -60,24 +61,12 @@ async function ownBill() {
   return { id: bill.id, total: bill.totalPrice, code }
 }
 
-const dialog = (page) => page.locator('.el-dialog.chs-settlement')
+const dialog = settlementDialog
 const closeResult = async (page) => {
   const result = page.locator('.el-dialog.chs-settle-result')
   await result.waitFor()
   await result.locator('.pub_dialog-ok').click()
   await result.waitFor({ state: 'hidden' })
-}
-
-async function choose(page, select, text) {
-  await page.locator(`${select} .el-select__wrapper`).first().click()
-  await page.locator('.el-select-dropdown__item:visible', { hasText: text }).first().click()
-}
-
-async function read(page, kind) {
-  await page.locator('.settle-read').click()
-  await page.locator(`.settle-read-kinds .${kind}:visible`).click()
-  await message(page, '查询成功').waitFor()
-  await sleep(THROTTLE_MS)
 }
 
 async function openDialog(page, bill, type) {
@@ -113,13 +102,13 @@ test('a clinic bill: voucher reading, 门诊预结算, 门诊结算 with the car
     await row.waitFor({ state: 'hidden' })
     assert.notEqual(await page.locator('.settle-diagnosis textarea').inputValue(), '')
 
-    await read(page, 'read-ecert')
+    await readPerson(page, 'read-ecert')
     await dialog(page).locator('.settle-psn-no', { hasText: PERSON }).waitFor()
     await page.locator('.settle-pre').click()
     await closeResult(page)
     await sleep(THROTTLE_MS)
 
-    await read(page, 'read-card')
+    await readPerson(page, 'read-card')
     const saved = page.waitForResponse((r) => r.url().includes('/chs-api/v1/chs/settlement/save'), {
       timeout: WAIT_MS,
     })
@@ -184,7 +173,7 @@ test('a drugstore sale: 药店预结算, 药店结算 and 取消结算', async (
     assert.equal(await page.locator('.settle-doctor').count(), 0)
     await choose(page, '.settle-acct', '1.使用')
     await choose(page, '.settle-insutype', '职工')
-    await read(page, 'read-card')
+    await readPerson(page, 'read-card')
     await page.locator('.settle-pre').click()
     await message(page, '预结算提交成功').waitFor()
     await closeResult(page)

@@ -7,8 +7,8 @@
 // so no seeded row changes.
 import { before, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { BUSINESS, login, withPage } from './lib.mjs'
-import { openInStore, sql } from './login-helpers.mjs'
+import { login, withPage } from './lib.mjs'
+import { openInStore, sql, storeCall } from './login-helpers.mjs'
 
 const SUFFIX = String(Date.now()).slice(-7)
 const DRUG = `流转测试片${SUFFIX}`
@@ -18,22 +18,7 @@ const CODES = [`88${SUFFIX.padStart(16, '0')}01`, `88${SUFFIX.padStart(16, '0')}
 let admin, clinic, drugstore
 
 /** A call as admin working in `store`; answers the result of a 200 envelope. */
-async function call(store, method, path, body) {
-  const res = await fetch(`${BUSINESS}${path}`, {
-    method,
-    headers: {
-      [admin.tokenName]: `${admin.tokenPrefix} ${admin.token}`,
-      'Client-Id': 'merchant',
-      Platform: 'WEB',
-      'Store-Id': String(store.id),
-      'Content-Type': 'application/json',
-    },
-    body: body && JSON.stringify(body),
-  })
-  const answer = await res.json()
-  assert.equal(answer.code, 200, `${path}: ${answer.message}`)
-  return answer.result
-}
+const call = (store, method, path, body) => storeCall(admin, store, method, path, body)
 
 const one = (query) => Number(sql(query))
 const pharmacyOf = (store, name) =>

@@ -5,33 +5,16 @@
 // institutions, bought in by the clinic), so no seeded row changes.
 import { before, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { BUSINESS, login, withPage } from './lib.mjs'
-import { openInStore, sql } from './login-helpers.mjs'
+import { login, withPage } from './lib.mjs'
+import { api, openInStore, sql, storeCall } from './login-helpers.mjs'
 
 const PAGE = '/pharmacy-m/allot-m/allot'
 const SUFFIX = String(Date.now()).slice(-6)
 const DRUG = `调拨测试片${SUFFIX}`
 
 /** A call as `user` in institution `store`, answering the whole envelope. */
-async function answer(user, store, method, path, body) {
-  const res = await fetch(`${BUSINESS}${path}`, {
-    method,
-    headers: {
-      [user.tokenName]: `${user.tokenPrefix} ${user.token}`,
-      'Client-Id': 'merchant',
-      Platform: 'WEB',
-      'Store-Id': String(store.id),
-      'Content-Type': 'application/json',
-    },
-    body: body && JSON.stringify(body),
-  })
-  return res.json()
-}
-async function call(user, store, method, path, body) {
-  const a = await answer(user, store, method, path, body)
-  assert.equal(a.code, 200, `${path}: ${a.message}`)
-  return a.result
-}
+const answer = (user, store, method, path, body) => api(user, method, path, body, store)
+const call = storeCall
 
 let admin, clinic, drugstore, hospital, clinicPharmacy, drugstorePharmacy, batch
 

@@ -1,0 +1,18 @@
+// Steps in the insurance settlement dialog shared by the tests that settle through it.
+import { message, sleep, THROTTLE_MS } from './login-helpers.mjs'
+
+export const settlementDialog = (page) => page.locator('.el-dialog.chs-settlement')
+
+/** Picks the first visible option containing `text` in the dialog's select under `select`. */
+export async function choose(page, select, text) {
+  await page.locator(`${select} .el-select__wrapper`).first().click()
+  await page.locator('.el-select-dropdown__item:visible', { hasText: text }).first().click()
+}
+
+/** Reads the person by `kind` (read-ecert, read-card, ...) and waits out the reading throttle. */
+export async function readPerson(page, kind) {
+  await page.locator('.settle-read').click()
+  await page.locator(`.settle-read-kinds .${kind}:visible`).click()
+  await message(page, '查询成功').waitFor()
+  await sleep(THROTTLE_MS)
+}
