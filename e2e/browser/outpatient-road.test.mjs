@@ -265,6 +265,15 @@ test('registered from the voucher, treated, settled with the insurance, dispense
     assert.equal(bill.paid, Math.round(Number(total) * 100))
     assert.equal(await openTakings(admin), takingsBefore + bill.paid)
 
+    // The insurance staff find the bill settled on their list.
+    await openAs(page, admin, '/chs/outpatient/settlement')
+    await page.locator('.filter-condition input').fill(paid.code)
+    await page.locator('.filter-search').click()
+    await page
+      .locator('.chs-settlement-page__table .el-table__row', { hasText: paid.code })
+      .locator('.settle-status', { hasText: '已结算' })
+      .waitFor()
+
     record = Number(sql(`SELECT id FROM dispense_records WHERE charge_id = ${Number(bill.id)}`))
     assert.ok(record > 0, 'the payment files a dispense record')
     for (const l of await dispenseLines(record)) stockBefore[l.inventoryId] = await stockOf(l.inventoryId)
