@@ -30,6 +30,14 @@ void addDetail(svc::Db& db, const Identity& who, std::int64_t recordId, std::int
        nowText()});
 }
 
+// Each group's amount: the sum of its lines still on the record (a line taken off is status 0).
+void recountGroups(svc::Db& db, std::int64_t recordId) {
+  db.run(
+      "UPDATE dispense_groups SET total_price = (SELECT coalesce(sum(total_price), 0) FROM dispense_lines "
+      "WHERE group_id = dispense_groups.id AND status <> 0) WHERE record_id = ?",
+      {recordId});
+}
+
 struct PaidLine {
   std::int64_t id = 0, groupId = 0, groupType = 0, goodsId = 0, batchId = 0;
   std::int64_t price = 0, num = 0, amount = 0, doses = 1;
@@ -126,10 +134,7 @@ std::optional<std::int64_t> createForCharge(svc::Db& db, const Identity& who, st
                     {"charge", code, l.id, who.userId});
     }
   }
-  db.run(
-      "UPDATE dispense_groups SET total_price = (SELECT coalesce(sum(total_price), 0) FROM dispense_lines "
-      "WHERE group_id = dispense_groups.id) WHERE record_id = ?",
-      {recordId});
+  recountGroups(db, recordId);
   return recordId;
 }
 
@@ -152,10 +157,7 @@ void takeOffRefunded(svc::Db& db, std::int64_t chargeLineId, std::int64_t count,
            {left, left * (base / num), static_cast<std::int64_t>(static_cast<__int128>(total) * left / num),
             id});
   }
-  db.run(
-      "UPDATE dispense_groups SET total_price = (SELECT coalesce(sum(total_price), 0) FROM dispense_lines "
-      "WHERE group_id = dispense_groups.id AND status <> 0) WHERE record_id = ?",
-      {recordId});
+  recountGroups(db, recordId);
   auto lines = db.query(
       "SELECT coalesce(sum(status = 1), 0), coalesce(sum(status IN (2, 3, 8)), 0) FROM dispense_lines "
       "WHERE record_id = ?",
