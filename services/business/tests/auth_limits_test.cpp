@@ -91,23 +91,29 @@ TEST_F(AuthLimits, WrongPasswordsLockKnownAndUnknownNamesAlikeUntilTheWindowEnds
 }
 
 TEST_F(AuthLimits, UnknownNamesCostAHashLikeKnownOnes) {
-  auto median = [&](const std::string& name) {
-    std::vector<double> ms;
-    for (int i = 0; i < 3; ++i) {
-      auto [uuid, code] = captcha();
-      json body = {{"username", name},
-                   {"password", *svc::aesEcbEncryptBase64("wrong", uuid)},
-                   {"uuid", uuid},
-                   {"code", code}};
-      auto t0 = std::chrono::steady_clock::now();
-      EXPECT_EQ(post("/auth-api/v1/auth/login", body)["message"], "账号或密码错误");
-      ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-    }
+  auto attempt = [&](const std::string& name) {
+    auto [uuid, code] = captcha();
+    json body = {{"username", name},
+                 {"password", *svc::aesEcbEncryptBase64("wrong", uuid)},
+                 {"uuid", uuid},
+                 {"code", code}};
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(post("/auth-api/v1/auth/login", body)["message"], "账号或密码错误");
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  };
+  // The two names take turns, so a burst of load on a shared machine slows both alike.
+  const std::string stranger = "no-such-user-" + svc::randomHex(4);
+  std::vector<double> known, unknown;
+  for (int i = 0; i < 3; ++i) {
+    known.push_back(attempt("wangjg"));
+    unknown.push_back(attempt(stranger));
+  }
+  auto median = [](std::vector<double> ms) {
     std::sort(ms.begin(), ms.end());
     return ms[1];
   };
-  double known = median("wangjg"), unknown = median("no-such-user-" + svc::randomHex(4));
-  EXPECT_GT(unknown, known / 2) << "known " << known << " ms, unknown " << unknown << " ms";
+  const double k = median(known), u = median(unknown);
+  EXPECT_GT(u, k / 2) << "known " << k << " ms, unknown " << u << " ms";
 }
 
 TEST_F(AuthLimits, OneClientTryingManyNamesNeedsTheCodeThenWaits) {
