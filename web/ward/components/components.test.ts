@@ -4,7 +4,7 @@ import PatientBrief from './PatientBrief.vue'
 import PatientInfoStrip from './PatientInfoStrip.vue'
 import PatientDiagnosis from './PatientDiagnosis.vue'
 import StatusTag from './StatusTag.vue'
-import CollapseToggle from './CollapseToggle.vue'
+import CollapseToggle from '@/shell/components/CollapseToggle.vue'
 
 const squash = (s: string) => s.replace(/\s+/g, '')
 
