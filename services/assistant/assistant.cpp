@@ -135,13 +135,14 @@ Answer Assistant::dispatch(const std::string& action, Json data, const CallConte
   try {
     std::lock_guard lock(mutex_);
     return (this->*(it->second))(data, ctx);
-  } catch (const BadInput&) {
-    if (!isSettleStep(action)) return refused(catalogueMessage("CHS_COMMON_PARAM_INVALID"), 400);
+  } catch (const BadInput& e) {
+    if (!isSettleStep(action))
+      return refused(e.answer.empty() ? catalogueMessage("CHS_COMMON_PARAM_INVALID") : e.answer, 400);
     Json done = Json::array();
     if (auto c = record("context", svc::asText(data.value("registrationId", Json())))) {
       done = c->value("completedSteps", Json::array());
     }
-    return settleFailure("CHS_COMMON_PARAM_INVALID", "", stepOf(action, data), done);
+    return settleFailure("CHS_COMMON_PARAM_INVALID", e.answer, stepOf(action, data), done);
   } catch (const std::exception& e) {
     return internalError(action, data, e.what());
   }

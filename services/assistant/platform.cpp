@@ -49,12 +49,76 @@ double numberOf(const Json& v) {
   return d;
 }
 
+enum class Plain { Ok, Empty, Malformed, TooLarge };
+
+// The text of a plain decimal with at most `decimals` decimals, in cents. A JSON number is read by
+// its shortest round-trip text, so 12.5 reads as "12.5" and 1e300 or 0.1 + 0.2 are not plain.
+Plain plainCents(const Json& v, int decimals, std::int64_t& out) {
+  std::string t;
+  if (v.is_null()) return Plain::Empty;
+  if (v.is_string()) {
+    t = v.get<std::string>();
+  } else if (v.is_number()) {
+    t = v.dump();
+  } else {
+    return Plain::Malformed;
+  }
+  if (t.empty()) return Plain::Empty;
+  std::size_t i = 0;
+  std::int64_t whole = 0;
+  bool tooLarge = false;
+  while (i < t.size() && t[i] >= '0' && t[i] <= '9') {
+    if (!tooLarge) whole = whole * 10 + (t[i] - '0');
+    tooLarge = tooLarge || whole > kMaxCents / 100;
+    ++i;
+  }
+  if (i == 0) return Plain::Malformed;
+  std::int64_t scaled = whole;
+  int places = 0;
+  if (i < t.size() && t[i] == '.') {
+    ++i;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9' && places < decimals) {
+      scaled = scaled * 10 + (t[i] - '0');
+      ++places, ++i;
+    }
+    if (places == 0) return Plain::Malformed;
+  }
+  if (i != t.size()) return Plain::Malformed;
+  if (tooLarge) return Plain::TooLarge;
+  for (; places < decimals; ++places) scaled *= 10;
+  std::int64_t unit = 1;
+  for (int k = 2; k < decimals; ++k) unit *= 10;
+  out = (scaled + unit / 2) / unit;
+  return out > kMaxCents ? Plain::TooLarge : Plain::Ok;
+}
+
+std::int64_t readField(const Json& obj, const char* field, int decimals, const char* label) {
+  if (!obj.is_object() || !obj.contains(field)) return 0;
+  std::int64_t c = 0;
+  const std::string name = std::string(label) + " " + field;
+  switch (plainCents(obj[field], decimals, c)) {
+    case Plain::Ok:
+      return c;
+    case Plain::Empty:
+      throw BadInput("empty amount", name + " 不能为空");
+    case Plain::TooLarge:
+      throw BadInput("amount out of range", name + " 超出范围");
+    case Plain::Malformed:
+      break;
+  }
+  throw BadInput("not a plain amount", name + " 格式不正确");
+}
+
 }  // namespace
 
-std::int64_t cents(const Json& v) {
-  double d = numberOf(v) * 100;
+std::int64_t amountField(const Json& obj, const char* field) { return readField(obj, field, 2, "金额"); }
+
+std::int64_t priceField(const Json& obj, const char* field) { return readField(obj, field, 4, "单价"); }
+
+std::int64_t ownCents(const Json& v) {
+  const double d = v.is_number() ? v.get<double>() * 100 : 0;
   // The comparisons are false for NaN, so it fails them too.
-  if (!(d >= 0 && d <= static_cast<double>(kMaxCents))) throw BadInput("amount out of range");
+  if (!(d >= 0 && d <= static_cast<double>(kMaxCents))) throw BadInput("stored amount out of range");
   return std::llround(d);
 }
 
@@ -202,11 +266,11 @@ Json Assistant::settlementInfo(const Json& psn, const Json& visit, std::int64_t 
                                const std::string& insutypeAsked) {
   const Json& base = psn["baseinfo"];
   std::string insutype = insutypeAsked.empty() ? text(psn["insuinfo"][0], "insutype") : insutypeAsked;
-  std::int64_t ownpay = cents(visit.value("fulamt_ownpay_amt", Json(0)));
+  std::int64_t ownpay = ownCents(visit.value("fulamt_ownpay_amt", Json(0)));
   std::int64_t inscp = std::max<std::int64_t>(0, totalCents - ownpay);
   std::int64_t fund = inscp * fundPercent(insutype) / 100;
   std::int64_t part = totalCents - fund;
-  std::int64_t balc = cents(psn.value("balc", Json(0)));
+  std::int64_t balc = ownCents(psn.value("balc", Json(0)));
   std::int64_t acct = useAccount ? std::min(balc, part) : 0;
   return {{"mdtrt_id", text(visit, "mdtrt_id")},
           {"psn_no", base["psn_no"]},
@@ -276,26 +340,26 @@ Json lineResults(const Json& lines) {
   Json out = Json::array();
   for (const auto& l : lines) {
     bool inCatalogue = !text(l, "med_list_codg").empty();
-    out.push_back(
-        {{"feedetl_sn", l.value("feedetl_sn", Json(""))},
-         {"det_item_fee_sumamt", yuan(cents(l.value("det_item_fee_sumamt", Json(0))))},
-         {"cnt", l.value("cnt", Json(0))},
-         {"pric", l.value("pric", Json(0))},
-         {"pric_uplmt_amt", l.value("pric", Json(0))},
-         {"selfpay_prop", inCatalogue ? 0 : 1},
-         {"fulamt_ownpay_amt", inCatalogue ? 0.0 : yuan(cents(l.value("det_item_fee_sumamt", Json(0))))},
-         {"overlmt_amt", 0},
-         {"preselfpay_amt", 0},
-         {"inscp_scp_amt", inCatalogue ? yuan(cents(l.value("det_item_fee_sumamt", Json(0)))) : 0.0},
-         {"chrgitm_lv", inCatalogue ? "01" : "03"},
-         {"med_chrgitm_type", "09"},
-         {"bas_medn_flag", "0"},
-         {"hi_nego_drug_flag", "0"},
-         {"chld_medc_flag", "0"},
-         {"list_sp_item_flag", "0"},
-         {"lmt_used_flag", "0"},
-         {"drt_reim_flag", "0"},
-         {"memo", inCatalogue ? "" : "目录外项目，全自费"}});
+    const double fee = yuan(amountField(l, "det_item_fee_sumamt"));
+    out.push_back({{"feedetl_sn", l.value("feedetl_sn", Json(""))},
+                   {"det_item_fee_sumamt", fee},
+                   {"cnt", l.value("cnt", Json(0))},
+                   {"pric", l.value("pric", Json(0))},
+                   {"pric_uplmt_amt", l.value("pric", Json(0))},
+                   {"selfpay_prop", inCatalogue ? 0 : 1},
+                   {"fulamt_ownpay_amt", inCatalogue ? 0.0 : fee},
+                   {"overlmt_amt", 0},
+                   {"preselfpay_amt", 0},
+                   {"inscp_scp_amt", inCatalogue ? fee : 0.0},
+                   {"chrgitm_lv", inCatalogue ? "01" : "03"},
+                   {"med_chrgitm_type", "09"},
+                   {"bas_medn_flag", "0"},
+                   {"hi_nego_drug_flag", "0"},
+                   {"chld_medc_flag", "0"},
+                   {"list_sp_item_flag", "0"},
+                   {"lmt_used_flag", "0"},
+                   {"drt_reim_flag", "0"},
+                   {"memo", inCatalogue ? "" : "目录外项目，全自费"}});
   }
   return out;
 }
@@ -307,8 +371,12 @@ std::int64_t sumLines(const Json& lines, std::int64_t* ownpay) {
   std::int64_t total = 0;
   *ownpay = 0;
   for (const auto& l : lines) {
-    std::int64_t c = cents(l.value("det_item_fee_sumamt", Json(0)));
-    if (c == 0) c = cents(yuan(cents(l.value("pric", Json(0)))) * quantity(l.value("cnt", Json(0))));
+    std::int64_t c = amountField(l, "det_item_fee_sumamt");
+    if (c == 0) {
+      const double product = static_cast<double>(priceField(l, "pric")) * quantity(l.value("cnt", Json(0)));
+      if (!(product <= static_cast<double>(kMaxCents))) throw BadInput("line out of range");
+      c = std::llround(product);
+    }
     total += c;
     if (total > kMaxCents) throw BadInput("total out of range");
     if (text(l, "med_list_codg").empty()) *ownpay += c;
@@ -363,7 +431,12 @@ Answer Assistant::readCardAuth(const Json& data, const CallContext&) {
   const auto first = xfmx.find('|'), second = xfmx.find('|', first + 1);
   const std::string amount = xfmx.substr(0, first), flag = xfmx.substr(first + 1, second - first - 1);
   if (amount.empty() || (flag != "0" && flag != "1")) return refused("卡密鉴权参数 xfmx 格式不正确", 400);
-  const std::int64_t authorised = cents(Json(amount));
+  std::int64_t authorised = 0;
+  try {
+    authorised = amountField(Json{{"xfmx", amount}}, "xfmx");
+  } catch (const BadInput&) {
+    return refused("卡密鉴权参数 xfmx 格式不正确", 400);
+  }
   auto p = person(readerCard_);
   if (!p) return refused("读卡器内无社保卡");
   const std::string cardNo = text(*p, "card_no");
@@ -640,8 +713,7 @@ Answer Assistant::outpatientPreSettle(const Json& data, const CallContext&) {
   auto batch = record("fee", text(data, "mdtrt_id") + "|" + text(data, "chrg_bchno"));
   if (!batch || batch->value("status", "") != "uploaded") return refused("请先上传费用明细");
   std::int64_t total = (*batch)["total"].get<std::int64_t>();
-  if (data.contains("medfee_sumamt") && !text(data, "medfee_sumamt").empty() &&
-      cents(data["medfee_sumamt"]) != total) {
+  if (data.contains("medfee_sumamt") && amountField(data, "medfee_sumamt") != total) {
     return refused("医疗费总额与上传的费用明细合计不一致");
   }
   auto p = person(text(*visit, "psn_no"));
@@ -745,7 +817,7 @@ Answer Assistant::drugStorePreSettle(const Json& data, const CallContext&) {
   if (!p) return refused("未查询到参保人员信息");
   std::int64_t ownpay = 0;
   std::int64_t total = sumLines(lines, &ownpay);
-  if (!text(druginfo, "medfee_sumamt").empty() && cents(druginfo["medfee_sumamt"]) != total) {
+  if (druginfo.contains("medfee_sumamt") && amountField(druginfo, "medfee_sumamt") != total) {
     return refused("医疗费总额与药品明细合计不一致");
   }
   Json v = druginfo;
@@ -762,7 +834,7 @@ Answer Assistant::drugStoreSettle(const Json& data, const CallContext& ctx) {
   if (pre.code != 200) return pre;
   Json info = pre.result["setlinfo"];
   const Json druginfo = data.value("druginfo", Json::object());
-  if (auto refusal = refuseCardVoucher(druginfo, cents(info["medfee_sumamt"]))) return *refusal;
+  if (auto refusal = refuseCardVoucher(druginfo, ownCents(info["medfee_sumamt"]))) return *refusal;
   store_.write([&](svc::Db& db) {
     useCardVoucher(db, druginfo);
     info["setl_id"] = nextId(db, "ST");

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "assistant/assistant.h"
@@ -13,20 +14,33 @@ namespace assistant {
 
 std::vector<std::string> schemaMigrations();
 
-// A request value the platform cannot take (a negative or unbounded amount, a line that is not an
-// object). The dispatcher answers it with the parameter error of the catalogue.
+// A request value the platform cannot take (a malformed or unbounded amount, a line that is not an
+// object). The dispatcher answers it with the parameter error of the catalogue, or with `answer`
+// when the reader could name the field.
 struct BadInput : std::runtime_error {
-  using std::runtime_error::runtime_error;
+  explicit BadInput(const std::string& detail, std::string answerText = "")
+      : std::runtime_error(detail), answer(std::move(answerText)) {}
+  std::string answer;
 };
 
 // The largest amount of one line or one settlement: 100 million yuan. Anything near it is a typing
 // or an attack, and it keeps every sum of lines far from overflowing.
 inline constexpr std::int64_t kMaxCents = 10'000'000'000;
 
-// Amounts travel as numbers or text (null and "" are 0); the platform counts in cents. Throws
-// BadInput for anything that is not a finite amount from 0 to kMaxCents: a negative total would
-// pay into the insured person's account.
-std::int64_t cents(const Json& v);
+// The one reader of the amounts a caller sends, in cents. An amount travels as a JSON number or a
+// text and is a plain decimal either way: digits, then an optional point and at most two decimals
+// ("12", "0.5", "12.50"). No sign, space, exponent or hex ("-0", "+5", " 5", "0x10", "1e3" are
+// refused): no amount the platform takes is negative, and a negative total would pay into the
+// insured person's account. A field present but "" or null is refused too, not read as 0. An
+// absent field is 0. Throws BadInput naming the field: "金额 <field> 格式不正确", "... 不能为空",
+// "... 超出范围" (above kMaxCents).
+std::int64_t amountField(const Json& obj, const char* field);
+// A unit price: the same text with up to four decimals (the business server's price scale),
+// rounded to cents half up; "单价 <field> ..." in the message.
+std::int64_t priceField(const Json& obj, const char* field);
+// An amount the platform computed and stored itself (a settlement's figures, an account balance):
+// a JSON number in yuan, taken to the nearest cent.
+std::int64_t ownCents(const Json& v);
 // A line's count: a finite number from 0 to a million, as a number or text; null is 0.
 double quantity(const Json& v);
 double yuan(std::int64_t c);

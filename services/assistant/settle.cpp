@@ -230,7 +230,7 @@ Answer Assistant::settleFeeDetailUp(const Json& data, const CallContext& ctx) {
   Json items = data.value("items", Json::array());
   if (items.is_array()) {
     for (const auto& it : items) {
-      if (it.is_object()) amounts[asText(it.value("itemId", Json()))] = cents(it.value("amount", Json(0)));
+      if (it.is_object()) amounts[asText(it.value("itemId", Json()))] = amountField(it, "amount");
     }
   }
   Json lines = Json::array();
@@ -251,7 +251,7 @@ Answer Assistant::settleFeeDetailUp(const Json& data, const CallContext& ctx) {
                      {"cnt", 1},
                      {"pric", yuan(amount)}});
   }
-  if (data.contains("medfeeSumamt") && cents(data["medfeeSumamt"]) != total) {
+  if (data.contains("medfeeSumamt") && amountField(data, "medfeeSumamt") != total) {
     return fail("CHS_FEE_DETAIL_AMOUNT_MISMATCH");
   }
   // An earlier batch of the same visit is replaced.

@@ -72,6 +72,11 @@ void Image::digit(int x, int y, char c, int scale, std::uint32_t rgb) {
 }
 
 void Image::glyph(double cx, double cy, char c, double scale, double angle, double shear, std::uint32_t rgb) {
+  glyph(cx, cy, c, scale, angle, shear, [rgb](int, int) { return rgb; });
+}
+
+void Image::glyph(double cx, double cy, char c, double scale, double angle, double shear,
+                  const Paint& paint) {
   if (c < '0' || c > '9' || scale <= 0) return;
   const auto& rows = kDigits[c - '0'];
   const double cosA = std::cos(angle), sinA = std::sin(angle);
@@ -86,11 +91,15 @@ void Image::glyph(double cx, double cy, char c, double scale, double angle, doub
       int col = static_cast<int>(std::floor(u / scale + 2.5));
       int row = static_cast<int>(std::floor(v / scale + 3.5));
       if (col < 0 || col > 4 || row < 0 || row > 6) continue;
-      if (rows[row] & (0x10 >> col)) set(x, y, rgb);
+      if (rows[row] & (0x10 >> col)) set(x, y, paint(x, y));
     }
 }
 
 void Image::line(double x0, double y0, double x1, double y1, double width, std::uint32_t rgb) {
+  line(x0, y0, x1, y1, width, [rgb](int, int) { return rgb; });
+}
+
+void Image::line(double x0, double y0, double x1, double y1, double width, const Paint& paint) {
   const double half = width / 2, lx = x1 - x0, ly = y1 - y0, len2 = lx * lx + ly * ly;
   const int left = static_cast<int>(std::floor(std::min(x0, x1) - half));
   const int right = static_cast<int>(std::ceil(std::max(x0, x1) + half));
@@ -101,7 +110,7 @@ void Image::line(double x0, double y0, double x1, double y1, double width, std::
       double px = x + 0.5 - x0, py = y + 0.5 - y0;
       double t = len2 > 0 ? std::clamp((px * lx + py * ly) / len2, 0.0, 1.0) : 0.0;
       double ex = px - t * lx, ey = py - t * ly;
-      if (ex * ex + ey * ey <= half * half) set(x, y, rgb);
+      if (ex * ex + ey * ey <= half * half) set(x, y, paint(x, y));
     }
 }
 
@@ -139,7 +148,6 @@ Image captchaPicture(const std::string& digits, std::uint32_t seed) {
   // Light ground and mid-tone specks; dark digits; lines that reach into the digits' tones but are
   // thinner than a stroke, so they join the digits for a machine while the eye still separates them.
   auto light = [&] { return rgb(pick(225, 250), pick(225, 250), pick(225, 250)); };
-  auto dark = [&] { return rgb(pick(10, 120), pick(10, 120), pick(10, 120)); };
 
   const int width = 120, height = 48;
   Image img(width, height, light());
@@ -152,7 +160,29 @@ Image captchaPicture(const std::string& digits, std::uint32_t seed) {
   for (std::size_t i = 0; i < digits.size(); ++i) {
     double cx = 8 + cell * (static_cast<double>(i) + 0.5) + between(-3, 3);
     double cy = height / 2.0 + between(-4, 4);
-    img.glyph(cx, cy, digits[i], between(3.6, 4.6), between(-0.4, 0.4), between(-0.35, 0.35), dark());
+    // A dark tone that drifts across the digit by some 30 per channel each way and is shaken per pixel, so
+    // no two neighbouring pixels need share a colour; it stays dark against the ground.
+    int base[3], drift[3][2];
+    for (int k = 0; k < 3; ++k) {
+      base[k] = pick(30, 100);
+      drift[k][0] = pick(-35, 35);
+      drift[k][1] = pick(-35, 35);
+    }
+    Image::Paint paint = [&, cx, cy, base, drift](int x, int y) {
+      int ch[3];
+      for (int k = 0; k < 3; ++k) {
+        double tone = base[k] + (drift[k][0] * (x - cx) + drift[k][1] * (y - cy)) / 16 + pick(-22, 22);
+        ch[k] = std::clamp(static_cast<int>(tone), 0, 150);
+      }
+      return rgb(ch[0], ch[1], ch[2]);
+    };
+    img.glyph(cx, cy, digits[i], between(3.6, 4.6), between(-0.4, 0.4), between(-0.35, 0.35), paint);
+    // A stroke of the digit's own colours through it and past its edges: a third of a font dot
+    // wide, so a person reads over it, but for a machine it is part of the digit's shape.
+    const double angle = between(0, 3.1416), reach = between(10, 15);
+    const double mx = cx + between(-5, 5), my = cy + between(-8, 8);
+    const double dx = std::cos(angle) * reach, dy = std::sin(angle) * reach;
+    img.line(mx - dx, my - dy, mx + dx, my + dy, between(1.0, 1.4), paint);
   }
   for (int i = 0; i < 3; ++i) {
     img.line(between(0, width * 0.3), between(0, height), between(width * 0.7, width), between(0, height),

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,9 @@ namespace svc {
 
 class Image {
  public:
+  // The colour of each pixel a shape covers, by its position.
+  using Paint = std::function<std::uint32_t(int x, int y)>;
+
   Image(int width, int height, std::uint32_t rgb);
   void set(int x, int y, std::uint32_t rgb);
   std::uint32_t at(int x, int y) const;  // 0 outside the picture
@@ -18,8 +22,10 @@ class Image {
   // The same font centred on (cx, cy), each dot `scale` pixels, sheared along x by `shear` and then
   // turned by `angle` radians.
   void glyph(double cx, double cy, char c, double scale, double angle, double shear, std::uint32_t rgb);
+  void glyph(double cx, double cy, char c, double scale, double angle, double shear, const Paint& paint);
   // A straight stroke of the given width.
   void line(double x0, double y0, double x1, double y1, double width, std::uint32_t rgb);
+  void line(double x0, double y0, double x1, double y1, double width, const Paint& paint);
   std::string png() const;
   int width() const { return w_; }
   int height() const { return h_; }
@@ -29,9 +35,11 @@ class Image {
   std::vector<std::uint8_t> px_;
 };
 
-// The captcha picture of `digits`: each digit placed, sized, sheared, turned and coloured at random
-// (from seed), over specks and crossed by thin lines, so that reading it takes a person rather than
-// a template match on a fixed grid.
+// The captcha picture of `digits`: each digit placed, sized, sheared and turned at random (from
+// seed), its colour drifting along the strokes and varying from pixel to pixel, crossed by thinner
+// strokes of its own colours, over specks and thin lines. A reader that cuts the picture into
+// shapes of one colour and matches them to the font finds no digit-shaped piece; the eye still
+// sees the thick strokes.
 Image captchaPicture(const std::string& digits, std::uint32_t seed);
 
 }  // namespace svc

@@ -209,6 +209,9 @@ TEST_F(AssistantTest, ClinicVisitFromRegistrationToRevocation) {
   Json wrong = ask;
   wrong["medfee_sumamt"] = "5.00";
   EXPECT_NE(post("/chs/api/outpatient/preSettlement", wrong)["code"], 200);
+  // A declared total sent empty is refused, not taken as undeclared.
+  wrong["medfee_sumamt"] = "";
+  EXPECT_EQ(post("/chs/api/outpatient/preSettlement", wrong)["message"], "金额 medfee_sumamt 不能为空");
 
   Json setl = post("/chs/api/outpatient/saveSettlement", ask);
   ASSERT_EQ(setl["code"], 200) << setl;

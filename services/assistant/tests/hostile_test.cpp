@@ -2,7 +2,11 @@
 // the process keeps answering and nothing a refused call carried is stored.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "fixture.h"
@@ -52,30 +56,33 @@ TEST_F(Hostile, BadValuesGetTheAssistantsOwnAnswerOnBothTransports) {
     const char* action;
     const char* path;
     Json data;
-    const char* code;  // nullptr: any failure
+    const char* code;               // nullptr: any failure
+    const char* message = nullptr;  // a 400's message when it names the field
   };
+  const std::string lineFee = "金额 det_item_fee_sumamt 格式不正确";
   const std::string hugeText(300000, '9');
   std::vector<Case> cases = {
       {"a negative line pays into the account", "settle", "/chs/api/drugStore/settleAccountsB",
-       drugSale({{"med_list_codg", "XA01"}, {"det_item_fee_sumamt", -500}}), "400"},
+       drugSale({{"med_list_codg", "XA01"}, {"det_item_fee_sumamt", -500}}), "400", lineFee.c_str()},
       {"a negative price", "preSettle", "/chs/api/drugStore/settleAccountsPreB",
-       drugSale({{"med_list_codg", "XA01"}, {"pric", "-5"}, {"cnt", 2}}), "400"},
+       drugSale({{"med_list_codg", "XA01"}, {"pric", "-5"}, {"cnt", 2}}), "400", "单价 pric 格式不正确"},
       {"an amount past any sane range", "settle", "/chs/api/drugStore/settleAccountsB",
-       drugSale({{"det_item_fee_sumamt", 1e300}}), "400"},
+       drugSale({{"det_item_fee_sumamt", 1e300}}), "400", lineFee.c_str()},
       {"nan as text", "settle", "/chs/api/drugStore/settleAccountsB",
-       drugSale({{"det_item_fee_sumamt", "nan"}}), "400"},
+       drugSale({{"det_item_fee_sumamt", "nan"}}), "400", lineFee.c_str()},
       {"infinity as text", "preSettle", "/chs/api/drugStore/settleAccountsPreB",
-       drugSale({{"det_item_fee_sumamt", "-inf"}}), "400"},
+       drugSale({{"det_item_fee_sumamt", "-inf"}}), "400", lineFee.c_str()},
       {"a number with a tail", "preSettle", "/chs/api/drugStore/settleAccountsPreB",
-       drugSale({{"det_item_fee_sumamt", "12abc"}}), "400"},
+       drugSale({{"det_item_fee_sumamt", "12abc"}}), "400", lineFee.c_str()},
       {"a count that is no number", "preSettle", "/chs/api/drugStore/settleAccountsPreB",
        drugSale({{"pric", "10.00"}, {"cnt", "abc"}}), "400"},
       {"a huge count", "settle", "/chs/api/drugStore/settleAccountsB",
        drugSale({{"pric", "10.00"}, {"cnt", 1e300}}), "400"},
       {"a declared total that is negative", "preSettle", "/chs/api/drugStore/settleAccountsPreB",
-       drugSale({{"det_item_fee_sumamt", "1.00"}}, {{"medfee_sumamt", "-1"}}), "400"},
+       drugSale({{"det_item_fee_sumamt", "1.00"}}, {{"medfee_sumamt", "-1"}}), "400",
+       "金额 medfee_sumamt 格式不正确"},
       {"an amount of the wrong type", "preSettle", "/chs/api/drugStore/settleAccountsPreB",
-       drugSale({{"det_item_fee_sumamt", Json::object({{"a", 1}})}}), "400"},
+       drugSale({{"det_item_fee_sumamt", Json::object({{"a", 1}})}}), "400", lineFee.c_str()},
       {"lines that are not objects",
        "preSettle",
        "/chs/api/drugStore/settleAccountsPreB",
@@ -153,7 +160,7 @@ TEST_F(Hostile, BadValuesGetTheAssistantsOwnAnswerOnBothTransports) {
       std::string message = (*answer)["message"];
       EXPECT_FALSE(leaksInternals(message)) << c.why << " " << transport << " " << message;
       if (c.code && std::string(c.code) == "400") {
-        EXPECT_EQ(message, kParamInvalid) << c.why;
+        EXPECT_EQ(message, c.message ? c.message : kParamInvalid) << c.why;
       }
     }
   }
@@ -225,17 +232,112 @@ TEST_F(Hostile, AnAmountRefusedInASettleStepKeepsTheContext) {
                  {{"registrationId", "H2"},
                   {"diseinfo", Json::array({{{"diagCode", "J06"}, {"diagName", "感冒"}}})}})["code"],
             "0");
-  for (const Json& amount : {Json(-1), Json("nan"), Json(1e300)}) {
+  const std::vector<std::pair<Json, std::string>> refused = {
+      {-1, "金额 amount 格式不正确"},    {"nan", "金额 amount 格式不正确"},
+      {1e300, "金额 amount 格式不正确"}, {"0x10", "金额 amount 格式不正确"},
+      {" 5", "金额 amount 格式不正确"},  {"-0", "金额 amount 格式不正确"},
+      {"", "金额 amount 不能为空"},      {nullptr, "金额 amount 不能为空"},
+  };
+  for (const auto& [amount, message] : refused) {
     Json r = post(base + "feeDetailUp", {{"registrationId", "H2"},
                                          {"selectedItemIds", {"1"}},
                                          {"items", Json::array({{{"itemId", "1"}, {"amount", amount}}})}});
     EXPECT_EQ(r["code"], "CHS_COMMON_PARAM_INVALID") << amount;
-    EXPECT_EQ(r["message"], kParamInvalid);
+    EXPECT_EQ(r["message"], message) << amount;
     EXPECT_EQ(r["result"]["failedStep"], "FEE_DETAIL");
     EXPECT_EQ(r["result"]["completedSteps"], Json({"REGISTER", "MDRT_INFO"}));
   }
+  Json empty = post(base + "feeDetailUp",
+                    {{"registrationId", "H2"}, {"selectedItemIds", {"1"}}, {"medfeeSumamt", ""}});
+  EXPECT_EQ(empty["message"], "金额 medfeeSumamt 不能为空") << empty;
   Json ctx = call(port_, "GET", base + "context?registrationId=H2").json();
   EXPECT_EQ(ctx["result"]["status"], "INFO_UPLOADED");
+}
+
+// Every amount field reads one way: a plain decimal, as text or as a JSON number. A unit price
+// takes four decimals, an amount two; the card authentication's xfmx carries an amount as text.
+TEST_F(Hostile, AmountsArePlainDecimalsOnEveryField) {
+  constexpr std::int64_t kNo = -1;
+  struct Case {
+    Json value;
+    std::int64_t amountCents;  // kNo: refused as an amount
+    std::int64_t priceCents;   // kNo: refused as a unit price
+    const char* refusal;       // the end of the refusal's message
+  };
+  const std::vector<Case> cases = {
+      {"12", 1200, 1200, ""},
+      {"12.5", 1250, 1250, ""},
+      {"12.50", 1250, 1250, ""},
+      {"0.01", 1, 1, ""},
+      {"007", 700, 700, ""},
+      {"0", 0, 0, ""},
+      {12.34, 1234, 1234, ""},
+      {5, 500, 500, ""},
+      {"100000000", 10'000'000'000, 10'000'000'000, ""},
+      {"1.2345", kNo, 123, "格式不正确"},
+      {"0.125", kNo, 13, "格式不正确"},
+      {0.30000000000000004, kNo, kNo, "格式不正确"},
+      {"0x10", kNo, kNo, "格式不正确"},
+      {" 5", kNo, kNo, "格式不正确"},
+      {"5 ", kNo, kNo, "格式不正确"},
+      {"+5", kNo, kNo, "格式不正确"},
+      {"-0", kNo, kNo, "格式不正确"},
+      {"-0.00", kNo, kNo, "格式不正确"},
+      {-0.0, kNo, kNo, "格式不正确"},
+      {"1e3", kNo, kNo, "格式不正确"},
+      {".5", kNo, kNo, "格式不正确"},
+      {"5.", kNo, kNo, "格式不正确"},
+      {"1,5", kNo, kNo, "格式不正确"},
+      {"１２", kNo, kNo, "格式不正确"},
+      {true, kNo, kNo, "格式不正确"},
+      {Json::array({5}), kNo, kNo, "格式不正确"},
+      {"", kNo, kNo, "不能为空"},
+      {nullptr, kNo, kNo, "不能为空"},
+      {"100000000.01", kNo, kNo, "超出范围"},
+      {"99999999999999999999999", kNo, kNo, "超出范围"},
+  };
+  auto preSettle = [&](const Json& line, const Json& info = Json::object()) {
+    return post("/chs/api/drugStore/settleAccountsPreB", drugSale(line, info));
+  };
+  for (const auto& c : cases) {
+    const std::string why = c.value.dump();
+    Json fee =
+        preSettle({{"med_list_codg", "XA01"}, {"det_item_fee_sumamt", c.value}, {"pric", 1}, {"cnt", 1}});
+    // A fee line of 0 is priced by its unit price, 1.00 here.
+    const std::int64_t feeTotal = c.amountCents == 0 ? 100 : c.amountCents;
+    Json price = preSettle({{"med_list_codg", "XA01"}, {"pric", c.value}, {"cnt", 1}});
+    Json declared = preSettle({{"med_list_codg", "XA01"}, {"det_item_fee_sumamt", "12.50"}},
+                              {{"medfee_sumamt", c.value}});
+    for (auto [answer, field, cents] : {std::tuple{&fee, "金额 det_item_fee_sumamt ", feeTotal},
+                                        std::tuple{&price, "单价 pric ", c.priceCents}}) {
+      if (cents == kNo) {
+        EXPECT_EQ((*answer)["code"], 400) << field << why;
+        EXPECT_EQ((*answer)["message"], field + std::string(c.refusal)) << why;
+      } else {
+        ASSERT_EQ((*answer)["code"], 200) << field << why << *answer;
+        EXPECT_EQ(std::llround((*answer)["result"]["setlinfo"]["medfee_sumamt"].get<double>() * 100), cents)
+            << field << why;
+      }
+    }
+    // A declared total is read, then compared with the lines' 12.50.
+    if (c.amountCents == kNo) {
+      EXPECT_EQ(declared["code"], 400) << why;
+      EXPECT_EQ(declared["message"], "金额 medfee_sumamt " + std::string(c.refusal)) << why;
+    } else {
+      EXPECT_EQ(declared["message"], c.amountCents == 1250 ? "成功" : "医疗费总额与药品明细合计不一致")
+          << why;
+    }
+    if (c.value.is_string() && !c.value.get<std::string>().empty()) {
+      Json auth = post("/chs/api/readCard/readydSSECard", {{"xfmx", c.value.get<std::string>() + "|0|0"}});
+      if (c.amountCents == kNo) {
+        EXPECT_EQ(auth["code"], 400) << why;
+        EXPECT_EQ(auth["message"], "卡密鉴权参数 xfmx 格式不正确") << why;
+      } else {
+        EXPECT_EQ(auth["code"], 200) << why << auth;
+      }
+    }
+  }
+  EXPECT_EQ(settlements(), 0);
 }
 
 TEST_F(Hostile, AThrowingStepGivesItsRegistrationBack) {
