@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "auth_limits.h"
+#include "auth/auth_limits.h"
 #include "common/clock.h"
 #include "common/envelope.h"
 #include "common/http.h"
@@ -141,26 +141,5 @@ std::string textOf(const Json& doc, const char* name);
 // Personal data shown to someone whose role may not see it: the first and last four characters
 // kept, the rest starred (1101**********1234); a short or non-ASCII value is starred whole.
 std::string maskedText(const std::string& s);
-
-// Demo pharmacies and warehouses of the seeded institutions, and the insurance catalogue and rules.
-void seedStores(svc::DocStore& docs, svc::Db& db, const std::filesystem::path& seedDir,
-                std::int64_t merchantId, const std::map<std::string, std::int64_t>& storeIds,
-                const Json& stores);
-void seedChs(svc::DocStore& docs, svc::Db& db, const std::filesystem::path& seedDir);
-// The demo institutions' service catalogue; departments are keyed "storeKey/departmentCode".
-void seedServices(svc::DocStore& docs, svc::Db& db, const std::filesystem::path& seedDir,
-                  std::int64_t merchantId, const std::map<std::string, std::int64_t>& storeIds,
-                  const std::map<std::string, std::int64_t>& deptIds);
-// The demo patient archives of the seeded institutions (seed/patients.json).
-void seedPatients(svc::Db& db, const std::filesystem::path& seedDir, std::int64_t merchantId,
-                  const std::map<std::string, std::int64_t>& storeIds);
-// Adds n generated patient archives to the first institution of the first merchant (benchmark data).
-void fillPatients(App& app, std::int64_t n);
-// The demo stock of the seeded pharmacies and warehouses (seed/stock.json), each batch entering
-// through an opening movement of the ledger; after the drug records are seeded.
-void seedStock(svc::DocStore& docs, svc::Db& db, const std::filesystem::path& seedDir,
-               std::int64_t merchantId, const std::map<std::string, std::int64_t>& storeIds);
-// Adds generated drug records and stock batches to the first institution (benchmark data).
-void fillStock(App& app, std::int64_t drugs, std::int64_t batches);
 
 }  // namespace business

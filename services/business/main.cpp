@@ -25,6 +25,8 @@
 #include "business.h"
 #include "common/datadir.h"
 #include "common/origins.h"
+#include "front-desk/front_desk.h"
+#include "pharmacy/pharmacy.h"
 
 #ifndef TORVANEL_BUSINESS_SEED_DIR
 #define TORVANEL_BUSINESS_SEED_DIR "seed"

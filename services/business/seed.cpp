@@ -3,10 +3,14 @@
 #include <map>
 #include <stdexcept>
 
-#include "areas.h"
-#include "codetrust.h"
+#include "catalogue/catalogue.h"
 #include "common/crypto.h"
-#include "purchasing.h"
+#include "front-desk/front_desk.h"
+#include "helpers.h"
+#include "insurance/insurance.h"
+#include "pharmacy/pharmacy.h"
+#include "stock/codetrust.h"
+#include "stock/purchasing.h"
 
 namespace business {
 

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <future>
 
-#include "auth_limits.h"
+#include "auth/auth_limits.h"
 #include "common/image.h"
 #include "fixture.h"
 

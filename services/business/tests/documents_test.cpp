@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "common/http.h"
-#include "documents.h"
 #include "fixture.h"
 #include "ledger.h"
+#include "stock/documents.h"
 
 namespace {
 

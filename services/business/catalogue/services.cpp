@@ -1,0 +1,342 @@
+// The institution's service catalogue: examinations, laboratory tests, packages and other services,
+// with their prices and their insurance code match. The project code is the server's.
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+
+#include "catalogue/catalogue.h"
+#include "fields.h"
+#include "helpers.h"
+#include "pinyin.h"
+
+namespace business {
+
+namespace {
+
+using svc::fail;
+using svc::ok;
+
+const char* const kPrices[] = {"price",           "costPrice",     "firstLevelPrice", "secondLevelPrice",
+                               "thirdLevelPrice", "chsPriceLimit", "receiptFee",      "sellingPrice"};
+// The text fields of a service the screens read back; stored as texts whatever the client sent.
+const char* const kTexts[] = {"projectName",
+                              "projectAlias",
+                              "financeType",
+                              "financeTypeName",
+                              "projectType",
+                              "projectTypeName",
+                              "priceUnit",
+                              "costPriceUnit",
+                              "checkContent",
+                              "sampleType",
+                              "catalogType",
+                              "projectOwnership",
+                              "executeDepartmentNames",
+                              "medicalConnectionType",
+                              "countryCode",
+                              "chsName",
+                              "chsCode",
+                              "approval",
+                              "baseCode",
+                              "onlyCode",
+                              "chsPay",
+                              "serverType",
+                              "projectContent",
+                              "exceptContent",
+                              "state",
+                              "unit",
+                              "abclass"};
+
+// The code of a service: the category's letters and the record number, unique as the record is.
+std::string serviceCode(std::int64_t category, std::int64_t id) {
+  static const char* const prefix[] = {"", "JC", "JY", "ZH", "QT"};
+  char code[32];
+  std::snprintf(code, sizeof code, "%s%06lld", prefix[category >= 1 && category <= 4 ? category : 0],
+                static_cast<long long>(id));
+  return code;
+}
+
+// The names list rows show for what a record stores as codes and ids: finance and project classes
+// from the class tree, executing departments from the institution's departments. The names are
+// looked up on every read, so a renamed department or class shows its new name.
+struct RowNames {
+  std::map<std::string, std::string> finance;  // finance class value -> name
+  std::map<std::string, std::string> project;  // project class value -> name
+  std::map<std::int64_t, std::string> departments;
+
+  RowNames(App& app, const Identity& who) {
+    for (const auto& fc : serviceClasses(app)) {
+      finance[textOf(fc, "value")] = textOf(fc, "dictName");
+      if (!fc.contains("children") || !fc["children"].is_array()) continue;
+      for (const auto& pc : fc["children"]) project[textOf(pc, "value")] = textOf(pc, "dictName");
+    }
+    for (const auto& d : app.docs().list("department", who.storeScope()))
+      if (auto id = idOf(d)) departments[*id] = textOf(d, "departmentName");
+  }
+
+  // A code the tree no longer holds (or a record without department ids) keeps the name stored
+  // with the record.
+  void fill(Json& row) const {
+    if (!row.is_object()) return;
+    if (auto it = finance.find(textOf(row, "financeType")); it != finance.end())
+      row["financeTypeName"] = it->second;
+    if (auto it = project.find(textOf(row, "projectType")); it != project.end())
+      row["projectTypeName"] = it->second;
+    if (!row.contains("executeDepartmentIds")) return;
+    std::string names;
+    for (std::int64_t id : idList(row["executeDepartmentIds"])) {
+      auto it = departments.find(id);
+      if (it == departments.end()) continue;
+      if (!names.empty()) names += "、";
+      names += it->second;
+    }
+    row["executeDepartmentNames"] = names;
+  }
+
+  // The executing departments of a record that still exist, as the order lines pick them.
+  Json departmentList(const Json& row) const {
+    Json list = Json::array();
+    if (!row.contains("executeDepartmentIds")) return list;
+    for (std::int64_t id : idList(row["executeDepartmentIds"]))
+      if (auto it = departments.find(id); it != departments.end())
+        list.push_back({{"id", id}, {"departmentName", it->second}});
+    return list;
+  }
+};
+
+// The category of a service body (1 to 4) with the body made ready to store, or the message of
+// its first bad field.
+std::variant<std::int64_t, Response> checkService(Json& body) {
+  Fields f(body);
+  std::int64_t category = f.integer("category", "项目类别错误", 1, 4);
+  if (auto e = f.error()) return *e;
+  f.text("projectName", category == 3 ? "请输入组合名称" : "请输入项目名称");
+  Json lines = f.list("detailsList");
+  Json departments = f.list("executeDepartmentIds");
+  for (const char* p : kPrices) f.amount(p, "价格格式错误");
+  f.presentTexts(body, kTexts);
+  for (auto& line : lines) {
+    if (!line.is_object()) {
+      f.fail("参数类型错误");
+      continue;
+    }
+    Fields lf(line);
+    for (const char* p : kPrices) lf.amount(p, "价格格式错误");
+    lf.presentTexts(line, kTexts);
+    if (lf.message()) f.fail(*lf.message());
+  }
+  if (auto e = f.error()) return *e;
+  if (body.contains("detailsList")) body["detailsList"] = lines;
+  if (body.contains("executeDepartmentIds")) body["executeDepartmentIds"] = idList(departments);
+  return category;
+}
+
+Response servicePage(App& app, const Request& req, const Identity& who) {
+  auto paging = svc::readPaging(req);
+  if (!paging) return badRequest("分页参数错误");
+  std::vector<svc::Filter> filters;
+  for (const char* f : {"category", "financeType", "projectType", "status", "projectOwnership"}) {
+    std::string v = req.queryValue(f);
+    if (!v.empty()) filters.push_back({f, svc::Filter::Op::Equals, v});
+  }
+  std::string cond = req.queryValue("condition");
+  Json all = app.docs().list("medicalService", who.storeScope(), filters);
+  Json rows = Json::array();
+  for (auto it = all.rbegin(); it != all.rend(); ++it) {
+    if (cond.empty() || contains(*it, "projectName", cond) || contains(*it, "projectCode", cond) ||
+        contains(*it, "projectAlias", cond))
+      rows.push_back(*it);
+  }
+  const RowNames names(app, who);
+  for (auto& row : rows) names.fill(row);
+  return pageOf(rows, *paging);
+}
+
+// The doctor station orders services in five blocks of its own, asked for by their kind: "1"
+// examinations, "2" laboratory tests, "3" treatments, "4" operations, "5" everything else. Only
+// the first two are catalogue categories (a test block takes single items and combinations alike);
+// treatments, operations and the rest are all "other services" (category 4), told apart by the
+// name of their finance class in the service class tree, so a class renamed there moves its
+// services to the block of its new name. No kind asked: every service.
+enum class OrderBlock { Any, Check, Inspect, Treat, Operate, Other };
+
+std::optional<OrderBlock> orderBlockOf(const std::string& kind) {
+  static const std::map<std::string, OrderBlock> kinds = {
+      {"", OrderBlock::Any},    {"1", OrderBlock::Check},   {"2", OrderBlock::Inspect},
+      {"3", OrderBlock::Treat}, {"4", OrderBlock::Operate}, {"5", OrderBlock::Other}};
+  auto it = kinds.find(kind);
+  if (it == kinds.end()) return std::nullopt;
+  return it->second;
+}
+
+// row: a record with its class names filled in.
+bool inOrderBlock(OrderBlock block, const Json& row) {
+  const std::int64_t category = svc::asInt(row.value("category", Json(4))).value_or(4);
+  const std::string finance = textOf(row, "financeTypeName");
+  const bool treat = finance == "治疗", operate = finance == "手术";
+  switch (block) {
+    case OrderBlock::Any:
+      return true;
+    case OrderBlock::Check:
+      return category == 1;
+    case OrderBlock::Inspect:
+      return category == 2 || category == 3;
+    case OrderBlock::Treat:
+      return category == 4 && treat;
+    case OrderBlock::Operate:
+      return category == 4 && operate;
+    case OrderBlock::Other:
+      return category == 4 && !treat && !operate;
+  }
+  return false;
+}
+
+// The "拼音简码" of the search: the initials of the name and of the alias, compared without case.
+bool matchesKeyword(const Json& row, const std::string& cond, const std::string& upperCond) {
+  if (cond.empty()) return true;
+  if (contains(row, "projectName", cond) || contains(row, "projectCode", cond) ||
+      contains(row, "projectAlias", cond))
+    return true;
+  for (const char* f : {"projectName", "projectAlias"})
+    if (pinyinInitials(textOf(row, f)).find(upperCond) != std::string::npos) return true;
+  return false;
+}
+
+// The services an order line may pick: enabled ones only, the first matches in code order, each
+// with its executing departments by name (deptList) and its remark as the line's note.
+Response searchServices(App& app, const Request& req, const Identity& who) {
+  constexpr std::size_t kMostHits = 50;
+  Fields f = Fields::query(req);
+  const std::string cond = f.text("condition", nullptr, 100);
+  const std::string kind = f.text("category", nullptr, 8);
+  if (auto e = f.error()) return *e;
+  auto block = orderBlockOf(kind);
+  if (!block) return badRequest("项目类别错误");
+  std::string upperCond;
+  for (unsigned char c : cond) upperCond += static_cast<char>(c < 0x80 ? std::toupper(c) : c);
+  const RowNames names(app, who);
+  Json list = Json::array();
+  for (Json row : app.docs().list("medicalService", who.storeScope())) {
+    if (list.size() >= kMostHits) break;
+    if (svc::asInt(row.value("status", Json(1))).value_or(1) == 0) continue;
+    names.fill(row);
+    if (!inOrderBlock(*block, row) || !matchesKeyword(row, cond, upperCond)) continue;
+    row["deptList"] = names.departmentList(row);
+    if (!row.contains("note")) row["note"] = textOf(row, "state");
+    list.push_back(std::move(row));
+  }
+  return ok(list);
+}
+
+Response serviceDetail(App& app, const Request& req, const Identity& who) {
+  auto id = queryId(req, "id");
+  auto row = id ? app.docs().get("medicalService", who.storeScope(), *id) : std::nullopt;
+  if (!row) return fail(404, "项目不存在");
+  RowNames(app, who).fill(*row);
+  return ok(*row);
+}
+
+// Registered twice: create is true for the creating route.
+template <bool create>
+Response saveService(App& app, const Request& req, const Identity& who) {
+  auto body = svc::jsonObjectBody(req);
+  if (!body) return badRequest("请求格式错误");
+  auto checked = checkService(*body);
+  if (auto* e = std::get_if<Response>(&checked)) return *e;
+  std::int64_t category = std::get<std::int64_t>(checked);
+  Json s = *body;
+  s["category"] = category;
+  if (category == 3) s["type"] = 2;
+  if (create) {
+    app.store().write([&](svc::Db& db) {
+      std::int64_t id = app.docs().insert(db, "medicalService", who.storeScope(), s);
+      s["projectCode"] = serviceCode(category, id);
+      app.docs().update(db, "medicalService", who.storeScope(), id, s);
+    });
+    return ok(nullptr, "新增成功");
+  }
+  auto id = idOf(*body);
+  auto old = id ? app.docs().get("medicalService", who.storeScope(), *id) : std::nullopt;
+  if (!old) return fail(404, "项目不存在");
+  s["projectCode"] = (*old).value("projectCode", Json(""));
+  app.docs().update("medicalService", who.storeScope(), *id, s);
+  return ok(nullptr, "修改成功");
+}
+
+Response deleteService(App& app, const Request& req, const Identity& who) {
+  auto body = svc::jsonObjectBody(req);
+  auto id = body ? idOf(*body) : std::nullopt;
+  if (!id || !app.docs().remove("medicalService", who.storeScope(), *id)) return fail(404, "项目不存在");
+  return ok(nullptr, "删除成功");
+}
+
+Response matchServiceCode(App& app, const Request& req, const Identity& who) {
+  auto body = svc::jsonObjectBody(req);
+  auto id = body ? idOf(*body) : std::nullopt;
+  auto row = id ? app.docs().get("medicalService", who.storeScope(), *id) : std::nullopt;
+  if (!row) return fail(404, "项目不存在");
+  Fields f(*body);
+  f.presentTexts(*row, {"chsName", "chsCode", "approval", "baseCode", "onlyCode", "countryCode"});
+  if (auto e = f.error()) return *e;
+  app.docs().update("medicalService", who.storeScope(), *id, *row);
+  return ok(nullptr, "对码成功");
+}
+
+}  // namespace
+
+// Each seeded service is its platform row taken over as the editor takes it (every field but the
+// id, the insurance name preset from the row's name, the row's unit as both price units), matched
+// to the insurance row of its national code, then priced and classed by the institution.
+void seedServices(svc::DocStore& docs, svc::Db& db, const std::filesystem::path& seedDir,
+                  std::int64_t merchantId, const std::map<std::string, std::int64_t>& storeIds,
+                  const std::map<std::string, std::int64_t>& deptIds) {
+  std::ifstream in(seedDir / "catalogue.json");
+  Json seed = in ? Json::parse(in, nullptr, false) : Json();
+  if (!seed.is_object()) throw std::runtime_error("seed file catalogue.json is missing or not valid JSON");
+  std::map<std::int64_t, Json> platform;
+  for (const auto& row : seed.value("platformServices", Json::array()))
+    if (auto id = idOf(row)) platform[*id] = row;
+  std::map<std::string, Json> insurance;
+  for (const auto& row : seed.value("chsServices", Json::array())) insurance[textOf(row, "baseCode")] = row;
+
+  for (const auto& entry : seed.value("institutionServices", Json::array())) {
+    const std::string store = entry.at("store").get<std::string>();
+    auto from = platform.find(entry.value("platformId", std::int64_t{0}));
+    if (from == platform.end()) throw std::runtime_error("seeded service without its platform row");
+    Json s = from->second;
+    s.erase("id");
+    s["chsName"] = s.value("projectName", "");
+    s["priceUnit"] = s["costPriceUnit"] = s.value("unit", "");
+    if (auto chs = insurance.find(textOf(s, "countryCode")); chs != insurance.end())
+      for (const char* f : {"chsName", "chsCode", "approval", "baseCode", "onlyCode"})
+        s[f] = chs->second.value(f, "");
+    Json ids = Json::array();
+    for (const auto& code : entry.value("executeDepartments", Json::array()))
+      ids.push_back(deptIds.at(store + "/" + code.get<std::string>()));
+    for (const auto& [key, value] : entry.items())
+      if (key != "store" && key != "platformId" && key != "executeDepartments") s[key] = value;
+    s["executeDepartmentIds"] = ids;
+    std::int64_t category = s.value("category", std::int64_t{4});
+    const svc::Scope scope{merchantId, storeIds.at(store)};
+    std::int64_t id = docs.insert(db, "medicalService", scope, s);
+    s["projectCode"] = serviceCode(category, id);
+    docs.update(db, "medicalService", scope, id, s);
+  }
+}
+
+// Reading is every user's (the desks bill services); writing and code matching are the
+// administrator's, as every other administration screen.
+void servicesRoutes(App& app, svc::Router& r) {
+  const std::string s = "/goods-api/v1/medical/service";
+  route(r, app, "GET", s + "/page", Access::User, servicePage);
+  route(r, app, "GET", s + "/detail", Access::User, serviceDetail);
+  route(r, app, "GET", s + "/search", Access::User, searchServices);
+  route(r, app, "POST", s + "/save", Access::Admin, saveService<true>);
+  route(r, app, "POST", s + "/update", Access::Admin, saveService<false>);
+  route(r, app, "POST", s + "/delete", Access::Admin, deleteService);
+  route(r, app, "POST", s + "/codeMatching", Access::Admin, matchServiceCode);
+}
+
+}  // namespace business

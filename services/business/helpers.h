@@ -1,0 +1,32 @@
+// Small readers and list helpers every area uses.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "business.h"
+
+namespace business {
+
+// Whether the field's text holds needle.
+bool contains(const Json& doc, const char* field, const std::string& needle);
+// One page of rows already filtered in memory: {list, total}.
+Response pageOf(const Json& rows, const svc::Paging& p);
+// The id field of a body (a number or its digits).
+std::optional<std::int64_t> idOf(const Json& body, const char* name = "id");
+// The ids of an array (numbers or digits), others skipped.
+std::vector<std::int64_t> idList(const Json& v);
+// An integer query value; nullopt when absent or not a number.
+std::optional<std::int64_t> queryId(const Request& req, const char* name);
+// The institutions a list covers: the caller's, or the one its merchantStoreId asks for when that is
+// one of the caller's; nullopt when it is not (the list answers 403 "无权访问该机构").
+std::optional<std::vector<std::int64_t>> askedStores(const Request& req, const Identity& who);
+// Whether the text is one or more ASCII digits.
+bool allDigits(const std::string& s);
+// The id in the path: digits only, as many as an id can have (pages send it percent-encoded, so
+// anything may arrive there); nullopt otherwise.
+std::optional<std::int64_t> pathId(const Request& req, const char* name = "id");
+
+}  // namespace business

@@ -1,0 +1,73 @@
+// The schema's versions across builds: a database written by an earlier build (the seeded demo
+// database at schema version 22, kept as an SQL dump in fixtures/) opens with this server, reaches
+// the newest version, serves its stored records, and ends with exactly the schema a new database
+// gets. A step renumbered, dropped or run twice while the areas' migrations move shows here.
+#include <fstream>
+#include <sstream>
+
+#include "fixture.h"
+
+namespace {
+
+using bustest::Headers;
+using bustest::json;
+namespace fs = std::filesystem;
+
+// The tables, indexes, triggers and views of a database, one line each, in name order.
+std::string schemaOf(const fs::path& db) {
+  svc::Store store(db.string(), {});
+  auto q = store.db().query(
+      "SELECT type, name, tbl_name, coalesce(sql, '') FROM sqlite_master ORDER BY type, name");
+  std::string out;
+  while (q.next()) out += q.text(0) + " " + q.text(1) + " " + q.text(2) + " " + q.text(3) + "\n";
+  return out;
+}
+
+int versionOf(const fs::path& db) {
+  svc::Store store(db.string(), {});
+  return store.schemaVersion();
+}
+
+class Schema : public bustest::BusinessServer {
+ protected:
+  // Replaces the data folder's database by the fixture's, as an earlier build left it.
+  void loadFixture() {
+    server_.reset();
+    for (const char* f : {"business.db", "business.db-wal", "business.db-shm"}) fs::remove(dir_ / f);
+    std::ifstream in(fs::path(TORVANEL_BUSINESS_FIXTURE_DIR) / "business-v22.sql");
+    ASSERT_TRUE(in) << "fixture missing";
+    std::stringstream dump;
+    dump << in.rdbuf();
+    svc::Db db((dir_ / "business.db").string());
+    db.script(dump.str());
+  }
+};
+
+TEST_F(Schema, EarlierDatabaseOpensUpgradedAndServesItsRecords) {
+  // This fixture's own folder holds a database the current build made, seeded.
+  const fs::path fresh = dir_ / "business.db";
+  server_.reset();
+  const std::string freshSchema = schemaOf(fresh);
+  const int newest = versionOf(fresh);
+  ASSERT_GE(newest, 22);
+  ASSERT_NE(freshSchema.find("CREATE TABLE users"), std::string::npos) << freshSchema;
+
+  loadFixture();
+  start();
+  Headers h = as("admin", "1");
+  ASSERT_FALSE(h["Authorization"].empty());
+  json patients = get("/outpatient-api/v1/patient/page?pageNum=1&pageSize=10", h);
+  ASSERT_EQ(patients["code"], 200) << patients.dump();
+  EXPECT_GT(patients["result"]["total"].get<int>(), 0);
+  json stock = get("/goods-api/v1/pharmacy/inventory/page?condition=%E9%98%BF%E8%8E%AB%E8%A5%BF%E6%9E%97", h);
+  ASSERT_EQ(stock["code"], 200) << stock.dump();
+  bool seen = false;
+  for (const auto& r : stock["result"]["list"]) seen = seen || r["batchNo"] == "B2504001";
+  EXPECT_TRUE(seen) << stock.dump();
+
+  server_.reset();
+  EXPECT_EQ(versionOf(dir_ / "business.db"), newest);
+  EXPECT_EQ(schemaOf(dir_ / "business.db"), freshSchema);
+}
+
+}  // namespace
