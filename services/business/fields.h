@@ -10,9 +10,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "business.h"
 
@@ -22,6 +24,8 @@ class Fields {
  public:
   // The fields of a JSON object body.
   explicit Fields(const Json& body) : source_(body) {}
+  // The reader keeps a reference to the body, so a temporary one would be gone by the first read.
+  explicit Fields(const Json&& body) = delete;
   // The fields of the query string: every value arrives as a text.
   static Fields query(const Request& req);
   Fields(const Fields&) = delete;
@@ -62,6 +66,34 @@ class Fields {
   // An array; absent or null reads as empty. Not an array: "参数类型错误".
   Json list(const char* name);
 
+  // Counts are held in thousandths of their unit, so that a herb's 2.5 g is exact.
+  static constexpr std::int64_t kCountScale = 1000;
+  // Ten whole digits of a unit, as the stock ledger reads counts.
+  static constexpr std::int64_t kMostCount = 10'000'000'000 * kCountScale - 1;
+  // A count (a number or a plain decimal text with at most three decimals: "2", "2.5", 0.001) in
+  // thousandths, at most `most`. Absent, null, "", another type, "1e3", " 2", more decimals or more
+  // than `most` answer `invalid`; a negative count answers `negative` when given, else `invalid`.
+  // Zero is a count: the callers skip it, refuse it or take it as they each do.
+  std::int64_t count(const char* name, const char* invalid, const char* negative = nullptr,
+                     std::int64_t most = kMostCount);
+  // A calendar date "YYYY-MM-DD" (see calendarDate); "" when absent, null or "". Anything else
+  // answers `invalid`.
+  std::string date(const char* name, const char* invalid);
+  // A bound of a time-range filter (see calendarBound): the bound, "" for none. Anything else (a
+  // text that is no bound, another type) answers `invalid`.
+  std::string timeBound(const char* name, const char* invalid, bool dayEnd);
+
+  // The bound of the lines of one request: more than any document's screen holds.
+  static constexpr std::size_t kMostLines = 500;
+  // The objects of an array field, each handed in order to `line` with a reader of its own and its
+  // index (from 0). A failure in a line (its reads, or line.fail() of the callback's own checks)
+  // is kept as "第N行，" + its message, N counted from 1, and no later line is read. Absent, null
+  // or []: `empty` when given, else no line. Not an array: "参数类型错误"; more than kMostLines
+  // elements: tooMany; an element that is not an object: "第N行，参数类型错误". After an earlier
+  // failure no line is read.
+  void lines(const char* name, const std::function<void(Fields& line, std::size_t index)>& line,
+             const char* empty = nullptr, const char* tooMany = "明细行数过多");
+
   // Records a failure found by the handler itself (kept only when it is the first).
   void fail(const std::string& message);
   bool failed() const { return message_.has_value(); }
@@ -77,5 +109,15 @@ class Fields {
   const Json& source_;
   std::optional<std::string> message_;
 };
+
+// "YYYY-MM-DD" naming a day of the Gregorian calendar, years 0001 to 9999: 2028-02-29 is one,
+// 2026-02-29, 2026-02-30 and 2026-13-01 are not.
+bool calendarDate(std::string_view text);
+// "YYYY-MM-DD HH:mm:ss": a calendar date and a time of its day, 00:00:00 to 23:59:59.
+bool calendarDateTime(std::string_view text);
+// A bound of a time-range filter: "YYYY-MM-DD HH:mm:ss" as it is, a plain "YYYY-MM-DD" as the
+// start or (dayEnd) the end of its day ("00:00:00", "23:59:59"), "" as no bound ""; nullopt for
+// anything else, for which the caller answers its field's message.
+std::optional<std::string> calendarBound(const std::string& text, bool dayEnd);
 
 }  // namespace business

@@ -1,0 +1,96 @@
+#include "rules.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+#include "ledger.h"
+
+namespace business {
+
+void refuse(std::string message, int code) { throw Refusal{code, std::move(message)}; }
+
+void refuse(const Response& failure) {
+  const Json e = Json::parse(failure.body, nullptr, false);
+  const bool envelope = e.is_object() && e.size() == 3 && e.contains("code") &&
+                        e["code"].is_number_integer() && e["code"] != 200 && e.contains("message") &&
+                        e["message"].is_string() && e.contains("result") && e["result"].is_null() &&
+                        failure.status == 200;
+  if (!envelope)
+    throw std::logic_error("refuse() was handed an answer that is not a failure: " + failure.body);
+  throw Refusal{e["code"].get<int>(), e["message"].get<std::string>()};
+}
+
+std::optional<Response> refusedWrite(svc::Store& store, const std::function<void(svc::Db&)>& body) {
+  try {
+    store.write(body);
+  } catch (const Refusal& r) {
+    return r.answer();
+  } catch (const ledger::Refused& e) {
+    return badRequest(e.what());
+  }
+  return std::nullopt;
+}
+
+Response writeTransaction(svc::Store& store, const std::function<Response(svc::Db&)>& body) {
+  std::optional<Response> answer;
+  if (auto refused = refusedWrite(store, [&](svc::Db& db) { answer = body(db); })) return *refused;
+  return *answer;
+}
+
+Response writeTransaction(svc::Store& store, const char* done, const std::function<void(svc::Db&)>& body) {
+  if (auto refused = refusedWrite(store, body)) return *refused;
+  return svc::ok(nullptr, done);
+}
+
+std::string fenToYuan(std::int64_t fen) {
+  // The magnitude in unsigned arithmetic: -INT64_MIN does not fit an int64.
+  const std::uint64_t magnitude =
+      fen < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(fen) : static_cast<std::uint64_t>(fen);
+  const std::uint64_t cents = magnitude % 100;
+  return (fen < 0 ? "-" : "") + std::to_string(magnitude / 100) + (cents < 10 ? ".0" : ".") +
+         std::to_string(cents);
+}
+
+Lifecycle::Lifecycle(std::string record, std::vector<State> states, std::vector<Move> moves)
+    : record_(std::move(record)), states_(std::move(states)), moves_(std::move(moves)) {
+  auto known = [&](std::int64_t code) {
+    return std::count_if(states_.begin(), states_.end(), [&](const State& s) { return s.code == code; });
+  };
+  for (const State& s : states_)
+    if (known(s.code) != 1)
+      throw std::invalid_argument(record_ + ": state " + std::to_string(s.code) + " twice");
+  for (const Move& m : moves_) {
+    const std::string verb = m.verb;
+    if (std::count_if(moves_.begin(), moves_.end(), [&](const Move& o) { return verb == o.verb; }) != 1)
+      throw std::invalid_argument(record_ + ": move " + verb + " twice");
+    if (m.from.empty()) throw std::invalid_argument(record_ + ": move " + verb + " leaves from no state");
+    for (std::int64_t f : m.from)
+      if (known(f) != 1) throw std::invalid_argument(record_ + ": move " + verb + " from an unnamed state");
+    if (known(m.to) != 1) throw std::invalid_argument(record_ + ": move " + verb + " to an unnamed state");
+  }
+}
+
+const char* Lifecycle::name(std::int64_t state) const {
+  for (const State& s : states_)
+    if (s.code == state) return s.name;
+  return "";
+}
+
+const Lifecycle::Move& Lifecycle::find(const char* verb) const {
+  for (const Move& m : moves_)
+    if (std::string(m.verb) == verb) return m;
+  throw std::logic_error(record_ + " has no move " + verb);
+}
+
+bool Lifecycle::allows(const char* verb, std::int64_t current) const {
+  const Move& m = find(verb);
+  return std::find(m.from.begin(), m.from.end(), current) != m.from.end();
+}
+
+std::int64_t Lifecycle::move(const char* verb, std::int64_t current) const {
+  if (!allows(verb, current)) refuse("该" + record_ + name(current) + "，不能" + verb);
+  return find(verb).to;
+}
+
+}  // namespace business
