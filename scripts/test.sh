@@ -2,21 +2,25 @@
 # Runs every test suite and ends with one line "N passed, N failed" summing all of them.
 # Each suite is a command whose output contains its own "N passed, N failed" line (the last one
 # counts); a suite that prints no such line, or exits non-zero with no failure counted, counts as
-# one failure, so a broken runner can never look green.
+# one failure, so a broken runner can never look green. Each suite's summary line shows its wall
+# time, and the total time comes just before the last line.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 BUILD_DIR=${BUILD_DIR:-build}
 logs=$(mktemp -d)
 total_pass=0
 total_fail=0
+started=$SECONDS
 
 run_suite() {
   local name=$1
   shift
   local log=$logs/$name.log
   echo "== $name"
+  local start=$SECONDS
   "$@" >"$log" 2>&1
   local rc=$?
+  local took=$((SECONDS - start))
   local line
   line=$(grep -aE '^[^ ]*:? ?[0-9]+ passed, [0-9]+ failed' "$log" | tail -n 1)
   local p=0 f=0
@@ -30,7 +34,7 @@ run_suite() {
   if ((f > 0)); then
     tail -n 80 "$log"
   fi
-  echo "   $name: $p passed, $f failed"
+  echo "   $name: $p passed, $f failed ($took s)"
   total_pass=$((total_pass + p))
   total_fail=$((total_fail + f))
 }
@@ -55,6 +59,7 @@ for suite in e2e/*/run.sh; do
 done
 
 rm -rf "$logs"
+echo "total time: $((SECONDS - started)) s"
 if ((total_pass == 0)); then
   total_fail=$((total_fail + 1))
 fi
