@@ -35,7 +35,15 @@ export function businessServer() {
   }
   throw new Error('no business server found on ' + BUSINESS)
 }
-export const server = businessServer()
+// Read at each use: a file that starts a server of its own (freshBusiness) changes them.
+export const server = {
+  get binary() {
+    return businessServer().binary
+  },
+  get data() {
+    return businessServer().data
+  },
+}
 
 export const sql = (query) =>
   execFileSync('sqlite3', [join(server.data, 'business.db'), query], { encoding: 'utf8' }).trim()
