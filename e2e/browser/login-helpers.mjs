@@ -58,6 +58,24 @@ export function lastSms(mobile) {
   const mine = lines.map((l) => l.split('\t')).filter((f) => f[1] === mobile)
   return mine.at(-1)?.[3]
 }
+// A notification fades after a few seconds, which a loaded machine can spend before a test reads it:
+// from the page's start every one shown is kept in window.__notices.
+export const keepNotifications = (page) =>
+  page.addInitScript(() => {
+    window.__notices = []
+    new MutationObserver(() => {
+      for (const n of document.querySelectorAll('.el-notification')) {
+        if (n.__kept || !n.textContent.trim()) continue
+        n.__kept = true
+        window.__notices.push(n.innerText)
+      }
+    }).observe(document, { childList: true, subtree: true })
+  })
+/** The text of the first notification shown (see keepNotifications) that holds `text`. */
+export async function shownNotification(page, text) {
+  const found = await page.waitForFunction((t) => window.__notices?.find((n) => n.includes(t)), text)
+  return found.jsonValue()
+}
 export const session = (page, key) => page.evaluate((k) => sessionStorage.getItem(k), key)
 export const sessionUuid = async (page) => JSON.parse((await session(page, 'UUID')) ?? '""')
 export const field = (page, placeholder) =>
