@@ -12,15 +12,20 @@ total_pass=0
 total_fail=0
 started=$SECONDS
 
-run_suite() {
+# Runs a suite into its log and notes its exit status and wall time beside it.
+run_into() {
   local name=$1
   shift
-  local log=$logs/$name.log
-  echo "== $name"
   local start=$SECONDS
-  "$@" >"$log" 2>&1
-  local rc=$?
-  local took=$((SECONDS - start))
+  "$@" >"$logs/$name.log" 2>&1
+  echo "$? $((SECONDS - start))" >"$logs/$name.status"
+}
+
+# Counts a suite that has run and prints its summary line.
+report() {
+  local name=$1
+  local log=$logs/$name.log rc took
+  read -r rc took <"$logs/$name.status"
   local line
   line=$(grep -aE '^[^ ]*:? ?[0-9]+ passed, [0-9]+ failed' "$log" | tail -n 1)
   local p=0 f=0
@@ -39,6 +44,12 @@ run_suite() {
   total_fail=$((total_fail + f))
 }
 
+run_suite() {
+  echo "== $1"
+  run_into "$@"
+  report "$1"
+}
+
 # Quality gates count one check each.
 check() {
   if "$@"; then echo "1 passed, 0 failed"; else echo "0 passed, 1 failed"; return 1; fi
@@ -53,10 +64,18 @@ run_suite prettier check npx --no-install prettier --check --log-level warn .
 run_suite eslint check npx --no-install eslint --max-warnings 0 .
 run_suite vue-tsc check npx --no-install vue-tsc --noEmit -p tsconfig.json
 run_suite vitest bash scripts/suites/vitest.sh
+# The end-to-end suites share no port, display or data, so they run side by side; their summaries
+# follow in name order.
+e2e=()
 for suite in e2e/*/run.sh; do
   [ -f "$suite" ] || continue
-  run_suite "e2e-$(basename "$(dirname "$suite")")" bash "$suite"
+  name=e2e-$(basename "$(dirname "$suite")")
+  echo "== $name"
+  run_into "$name" bash "$suite" &
+  e2e+=("$name")
 done
+wait
+for name in "${e2e[@]}"; do report "$name"; done
 
 rm -rf "$logs"
 echo "total time: $((SECONDS - started)) s"
