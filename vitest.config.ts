@@ -3,6 +3,7 @@ import vue from '@vitejs/plugin-vue'
 import Components from 'unplugin-vue-components/vite'
 import { ElementPlusResolver } from 'unplugin-vue-components/resolvers'
 import { fileURLToPath, URL } from 'node:url'
+import { availableParallelism } from 'node:os'
 
 const here = (p: string) => fileURLToPath(new URL(p, import.meta.url))
 const elementPlusCjs = here('./node_modules/element-plus/lib/index.js')
@@ -35,5 +36,12 @@ export default defineConfig({
     include: ['web/**/*.test.ts'],
     css: false,
     restoreMocks: true,
+    // A mounted page imports and renders Element Plus, which on a loaded machine takes seconds; the
+    // limits only guard against a hang, they never judge speed.
+    testTimeout: 120_000,
+    hookTimeout: 120_000,
+    // Half the cores, at least one, in place of the default all-but-one: the main process transforms
+    // the sources the workers import, and on a shared machine fewer busy workers finish sooner.
+    maxWorkers: Math.max(1, Math.floor(availableParallelism() / 2)),
   },
 })

@@ -6,6 +6,10 @@
 #include "context/settings.h"
 #include "webframe/resources.h"
 
+#ifndef TORVANEL_VERSION
+#error "TORVANEL_VERSION comes from the build (the project version)"
+#endif
+
 // Symbols of the build's generated sources (icon.S, the embedded page scripts), named after
 // their files.
 // NOLINTBEGIN(readability-identifier-naming)
@@ -71,14 +75,14 @@ webframe::AppContext build_app_context(webframe::AssetProvider assets) {
   c.frontend_dist = "../dist";
   c.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
                     "icons/icon.ico"};
-  c.version = "2.0.13";
+  c.version = TORVANEL_VERSION;
   // 2. assets
   ctx.assets = assets;
   // 3. default window icon
   ctx.default_window_icon = default_icon();
   // 4. package information
   ctx.package.name = "Torvanel";
-  ctx.package.version = required(webframe::SemVer::parse("2.0.13"), "version");
+  ctx.package.version = required(webframe::SemVer::parse(TORVANEL_VERSION), "version");
   ctx.package.authors = "Halvoran科技";
   ctx.package.description = "Torvanel";
   ctx.package.package_name = "carrowind";

@@ -2,21 +2,30 @@
 # Runs every test suite and ends with one line "N passed, N failed" summing all of them.
 # Each suite is a command whose output contains its own "N passed, N failed" line (the last one
 # counts); a suite that prints no such line, or exits non-zero with no failure counted, counts as
-# one failure, so a broken runner can never look green.
+# one failure, so a broken runner can never look green. Each suite's summary line shows its wall
+# time, and the total time comes just before the last line.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 BUILD_DIR=${BUILD_DIR:-build}
 logs=$(mktemp -d)
 total_pass=0
 total_fail=0
+started=$SECONDS
 
-run_suite() {
+# Runs a suite into its log and notes its exit status and wall time beside it.
+run_into() {
   local name=$1
   shift
-  local log=$logs/$name.log
-  echo "== $name"
-  "$@" >"$log" 2>&1
-  local rc=$?
+  local start=$SECONDS
+  "$@" >"$logs/$name.log" 2>&1
+  echo "$? $((SECONDS - start))" >"$logs/$name.status"
+}
+
+# Counts a suite that has run and prints its summary line.
+report() {
+  local name=$1
+  local log=$logs/$name.log rc took
+  read -r rc took <"$logs/$name.status"
   local line
   line=$(grep -aE '^[^ ]*:? ?[0-9]+ passed, [0-9]+ failed' "$log" | tail -n 1)
   local p=0 f=0
@@ -30,9 +39,15 @@ run_suite() {
   if ((f > 0)); then
     tail -n 80 "$log"
   fi
-  echo "   $name: $p passed, $f failed"
+  echo "   $name: $p passed, $f failed ($took s)"
   total_pass=$((total_pass + p))
   total_fail=$((total_fail + f))
+}
+
+run_suite() {
+  echo "== $1"
+  run_into "$@"
+  report "$1"
 }
 
 # Quality gates count one check each.
@@ -49,12 +64,21 @@ run_suite prettier check npx --no-install prettier --check --log-level warn .
 run_suite eslint check npx --no-install eslint --max-warnings 0 .
 run_suite vue-tsc check npx --no-install vue-tsc --noEmit -p tsconfig.json
 run_suite vitest bash scripts/suites/vitest.sh
+# The end-to-end suites share no port, display or data, so they run side by side; their summaries
+# follow in name order.
+e2e=()
 for suite in e2e/*/run.sh; do
   [ -f "$suite" ] || continue
-  run_suite "e2e-$(basename "$(dirname "$suite")")" bash "$suite"
+  name=e2e-$(basename "$(dirname "$suite")")
+  echo "== $name"
+  run_into "$name" bash "$suite" &
+  e2e+=("$name")
 done
+wait
+for name in "${e2e[@]}"; do report "$name"; done
 
 rm -rf "$logs"
+echo "total time: $((SECONDS - started)) s"
 if ((total_pass == 0)); then
   total_fail=$((total_fail + 1))
 fi

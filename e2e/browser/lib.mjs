@@ -1,15 +1,85 @@
 // Shared pieces of the browser tests: Debian's Chromium through playwright-core, a fresh profile
 // per test, bounded waits, a screenshot when a test fails, and a real login on the business server.
+//
+// The runner gives each worker its own servers on free ports and names them in the environment.
+// The built page keeps the addresses of config/.env; the browser is told to resolve each of those
+// host:port pairs to the worker's server instead, so the page, its policy and its texts stay as built.
 import { mkdtemp, mkdir, rm } from 'node:fs/promises'
+import { createServer } from 'node:net'
 import { tmpdir } from 'node:os'
-import { join } from 'node:path'
+import { join, resolve } from 'node:path'
 import { chromium } from 'playwright-core'
 import CryptoJS from 'crypto-js'
+import { buildSetting } from '../settings.mjs'
+import { startService } from '../services.mjs'
 
 export const PAGE_ORIGIN = process.env.TORVANEL_PAGE_ORIGIN ?? 'http://127.0.0.1:19080'
-export const BUSINESS = process.env.TORVANEL_BUSINESS_ORIGIN ?? 'http://127.0.0.1:19999'
-export const WAIT_MS = 10_000
-const ARTIFACTS = new URL('./artifacts/', import.meta.url).pathname
+// Changes when the file asks for a server of its own (freshBusiness).
+export let BUSINESS = process.env.TORVANEL_BUSINESS_ORIGIN ?? 'http://127.0.0.1:19999'
+// Every wait is bounded by this: a guard against a hang, generous for a loaded machine.
+export const WAIT_MS = 60_000
+const ARTIFACTS = process.env.TORVANEL_ARTIFACTS ?? new URL('./artifacts/', import.meta.url).pathname
+const BUILD = resolve(new URL('../..', import.meta.url).pathname, process.env.BUILD_DIR ?? 'build')
+
+const hostPort = (url) => new URL(url).host
+// Built-in address (host:port) -> the address of this worker's server.
+const routes = new Map()
+
+/** Sends the page's requests for the built-in `builtIn` address to `actual` (both URLs). */
+export function routeService(builtIn, actual) {
+  if (hostPort(builtIn) === hostPort(actual)) routes.delete(hostPort(builtIn))
+  else routes.set(hostPort(builtIn), hostPort(actual))
+}
+routeService(buildSetting('TORVANEL_BUSINESS_SERVER'), BUSINESS)
+if (process.env.TORVANEL_MAP_ORIGIN)
+  routeService(buildSetting('TORVANEL_MAP_SCRIPT_HOST'), process.env.TORVANEL_MAP_ORIGIN)
+
+// The page's built-in settlement assistant (its HTTP base and its WebSocket share host and port).
+const ASSISTANT_BUILT_IN = 'http://127.0.0.1:18889'
+let assistantPort
+
+/**
+ * The loopback address the settlement assistant of this test file listens on (assistant.mjs starts
+ * it there, a restart on the same port). The page is routed to it from the first browser on, even
+ * while no assistant runs, so it never reaches an assistant of another file on the built-in port.
+ */
+export async function assistantAddress() {
+  assistantPort ??= await new Promise((ok, fail) => {
+    const probe = createServer()
+    probe.once('error', fail)
+    probe.listen(0, '127.0.0.1', () => {
+      const { port } = probe.address()
+      probe.close(() => ok(port))
+    })
+  })
+  const address = `http://127.0.0.1:${assistantPort}`
+  routeService(ASSISTANT_BUILT_IN, address)
+  return address
+}
+
+/**
+ * Gives this test file a business server of its own on fresh demo data, for a file whose checks
+ * need a database no other file has written to. BUSINESS, the page's route and the data folder the
+ * helpers read follow it; resolves with a function that stops it and removes its data.
+ */
+export async function freshBusiness() {
+  const data = await mkdtemp(join(tmpdir(), 'torvanel-business-'))
+  const binary = process.env.TORVANEL_BUSINESS_BINARY ?? join(BUILD, 'services/business/torvanel-business')
+  const args = ['--listen', '127.0.0.1:0', '--data', data, '--reset', '--test-hooks', '--quiet']
+  const server = await startService(binary, [...args, '--allow-origin', PAGE_ORIGIN], 'business server')
+  const before = { origin: BUSINESS, data: process.env.TORVANEL_BUSINESS_DATA }
+  BUSINESS = server.origin
+  process.env.TORVANEL_BUSINESS_DATA = data
+  routeService(buildSetting('TORVANEL_BUSINESS_SERVER'), BUSINESS)
+  return async () => {
+    await server.stop()
+    BUSINESS = before.origin
+    if (before.data === undefined) delete process.env.TORVANEL_BUSINESS_DATA
+    else process.env.TORVANEL_BUSINESS_DATA = before.data
+    routeService(buildSetting('TORVANEL_BUSINESS_SERVER'), BUSINESS)
+    await rm(data, { recursive: true, force: true })
+  }
+}
 
 const FLAGS = [
   '--headless',
@@ -22,16 +92,25 @@ const FLAGS = [
   '--disable-sync',
 ]
 
+// Chromium maps host:port patterns before it resolves, IP literals included, for fetch and
+// WebSocket alike.
+function resolverRules() {
+  if (!routes.size) return []
+  const rules = [...routes].map(([from, to]) => `MAP ${from} ${to}`)
+  return [`--host-resolver-rules=${rules.join(', ')}`]
+}
+
 /**
  * Runs `body` with a page of a new browser whose profile lives only for this test. Policy
  * violations and page errors are collected in `problems`; on failure a screenshot is saved.
  */
 export async function withPage(t, body) {
   const profile = await mkdtemp(join(tmpdir(), 'torvanel-chromium-'))
+  await assistantAddress()
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: '/usr/bin/chromium',
     headless: true,
-    args: FLAGS,
+    args: [...FLAGS, ...resolverRules()],
     viewport: { width: 1440, height: 900 },
     timeout: WAIT_MS * 3,
   })

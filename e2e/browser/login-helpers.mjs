@@ -35,7 +35,15 @@ export function businessServer() {
   }
   throw new Error('no business server found on ' + BUSINESS)
 }
-export const server = businessServer()
+// Read at each use: a file that starts a server of its own (freshBusiness) changes them.
+export const server = {
+  get binary() {
+    return businessServer().binary
+  },
+  get data() {
+    return businessServer().data
+  },
+}
 
 export const sql = (query) =>
   execFileSync('sqlite3', [join(server.data, 'business.db'), query], { encoding: 'utf8' }).trim()
@@ -49,6 +57,24 @@ export function lastSms(mobile) {
   const lines = readFileSync(join(server.data, 'sms-outbox.txt'), 'utf8').trim().split('\n')
   const mine = lines.map((l) => l.split('\t')).filter((f) => f[1] === mobile)
   return mine.at(-1)?.[3]
+}
+// A notification fades after a few seconds, which a loaded machine can spend before a test reads it:
+// from the page's start every one shown is kept in window.__notices.
+export const keepNotifications = (page) =>
+  page.addInitScript(() => {
+    window.__notices = []
+    new MutationObserver(() => {
+      for (const n of document.querySelectorAll('.el-notification')) {
+        if (n.__kept || !n.textContent.trim()) continue
+        n.__kept = true
+        window.__notices.push(n.innerText)
+      }
+    }).observe(document, { childList: true, subtree: true })
+  })
+/** The text of the first notification shown (see keepNotifications) that holds `text`. */
+export async function shownNotification(page, text) {
+  const found = await page.waitForFunction((t) => window.__notices?.find((n) => n.includes(t)), text)
+  return found.jsonValue()
 }
 export const session = (page, key) => page.evaluate((k) => sessionStorage.getItem(k), key)
 export const sessionUuid = async (page) => JSON.parse((await session(page, 'UUID')) ?? '""')

@@ -12,8 +12,10 @@ import {
   lastSms,
   message,
   open,
+  keepNotifications,
   passwordLogin,
   server,
+  shownNotification,
   session,
   sessionUuid,
   sleep,
@@ -21,6 +23,7 @@ import {
 
 test('password login: a wrong captcha is refused, the right one logs a one-institution user in', async (t) => {
   await withPage(t, async (page) => {
+    await keepNotifications(page)
     await passwordLogin(page, 'qiantai', 'wrong-password', { settle: true })
     await message(page, '账号或密码错误').waitFor()
     // From now on the captcha row is shown and required.
@@ -37,15 +40,16 @@ test('password login: a wrong captcha is refused, the right one logs a one-insti
 
     await sleep(THROTTLE_MS)
     // The failed attempt fetched a new captcha; a click on the image is throttled, so wait first.
+    // The code read is the new captcha's once its number has replaced the last one in the session.
+    const last = await session(page, 'UUID')
     await page.locator('img.captcha').click()
-    await page.waitForFunction(() => sessionStorage.getItem('UUID'))
+    await page.waitForFunction((l) => (sessionStorage.getItem('UUID') ?? l) !== l, last)
     await sleep(300)
     await field(page, '请输入验证码').fill(captchaCode(await sessionUuid(page)))
     await field(page, '请输入密码').fill(PASSWORD)
     await page.locator('.login-btn').click()
     await waitForRoute(page, '/home')
-    await page.locator('.el-notification', { hasText: '欢迎登录系统' }).waitFor()
-    const notice = await page.locator('.el-notification').first().innerText()
+    const notice = await shownNotification(page, '欢迎登录系统')
     assert.match(notice, /你好，安康仁心诊所/)
     const shop = JSON.parse(await session(page, 'MERCHANT_SHOPS'))
     assert.equal(shop.organizationName, '安康仁心诊所')
@@ -79,6 +83,7 @@ test('SMS login through the outbox; the remembered login is removed by it', asyn
 
 test('QR login confirmed, then the institution choice of a multi-institution user', async (t) => {
   await withPage(t, async (page) => {
+    await keepNotifications(page)
     await open(page, '/login')
     const answer = page.waitForResponse((r) => r.url().includes('/auth/wechat/qrcode'))
     await page.locator('.scan-toggle').click()
@@ -100,6 +105,6 @@ test('QR login confirmed, then the institution choice of a multi-institution use
     await page.locator('.enter-btn').click()
     await waitForRoute(page, '/home')
     assert.equal(JSON.parse(await session(page, 'MERCHANT_SHOPS')).organizationName, '安康大药房（文一店）')
-    assert.match(await page.locator('.el-notification').first().innerText(), /你好，安康大药房（文一店）/)
+    assert.match(await shownNotification(page, '欢迎登录系统'), /你好，安康大药房（文一店）/)
   })
 })

@@ -1,15 +1,24 @@
 #!/usr/bin/env bash
-# Browser end-to-end tests: builds the page (and the widget harness beside it), serves it with the
-# shell's own resolution and policy on 127.0.0.1:19080, starts the business server on
-# 127.0.0.1:19999 with fresh demo data, runs the tests in Debian's Chromium and ends with
-# "N passed, N failed".
+# Browser end-to-end tests: builds the page (and the widget harness beside it) once, then runs the
+# test files on parallel workers in Debian's Chromium and ends with "N passed, N failed".
+#
+# Each worker has servers of its own on free loopback ports: the page server (the shell's own
+# resolution and policy), the business server on fresh demo data in its own folder, and the map
+# stand-in; a test file that needs the settlement assistant starts its own (assistant.mjs). The tests
+# read the addresses from the environment, and lib.mjs routes the page's built-in addresses there.
+# Nothing listens on a fixed port, so two runs can share a machine.
+#
+#   e2e/browser/run.sh [FILE...]     (default: every test file of the folder)
+# E2E_WORKERS sets the number of workers (default: the cores, at least 2, at most 8).
 set -uo pipefail
 cd "$(dirname "$0")/../.." || exit 1
 root=$PWD
 BUILD_DIR=${BUILD_DIR:-build}
 case $BUILD_DIR in /*) ;; *) BUILD_DIR=$root/$BUILD_DIR ;; esac
+export BUILD_DIR
 pageserver=$BUILD_DIR/e2e/pageserver/torvanel-pageserver
 business=$BUILD_DIR/services/business/torvanel-business
+mapservice=$BUILD_DIR/services/mapservice/torvanel-mapservice
 
 for bin in "$pageserver" "$business"; do
   if [ ! -x "$bin" ]; then
@@ -19,18 +28,20 @@ for bin in "$pageserver" "$business"; do
   fi
 done
 
-# The ports are fixed, so two runs on one machine take turns.
-exec 9>/tmp/torvanel-e2e-browser.lock
-flock 9
-
 # The test files to run: the arguments, or every file of the folder.
 tests=("$@")
 ((${#tests[@]})) || tests=(e2e/browser/*.test.mjs)
 
+workers=${E2E_WORKERS:-$(nproc)}
+((workers < 2)) && workers=2
+((workers > 8)) && workers=8
+((workers > ${#tests[@]})) && workers=${#tests[@]}
+
 work=$(mktemp -d)
 pids=()
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  # Servers and the workers' process groups (a worker's test files start servers of their own).
+  for pid in "${pids[@]}"; do kill -- "-$pid" 2>/dev/null || kill "$pid" 2>/dev/null; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
   rm -rf "$work"
 }
@@ -38,7 +49,7 @@ trap cleanup EXIT
 
 fail_setup() {
   echo "$1"
-  for log in "$work"/*.log; do [ -f "$log" ] && { echo "--- $log"; tail -n 20 "$log"; }; done
+  for log in "$work"/*.log "$work"/*/*.log; do [ -f "$log" ] && { echo "--- $log"; tail -n 20 "$log"; }; done
   echo "0 passed, 1 failed"
   exit 1
 }
@@ -49,49 +60,98 @@ npx --no-install vite build --logLevel error --outDir "$site" --emptyOutDir >"$w
 npx --no-install vite build --logLevel error -c e2e/browser/harness/vite.config.ts --outDir "$site/harness" \
   >>"$work/build.log" 2>&1 || fail_setup "harness build failed"
 
-# Waits (bounded) until a server's log says it listens.
-wait_listening() {
-  local log=$1 pid=$2
-  for _ in $(seq 1 100); do
-    grep -q "listening on http://127.0.0.1" "$log" 2>/dev/null && return 0
+# Starts a server in its own process group and sets `origin` to the address its log names once it
+# listens. The bound is a hang guard for a loaded machine.
+start_server() {
+  local log=$1
+  shift
+  setsid "$@" >"$log" 2>&1 &
+  local pid=$!
+  pids+=("$pid")
+  origin=""
+  for _ in $(seq 1 1200); do
+    origin=$(grep -aoE -m 1 'listening on http://127\.0\.0\.1:[0-9]+' "$log" 2>/dev/null)
+    if [ -n "$origin" ]; then
+      origin=${origin#listening on }
+      return 0
+    fi
     kill -0 "$pid" 2>/dev/null || return 1
     sleep 0.1
   done
   return 1
 }
 
-mkdir -p "$work/data"
-# Tests that read the server's own files (its SMS and captcha outboxes, its database) find them here;
-# --test-hooks writes the captcha outbox.
-export TORVANEL_BUSINESS_DATA=$work/data TORVANEL_BUSINESS_BINARY=$business
-"$business" --listen 127.0.0.1:19999 --data "$work/data" --reset --test-hooks >"$work/business.log" 2>&1 &
-pids+=($!)
-wait_listening "$work/business.log" "${pids[-1]}" || fail_setup "business server did not start"
-
-# The map stand-in, at the map script host of config/.env, when it is built.
-mapservice=$BUILD_DIR/services/mapservice/torvanel-mapservice
-if [ -x "$mapservice" ]; then
-  "$mapservice" --listen 127.0.0.1:18890 >"$work/mapservice.log" 2>&1 &
-  pids+=($!)
-  wait_listening "$work/mapservice.log" "${pids[-1]}" || fail_setup "map stand-in did not start"
-fi
-
-"$pageserver" --port 19080 --dist "$site" >"$work/pageserver.log" 2>&1 &
-pids+=($!)
-wait_listening "$work/pageserver.log" "${pids[-1]}" || fail_setup "page server did not start"
+# Longest first, so that no worker is left with a long file at the end: files known to take long
+# (seconds on an idle machine, measured) lead, the rest follow in name order.
+declare -A weight=(
+  [e2e/browser/outpatient-road.test.mjs]=120 [e2e/browser/registration.test.mjs]=90
+  [e2e/browser/login.test.mjs]=80 [e2e/browser/insurance.test.mjs]=60
+  [e2e/browser/doctor-station.test.mjs]=60 [e2e/browser/refund.test.mjs]=50
+)
+mapfile -t ordered < <(for f in "${tests[@]}"; do echo "${weight[$f]:-10} $f"; done | sort -k1,1nr -k2 | cut -d' ' -f2)
+# Each file goes to the worker with the least work so far.
+declare -a load files_of
+for ((w = 0; w < workers; w++)); do load[w]=0 files_of[w]=""; done
+for f in "${ordered[@]}"; do
+  best=0
+  for ((w = 1; w < workers; w++)); do ((load[w] < load[best])) && best=$w; done
+  load[best]=$((load[best] + ${weight[$f]:-10}))
+  files_of[best]+="$f"$'\n'
+done
 
 rm -rf e2e/browser/artifacts
-# The files are named: given a folder, node's runner on Node 20 runs nothing and still exits 0.
-node --test --test-concurrency=1 --test-timeout=120000 --test-reporter=spec "${tests[@]}" \
-  2>&1 | tee "$work/node-test.log"
-rc=${PIPESTATUS[0]}
+echo "browser tests: ${#tests[@]} files on $workers workers"
+runners=()
+for ((w = 0; w < workers; w++)); do
+  dir=$work/w$w
+  mkdir -p "$dir/data"
+  start_server "$dir/pageserver.log" "$pageserver" --port 0 --dist "$site" ||
+    fail_setup "worker $w: page server did not start"
+  page=$origin
+  start_server "$dir/business.log" "$business" --listen 127.0.0.1:0 --data "$dir/data" --reset \
+    --test-hooks --allow-origin "$page" || fail_setup "worker $w: business server did not start"
+  biz=$origin
+  map=""
+  if [ -x "$mapservice" ]; then
+    start_server "$dir/mapservice.log" "$mapservice" --listen 127.0.0.1:0 ||
+      fail_setup "worker $w: map stand-in did not start"
+    map=$origin
+  fi
+  mapfile -t mine < <(printf '%s' "${files_of[w]}")
+  # Tests that read the server's own files (its SMS and captcha outboxes, its database) find them
+  # through TORVANEL_BUSINESS_DATA; --test-hooks writes the captcha outbox. The per-file limit is a
+  # hang guard, not a speed check.
+  TORVANEL_PAGE_ORIGIN=$page TORVANEL_BUSINESS_ORIGIN=$biz TORVANEL_MAP_ORIGIN=$map \
+    TORVANEL_BUSINESS_DATA=$dir/data TORVANEL_BUSINESS_BINARY=$business \
+    TORVANEL_ARTIFACTS=$root/e2e/browser/artifacts/w$w \
+    setsid node --test --test-concurrency=1 --test-timeout=600000 --test-reporter=spec "${mine[@]}" \
+    >"$dir/node-test.log" 2>&1 &
+  pids+=($!)
+  runners[w]=$!
+done
 
-passed=$(grep -aoE '^ℹ pass [0-9]+' "$work/node-test.log" | grep -oE '[0-9]+' | tail -n 1)
-failed=$(grep -aoE '^ℹ fail [0-9]+' "$work/node-test.log" | grep -oE '[0-9]+' | tail -n 1)
-passed=${passed:-0}
-failed=${failed:-0}
-if ((rc != 0 && failed == 0)); then failed=1; fi
-if ((passed == 0 && failed == 0)); then failed=1; fi
+passed=0
+failed=0
+for ((w = 0; w < workers; w++)); do
+  dir=$work/w$w
+  wait "${runners[w]}"
+  rc=$?
+  p=$(grep -aoE '^ℹ pass [0-9]+' "$dir/node-test.log" | grep -oE '[0-9]+' | tail -n 1)
+  f=$(grep -aoE '^ℹ fail [0-9]+' "$dir/node-test.log" | grep -oE '[0-9]+' | tail -n 1)
+  p=${p:-0}
+  f=${f:-0}
+  if ((rc != 0 && f == 0)); then f=1; fi
+  if ((p == 0 && f == 0)); then f=1; fi
+  echo "=== worker $w: $p passed, $f failed"
+  cat "$dir/node-test.log"
+  if ((f > 0)); then
+    for log in "$dir"/pageserver.log "$dir"/business.log "$dir"/mapservice.log; do
+      [ -f "$log" ] && { echo "--- worker $w: $(basename "$log")"; tail -n 40 "$log"; }
+    done
+  fi
+  passed=$((passed + p))
+  failed=$((failed + f))
+done
 [ -d e2e/browser/artifacts ] && echo "screenshots of failures: e2e/browser/artifacts/"
 echo "$passed passed, $failed failed"
 ((failed == 0))

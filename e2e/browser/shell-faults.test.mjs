@@ -118,6 +118,12 @@ test('an unknown address shows the not-found page inside the layout, after a rel
       await page.locator('.app-layout .not-found', { hasText: '页面不存在' }).waitFor()
       await page.reload()
       await page.locator('.app-layout .not-found', { hasText: '页面不存在' }).waitFor()
+      // The layout may render its footer after the page; a loaded machine shows the gap.
+      await page
+        .locator('.app-footer')
+        .first()
+        .waitFor()
+        .catch(() => undefined)
       assert.ok(await visible(page, '.app-footer'), 'the footer stays')
       assert.equal(
         await page

@@ -67,7 +67,7 @@ test('each new-window request reaches every listener exactly once, with one diag
     'app://localhost/e2e-blank-link',
     'app://localhost/e2e-frame-link',
   ]
-  await s.waitFor(`window.__got.a.length >= 3 && window.__got.b.length >= 3`, 5000).catch(() => {})
+  await s.waitFor(`window.__got.a.length >= 3 && window.__got.b.length >= 3`, 60000).catch(() => {})
   await sleep(500)
   const got = await s.exec('return window.__got')
   assert.deepEqual(got.a, expected)
@@ -182,7 +182,7 @@ test('a remote page in a frame cannot call the bridge', async (t) => {
     const f = document.createElement('iframe');
     f.src = 'https://' + host + '/frame.html?cb=' + cb;
     document.body.appendChild(f);
-    setTimeout(() => done({ timeout: true }), 10000);`,
+    setTimeout(() => done({ timeout: true }), 100000);`,
     [host],
   )
   assert.notEqual(r.timeout, true, 'the remote frame loaded and reported')
@@ -204,7 +204,7 @@ test('an outside page shown in the window itself is refused, not left waiting', 
   const r = await s.execAsync(`const done = arguments[0];
     const I = window.__WEBFRAME_INTERNALS__;
     if (!I) return done({ internals: false });
-    const timer = setTimeout(() => done({ internals: true, settled: false }), 5000);
+    const timer = setTimeout(() => done({ internals: true, settled: false }), 100000);
     I.invoke('plugin:window|title', {}).then(
       (value) => { clearTimeout(timer); done({ internals: true, settled: true, ok: true, value }) },
       (e) => { clearTimeout(timer); done({ internals: true, settled: true, ok: false, error: String(e) }) })`)

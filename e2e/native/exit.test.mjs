@@ -28,7 +28,7 @@ for (const c of cases) {
       await closeWithKeyboard(id)
       const { code, signal } = await Promise.race([
         run.exited,
-        new Promise((r) => setTimeout(() => r({ code: 'timeout' }), 15000)),
+        new Promise((r) => setTimeout(() => r({ code: 'timeout' }), 120000)),
       ])
       assert.equal(signal, null)
       assert.equal(code, 0, run.stderr.text)

@@ -96,7 +96,7 @@ test('a window.open in the home frame asks under "联系客服" and opens only o
 
   // The first navigation ends on the login page (no token yet); a hash set before it has settled
   // would be overtaken by its redirect.
-  await s.waitFor(`document.querySelector('.login-page')`, 40000)
+  await s.waitFor(`document.querySelector('.login-page')`)
   // A logged-in session (no server is needed for the home page itself), then the home page.
   await s.exec(`sessionStorage.setItem('ACCESS_TOKEN', JSON.stringify('e2e-token'));
     sessionStorage.setItem('PWD_RESET_TIME', JSON.stringify('2026-01-01 00:00:00'));
@@ -104,14 +104,14 @@ test('a window.open in the home frame asks under "联系客服" and opens only o
       tokenPrefix: 'Bearer', userId: 1, merchantId: 1, userName: 'e2e' }));
     location.hash = '/home'`)
   // The layout's chunks load lazily; on a busy machine that takes a while.
-  await s.waitFor(`document.querySelector('iframe.home-frame')`, 40000)
+  await s.waitFor(`document.querySelector('iframe.home-frame')`)
   const frame = await s.cmd('POST', '/element', { using: 'css selector', value: 'iframe.home-frame' })
   // The listener is registered once the page is mounted; give its answer a moment.
   await sleep(500)
 
   const openFromFrame = async (url) => {
     await s.cmd('POST', '/frame', { id: frame })
-    await s.waitFor(`document.getElementById('site')`, 15000)
+    await s.waitFor(`document.getElementById('site')`)
     assert.equal(await s.exec(`return window.open(arguments[0]) === null`, [url]), true)
     await s.cmd('POST', '/frame/parent', {})
   }

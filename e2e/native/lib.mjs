@@ -2,11 +2,14 @@
 // bridge through the page's internal bridge object, X11 queries, and plain process runs.
 import { spawn, execFile } from 'node:child_process'
 import { mkdtempSync, readdirSync, readFileSync } from 'node:fs'
-import { createServer } from 'node:net'
+import { createServer as createHttpServer, request as httpRequest } from 'node:http'
+import { connect, createServer } from 'node:net'
 import { tmpdir } from 'node:os'
 import { join, resolve, dirname } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { promisify } from 'node:util'
+
+export { buildSetting } from '../settings.mjs'
 
 const execFileP = promisify(execFile)
 export const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..')
@@ -14,24 +17,6 @@ const buildDir = resolve(repo, process.env.BUILD_DIR || 'build')
 export const automationBinary = join(buildDir, 'src/torvanel-automation')
 export const productBinary = join(buildDir, 'src/torvanel')
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
-
-// Build settings, read from the one place the build reads them.
-export function buildSetting(name) {
-  let value
-  for (const file of ['config/.env', 'config/.env.local']) {
-    let text
-    try {
-      text = readFileSync(join(repo, file), 'utf8')
-    } catch {
-      continue
-    }
-    for (const line of text.split('\n')) {
-      const m = /^\s*([A-Za-z_][A-Za-z0-9_]*)\s*=(.*)$/.exec(line)
-      if (m && m[1] === name) value = m[2].trim()
-    }
-  }
-  return value
-}
 
 export function freePort() {
   return new Promise((res, rej) => {
@@ -42,6 +27,47 @@ export function freePort() {
       srv.close(() => res(port))
     })
   })
+}
+
+/**
+ * A forwarding proxy for the web view (TORVANEL_TEST_PROXY): requests for a host:port named in
+ * `routes` go to the address it maps to, others where they were sent. Plain requests arrive in
+ * absolute form, WebSocket and TLS as CONNECT tunnels. Resolves with its URL and `close()`.
+ */
+export async function forwardingProxy(routes) {
+  const target = (hostPort) => (routes[hostPort] ?? hostPort).split(':')
+  const proxy = createHttpServer((req, res) => {
+    const url = new URL(req.url)
+    const [host, port] = target(url.host)
+    const upstream = httpRequest(
+      { host, port, method: req.method, path: url.pathname + url.search, headers: req.headers },
+      (answer) => {
+        res.writeHead(answer.statusCode, answer.headers)
+        answer.pipe(res)
+      },
+    )
+    upstream.on('error', () => res.destroy())
+    req.pipe(upstream)
+  })
+  proxy.on('connect', (req, socket, head) => {
+    const [host, port] = target(req.url)
+    const upstream = connect(Number(port), host, () => {
+      socket.write('HTTP/1.1 200 Connection Established\r\n\r\n')
+      upstream.write(head)
+      upstream.pipe(socket)
+      socket.pipe(upstream)
+    })
+    upstream.on('error', () => socket.destroy())
+    socket.on('error', () => upstream.destroy())
+  })
+  await new Promise((r) => proxy.listen(0, '127.0.0.1', r))
+  return {
+    url: `http://127.0.0.1:${proxy.address().port}`,
+    close: () => {
+      proxy.closeAllConnections()
+      proxy.close()
+    },
+  }
 }
 
 // A fresh profile: XDG data and cache folders of our own, so tests never touch the user's.
@@ -58,7 +84,9 @@ function collect(child) {
   return out
 }
 
-const REQUEST_TIMEOUT = 20000
+// The limits here guard against a hang; a loaded machine may be slow, never wrong.
+export const HANG_MS = 120_000
+const REQUEST_TIMEOUT = HANG_MS + 30_000
 
 function childrenOf(pid) {
   try {
@@ -77,7 +105,7 @@ export class Session {
     profile = freshProfile(),
     env = {},
     binary = automationBinary,
-    createTimeout = 60000,
+    createTimeout = HANG_MS,
   } = {}) {
     const port = await freePort()
     const driver = spawn('/usr/bin/WebKitWebDriver', [`--port=${port}`], {
@@ -107,7 +135,12 @@ export class Session {
       created = await s.request(
         'POST',
         '/session',
-        { capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: [] } } } },
+        {
+          capabilities: {
+            // Asynchronous scripts bound their own waits; the driver's 30 s default would cut them.
+            alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: [] }, timeouts: { script: HANG_MS } },
+          },
+        },
         createTimeout,
       )
     } catch (e) {
@@ -115,7 +148,7 @@ export class Session {
       throw e
     }
     s.id = created.sessionId
-    await s.waitFor('document.readyState === "complete"', 30000)
+    await s.waitFor('document.readyState === "complete"')
     return s
   }
 
@@ -152,7 +185,7 @@ export class Session {
     return this.cmd('POST', '/execute/async', { script, args })
   }
 
-  async waitFor(expression, timeout = 15000) {
+  async waitFor(expression, timeout = HANG_MS) {
     const end = Date.now() + timeout
     for (;;) {
       let ok
@@ -239,7 +272,7 @@ export async function windowsNamed(name, pid) {
   }
 }
 
-export async function waitForWindow(name, pid, timeout = 20000) {
+export async function waitForWindow(name, pid, timeout = HANG_MS) {
   const end = Date.now() + timeout
   for (;;) {
     const ids = await windowsNamed(name, pid)

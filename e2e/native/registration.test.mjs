@@ -5,13 +5,15 @@
 // (element clicks and typed keys); its state is read with evaluated scripts.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { spawn } from 'node:child_process'
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join, resolve } from 'node:path'
-import { Session, buildSetting, repo, sleep } from './lib.mjs'
+import { startService } from '../services.mjs'
+import { Session, buildSetting, forwardingProxy, repo, sleep } from './lib.mjs'
 
-const BUSINESS = new URL(buildSetting('TORVANEL_BUSINESS_SERVER') ?? 'http://127.0.0.1:19999')
+// The business address built into the page; the test's own server listens on a free port, and the
+// web view reaches it through a forwarding proxy that sends the built-in address there.
+const BUILT_IN = new URL(buildSetting('TORVANEL_BUSINESS_SERVER') ?? 'http://127.0.0.1:19999')
 const businessBinary = join(
   resolve(repo, process.env.BUILD_DIR || 'build'),
   'services/business/torvanel-business',
@@ -21,50 +23,16 @@ const THROTTLE_MS = 2100
 
 let data
 let business
+let proxy
 before(async () => {
   data = mkdtempSync(join(tmpdir(), 'torvanel-native-business-'))
-  // The business address is built into the page and the browser tests use the same one: the server
-  // takes their lock first (held while it runs), so the two never meet on the port.
-  business = spawn(
-    'sh',
-    [
-      '-c',
-      'exec 9>/tmp/torvanel-e2e-browser.lock; flock -w 900 9 || exit 75; exec "$0" "$@"',
-      businessBinary,
-      '--listen',
-      `${BUSINESS.hostname}:${BUSINESS.port}`,
-      '--data',
-      data,
-      '--reset',
-      '--test-hooks',
-      '--quiet',
-    ],
-    { stdio: ['ignore', 'pipe', 'pipe'] },
-  )
-  await new Promise((ok, fail) => {
-    let out = ''
-    const timer = setTimeout(() => fail(new Error(`business server did not start: ${out}`)), 900_000)
-    const seen = (d) => {
-      out += d
-      if (out.includes('listening on http://')) {
-        clearTimeout(timer)
-        ok()
-      }
-    }
-    business.stdout.on('data', seen)
-    business.stderr.on('data', seen)
-    business.once('exit', (code) => {
-      clearTimeout(timer)
-      fail(new Error(`business server exited (${code}): ${out}`))
-    })
-  })
+  const args = ['--listen', '127.0.0.1:0', '--data', data, '--reset', '--test-hooks', '--quiet']
+  business = await startService(businessBinary, args, 'business server')
+  proxy = await forwardingProxy({ [BUILT_IN.host]: new URL(business.origin).host })
 })
 after(async () => {
-  if (business && business.exitCode === null) {
-    const exited = new Promise((r) => business.once('exit', r))
-    business.kill('SIGTERM')
-    await exited
-  }
+  proxy?.close()
+  await business?.stop()
   if (data) rmSync(data, { recursive: true, force: true })
 })
 
@@ -106,9 +74,9 @@ const shownMessage = (text) =>
   `[...document.querySelectorAll('.el-message')].some((m) => m.textContent.includes(${JSON.stringify(text)}))`
 
 test('the front desk logs in with the captcha and the registration page shows its form', async (t) => {
-  const s = await Session.start()
+  const s = await Session.start({ env: { TORVANEL_TEST_PROXY: proxy.url } })
   t.after(() => s.end())
-  await s.waitFor(`document.querySelector('.login-page')`, 40000)
+  await s.waitFor(`document.querySelector('.login-page')`)
   await s.waitFor(`sessionStorage.getItem('UUID')`)
   assert.equal(await s.exec(`return location.origin`), 'app://localhost')
   // Every message the page shows, kept: they fade before a failed wait could read them.
@@ -148,7 +116,7 @@ test('the front desk logs in with the captcha and the registration page shows it
   await type(s, inputOf('请输入验证码'), code)
   await click(s, '.login-btn')
   try {
-    await s.waitFor(`location.hash === '#/home'`, 30000)
+    await s.waitFor(`location.hash === '#/home'`)
   } catch (e) {
     const seen =
       await s.exec(`return { hash: location.hash, uuid: sessionStorage.getItem('UUID'), shown: window.__shown,
@@ -161,7 +129,7 @@ test('the front desk logs in with the captcha and the registration page shows it
 
   // The registration page, by its route: the list of the day, then the 挂号登记 form.
   await s.exec(`location.hash = '/register-m/register'`)
-  await s.waitFor(`document.querySelector('.register-table')`, 40000)
+  await s.waitFor(`document.querySelector('.register-table')`)
   assert.equal(await s.exec(`return location.hash`), '#/register-m/register')
   await click(s, '.register-add')
   await element(s, '.pub_dialog', '挂号登记')

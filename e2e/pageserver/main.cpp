@@ -1,5 +1,6 @@
 // torvanel-pageserver --port N --dist DIR
 //
+// --port 0 takes a free port; the first line of standard output names the one it listens on.
 // A loopback-only HTTP/1.1 server for browser tests. It embeds DIR in memory exactly as the build
 // embeds dist/, builds the application context around it and answers every GET with
 // webframe::serve_request: the same resolution, fallbacks, content types and policy (with fresh
@@ -157,7 +158,7 @@ int main(int argc, char** argv) {
       return usage();
     }
   }
-  if (argc % 2 != 1 || port <= 0 || port > 65535 || dist.empty()) return usage();
+  if (argc % 2 != 1 || port < 0 || port > 65535 || dist.empty()) return usage();
 
   std::unique_ptr<webframe::embed::LoadedAssets> assets;
   webframe::AppContext ctx;
@@ -182,6 +183,10 @@ int main(int argc, char** argv) {
               << "\n";
     return 1;
   }
+
+  socklen_t addr_len = sizeof addr;
+  if (getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &addr_len) != 0) return 1;
+  port = ntohs(addr.sin_port);
 
   if (pipe2(g_signal_pipe, O_CLOEXEC) != 0) return 1;
   struct sigaction sa {};

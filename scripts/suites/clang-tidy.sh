@@ -38,19 +38,88 @@ mapfile -t units < <(
 
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
-# Headers count where they live: a finding in a header of ours fails each unit that includes it.
-header_filter="^$root/(framework|context|src|tools|e2e|bench|services)/"
+# Headers count wherever they live in our folders, whichever folders' units run.
+ours="^$root/(framework|context|src|tools|e2e|bench|services)/"
 
-# The inner script gets its values as arguments, so its $-expansions stay single-quoted.
+# Each header of ours is checked once, in one unit that includes it, not in every unit that does:
+# the build's dependency log (ninja's, from the compiler's depfiles) says who includes what, and each
+# header goes to the includer with the fewest headers so far. A unit the log does not know (not built
+# yet) checks every header of ours it includes; a header no unit includes is checked on its own.
+# Prints "unit<TAB>header" lines, "unit<TAB>" for a unit without headers of its own.
+assign_headers() {
+  ninja -C "$build" -t deps 2>/dev/null | awk -v build="$build" -v ours="$ours" -v units="$1" '
+    function norm(p,   n, parts, out, i, k) {
+      if (p !~ /^\//) p = build "/" p
+      n = split(p, parts, "/"); k = 0
+      for (i = 2; i <= n; i++) {
+        if (parts[i] == "." || parts[i] == "") continue
+        if (parts[i] == "..") { if (k) k--; continue }
+        out[++k] = parts[i]
+      }
+      p = ""; for (i = 1; i <= k; i++) p = p "/" out[i]
+      return p
+    }
+    BEGIN { while ((getline u < units) > 0) { unit_of[u] = 1; load[u] = 0 } }
+    /^[^ \t].*: #deps/ { unit = ""; first = 1; next }
+    /^[ \t]+/ {
+      path = $1
+      if (first) { first = 0; path = norm(path); if (path in unit_of) { unit = path; known[unit] = 1 }; next }
+      if (unit == "" || path !~ /\.(h|hpp)$/) next
+      path = norm(path)
+      if (path !~ ours) next
+      if (!((unit, path) in seen)) { seen[unit, path] = 1; includers[path] = includers[path] " " unit }
+    }
+    END {
+      for (h in includers) {
+        n = split(substr(includers[h], 2), list, " "); best = list[1]
+        for (i = 2; i <= n; i++) if (load[list[i]] < load[best]) best = list[i]
+        load[best]++
+        print best "\t" h
+      }
+      for (u in unit_of) print u "\t" ((u in known) ? "" : "*")
+    }'
+}
+# The regular expression matching exactly the path $1.
+exact() { printf '^%s$' "$(printf '%s' "$1" | sed 's/[][\.*^$+?(){}|]/\\&/g')"; }
+printf '%s\n' "${units[@]}" >"$logs/units"
+declare -A filter=()
+have_header=()
+while IFS=$'\t' read -r unit header; do
+  if [ "$header" = "*" ]; then
+    filter[$unit]=$ours
+  elif [ -n "$header" ]; then
+    have_header+=("$header")
+    filter[$unit]+="${filter[$unit]:+|}$(exact "$header")"
+  else
+    : "${filter[$unit]:=}"
+  fi
+done < <(assign_headers "$logs/units")
+# Headers of ours that no unit includes: clang-tidy gives them the flags of a neighbouring unit, and
+# such a header is the main file there, where its #pragma once would be a warning.
+mapfile -t loose < <(
+  git ls-files "${folders[@]}" | grep -E '\.(h|hpp)$' | sed "s|^|$root/|" | sort -u |
+    comm -23 - <(printf '%s\n' "${have_header[@]}" | sort -u)
+)
+for header in "${loose[@]}"; do
+  [ -n "${filter[$header]+x}" ] && continue
+  # Without the dependency log every unit filters our folders, which covers these too.
+  [ -f "$build/.ninja_deps" ] || break
+  units+=("$header")
+  filter[$header]=$(exact "$header")
+done
+
+# The inner script gets its values as arguments, so its $-expansions stay single-quoted. A unit with
+# no header of its own filters on a path no header has.
 # shellcheck disable=SC2016
-printf '%s\0' "${units[@]}" |
-  xargs -0 -r -P "$jobs" -I{} bash -c '
-    log=$0/$(echo "$4" | tr / _).log
-    if "$1" -p "$2" --quiet --header-filter="$3" "$4" >"$log" 2>&1 &&
+for unit in "${units[@]}"; do printf '%s\0%s\0' "$unit" "${filter[$unit]-$ours}"; done |
+  xargs -0 -r -n 2 -P "$jobs" bash -c '
+    log=$0/$(echo "$3" | tr / _).log
+    if "$1" -p "$2" --quiet --extra-arg=-Wno-pragma-once-outside-header \
+      --header-filter="${4:-^\$}" "$3" >"$log" 2>&1 &&
       ! grep -qE "(warning|error):" "$log"; then
       rm -f "$log"
     fi
-  ' "$logs" "$tidy" "$build" "$header_filter" {}
+  ' "$logs" "$tidy" "$build"
 
 failed=0
 for log in "$logs"/*.log; do
@@ -60,7 +129,7 @@ for log in "$logs"/*.log; do
   grep -vE '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$|^Suppressed [0-9]+ warnings|^Use -header-filter' "$log"
 done
 if ((failed)); then
-  echo "-- findings by check (a header's finding counts once):"
+  echo "-- findings by check:"
   cat "$logs"/*.log | grep -E '^/.*: (warning|error): ' | sort -u |
     sed -E 's/.*\[([a-z0-9.-]+)(,-warnings-as-errors)?\]$/\1/' | sort | uniq -c | sort -rn
 fi

@@ -11,9 +11,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace {
@@ -32,19 +34,22 @@ class PageServer : public ::testing::Test {
     std::ofstream(dir / "index.html")
         << "<!doctype html><style>b{}</style><script>var x=1</script><p>page</p>";
     std::ofstream(dir / "assets/app-1.js") << "export default 1\n";
-    port = 20000 + ::getpid() % 20000;
     const fs::path log = dir / "log.txt";
     pid = fork();
     if (pid == 0) {
       std::freopen(log.c_str(), "w", stdout);
-      execl(PAGESERVER_BIN, PAGESERVER_BIN, "--port", std::to_string(port).c_str(), "--dist", dir.c_str(),
-            nullptr);
+      execl(PAGESERVER_BIN, PAGESERVER_BIN, "--port", "0", "--dist", dir.c_str(), nullptr);
       _exit(127);
     }
-    for (int i = 0; i < 100; ++i) {
+    // The server names the free port it took; the bound is a hang guard for a loaded machine.
+    const std::string_view prefix = "listening on http://127.0.0.1:";
+    for (int i = 0; i < 2400; ++i) {
       std::ifstream in(log);
       std::string line;
-      if (std::getline(in, line) && line.starts_with("listening on http://127.0.0.1:")) return;
+      if (std::getline(in, line) && line.starts_with(prefix)) {
+        port = std::atoi(line.c_str() + prefix.size());
+        return;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     FAIL() << "the page server did not start";
@@ -63,7 +68,7 @@ class PageServer : public ::testing::Test {
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<std::uint16_t>(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    timeval tv{5, 0};
+    timeval tv{120, 0};  // a hang guard: a loaded machine may answer slowly
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     return fd;
@@ -143,7 +148,7 @@ TEST_F(PageServer, KeepsConnectionsAliveAndStopsOnSigterm) {
 
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   int status = 0;
-  for (int i = 0; i < 100 && waitpid(pid, &status, WNOHANG) == 0; ++i) {
+  for (int i = 0; i < 6000 && waitpid(pid, &status, WNOHANG) == 0; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_TRUE(WIFEXITED(status)) << "still running after SIGTERM";

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -187,7 +188,8 @@ class ServerTest : public ::testing::Test {
     router.add("GET", "/file",
                [](svc::Request&) { return svc::Response::attachment("报表.xlsx", "data", "x/y"); });
     router.add("POST", "/upload", [](svc::Request& r) { return svc::ok(Json{{"size", r.body.size()}}); });
-    router.add("GET", "/slow", [](svc::Request&) {
+    router.add("GET", "/slow", [this](svc::Request&) {
+      slowStarted_ = true;
       std::this_thread::sleep_for(std::chrono::milliseconds(400));
       return svc::ok("done");
     });
@@ -222,6 +224,7 @@ class ServerTest : public ::testing::Test {
   unsigned short port_ = 0;
   std::mutex logMutex_;
   std::vector<std::string> log_;
+  std::atomic<bool> slowStarted_{false};
 };
 
 TEST_F(ServerTest, RoutesAndEnvelopes) {
@@ -354,7 +357,9 @@ TEST_F(ServerTest, LoggedFieldsCannotForgeALine) {
 
 TEST_F(ServerTest, StopLetsTheRequestInFlightFinish) {
   auto slow = std::async(std::launch::async, [this] { return svctest::http(port_, "GET", "/slow"); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // Stop only once the handler runs, however long a loaded machine takes to get the request there.
+  for (int i = 0; i < 12000 && !slowStarted_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(slowStarted_);
   server_->stop();
   thread_.join();
   auto r = slow.get();

@@ -129,8 +129,9 @@ class WsClient {
     writeAll(frame);
   }
 
-  // The next text frame, or nullopt when none came within the time or the server closed.
-  std::optional<std::string> read(std::chrono::milliseconds within = std::chrono::milliseconds(3000)) {
+  // The next text frame, or nullopt when none came within the time or the server closed. The default
+  // only guards against a hang; a test that expects silence names its own short wait.
+  std::optional<std::string> read(std::chrono::milliseconds within = std::chrono::milliseconds(120000)) {
     auto deadline = std::chrono::steady_clock::now() + within;
     while (true) {
       unsigned char head[2];
