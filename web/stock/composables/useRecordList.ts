@@ -1,15 +1,16 @@
 // The list logic of the four stock record pages (stock-in and stock-out, for pharmacies and for
 // warehouses): filters with a preset from the page address, the list query, paging, and the store and
 // type options of the filters. The pages only lay out the filters and columns.
-import { reactive, ref, type Ref } from 'vue'
-import { usePagination } from '@/shell/composables/usePagination'
-import { answered, succeeded } from '@/shell/utils/feedback'
+import { reactive, ref } from 'vue'
+import { succeeded } from '@/shell/utils/feedback'
+import { rangeEnds } from '@/shell/utils/dateRange'
 import { getDictItems } from '@/shell/api/dict'
 import { getPharmacyPage } from '@/pharmacy/api/pharmacy'
 import { getWarehousePage } from '@/pharmacy/api/drugStorage'
 import type { ApiEnvelope, PageResult } from '@/shell/types'
 import { logRequestError } from '@/stock/utils/logError'
 import { StockHolderType } from '@/stock/constants/codes'
+import { usePagedList } from './usePagedList'
 
 /** Whose documents a page lists: a pharmacy's (pharmacyWarehouseType 1) or a warehouse's (2). */
 export type StoreKind = 'pharmacy' | 'warehouse'
@@ -42,11 +43,7 @@ export function recordQuery(
     if (key === range || !isFilled(value)) continue
     query[key] = typeof value === 'string' ? value.trim() : value
   }
-  const dates = filters[range]
-  if (Array.isArray(dates) && dates.length === 2 && dates.every(isFilled)) {
-    query.startTime = dates[0]
-    query.endTime = dates[1]
-  }
+  Object.assign(query, rangeEnds(filters[range] as unknown[] | null | undefined))
   query.pharmacyWarehouseType = store === 'pharmacy' ? StockHolderType.Pharmacy : StockHolderType.Warehouse
   query.pageNum = page.currentPage
   query.pageSize = page.pageSize
@@ -74,29 +71,10 @@ export interface RecordListOptions<T, F extends Filters> {
 export function useRecordList<T, F extends Filters>(options: RecordListOptions<T, F>) {
   // Preset filters (receiptNo) may come beside the visible ones; reset drops them again.
   const filters = reactive<Filters>(options.empty()) as F & Filters
-  const rows = ref([]) as Ref<T[]>
-  const loading = ref(false)
   const stores = ref<Option[]>([])
   const types = ref<Option[]>([])
-  // Answers are applied only if no later load began meanwhile, so a slow page 1 cannot overwrite
-  // the rows of the search that followed it.
-  let latest = 0
-
-  async function load() {
-    const mine = ++latest
-    loading.value = true
-    try {
-      const res = await options.fetch(recordQuery(filters, options.store, pagination))
-      if (mine !== latest || !answered(res)) return
-      rows.value = Array.isArray(res.result?.list) ? res.result.list : []
-      pagination.total = Number(res.result?.total) || 0
-    } catch (error) {
-      logRequestError('[StockRecordList]', error)
-    } finally {
-      if (mine === latest) loading.value = false
-    }
-  }
-  const { pagination, handleSizeChange, handleCurrentChange, handleSearch } = usePagination(load)
+  const { rows, loading, load, pagination, handleSizeChange, handleCurrentChange, handleSearch } =
+    usePagedList<T>(options.fetch, (page) => recordQuery(filters, options.store, page), '[StockRecordList]')
 
   async function reset() {
     Object.keys(filters).forEach((k) => delete filters[k])

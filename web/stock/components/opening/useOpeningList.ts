@@ -1,13 +1,14 @@
 // The opening-stock list of pharmacies or warehouses: the filters, the paged rows, and the stores and
 // suppliers that the filters and the editor choose from.
 import { reactive, ref } from 'vue'
-import { usePagination } from '@/shell/composables/usePagination'
-import { answered, succeeded } from '@/shell/utils/feedback'
+import { succeeded } from '@/shell/utils/feedback'
+import { rangeEnds } from '@/shell/utils/dateRange'
 import { getProviderPage } from '@/shell/api/lookup'
 import { toList } from '@/shell/utils/format'
 import { getPharmacyPage } from '@/pharmacy/api/pharmacy'
 import { getWarehousePage } from '@/pharmacy/api/drugStorage'
 import { getOpeningPage } from '@/stock/api/pharmacyInventory'
+import { usePagedList } from '@/stock/composables/usePagedList'
 import { recordQuery, type StoreKind } from '@/stock/composables/useRecordList'
 import type { OpeningDocument } from '@/stock/types'
 import { logRequestError } from '@/stock/utils/logError'
@@ -54,41 +55,23 @@ export function openingQuery(
 ): Record<string, unknown> {
   const { auditRange, createdRange, ...rest } = filters
   const query = recordQuery(rest, store, page, 'none')
-  const range = (r: [string, string] | null, from: string, to: string) => {
-    if (Array.isArray(r) && r.length === 2 && r[0] && r[1]) {
-      query[from] = r[0]
-      query[to] = r[1]
-    }
+  return {
+    ...query,
+    ...rangeEnds(auditRange, 'auditStart', 'auditEnd'),
+    ...rangeEnds(createdRange, 'createStart', 'createEnd'),
   }
-  range(auditRange, 'auditStart', 'auditEnd')
-  range(createdRange, 'createStart', 'createEnd')
-  return query
 }
 
 export function useOpeningList(store: StoreKind) {
   const filters = reactive<OpeningFilters>(emptyFilters())
-  const rows = ref<OpeningDocument[]>([])
-  const loading = ref(false)
   const stores = ref<StoreOption[]>([])
   const suppliers = ref<Supplier[]>([])
-  // A slow answer of an earlier load never overwrites the rows of a later one.
-  let latest = 0
-
-  async function load() {
-    const mine = ++latest
-    loading.value = true
-    try {
-      const res = await getOpeningPage(openingQuery(filters, store, pagination))
-      if (mine !== latest || !answered(res)) return
-      rows.value = toList<OpeningDocument>(res.result?.list)
-      pagination.total = Number(res.result?.total) || 0
-    } catch (error) {
-      logRequestError('[OpeningList]', error)
-    } finally {
-      if (mine === latest) loading.value = false
-    }
-  }
-  const { pagination, handleSizeChange, handleCurrentChange, handleSearch } = usePagination(load)
+  const { rows, loading, load, pagination, handleSizeChange, handleCurrentChange, handleSearch } =
+    usePagedList<OpeningDocument>(
+      getOpeningPage,
+      (page) => openingQuery(filters, store, page),
+      '[OpeningList]',
+    )
 
   async function reset() {
     Object.assign(filters, emptyFilters())

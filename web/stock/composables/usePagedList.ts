@@ -1,5 +1,5 @@
-// The paged rows of a purchase or return list: the query built at each load, the answer's rows and
-// total, and a slow answer of an earlier load never overwriting the rows of a later one.
+// The paged rows of a stock list: the query built at each load, the answer's rows and total, and a
+// slow answer of an earlier load never overwriting the rows of a later one.
 import { ref, type Ref } from 'vue'
 import { usePagination, type PaginationState } from '@/shell/composables/usePagination'
 import { answered } from '@/shell/utils/feedback'
