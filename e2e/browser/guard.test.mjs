@@ -1,6 +1,6 @@
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { currentRoute, PAGE_ORIGIN, waitForRoute, withPage } from './lib.mjs'
+import { currentRoute, login, PAGE_ORIGIN, storeSession, waitForRoute, withPage } from './lib.mjs'
 
 const open = (page, path) => page.goto(`${PAGE_ORIGIN}/index.html#${path}`)
 
@@ -23,10 +23,13 @@ test('without a token every route but /login leads to /login', async (t) => {
 })
 
 test('with a token the redirects chain to their pages', async (t) => {
+  // A real login: the pages these routes open call the server, and a made-up token's 401 sends the
+  // page back to /login whenever it arrives, which on a loaded machine is in the middle of the walk.
+  const user = await login()
   await withPage(t, async (page) => {
     await open(page, '/login')
     await waitForRoute(page, '/login')
-    await page.evaluate(() => sessionStorage.setItem('ACCESS_TOKEN', JSON.stringify('t0k')))
+    await storeSession(page, user)
     const cases = [
       ['/', '/home'],
       ['/lab', '/lab/report/outpatient'],
