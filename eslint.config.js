@@ -15,6 +15,58 @@ const typed = [
 ]
 const tests = ['web/**/*.test.ts', 'web/**/testing/**']
 
+// The folders under web/. Anything may import the shell; an area's api, types, utils, constants
+// and components are open to every other area, its pages and composables are its own.
+const areas = [
+  'shell',
+  'admin',
+  'front-desk',
+  'outpatient',
+  'pharmacy',
+  'stock',
+  'insurance',
+  'inpatient',
+  'ward',
+  'orders',
+  'records',
+  'drg',
+]
+const ownOnly = (area) => [`@/${area}/pages/**`, `@/${area}/composables/**`]
+const keptApart = areas.map((area) => ({
+  files: [`web/${area}/**/*.{ts,vue}`],
+  rules: {
+    'no-restricted-imports': [
+      'error',
+      {
+        patterns: [
+          {
+            group: areas.filter((other) => other !== area && other !== 'shell').flatMap(ownOnly),
+            message:
+              "Another area's pages and composables are its own: move what several areas use into the shell (or the area's api, types or utils).",
+          },
+        ],
+      },
+    ],
+  },
+}))
+
+// The business envelope is checked in one place (answered / succeeded of shell/utils/feedback.ts):
+// a comparison of a `.code` with 200 anywhere else is refused, in every spelling the code has had
+// (res.code, res?.code, Number(res?.code), either side of the operator).
+const codeOf = (side) => [
+  `[${side}.property.name='code']`,
+  `[${side}.expression.property.name='code']`,
+  `[${side}.callee.name='Number'][${side}.arguments.0.property.name='code']`,
+  `[${side}.callee.name='Number'][${side}.arguments.0.expression.property.name='code']`,
+]
+const answerChecks = [
+  ...codeOf('left').map((code) => `BinaryExpression[operator=/^[!=]==?$/][right.value=200]${code}`),
+  ...codeOf('right').map((code) => `BinaryExpression[operator=/^[!=]==?$/][left.value=200]${code}`),
+].map((selector) => ({
+  selector,
+  message: 'Check a business answer with answered() or succeeded() of @/shell/utils/feedback.',
+}))
+
 export default tseslint.config(
   {
     ignores: [
@@ -75,6 +127,23 @@ export default tseslint.config(
       // An async function without await still turns its throws into rejections, as its callers expect.
       '@typescript-eslint/require-await': 'off',
     },
+  },
+  ...keptApart,
+  {
+    files: ['web/**/*.{ts,vue}'],
+    ignores: ['web/shell/utils/feedback.ts'],
+    rules: { 'no-restricted-syntax': ['error', ...answerChecks] },
+  },
+  {
+    // TEMPORARY, removed once the branch rewriting these files has merged: their answer checks are
+    // rewritten there, and this exemption (of the answer-check rule only) goes with it.
+    files: [
+      'web/stock/**/*.{ts,vue}',
+      'web/insurance/pages/ChsSettlementPage.vue',
+      'web/insurance/composables/useSettlementRecords.ts',
+      'web/front-desk/components/cashier/**/*.{ts,vue}',
+    ],
+    rules: { 'no-restricted-syntax': 'off' },
   },
   {
     files: ['web/**/*.vue'],

@@ -24,7 +24,8 @@ test('dictionary selects fill from the real server with the identity headers', a
     // choosing an option updates the bound value, and the read-only twin follows
     await options.filter({ hasText: '女' }).click()
     await page.locator('#medical-readonly').filter({ hasText: '2.女' }).waitFor()
-    assert.equal(asked.length, 3)
+    // Two selects of GEND and one of DW: the page's dictionary cache asks each code once.
+    assert.equal(asked.length, 2)
     for (const r of asked) {
       assert.equal(r.headers['client-id'], 'merchant')
       assert.equal(r.headers.platform, 'WEB')

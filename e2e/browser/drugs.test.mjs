@@ -251,12 +251,14 @@ test('a second opening asks no cached dictionary; one failed answer stores no co
     await editor.locator('.pub_dialog-close').click()
     await editor.waitFor({ state: 'hidden' })
 
-    // Asked again, all answered: the copy is stored, and the next opening (by double click) asks none.
+    // Asked again: the page's dictionary cache kept the eleven answered lists, so only the refused
+    // one goes out; now all are there, the copy is stored, and the next opening (by double click)
+    // asks none.
     failPc = false
     asked.length = 0
     await first.getByRole('button', { name: '修改' }).click()
     await page.waitForFunction(() => sessionStorage.getItem('pharmacyDataOptions'))
-    assert.equal(asked.length, 12)
+    assert.deepEqual(asked, ['PC'])
     const stored = JSON.parse(await page.evaluate(() => sessionStorage.getItem('pharmacyDataOptions')))
     assert.deepEqual(Object.keys(stored).sort(), CACHED.map((c) => `${c}List`).sort())
     await editor.locator('.pub_dialog-close').click()

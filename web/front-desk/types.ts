@@ -1,5 +1,3 @@
-import type { TraceCodeEntry } from '@/front-desk/api/charge'
-
 // What the print templates read from the visit, the record and the block being printed. The
 // registration, record and line records carry more; these are the fields the sheets print.
 
@@ -415,5 +413,39 @@ export interface ChargeListRow {
   paymentTime?: string
   status?: number | string
   statusName?: string
+  [field: string]: unknown
+}
+
+// ---- the trace codes of a charge line ----
+
+type TraceId = number | string
+
+/** 0 the whole package is sold, 1 it is sold by the smallest unit */
+export type SplitFlag = 0 | 1
+
+/** One drug trace code collected on a charge line (stock documents and dispensing add fields). */
+export interface TraceCodeEntry {
+  id?: TraceId
+  traceCode: string
+  /** a SplitFlag (0 or 1); entries read back from the server may carry it as a text */
+  splitFlag: number | string
+  /** "YYYY-MM-DD HH:mm:ss" */
+  createdAt?: string
+  /** 1 once the code has come back with a refund */
+  returnFlag?: number | string
+  [field: string]: unknown
+}
+
+/** The charge line the trace-code dialogs work on. */
+export interface TraceCodeLine {
+  id?: TraceId
+  projectName?: string
+  num?: number | string
+  unit?: string
+  retailUnit?: string
+  warehousingUnit?: string
+  traceCodeList?: TraceCodeEntry[] | null
+  /** the codes already chosen to come back with a refund */
+  traceCodes?: string[] | null
   [field: string]: unknown
 }

@@ -382,3 +382,16 @@ export interface SaveVisitRequest {
   medicalService: AssembledServices
   outpatientPrescription: AssembledPrescriptions
 }
+
+/**
+ * What one block of the open visit holds now (its saved id, pharmacy, prescription type, lines,
+ * Chinese usage). The visit's blocks own it and read it for the save, the review and the quote;
+ * the block component links its working values into it when it starts.
+ */
+export type BlockState = Record<string, unknown> & { id?: NumberText; tableData?: unknown[] }
+
+/** The record of the open visit: the station owns it, the record editor edits it. */
+export interface RecordState {
+  form: CaseContent
+  caseType: number
+}

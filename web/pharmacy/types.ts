@@ -70,6 +70,15 @@ export interface GoodsRecord {
 }
 
 /** The three class levels that decide a new record's layout. */
+/** What opens the drug record editor: {id} edits that record; a type triple (with an optional preset) creates one. */
+export interface EditorData {
+  id?: Id
+  type?: string
+  financeType?: string
+  projectType?: string
+  preset?: GoodsRecord
+}
+
 export interface GoodsClassChoice {
   type: string
   financeType: string

@@ -1,6 +1,7 @@
 // The doctor station's pickers, record and print preview on their own, against the real server,
 // until the doctor station's page exists. Each shows what it handed back in an <output>.
-import { h, ref, type VNode } from 'vue'
+import { h, reactive, ref, type VNode } from 'vue'
+import { WESTERN } from '@/outpatient/components/record/recordFields'
 import PartModal from '@/outpatient/components/pickers/PartModal.vue'
 import AcupointModal from '@/outpatient/components/pickers/AcupointModal.vue'
 import { getAcupointTree } from '@/shell/api/lookup'
@@ -8,7 +9,13 @@ import SearchDiag from '@/outpatient/components/record/SearchDiag.vue'
 import Records from '@/outpatient/components/record/Records.vue'
 import PrintPreview from '@/outpatient/components/print/PrintPreview.vue'
 import { partsOfLine } from '@/outpatient/components/pickers/selection'
-import type { AcupointChoice, DiagnosisEntry, DictTreeNode, PartChoice } from '@/outpatient/types'
+import type {
+  AcupointChoice,
+  DiagnosisEntry,
+  DictTreeNode,
+  PartChoice,
+  RecordState,
+} from '@/outpatient/types'
 
 /** ?widget=d1-parts: the part picker of an examination line; #parts-line is the line it gives. */
 function partsWidget() {
@@ -69,23 +76,19 @@ function diagWidget(p: URLSearchParams) {
 
 /** ?widget=d1-records: the record editor; #record-state shows its case type and diagnosis. */
 function recordsWidget() {
-  // What the editor exposes and this page reads (typed here: the lint's parser does not see into .vue files).
-  interface RecordsHandle {
-    caseType: string | number
-    form: { diagnosis?: string; diagnoseList?: { diagnoseCode: string }[]; temperature?: string | number }
-  }
-  const editor = ref<RecordsHandle | null>(null)
+  // The record the editor edits: this page owns it, as the doctor station does.
+  const state = reactive<RecordState>({ form: { diagnoseList: [], syndromeList: [] }, caseType: WESTERN })
   return () =>
     h('div', { id: 'd1-records' }, [
-      h(Records, { ref: editor, doctorName: '王建国', departmentName: '内科', time: '2026-12-15 09:12:30' }),
+      h(Records, { state, doctorName: '王建国', departmentName: '内科', time: '2026-12-15 09:12:30' }),
       h(
         'output',
         { id: 'record-state' },
         JSON.stringify({
-          caseType: editor.value?.caseType,
-          diagnosis: editor.value?.form.diagnosis ?? '',
-          diagnoseList: (editor.value?.form.diagnoseList ?? []).map((d) => d.diagnoseCode),
-          temperature: editor.value?.form.temperature ?? '',
+          caseType: state.caseType,
+          diagnosis: state.form.diagnosis ?? '',
+          diagnoseList: (state.form.diagnoseList ?? []).map((d) => d.diagnoseCode),
+          temperature: state.form.temperature ?? '',
         }),
       ),
     ])

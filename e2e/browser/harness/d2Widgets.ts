@@ -2,13 +2,13 @@
 // ?widget=west-pres | infusion-pres | ch-pres | extreat-pres. The frequency list is the interval in
 // hours the quantity rule reads; the pharmacies are the institution's. #pres-events lists what the
 // block emitted and #pres-lines the lines it holds, so a test can read them.
-import { h, ref, type Component, type VNode } from 'vue'
+import { h, reactive, ref, type Component, type VNode } from 'vue'
 import WestPres from '@/outpatient/components/prescriptions/WestPres.vue'
 import InfusionPres from '@/outpatient/components/prescriptions/InfusionPres.vue'
 import ChPres from '@/outpatient/components/prescriptions/ChPres.vue'
 import ExTreatPres from '@/outpatient/components/prescriptions/ExTreatPres.vue'
 import { getPharmacyList } from '@/pharmacy/api/pharmacy'
-import type { DictOption, PharmacyOption } from '@/outpatient/types'
+import type { BlockState, DictOption, PharmacyOption } from '@/outpatient/types'
 
 const PC: DictOption[] = [
   { text: '1次/日(qd)', value: '24' },
@@ -28,7 +28,8 @@ function block(component: Component, category: number, extra: Record<string, unk
   return () => {
     const pharmacies = ref<PharmacyOption[] | null>(null)
     const events = ref<string[]>([])
-    const shown = ref<{ tableData?: unknown } | null>(null)
+    // What the block holds now: this page owns it, as the doctor station's blocks do.
+    const shown = reactive<BlockState>({})
     void getPharmacyList({ category }).then((res) => {
       pharmacies.value = res.code === 200 && Array.isArray(res.result) ? (res.result as PharmacyOption[]) : []
     })
@@ -37,7 +38,7 @@ function block(component: Component, category: number, extra: Record<string, unk
         pharmacies.value === null
           ? h('span', 'loading')
           : h(component, {
-              ref: shown,
+              state: shown,
               pharmacyList: pharmacies.value,
               pcList: PC,
               tjList: TJ,
@@ -47,7 +48,7 @@ function block(component: Component, category: number, extra: Record<string, unk
               onDeleteItem: (p: unknown) => events.value.push(`deleteItem ${JSON.stringify(p)}`),
             }),
         h('output', { id: 'pres-events' }, JSON.stringify(events.value)),
-        h('output', { id: 'pres-lines' }, JSON.stringify(shown.value?.tableData ?? [])),
+        h('output', { id: 'pres-lines' }, JSON.stringify(shown.tableData ?? [])),
       ])
   }
 }

@@ -1,8 +1,8 @@
 // The doctor station's service blocks on their own, against the real business server.
-import { h, ref, type VNode } from 'vue'
+import { h, reactive, ref, type VNode } from 'vue'
 import ServiceBlock from '@/outpatient/components/services/ServiceBlock.vue'
 import { SERVICE_BLOCK_KINDS, type ServiceBlockKind } from '@/outpatient/constants/serviceBlocks'
-import type { ServiceLine } from '@/outpatient/types'
+import type { BlockState, ServiceLine } from '@/outpatient/types'
 
 /**
  * ?widget=service-block&kind=check&masked=1: one block of that kind (all five without a kind);
@@ -11,18 +11,12 @@ import type { ServiceLine } from '@/outpatient/types'
 function serviceBlockWidget(params: URLSearchParams) {
   const asked = params.get('kind') as ServiceBlockKind | null
   const kinds = asked && SERVICE_BLOCK_KINDS.includes(asked) ? [asked] : SERVICE_BLOCK_KINDS
-  const blocks = ref<Record<string, { tableData: ServiceLine[] } | null>>({})
+  // What each block holds now: this page owns it, as the doctor station's blocks do.
+  const states = Object.fromEntries(kinds.map((kind) => [kind, reactive<BlockState>({})]))
   const events = ref<Record<string, unknown[]>>({})
-  // One lasting ref function per block: a new one on every render would unset and set the ref again.
-  const refs = Object.fromEntries(
-    kinds.map((kind) => [
-      kind,
-      (el: unknown) => (blocks.value[kind] = el as { tableData: ServiceLine[] } | null),
-    ]),
-  )
   const note = (kind: string, event: unknown) => (events.value[kind] = [...(events.value[kind] ?? []), event])
   const lines = (kind: string) =>
-    (blocks.value[kind]?.tableData ?? []).map((l) => ({
+    ((states[kind]?.tableData ?? []) as ServiceLine[]).map((l) => ({
       projectName: l.projectName,
       count: l.count,
       countUnit: l.countUnit,
@@ -40,7 +34,7 @@ function serviceBlockWidget(params: URLSearchParams) {
         h(ServiceBlock, {
           kind,
           showMask: params.get('masked') === '1',
-          ref: refs[kind],
+          state: states[kind],
           onDeletePro: () => note(kind, 'deletePro'),
           onDeleteItem: (p: unknown) => note(kind, p),
           onPrint: (p: { totalPrice: string }) => note(kind, { print: p.totalPrice }),

@@ -23,12 +23,15 @@ vi.mock('element-plus', async (original) => ({
 }))
 
 import { useStaffPage } from './useStaffPage'
+import { clearDictCache } from '@/shell/api/dictCache'
 
 const ok = (result: unknown) => Promise.resolve({ code: 200, message: '', result })
 const validForm = { validate: () => Promise.resolve(true) } as unknown as FormInstance
 const lastQuery = () => api.getUserPage.mock.calls.at(-1)![0] as Record<string, unknown>
 
 beforeEach(() => {
+  // Each test is a fresh page: nothing kept from the one before.
+  clearDictCache()
   vi.clearAllMocks()
   api.getUserPage.mockImplementation(() => ok({ list: [], total: 0 }))
   api.searchStoreDepts.mockImplementation(() => ok([]))

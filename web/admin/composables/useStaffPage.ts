@@ -16,7 +16,8 @@ import type { Id, MerchantUser, Role, StoreDepts } from '@/admin/types'
 import { answered, deleteAfterConfirm, submitEditor, succeeded, toast } from '@/shell/utils/feedback'
 import { usePagedRows } from '@/shell/utils/pagedRows'
 import { saveDownload } from '@/admin/utils/download'
-import { getDictItems, type DictItem } from '@/shell/api/dict'
+import { dictItems } from '@/shell/api/dictCache'
+import type { DictItem } from '@/shell/api/dict'
 import { uploadFile } from '@/shell/api/client'
 
 const startForm = (): MerchantUser => ({
@@ -188,10 +189,7 @@ export function useStaffPage() {
 
   /** The first load: the title and post dictionaries, the tree and the first page. */
   async function start() {
-    const [zc, zw] = await Promise.all([getDictItems('ZC'), getDictItems('ZW')]).catch(() => [
-      undefined,
-      undefined,
-    ])
+    const [zc, zw] = await Promise.all([dictItems('ZC'), dictItems('ZW')]).catch(() => [undefined, undefined])
     if (succeeded(zc) && succeeded(zw)) {
       titles.value = zc.result ?? []
       posts.value = zw.result ?? []

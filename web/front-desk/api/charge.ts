@@ -1,39 +1,12 @@
 import { apiClient } from '@/shell/api/client'
-import type { ChargeBill, ChargeGroup, ChargeListRow } from '@/front-desk/types'
+import type { ChargeBill, ChargeGroup, ChargeListRow, TraceCodeEntry } from '@/front-desk/types'
 
 // The cashier's bills and the trace codes of their lines; every call resolves with the envelope.
 
 type Id = number | string
 
-/** 0 the whole package is sold, 1 it is sold by the smallest unit */
-export type SplitFlag = 0 | 1
-
-/** One drug trace code collected on a charge line (stock documents and dispensing add fields). */
-export interface TraceCodeEntry {
-  id?: Id
-  traceCode: string
-  /** a SplitFlag (0 or 1); entries read back from the server may carry it as a text */
-  splitFlag: number | string
-  /** "YYYY-MM-DD HH:mm:ss" */
-  createdAt?: string
-  /** 1 once the code has come back with a refund */
-  returnFlag?: number | string
-  [field: string]: unknown
-}
-
-/** The charge line the trace-code dialogs work on. */
-export interface TraceCodeLine {
-  id?: Id
-  projectName?: string
-  num?: number | string
-  unit?: string
-  retailUnit?: string
-  warehousingUnit?: string
-  traceCodeList?: TraceCodeEntry[] | null
-  /** the codes already chosen to come back with a refund */
-  traceCodes?: string[] | null
-  [field: string]: unknown
-}
+// The trace-code records live with the area's types; they are named here too, beside their calls.
+export type { SplitFlag, TraceCodeEntry, TraceCodeLine } from '@/front-desk/types'
 
 export const saveChargeTraceCodes = (data: { chargeProjectId: Id; traceCodeList: TraceCodeEntry[] }) =>
   apiClient.post('/charge-api/v1/charge/project/traceCode/save', data)

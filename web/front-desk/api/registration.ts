@@ -2,6 +2,7 @@
 import { request } from '@/shell/api/client'
 import type { PageResult } from '@/shell/types'
 import type { Registration, RegistrationPageQuery, RegistrationRow } from '@/front-desk/types'
+import { succeeded } from '@/shell/utils/feedback'
 
 const BASE = '/outpatient-api/v1/patient/registration'
 
@@ -14,7 +15,7 @@ export const getRegistrationPage = (params: RegistrationPageQuery) =>
 /** The registration form; an answer without an agent gets an empty one. */
 export async function getRegistrationInfo(id: string | number) {
   const res = await request<Registration>({ url: `${BASE}/${pathOf(id)}`, method: 'get' })
-  if (res && res.code === 200 && res.result && typeof res.result === 'object' && !res.result.agent)
+  if (succeeded(res) && res.result && typeof res.result === 'object' && !res.result.agent)
     res.result.agent = {}
   return res
 }

@@ -3,11 +3,12 @@
 // the insurance status of the page's rows. Each owner keeps its own step runner, made on first use.
 import { ElMessageBox } from 'element-plus'
 import { reactive } from 'vue'
-import { toast } from '@/shell/utils/feedback'
+import { answered, succeeded, toast } from '@/shell/utils/feedback'
 import { formatDateTime } from '@/shell/utils/format'
 import {
   ChsSettleStatus,
   CHS_SUCCESS_CODE,
+  chsStepSucceeded,
   createChsSettleChannel,
   generateRegistrationId,
   getSettleScene,
@@ -46,7 +47,7 @@ export interface InsuredSave {
 async function registeredAfterTimeout(runner: SettleRunner, registrationId: string): Promise<boolean> {
   try {
     const answer = await runner.context({ registrationId })
-    return answer.code === CHS_SUCCESS_CODE && answer.result?.status === ChsSettleStatus.CHS_REGISTERED
+    return chsStepSucceeded(answer) && answer.result?.status === ChsSettleStatus.CHS_REGISTERED
   } catch {
     return false
   }
@@ -78,7 +79,7 @@ export async function saveInsured({
     const medType = resolveMedType(form.registration.clinicType)
     const place = toChsDeptDoctor(department, doctor)
     const saved = await saveRegistration({ ...form, registration: { ...form.registration, code } })
-    const id = saved?.code === 200 ? saved.result?.id : undefined
+    const id = succeeded(saved) ? saved.result?.id : undefined
     if (id === undefined || id === null || id === '') {
       toast.error(saved?.message || '挂号保存失败')
       return false
@@ -133,7 +134,7 @@ export async function contextForCancel(
     return { stop: messageOf(e) || '医保退号(2202)异常' }
   }
   if (answer.code === 'CHS_CONTEXT_NOT_FOUND') return { context: null }
-  if (answer.code !== CHS_SUCCESS_CODE) return { stop: answer.message || '医保退号(2202)异常' }
+  if (!chsStepSucceeded(answer)) return { stop: answer.message || '医保退号(2202)异常' }
   const context = answer.result as Partial<ChsSettleContext> | null
   const status = context?.status ?? ''
   if (!context || status === '' || status === ChsSettleStatus.INIT) return { context: null }
@@ -182,7 +183,7 @@ export async function cancelWithInsurance(
         psnNo: context.psnNo ?? '',
         iptOtpNo: context.iptOtpNo ?? '',
       })
-      if (answer.code !== CHS_SUCCESS_CODE) {
+      if (!chsStepSucceeded(answer)) {
         toast.error(answer.message || '医保退号(2202)失败')
         return
       }
@@ -192,10 +193,7 @@ export async function cancelWithInsurance(
     }
   }
   const res = await cancelRegistration(registrationId)
-  if (res?.code !== 200) {
-    toast.error(res?.message || '退号失败')
-    return
-  }
+  if (!answered(res, '退号失败')) return
   await reload()
   toast.success('退号成功')
 }
@@ -218,8 +216,7 @@ export function useInsuranceStatuses(runner: () => SettleRunner) {
       try {
         const answer = await runner().context({ registrationId: String(row.id) })
         const status = (answer.result as Partial<ChsSettleContext> | null)?.status
-        if (mine === generation && answer.code === CHS_SUCCESS_CODE && status)
-          statuses[String(row.id)] = status
+        if (mine === generation && chsStepSucceeded(answer) && status) statuses[String(row.id)] = status
       } catch {
         // A row that cannot be read shows no status; the next row is asked.
       }

@@ -4,7 +4,7 @@ import { ref, shallowRef } from 'vue'
 import { searchPharmacyInventory } from '@/pharmacy/api/pharmacy'
 import { getMedicalServicePage } from '@/admin/api/project'
 import { isTraceCode } from '@/shell/composables/drugSearchRules'
-import { toast } from '@/shell/utils/feedback'
+import { answered, toast } from '@/shell/utils/feedback'
 import { toList } from '@/shell/utils/format'
 import { SearchMode } from '@/front-desk/constants/charge'
 import type { SearchRow } from '@/front-desk/utils/deskLines'
@@ -26,17 +26,11 @@ export function useDeskSearch() {
         const res = await searchPharmacyInventory(
           code ? { isNoStocks: true, traceCode: keyword } : { isNoStocks: true, condition: keyword },
         )
-        if (res.code !== 200) {
-          toast.error(res.message || '搜索失败')
-          return []
-        }
+        if (!answered(res, '搜索失败')) return []
         list = toList<SearchRow>(res.result).map((r) => (code ? { ...r, traceCode: keyword } : r))
       } else {
         const res = await getMedicalServicePage({ condition: keyword })
-        if (res.code !== 200) {
-          toast.error(res.message || '搜索失败')
-          return []
-        }
+        if (!answered(res, '搜索失败')) return []
         list = toList<SearchRow>(res.result).map((r) => ({
           ...r,
           unit: r.priceUnit || r.unit,

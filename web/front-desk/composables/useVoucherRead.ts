@@ -3,7 +3,7 @@
 import { ElMessageBox } from 'element-plus'
 import { ref } from 'vue'
 import { getSessionObject, SessionKey } from '@/shell/session'
-import { toast } from '@/shell/utils/feedback'
+import { answered, toast } from '@/shell/utils/feedback'
 import type { LoginUser, MerchantStore } from '@/shell/types'
 import { authECertificate, authIdCard, getPsnInfoApi, readSocialSecurityCard } from '@/insurance/api/atomic'
 import { parseIdCard } from '@/front-desk/utils/idCard'
@@ -52,10 +52,7 @@ export function useVoucherRead(record: QuickRegistration) {
       toast.error('医保接口调用失败，请检查医保服务')
       return false
     }
-    if (res?.code !== 200) {
-      toast.error(res?.message || '医保人员信息查询失败')
-      return false
-    }
+    if (!answered(res, '医保人员信息查询失败')) return false
     const result = (res.result ?? {}) as { baseinfo?: Record<string, unknown> }
     Object.assign(record, quickFillOfBaseInfo(result.baseinfo ?? {}))
     toast.success(`医保读卡成功：${MdtrtCertType[type] ?? ''}`)

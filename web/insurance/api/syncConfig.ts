@@ -4,6 +4,7 @@ import { getSessionItem, SessionKey } from '@/shell/session'
 import type { LoginUser, MerchantStore } from '@/shell/types'
 import { chsHttpClient } from '@/insurance/api/chsHttpClient'
 import { sendChsAtomic } from '@/insurance/api/medicalWS'
+import { succeeded } from '@/shell/utils/feedback'
 
 export interface ChsConfigPayload {
   storeId: string
@@ -61,7 +62,7 @@ export function syncChsConfig(): Promise<boolean> {
     } catch {
       try {
         const answer = await chsHttpClient.post('/chs/api/config/sync', payload)
-        return Number(answer?.code) === 200
+        return succeeded(answer)
       } catch {
         return false
       }

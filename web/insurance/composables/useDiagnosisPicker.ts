@@ -7,6 +7,7 @@ import 'element-plus/es/components/message/style/css'
 import { getClinicalDiagnosisPage } from '@/insurance/api/chs'
 import { usePagination } from '@/shell/composables/usePagination'
 import type { DiagnosisItem } from '@/insurance/types'
+import { answered } from '@/shell/utils/feedback'
 
 export interface DiagnosisPickerProps {
   type: string
@@ -72,10 +73,7 @@ export function useDiagnosisPicker(
     loading.value = true
     try {
       const res = await getClinicalDiagnosisPage(params)
-      if (res?.code !== 200) {
-        ElMessage.error(res?.message || '数据加载失败')
-        return
-      }
+      if (!answered(res, '数据加载失败')) return
       const page = (res.result ?? {}) as { list?: unknown; total?: unknown }
       // The table drops its checks when its rows change and reports that as a check event; the
       // guard is up before the rows change so that report cannot drop this page's choices.

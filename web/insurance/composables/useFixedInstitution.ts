@@ -4,6 +4,7 @@ import { ElMessage } from 'element-plus'
 import 'element-plus/es/components/message/style/css'
 import { getFixMedIns } from '@/insurance/api/atomic'
 import { fixmedinsTypeLabels } from '@/insurance/constants/codes'
+import { answered } from '@/shell/utils/feedback'
 
 export interface FixedInstitution {
   fixmedins_type: string
@@ -38,10 +39,7 @@ export function useFixedInstitution() {
     clear()
     try {
       const res = await getFixMedIns({ fixmedins_code: '', fixmedins_name: '', fixmedins_type: '' })
-      if (res?.code !== 200) {
-        ElMessage.error(res?.message || '查询失败')
-        return
-      }
+      if (!answered(res, '查询失败')) return
       ElMessage.success('查询成功')
       const rows = (res.result as { medinsinfo?: unknown } | null)?.medinsinfo
       const first: unknown = Array.isArray(rows) ? rows[0] : undefined

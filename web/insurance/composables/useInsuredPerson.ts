@@ -18,6 +18,7 @@ import {
 } from '@/insurance/api/atomic'
 import { maskForLog } from '@/insurance/utils/mask'
 import type { InsuranceRow, InsuredPerson, OpspRegRow, PsnBaseInfo } from '@/insurance/types'
+import { answered } from '@/shell/utils/feedback'
 
 type Row = Record<string, unknown>
 
@@ -94,10 +95,7 @@ export function useInsuredPerson(events: InsuredPersonEvents) {
       busy.value = false
     }
     logMasked('【医保-人员信息查询接口响应】>>', res)
-    if (res?.code !== 200) {
-      ElMessage.error(res?.message || '查询失败')
-      return
-    }
+    if (!answered(res, '查询失败')) return
     ElMessage.success('查询成功')
     const result = (res.result ?? {}) as Row
     if (result.baseinfo && typeof result.baseinfo === 'object') {
@@ -206,10 +204,7 @@ export function useInsuredPerson(events: InsuredPersonEvents) {
       tabBusy.value = false
     }
     logMasked(tags[1], res)
-    if (res?.code !== 200) {
-      ElMessage.error(res?.message || '查询失败')
-      return null
-    }
+    if (!answered(res, '查询失败')) return null
     ElMessage.success('查询成功')
     return rowsOf(res, field)
   }

@@ -16,7 +16,10 @@ vi.mock('@/insurance/api/chs', () => chs)
 vi.mock('@/insurance/api/chronic', () => chronic)
 vi.mock('@/insurance/api/records', () => list)
 vi.mock('@/front-desk/api/charge', () => ({ getChargeInfo: vi.fn() }))
-vi.mock('@/shell/utils/feedback', () => ({ confirmDelete: () => Promise.resolve(true) }))
+vi.mock('@/shell/utils/feedback', async (original) => ({
+  ...(await original<object>()),
+  confirmDelete: () => Promise.resolve(true),
+}))
 vi.mock('element-plus', async (original) => ({ ...(await original<object>()), ElMessage: ui }))
 
 import { useSettlementRecords } from './useSettlementRecords'

@@ -10,6 +10,7 @@ import {
   ChsPreconditionError,
   ChsSettleStatus,
   CHS_SUCCESS_CODE,
+  chsStepSucceeded,
   type ChannelKind,
   type ChsSettleChannel,
   type ChsSettleContext,
@@ -125,10 +126,7 @@ export function createLocalWsChannel(preferWebSocket: boolean): ChsSettleChannel
       const wsPayload = route.cancelType ? { ...payload, cancelType: route.cancelType } : payload
       try {
         const answer = normalizeStepResult(await sendChsAction(route.action, wsPayload))
-        if (
-          answer.code === CHS_SUCCESS_CODE ||
-          !(CHS_TRANSPORT_CODES as readonly string[]).includes(answer.code)
-        ) {
+        if (chsStepSucceeded(answer) || !(CHS_TRANSPORT_CODES as readonly string[]).includes(answer.code)) {
           last = { step: route.step, transport: 'WS', action: route.action }
           return answer
         }

@@ -23,7 +23,12 @@ export type ChsSettleStep =
   | 'SETTLE'
   | 'SETTLE_CANCEL'
 
+/** The assistant's own success code of a settle step ("0"), not the business envelope's 200. */
 export const CHS_SUCCESS_CODE = '0'
+
+/** The answer check of a settle step: true when the assistant answered its success code. */
+export const chsStepSucceeded = (answer: { code?: unknown } | null | undefined): boolean =>
+  answer?.code === CHS_SUCCESS_CODE
 
 export interface ChsSettleContext {
   scene: SettleScene

@@ -5,7 +5,7 @@ import { getSettleScene } from '@/insurance/registerMapping/scene'
 import {
   ChsConcurrentStepError,
   ChsSceneMismatchError,
-  CHS_SUCCESS_CODE,
+  chsStepSucceeded,
   type ChsSettleChannel,
   type ChsSettleContext,
   type ChsStepPayload,
@@ -58,7 +58,7 @@ export function useChsSettleSteps({ channel }: { channel: ChsSettleChannel }) {
     state.lastError = null
     try {
       const result: ChsStepResult<unknown> = await channel[op](withSceneSet)
-      if (result.code === CHS_SUCCESS_CODE) {
+      if (chsStepSucceeded(result)) {
         state.lastFailedStep = ''
         if (op === 'context' && result.result && typeof result.result === 'object') {
           // An assistant may leave out fields of the context: each is checked before it is kept.

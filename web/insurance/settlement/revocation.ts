@@ -1,9 +1,8 @@
 // The parts of a revocation that the settlement dialog and the settlement list share: which
 // institution settles how, the insurance call that revokes, and what follows a clinic revocation.
-import { ElMessage } from 'element-plus'
-import 'element-plus/es/components/message/style/css'
 import type { ApiEnvelope, MerchantStore } from '@/shell/types'
 import { getSessionItem, SessionKey } from '@/shell/session'
+import { answered } from '@/shell/utils/feedback'
 import {
   postDrugStoreSettleRevokeBApi,
   postOutpatientCancelSettlementApi,
@@ -30,12 +29,6 @@ export const settlesAsClinic = (type: number): boolean => type === FixmedinsType
 export const revokeOnInsurance = (clinic: boolean, ask: Row): Promise<ApiEnvelope<unknown>> =>
   clinic ? postOutpatientCancelSettlementApi(ask) : postDrugStoreSettleRevokeBApi(ask)
 
-const shownOk = (res: ApiEnvelope<unknown> | null | undefined): boolean => {
-  if (res && res.code === 200) return true
-  ElMessage.error(res?.message || '操作失败')
-  return false
-}
-
 /**
  * After a clinic revocation: the fee upload of the visit is cancelled (its failure shown), and for
  * the chronic-disease type the prescription is removed from that service, without waiting.
@@ -43,7 +36,11 @@ const shownOk = (res: ApiEnvelope<unknown> | null | undefined): boolean => {
  */
 export async function afterClinicRevocation(feeCancel: Row, rxRemove: Row | null): Promise<boolean> {
   const cancel = await postOutpatientFeeListUpCancelApi(feeCancel)
-  if (!shownOk(cancel)) return false
-  if (rxRemove) void chronicRxRemove(rxRemove).then(shownOk, () => false)
+  if (!answered(cancel)) return false
+  if (rxRemove)
+    void chronicRxRemove(rxRemove).then(
+      (res) => answered(res),
+      () => false,
+    )
   return true
 }

@@ -9,6 +9,7 @@ import 'element-plus/es/components/message-box/style/css'
 import type { ApiEnvelope, LoginUser, MerchantStore } from '@/shell/types'
 import { getSessionItem, SessionKey } from '@/shell/session'
 import { clickThrottle } from '@/shell/utils/clickThrottle'
+import { answered, succeeded } from '@/shell/utils/feedback'
 import { getUserDeptList } from '@/shell/api/lookup'
 import {
   authECertificate,
@@ -103,12 +104,6 @@ const formStart = (): SettlementForm => ({
   insuplc_admdvs: '',
 })
 
-const ok = (res: ApiEnvelope<unknown> | null | undefined): res is ApiEnvelope<unknown> => {
-  if (res && res.code === 200) return true
-  ElMessage.error(res?.message || '操作失败')
-  return false
-}
-
 const resultOf = (res: ApiEnvelope<unknown>): Row =>
   res.result && typeof res.result === 'object' ? (res.result as Row) : {}
 
@@ -175,7 +170,7 @@ export function useSettlement(hooks: SettlementHooks) {
   async function loadDoctors(): Promise<void> {
     if (!clinic.value) return
     const res = await getUserDeptList({ storeId: institution().id })
-    if (!ok(res)) return
+    if (!answered(res)) return
     // The staff rows name the department as deptId/deptName beside the option's own fields.
     doctors.value = rowsOf(res.result).map((r) => ({
       userId: firstOf(r.userId, r.id) as string | number,
@@ -204,7 +199,7 @@ export function useSettlement(hooks: SettlementHooks) {
   async function queryPerson(query: Row): Promise<void> {
     if (!clickThrottle()) return
     const res = await getPsnInfoApi(query)
-    if (!ok(res)) return
+    if (!answered(res)) return
     ElMessage.success('查询成功')
     const result = resultOf(res)
     const base = result.baseinfo && typeof result.baseinfo === 'object' ? (result.baseinfo as Row) : {}
@@ -249,7 +244,7 @@ export function useSettlement(hooks: SettlementHooks) {
 
   async function loadFilings(announce: boolean): Promise<void> {
     const res = await postQueryPsnOpspRegApi({ psn_no: form.psn_no })
-    if (!ok(res)) return
+    if (!answered(res)) return
     filings.value = rowsOf(resultOf(res).feedetail) as OpspRegRow[]
     if (announce) ElMessage.success('查询成功')
   }
@@ -311,7 +306,7 @@ export function useSettlement(hooks: SettlementHooks) {
     if (!body) return
     saveChsSettlement(body as unknown as Row).then(
       (res) => {
-        if (res?.code !== 200) console.error('【医保-结算结果落库失败】' + text(res?.message))
+        if (!succeeded(res)) console.error('【医保-结算结果落库失败】' + text(res?.message))
       },
       (error: unknown) => console.error('【医保-结算结果落库异常】', error),
     )
@@ -339,17 +334,17 @@ export function useSettlement(hooks: SettlementHooks) {
     busy[flag] = true
     try {
       const reg = await postOutpatientRegistrationApi(registrationPayload(form, bill.value))
-      if (!ok(reg)) return
+      if (!answered(reg)) return
       const visit = resultOf(reg)
       Object.assign(form, { mdtrt_id: visit.mdtrt_id, psn_no: visit.psn_no, ipt_otp_no: visit.ipt_otp_no })
-      if (!ok(await postOutpatientMdtrtInfoUpApi(visitPayload(form, bill.value)))) return
+      if (!answered(await postOutpatientMdtrtInfoUpApi(visitPayload(form, bill.value)))) return
       if (form.psn_no && form.mdtrt_id) {
         // An earlier run's upload of the same batch; nothing to cancel is the usual answer.
         await postOutpatientFeeListUpCancelApi(feeCancelPayload(form, bill.value)).catch(() => undefined)
       }
       if (feeLines.value.length === 0) feeLines.value = buildFeeLines(billLines.value, { clinic: true })
       const fee = await postOutpatientFeeListUpApi(feeUploadPayload(form, bill.value, feeLines.value))
-      if (!ok(fee)) return
+      if (!answered(fee)) return
       detlcutinfo.value = resultOf(fee).result
       // The prescription goes to the chronic-disease service before the settlement and stays
       // there if the settlement fails: the next run uploads it again under the same number.
@@ -358,7 +353,7 @@ export function useSettlement(hooks: SettlementHooks) {
         const pre = await postOutpatientPreSettlementApi(
           clinicSettlePayload(form, bill.value, amount.value, false),
         )
-        if (!ok(pre)) return
+        if (!answered(pre)) return
         const r = resultOf(pre)
         preResult.value = { setlinfo: (r.setlinfo ?? {}) as Row, setldetail: rowsOf(r.setldetail) }
         show(preResult.value)
@@ -369,7 +364,7 @@ export function useSettlement(hooks: SettlementHooks) {
         return
       }
       const res = await postOutpatientSettlementApi(clinicSettlePayload(form, bill.value, amount.value, true))
-      if (!ok(res)) return
+      if (!answered(res)) return
       ElMessage.success('结算提交成功')
       const r = resultOf(res)
       const setlinfo = settledInfo(form, (r.setlinfo ?? {}) as Row, amount.value, true)
@@ -405,7 +400,7 @@ export function useSettlement(hooks: SettlementHooks) {
       const res = await (final
         ? postDrugStoreSettleAccountsBApi(body)
         : postDrugStoreSettleAccountsPreBApi(body))
-      if (!ok(res)) return
+      if (!answered(res)) return
       const r = resultOf(res)
       const answer = (r.setlinfo ?? {}) as Row
       if (!final) {
@@ -456,7 +451,7 @@ export function useSettlement(hooks: SettlementHooks) {
     try {
       const ask = { setl_id: revoked.setl_id, mdtrt_id: revoked.mdtrt_id, psn_no: revoked.psn_no }
       const res = await revokeOnInsurance(clinic.value, ask)
-      if (!ok(res)) return
+      if (!answered(res)) return
       ElMessage.success('取消结算提交成功')
       const r = resultOf(res)
       const answer = (r.setlinfo ?? {}) as Row
@@ -493,7 +488,7 @@ export function useSettlement(hooks: SettlementHooks) {
     if (rows.length === 0) return
     try {
       const res = await postGoodsSellAApi({ selinfoDetail: rows })
-      if (res?.code !== 200) return
+      if (!succeeded(res)) return
       const ids = traceIdLists(lines)
       if (ids.length > 0) await updateTraceCodeStatus(ids).catch(() => undefined)
     } catch (error) {
@@ -501,7 +496,7 @@ export function useSettlement(hooks: SettlementHooks) {
     }
   }
 
-  const chronicOk = (res: ApiEnvelope<unknown> | undefined) => ok(res)
+  const chronicOk = (res: ApiEnvelope<unknown> | undefined) => answered(res)
 
   async function uploadChronicRx(): Promise<void> {
     await chronicRxUpload(rxUploadPayload(form, bill.value, feeLines.value)).then(chronicOk, () => false)

@@ -16,21 +16,19 @@ import { loadBlocks, assembleVisit } from '@/outpatient/utils/visitAssembly'
 import { visitProblem } from '@/outpatient/utils/visitRules'
 import { WESTERN } from '@/outpatient/components/record/recordFields'
 import type { QuoteKind, QuotedRecord } from '@/outpatient/components/history/quote'
-import type { CaseContent, NumberText, QueueRow, VisitForm, VisitLine } from '@/outpatient/types'
+import type { NumberText, QueueRow, RecordState, VisitForm, VisitLine } from '@/outpatient/types'
 import type { useVisitBlocks } from './useVisitBlocks'
 import { useVisitInsurance } from './useVisitInsurance'
 
-/** What the page's record editor exposes. */
-export interface RecordEditor {
-  form: CaseContent
-  caseType: number
+/** The checks of the record editor's vital-sign form (the record itself is the station's). */
+export interface RecordChecks {
   validateVitalSigns: () => Promise<boolean>
   clearVitalSignsValidation: () => void
 }
 
 export interface StationHooks {
   blocks: ReturnType<typeof useVisitBlocks>
-  record: () => RecordEditor | undefined
+  record: () => RecordChecks | undefined
   reloadQueue: () => Promise<void> | void
   reloadHistory: () => Promise<void> | void
   resetCompliance: () => void
@@ -56,6 +54,7 @@ export function useDoctorStation(h: StationHooks) {
   const code = ref('')
   const clinicTime = ref('')
   const form = reactive<VisitForm>(emptyForm())
+  const record = reactive<RecordState>({ form: { diagnoseList: [], syndromeList: [] }, caseType: WESTERN })
   const doctorAdvice = ref('')
   const busy = reactive({ save: false, submit: false, finish: false, reopen: false })
 
@@ -67,12 +66,9 @@ export function useDoctorStation(h: StationHooks) {
     clinicTime.value = ''
     Object.assign(form, emptyForm())
     doctorAdvice.value = ''
-    const record = h.record()
-    if (record) {
-      record.form = { diagnoseList: [], syndromeList: [] }
-      record.caseType = WESTERN
-      record.clearVitalSignsValidation()
-    }
+    record.form = { diagnoseList: [], syndromeList: [] }
+    record.caseType = WESTERN
+    h.record()?.clearVitalSignsValidation()
     h.blocks.reset()
     h.resetCompliance()
     insurance.reset()
@@ -92,11 +88,8 @@ export function useDoctorStation(h: StationHooks) {
     row.visitStatus = visit.status
     void insurance.readContext(row.id)
     const m = visit.medicalRecord ?? {}
-    const record = h.record()
-    if (record) {
-      record.form = { diagnoseList: [], syndromeList: [], ...(m.caseContent ?? {}) }
-      record.caseType = Number(m.caseType) || WESTERN
-    }
+    record.form = { diagnoseList: [], syndromeList: [], ...(m.caseContent ?? {}) }
+    record.caseType = Number(m.caseType) || WESTERN
     doctorAdvice.value = m.doctorAdvice ?? ''
     form.visitStatus = Number(m.visitStatus) || 1
     if (m.insuranceType !== undefined) form.insuranceType = text(m.insuranceType)
@@ -144,9 +137,9 @@ export function useDoctorStation(h: StationHooks) {
       toast.warning('请先接诊患者')
       return false
     }
-    const record = h.record()
-    if (!record) return false
-    if (!(await record.validateVitalSigns())) {
+    const checks = h.record()
+    if (!checks) return false
+    if (!(await checks.validateVitalSigns())) {
       toast.warning('请检查生命体征填写是否正确')
       return false
     }
@@ -219,8 +212,7 @@ export function useDoctorStation(h: StationHooks) {
       await h.reloadQueue()
       await loadVisit()
       const row = patient.value
-      const record = h.record()
-      if (row && record) await insurance.uploadDiagnoses(row, record.form, form)
+      if (row && h.record()) await insurance.uploadDiagnoses(row, record.form, form)
     } finally {
       busy.finish = false
     }
@@ -244,12 +236,9 @@ export function useDoctorStation(h: StationHooks) {
     const b = h.blocks
     if (kind === 'record') {
       const q = data as QuotedRecord
-      const record = h.record()
-      if (record) {
-        record.form = q.caseContent
-        record.caseType = q.caseType
-        record.clearVitalSignsValidation()
-      }
+      record.form = q.caseContent
+      record.caseType = q.caseType
+      h.record()?.clearVitalSignsValidation()
       Object.assign(form, q.form)
       doctorAdvice.value = q.doctorAdvice
     } else if (kind === 'west') b.quoteWestern(data as VisitLine[])
@@ -267,6 +256,7 @@ export function useDoctorStation(h: StationHooks) {
     code,
     clinicTime,
     form,
+    record,
     doctorAdvice,
     busy,
     insurance,

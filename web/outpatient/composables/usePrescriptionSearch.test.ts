@@ -5,7 +5,7 @@ const checkInventory = vi.fn()
 const toast = { warning: vi.fn(), info: vi.fn(), success: vi.fn(), error: vi.fn() }
 vi.mock('@/pharmacy/api/pharmacy', () => ({ searchPharmacyInventory }))
 vi.mock('@/outpatient/api/outpatient', () => ({ checkInventory }))
-vi.mock('@/shell/utils/feedback', () => ({ toast }))
+vi.mock('@/shell/utils/feedback', async (original) => ({ ...(await original<object>()), toast }))
 
 const { checkStock, specifyBatchSetting, usePrescriptionSearch } = await import('./usePrescriptionSearch')
 

@@ -6,7 +6,7 @@ import { ref, watch, type Ref } from 'vue'
 import { searchPharmacyInventory } from '@/pharmacy/api/pharmacy'
 import { checkInventory } from '@/outpatient/api/outpatient'
 import { isTraceCode } from '@/shell/composables/drugSearchRules'
-import { toast } from '@/shell/utils/feedback'
+import { succeeded, toast } from '@/shell/utils/feedback'
 import { getSessionItem, SessionKey } from '@/shell/session'
 import { isCountMissing } from '@/outpatient/utils/prescriptionRules'
 import type { NumberText, PharmacyOption, PrescriptionLine } from '@/outpatient/types'
@@ -41,7 +41,7 @@ export function usePrescriptionSearch(o: SearchOptions) {
     loading.value = true
     try {
       const res = await searchPharmacyInventory(params)
-      const result = res.code === 200 ? res.result : undefined
+      const result = succeeded(res) ? res.result : undefined
       const list = (Array.isArray(result) ? result : (result?.list ?? [])) as PrescriptionLine[]
       // Only the latest search fills the table: an older answer arriving late is dropped.
       if (mine === asked) rows.value = list
@@ -96,7 +96,7 @@ export async function checkStock(line: PrescriptionLine, count: unknown = line.c
     count: String(count),
     countUnit: line.countUnit,
   })
-  if (res.code === 200 && res.result && res.result.isEnough === false)
+  if (succeeded(res) && res.result && res.result.isEnough === false)
     toast.warning(res.result.message || '当前批次库存不足, 请选择其他批次')
 }
 

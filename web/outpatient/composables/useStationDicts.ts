@@ -2,7 +2,8 @@
 // types, the pharmacies of both kinds, the institution's departments, the acupoint tree and the
 // outpatient setting (kept in the session for the blocks that read it).
 import { reactive, ref, shallowRef } from 'vue'
-import { getDictItems, getMedicalDictItems, type DictItem } from '@/shell/api/dict'
+import { dictItems, medicalDictItems } from '@/shell/api/dictCache'
+import type { DictItem } from '@/shell/api/dict'
 import { getAcupointTree, getOutpatientSetting, searchStoreDepts } from '@/shell/api/lookup'
 import { getPharmacyList } from '@/pharmacy/api/pharmacy'
 import { succeeded } from '@/shell/utils/feedback'
@@ -52,10 +53,10 @@ export function useStationDicts() {
     const storeId = currentStoreId()
     await Promise.all([
       ...GENERAL.map(async (code) => {
-        const res = await getDictItems(code)
+        const res = await dictItems(code)
         dicts[code] = succeeded(res) ? toList<DictOption>(res.result) : []
       }),
-      getMedicalDictItems('INSUTYPE').then((res) => {
+      medicalDictItems('INSUTYPE').then((res) => {
         insuTypes.value = succeeded(res) ? toList<DictItem>(res.result) : []
       }),
       pharmacies(1).then((list) => (westPharmacies.value = list)),

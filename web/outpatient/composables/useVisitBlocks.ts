@@ -1,7 +1,8 @@
 // The blocks of the open visit, per kind. A block component takes its starting data once, so a
 // block that must show other data (a loaded visit, a quoted prescription) gets a new key and
-// starts again. What the blocks hold now is read from their exposed state.
-import { reactive, shallowReactive } from 'vue'
+// starts again. What each block holds now lives in its entry's state, which the page hands to the
+// block and the block fills: the save, the review and the quote read it from here.
+import { reactive } from 'vue'
 import { deletePrescription } from '@/outpatient/api/outpatient'
 import { answered } from '@/shell/utils/feedback'
 import { isEditable } from '@/outpatient/components/prescriptions/shared'
@@ -18,6 +19,7 @@ import {
   type WestStart,
 } from '@/outpatient/utils/visitAssembly'
 import type {
+  BlockState,
   InfusionGroup,
   NumberText,
   PrescriptionLine,
@@ -29,6 +31,8 @@ import type {
 export interface Entry<T> {
   key: number
   start: T
+  /** What the block holds now; empty until its component starts. */
+  state: BlockState
 }
 interface Starts {
   west: WestStart
@@ -36,10 +40,9 @@ interface Starts {
   ch: ChineseStart
   external: ExternalStart
 }
-type Exposed = Record<string, unknown> & { id?: NumberText; tableData?: unknown[] }
 
 let nextKey = 1
-const entry = <T>(start: T): Entry<T> => ({ key: nextKey++, start })
+const entry = <T>(start: T): Entry<T> => ({ key: nextKey++, start, state: reactive<BlockState>({}) })
 
 /** A masked block (charged, refunded, closed, withdrawn) can only be read. */
 export const isMasked = (status: unknown): boolean => !isEditable(status as NumberText | null | undefined)
@@ -58,29 +61,6 @@ export function useVisitBlocks() {
     ch: [],
     external: [],
   })
-  // Reactive, so what reads the blocks (the bottom bar's count) follows blocks as they mount.
-  const instances = shallowReactive(new Map<number, Exposed>())
-
-  // One ref function per block: a new function on every render would make Vue unset and set the
-  // ref each time, and with the reactive map that re-renders the page without end.
-  const binders = new Map<number, (el: unknown) => void>()
-  /** The template ref of the block with `key`. */
-  function bind(key: number): (el: unknown) => void {
-    let binder = binders.get(key)
-    if (!binder) {
-      binder = (el: unknown) => {
-        if (el) instances.set(key, el as Exposed)
-        else {
-          instances.delete(key)
-          binders.delete(key)
-        }
-      }
-      binders.set(key, binder)
-    }
-    return binder
-  }
-  const live = (key: number): Exposed | undefined => instances.get(key)
-
   const addService = (kind: ServiceBlockKind, start: ServiceBlockData = { status: 1 }) =>
     services[kind].push(entry(start))
   const addPrescription = <K extends PrescriptionKind>(
@@ -96,14 +76,14 @@ export function useVisitBlocks() {
     const at = services[kind].findIndex((e) => e.key === key)
     if (at < 0) return
     const [gone] = services[kind].splice(at, 1)
-    await removeSaved(live(key)?.id ?? gone?.start.id)
+    await removeSaved(gone?.state.id ?? gone?.start.id)
   }
   async function removePrescription(kind: PrescriptionKind, key: number): Promise<void> {
     const list = pres[kind] as Entry<{ id?: NumberText }>[]
     const at = list.findIndex((e) => e.key === key)
     if (at < 0) return
     const [gone] = list.splice(at, 1)
-    await removeSaved(live(key)?.id ?? gone?.start.id)
+    await removeSaved(gone?.state.id ?? gone?.start.id)
   }
   async function removeLines(payload: { projectId: NumberText } | { projectIds: NumberText[] }) {
     answered(await deletePrescription(payload))
@@ -137,44 +117,44 @@ export function useVisitBlocks() {
     const s = emptySnapshots()
     for (const kind of SERVICE_BLOCK_KINDS)
       s.services[kind] = services[kind].map((e) => {
-        const x = live(e.key)
+        const x = e.state
         return {
-          id: (x?.id as NumberText | undefined) ?? e.start.id,
-          tableData: (x?.tableData as ServiceLine[] | undefined) ?? e.start.prescriptionItems ?? [],
+          id: (x.id as NumberText | undefined) ?? e.start.id,
+          tableData: (x.tableData as ServiceLine[] | undefined) ?? e.start.prescriptionItems ?? [],
         }
       })
     s.west = pres.west.map((e) => {
-      const x = live(e.key)
+      const x = e.state
       return {
-        id: x?.id ?? e.start.id,
-        pharmacyId: (x?.pharmacyId as NumberText | undefined) ?? e.start.pharmacyId,
-        subType: (x?.subType as NumberText | undefined) ?? e.start.subType,
-        tableData: (x?.tableData as PrescriptionLine[] | undefined) ?? e.start.prescriptionItems ?? [],
+        id: x.id ?? e.start.id,
+        pharmacyId: (x.pharmacyId as NumberText | undefined) ?? e.start.pharmacyId,
+        subType: (x.subType as NumberText | undefined) ?? e.start.subType,
+        tableData: (x.tableData as PrescriptionLine[] | undefined) ?? e.start.prescriptionItems ?? [],
       }
     })
     s.infusion = pres.infusion.map((e) => {
-      const x = live(e.key)
+      const x = e.state
       return {
-        id: x?.id ?? e.start.id,
-        pharmacyId: (x?.pharmacyId as NumberText | undefined) ?? e.start.pharmacyId,
-        subType: (x?.subType as NumberText | undefined) ?? e.start.subType,
-        tableData: (x?.tableData as InfusionGroup[] | undefined) ?? e.start.groups ?? [],
+        id: x.id ?? e.start.id,
+        pharmacyId: (x.pharmacyId as NumberText | undefined) ?? e.start.pharmacyId,
+        subType: (x.subType as NumberText | undefined) ?? e.start.subType,
+        tableData: (x.tableData as InfusionGroup[] | undefined) ?? e.start.groups ?? [],
       }
     })
     s.ch = pres.ch.map((e) => {
-      const x = live(e.key)
+      const x = e.state
       return {
-        id: x?.id ?? e.start.id,
-        tableData: (x?.tableData as PrescriptionLine[] | undefined) ?? e.start.prescriptionItems ?? [],
-        extendContent: (x?.extendContent as Starts['ch']['extendContent']) ?? e.start.extendContent ?? {},
+        id: x.id ?? e.start.id,
+        tableData: (x.tableData as PrescriptionLine[] | undefined) ?? e.start.prescriptionItems ?? [],
+        extendContent: (x.extendContent as Starts['ch']['extendContent']) ?? e.start.extendContent ?? {},
       }
     })
     s.external = pres.external.map((e) => {
-      const x = live(e.key)
+      const x = e.state
       return {
-        id: x?.id ?? e.start.id,
-        pharmacyId: (x?.pharmacyId as NumberText | undefined) ?? e.start.pharmacyId,
-        tableData: (x?.tableData as Starts['external']['rows']) ?? e.start.rows ?? [],
+        id: x.id ?? e.start.id,
+        pharmacyId: (x.pharmacyId as NumberText | undefined) ?? e.start.pharmacyId,
+        tableData: (x.tableData as Starts['external']['rows']) ?? e.start.rows ?? [],
       }
     })
     return s
@@ -195,25 +175,25 @@ export function useVisitBlocks() {
   // ---- Quoting from the history pane ----
 
   /** A new block of `kind`; the first block without lines (maybe that new one) starts again with `fill`. */
-  function quoteInto<K extends 'west' | 'ch'>(kind: K, fill: (x: Exposed | undefined) => Starts[K]): void {
+  function quoteInto<K extends 'west' | 'ch'>(kind: K, fill: (x: BlockState) => Starts[K]): void {
     addPrescription(kind)
     const list = pres[kind] as Entry<Starts[K]>[]
     const at = list.findIndex((e) => {
-      const x = live(e.key)
-      const lines = (x?.tableData as unknown[] | undefined) ?? (e.start as WestStart).prescriptionItems ?? []
+      const x = e.state
+      const lines = (x.tableData as unknown[] | undefined) ?? (e.start as WestStart).prescriptionItems ?? []
       return lines.length === 0
     })
     const target = list[at]
-    if (target) list[at] = entry(fill(live(target.key)))
+    if (target) list[at] = entry(fill(target.state))
   }
 
   function quoteWestern(lines: VisitLine[]): void {
     quoteInto('west', (x) => ({
-      id: x?.id,
+      id: x.id,
       status: 1,
-      pharmacyId: x?.pharmacyId as NumberText | undefined,
-      subType: x?.subType as NumberText | undefined,
-      subTypeName: x?.subTypeName as string | undefined,
+      pharmacyId: x.pharmacyId as NumberText | undefined,
+      subType: x.subType as NumberText | undefined,
+      subTypeName: x.subTypeName as string | undefined,
       prescriptionItems: (lines as PrescriptionLine[]).map(withPerDose),
     }))
   }
@@ -222,7 +202,7 @@ export function useVisitBlocks() {
     extendContent: Record<string, unknown>
   }): void {
     quoteInto('ch', (x) => ({
-      id: x?.id,
+      id: x.id,
       status: 1,
       prescriptionItems: data.prescriptionItems as PrescriptionLine[],
       extendContent: { ...(data.extendContent as ChineseStart['extendContent']) },
@@ -258,7 +238,6 @@ export function useVisitBlocks() {
   return {
     services,
     pres,
-    bind,
     addService,
     addPrescription,
     removeService,

@@ -6,7 +6,7 @@ import { toast } from '@/shell/utils/feedback'
 import { formatDateTime } from '@/shell/utils/format'
 import {
   ChsSettleStatus,
-  CHS_SUCCESS_CODE,
+  chsStepSucceeded,
   createChsSettleChannel,
   getSettleScene,
   resolveMedType,
@@ -35,9 +35,7 @@ export function useVisitInsurance() {
     try {
       const answer = await runner().context({ registrationId: String(registrationId) })
       context.value =
-        answer.code === CHS_SUCCESS_CODE && answer.result
-          ? (answer.result as unknown as ChsSettleContext)
-          : null
+        chsStepSucceeded(answer) && answer.result ? (answer.result as unknown as ChsSettleContext) : null
     } catch {
       context.value = null
     }
@@ -74,7 +72,7 @@ export function useVisitInsurance() {
         },
         diseinfo,
       })
-      if (answer.code === CHS_SUCCESS_CODE) {
+      if (chsStepSucceeded(answer)) {
         toast.success('医保诊断上传成功')
         await readContext(row.id)
       } else toast.error(answer.message || '医保诊断上传失败')

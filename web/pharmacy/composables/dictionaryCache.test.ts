@@ -9,12 +9,15 @@ vi.mock('element-plus', async (original) => ({
 
 import { CACHED_DICT_CODES, loadCachedDictionaries, readStoredDictionaries } from './dictionaryCache'
 import { SessionKey, setSessionItem } from '@/shell/session'
+import { clearDictCache } from '@/shell/api/dictCache'
 
 const KEY = SessionKey.pharmacyDataOptions
 const item = (code: string) => [{ value: `${code}1`, text: `${code}文本`, dictId: 1 }]
 const allLists = () => Object.fromEntries(CACHED_DICT_CODES.map((c) => [`${c}List`, item(c)]))
 
 beforeEach(() => {
+  // Each test is a fresh page: nothing kept from the one before.
+  clearDictCache()
   sessionStorage.clear()
   vi.clearAllMocks()
   api.getDictItems.mockImplementation((code: string) =>

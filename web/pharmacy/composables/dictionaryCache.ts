@@ -4,7 +4,8 @@
 // The copy is written only when every one of the twelve lists answered 200, and a stored copy that lacks
 // any list is not used: a copy written with a list missing would leave that select empty for the rest of
 // the session, with nothing to make the editor ask again.
-import { getDictItems, type DictItem } from '@/shell/api/dict'
+import { dictItems } from '@/shell/api/dictCache'
+import type { DictItem } from '@/shell/api/dict'
 import { getSessionItem, SessionKey, setSessionItem } from '@/shell/session'
 import { answered } from '@/shell/utils/feedback'
 import type { ApiEnvelope } from '@/shell/types'
@@ -46,7 +47,7 @@ export async function loadCachedDictionaries(): Promise<Partial<PharmacyDataOpti
   if (stored) return stored
   const answers = await Promise.all(
     CACHED_DICT_CODES.map((code) =>
-      getDictItems(code).catch((): ApiEnvelope<DictItem[]> | undefined => undefined),
+      dictItems(code).catch((): ApiEnvelope<DictItem[]> | undefined => undefined),
     ),
   )
   const lists: Partial<PharmacyDataOptions> = {}

@@ -3,7 +3,8 @@
 import { computed, nextTick, ref, type Ref } from 'vue'
 import type { FormInstance, FormItemRule, FormRules } from 'element-plus'
 import { getManufacturersByArea } from '@/admin/api/project'
-import { getDictItems, getMedicalDictItems, type DictItem } from '@/shell/api/dict'
+import { dictItems, medicalDictItems } from '@/shell/api/dictCache'
+import type { DictItem } from '@/shell/api/dict'
 import { answered, toast } from '@/shell/utils/feedback'
 import type { ApiEnvelope } from '@/shell/types'
 import {
@@ -13,7 +14,7 @@ import {
   searchDrugCatalogue,
   updateGoods,
 } from '@/pharmacy/api/pharmacy'
-import type { DrugCatalogueRow, GoodsRecord, Id } from '@/pharmacy/types'
+import type { DrugCatalogueRow, EditorData, GoodsRecord, Id } from '@/pharmacy/types'
 import { useClassCascade } from '@/pharmacy/composables/useClassCascade'
 import { loadCachedDictionaries, type PharmacyDataOptions } from '@/pharmacy/composables/dictionaryCache'
 import { rowsOf } from '@/pharmacy/utils/codeMatching'
@@ -26,15 +27,6 @@ import {
   retailPriceError,
   unitFieldError,
 } from '@/pharmacy/utils/recordRules'
-
-/** {id} edits that record; a type triple (with an optional preset) creates one. */
-export interface EditorData {
-  id?: Id
-  type?: string
-  financeType?: string
-  projectType?: string
-  preset?: GoodsRecord
-}
 
 export interface EditorHooks {
   data: () => EditorData | null | undefined
@@ -128,9 +120,9 @@ export function useDrugRecordEditor(hooks: EditorHooks) {
   }
   async function loadPerOpening() {
     const [directory, medicineTypes, functionClasses] = await Promise.all([
-      getMedicalDictItems('LIST_TYPE').catch(() => undefined),
-      getMedicalDictItems('MEDN_TYPE_CODE').catch(() => undefined),
-      getDictItems('ZYGNFL').catch(() => undefined),
+      medicalDictItems('LIST_TYPE').catch(() => undefined),
+      medicalDictItems('MEDN_TYPE_CODE').catch(() => undefined),
+      dictItems('ZYGNFL').catch(() => undefined),
     ])
     directoryList.value = listOf(directory)
     medicineTypeList.value = listOf(medicineTypes)

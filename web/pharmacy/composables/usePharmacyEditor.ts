@@ -1,6 +1,6 @@
 import { computed, ref } from 'vue'
 import { getProjectClassList } from '@/admin/api/project'
-import { toast } from '@/shell/utils/feedback'
+import { succeeded, toast } from '@/shell/utils/feedback'
 import { getSessionItem, SessionKey } from '@/shell/session'
 import type { ApiEnvelope, MerchantStore } from '@/shell/types'
 import type { Id, Pharmacy, PharmacyCategory, ProjectClassNode } from '@/pharmacy/types'
@@ -93,7 +93,7 @@ export function usePharmacyEditor() {
     if (loaded) return
     try {
       const res: ApiEnvelope<unknown> | undefined = await getProjectClassList()
-      if (res && res.code === 200) {
+      if (succeeded(res)) {
         classes.value = financeClasses(res.result)
         loaded = true
         return

@@ -1,6 +1,6 @@
 import { reactive, ref, shallowRef, type Ref } from 'vue'
 import { usePagination } from '@/shell/composables/usePagination'
-import { answered, confirmDelete, toast, type DeleteQuestion } from '@/shell/utils/feedback'
+import { answered, confirmDelete, succeeded, toast, type DeleteQuestion } from '@/shell/utils/feedback'
 import type { ApiEnvelope, PageResult } from '@/shell/types'
 import type { Id } from '@/pharmacy/types'
 
@@ -26,7 +26,7 @@ export function useStoreList<T extends object>(options: StoreListOptions<T>) {
     loading.value = true
     try {
       const res = await options.fetch({ pageNum: pagination.currentPage, pageSize: pagination.pageSize })
-      if (!res || res.code !== 200 || !res.result) {
+      if (!succeeded(res) || !res.result) {
         toast.error(res?.message || '查询失败')
         return
       }

@@ -24,8 +24,8 @@ const looseEqual = (a: unknown, b: unknown) => a == b
 const isEmpty = (v: unknown) => v === undefined || v === null || v === '' || v === 0
 
 /**
- * The shared logic of the two dictionary selects: the list is loaded on every mount (nothing is
- * cached), and each change to a non-empty value looks the item up again and confirms it.
+ * The shared logic of the two dictionary selects: the list comes through the page's dictionary
+ * cache on mount, and each change to a non-empty value looks the item up again and confirms it.
  */
 export function useDictSelect(
   props: DictSelectProps,

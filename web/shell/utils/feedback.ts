@@ -3,17 +3,26 @@ import 'element-plus/es/components/message/style/css'
 import type { ApiEnvelope } from '@/shell/types'
 
 /**
+ * A 200 answer. The literal code keeps the guard's false branch typed: a plain envelope there is
+ * still an envelope (with its message), not `never`.
+ */
+export type AnsweredEnvelope<T> = ApiEnvelope<T> & { code: 200 }
+
+/**
  * The answer check of every call: true for a 200 answer; any other answer (or none) shows its
  * message as an error, or `fallback` when it has none.
  */
-export function answered<T>(res: ApiEnvelope<T> | undefined, fallback = '操作失败'): res is ApiEnvelope<T> {
+export function answered<T>(
+  res: ApiEnvelope<T> | undefined,
+  fallback = '操作失败',
+): res is AnsweredEnvelope<T> {
   if (res && res.code === 200) return true
   ElMessage.error(res?.message || fallback)
   return false
 }
 
 /** True for a 200 answer, saying nothing otherwise: for side loads whose failure only leaves a list empty. */
-export function succeeded<T>(res: ApiEnvelope<T> | null | undefined): res is ApiEnvelope<T> {
+export function succeeded<T>(res: ApiEnvelope<T> | null | undefined): res is AnsweredEnvelope<T> {
   return Boolean(res && res.code === 200)
 }
 

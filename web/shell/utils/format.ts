@@ -112,3 +112,10 @@ export const shortcuts: { text: string; value: () => [Date, Date] }[] = [
     value: () => [moment().startOf('month').toDate(), moment().endOf('month').toDate()],
   },
 ]
+
+/** A text as it is, a number as text, anything else as "". */
+export function toText(value: unknown): string {
+  if (typeof value === 'string') return value
+  if (typeof value === 'number') return String(value)
+  return ''
+}

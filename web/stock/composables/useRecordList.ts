@@ -4,7 +4,7 @@
 import { reactive, ref } from 'vue'
 import { succeeded } from '@/shell/utils/feedback'
 import { rangeEnds } from '@/shell/utils/dateRange'
-import { getDictItems } from '@/shell/api/dict'
+import { dictItems as getDictItems } from '@/shell/api/dictCache'
 import { getPharmacyPage } from '@/pharmacy/api/pharmacy'
 import { getWarehousePage } from '@/pharmacy/api/drugStorage'
 import type { ApiEnvelope, PageResult } from '@/shell/types'

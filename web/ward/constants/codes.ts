@@ -81,6 +81,3 @@ export const settlementStatusOptions: Option<number>[] = [
 
 /** The routes on which the inpatient list runs in settlement mode. */
 export const SETTLEMENT_PATHS: readonly string[] = ['/inpatient-m/settlement', '/nurse-m/fee-management']
-
-/** The success code of the business envelope. */
-export const SUCCESS_CODE = 200

@@ -1,7 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { ref } from 'vue'
-import { hasPatient, normalizePatientBrief, toText } from '@/ward/utils/patientBrief'
-import { usePatientBrief } from '@/ward/composables/usePatientBrief'
+import { hasPatient, normalizePatientBrief, toText, usePatientBrief } from '@/ward/utils/patientBrief'
 import { getGenderTag, bedStatusLabels, settlementStatusOptions } from '@/ward/constants/codes'
 
 // An admission as the nursing station detail returns it.

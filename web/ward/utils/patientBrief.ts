@@ -1,15 +1,11 @@
 // Turns a patient record or an admission record into the flat view the ward screens show. An
 // admission may carry its patient as patientDetail; the personal fields are read from there.
-import { formatAge, formatDateTimeMinute } from '@/shell/utils/format'
+import { computed, toValue, type ComputedRef, type MaybeRefOrGetter } from 'vue'
+import { formatAge, formatDateTimeMinute, toText } from '@/shell/utils/format'
 import { bedStatusLabels, getGenderTag } from '@/ward/constants/codes'
 import type { PatientBriefView, PatientSource } from '@/ward/types'
 
-/** A text as it is, a number as text, anything else as "". */
-export function toText(value: unknown): string {
-  if (typeof value === 'string') return value
-  if (typeof value === 'number') return String(value)
-  return ''
-}
+export { toText }
 
 const isSet = (v: unknown) => v !== null && v !== undefined && v !== ''
 
@@ -114,4 +110,9 @@ export function normalizePatientBrief(source: unknown): PatientBriefView {
     primaryNurse: textOr(staff.primaryNurseName, '-'),
     headNurse: textOr(staff.headNurseName, '-'),
   }
+}
+
+/** The brief view of a record, read anew whenever the record (or anything inside it) changes. */
+export function usePatientBrief(record: MaybeRefOrGetter<unknown>): ComputedRef<PatientBriefView> {
+  return computed(() => normalizePatientBrief(toValue(record)))
 }

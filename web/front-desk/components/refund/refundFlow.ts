@@ -2,6 +2,7 @@
 // (2208) and the revocation written back before the business server books anything; the calls come
 // in as `RefundCalls` so each step's stop can be driven without a server.
 import type { ApiEnvelope } from '@/shell/types'
+import { succeeded } from '@/shell/utils/feedback'
 import type { RefundBody } from '@/front-desk/api/refund'
 import { NOTHING_TO_REFUND, refundEntries, type RefundLine } from '@/front-desk/utils/refund'
 
@@ -54,8 +55,6 @@ export interface RefundSession {
   revoked: boolean
   unrecorded?: Settlement | null
 }
-
-const succeeded = (res: Envelope): boolean => Number(res?.code) === 200
 
 /** The bill's settlement revoked at the insurance; null (the message shown) when it stopped. */
 async function cancel(calls: RefundCalls, chargeId: Id): Promise<Settlement | null> {

@@ -4,7 +4,7 @@ import { enableAutoUnmount, flushPromises, mount } from '@vue/test-utils'
 const api = vi.hoisted(() => ({ chsRuleCheck: vi.fn() }))
 vi.mock('@/outpatient/api/outpatient', () => api)
 const feedback = vi.hoisted(() => ({ toast: { warning: vi.fn(), error: vi.fn() } }))
-vi.mock('@/shell/utils/feedback', () => feedback)
+vi.mock('@/shell/utils/feedback', async (original) => ({ ...(await original<object>()), ...feedback }))
 
 import CompliancePanel from './CompliancePanel.vue'
 

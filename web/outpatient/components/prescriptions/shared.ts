@@ -2,7 +2,7 @@
 // of the stock search, the prescription type of the western blocks, and the focus after a take.
 import { nextTick, ref, type Ref } from 'vue'
 import type { DrugSearchColumn } from '@/shell/components/DrugSearch.vue'
-import type { DictOption, NumberText, PharmacyOption, PrescriptionLine } from '@/outpatient/types'
+import type { BlockState, DictOption, NumberText, PharmacyOption, PrescriptionLine } from '@/outpatient/types'
 
 /** PrescriptionLineStatus: 1 (or none) editable; the others are shown as a tag and lock the line. */
 export const LINE_STATUS_TEXT: Record<string, string> = {
@@ -81,6 +81,8 @@ export interface BlockProps {
   /** The queue row and the open record, for the print preview. */
   user?: Record<string, unknown>
   recordData?: Record<string, unknown>
+  /** Where the block keeps what it holds now, for the visit that owns it. */
+  state?: BlockState
 }
 
 /** What a block's header takes straight from the block's props (with BLOCK_DEFAULTS applied). */
@@ -105,4 +107,17 @@ export const BLOCK_DEFAULTS = {
   user: () => ({}),
   recordData: () => ({}),
   block: () => ({}),
+}
+
+/**
+ * Links a block's working values into the state its visit owns: the state reads through them from
+ * then on (a reactive object unwraps the refs), so the visit sees every change without asking the
+ * component. A block shown on its own (no state) keeps them to itself.
+ */
+export function shareBlockState(
+  state: BlockState | undefined,
+  values: Record<string, Ref<unknown> | object>,
+): void {
+  if (!state) return
+  for (const [name, value] of Object.entries(values)) state[name] = value
 }

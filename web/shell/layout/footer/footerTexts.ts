@@ -1,6 +1,6 @@
 // What the footer shows, derived from the login, the institution and the assistant's state.
 import { resolveSettleScene } from '@/insurance/registerMapping/scene'
-import type { ChsAssistantState } from '@/insurance/composables/useChsAssistantStatus'
+import type { ChsAssistantState } from '@/shell/layout/composables/useChsAssistantStatus'
 import type { LoginUser, MerchantStore } from '@/shell/types'
 
 export interface FooterUser {

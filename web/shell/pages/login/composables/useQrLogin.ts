@@ -3,7 +3,7 @@
 // refresh or after leaving the QR mode belongs to an old code and is dropped.
 import { computed, getCurrentScope, onScopeDispose, ref } from 'vue'
 import type { LoginUser } from '@/shell/types'
-import { answered } from '@/shell/utils/feedback'
+import { answered, succeeded } from '@/shell/utils/feedback'
 import { getWechatQrcode, wechatLogin } from '../api/auth'
 
 export const QR_POLL_INTERVAL = 1500
@@ -28,7 +28,7 @@ export function useQrLogin(onLogin: (user: LoginUser) => void) {
     const asked = uuid.value
     const res = await wechatLogin(asked)
     if (!active.value || asked !== uuid.value) return
-    if (res.code === 200) return onLogin(res.result)
+    if (succeeded(res)) return onLogin(res.result)
     if (polls.value > QR_POLL_LIMIT) return
     timer = setTimeout(() => {
       polls.value++

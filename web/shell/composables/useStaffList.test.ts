@@ -1,74 +1,11 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
-import { flushPromises } from '@vue/test-utils'
 
-const api = vi.hoisted(() => ({ getDictItems: vi.fn(), getMedicalDictItems: vi.fn(), getUserList: vi.fn() }))
-vi.mock('@/shell/api/dict', () => ({
-  getDictItems: api.getDictItems,
-  getMedicalDictItems: api.getMedicalDictItems,
-}))
+const api = vi.hoisted(() => ({ getUserList: vi.fn() }))
 vi.mock('@/shell/api/lookup', () => ({ getUserList: api.getUserList }))
-
-// The dictionary lists live for the whole page: each test gets a fresh page (module).
-async function freshUseDict() {
-  vi.resetModules()
-  return (await import('@/ward/composables/useDict')).useDict
-}
 
 beforeEach(() => {
   vi.clearAllMocks()
   sessionStorage.clear()
-})
-
-describe('useDict', () => {
-  it('two screens asking for one code share one list and one request', async () => {
-    api.getDictItems.mockResolvedValue({
-      code: 200,
-      result: [
-        { value: 310, text: '职工' },
-        { value: '390', text: '居民' },
-      ],
-    })
-    const useDict = await freshUseDict()
-    const a = useDict().loadDict('CHS_TYPE')
-    const b = useDict().loadDict('CHS_TYPE')
-    expect(a).toBe(b)
-    expect(a.value).toEqual([])
-    await flushPromises()
-    expect(api.getDictItems).toHaveBeenCalledTimes(1)
-    expect(api.getDictItems).toHaveBeenCalledWith('CHS_TYPE')
-    expect(b.value).toEqual([
-      { value: '310', label: '职工' },
-      { value: '390', label: '居民' },
-    ])
-    expect(useDict().loadDict('CHS_TYPE')).toBe(a)
-    expect(api.getDictItems).toHaveBeenCalledTimes(1)
-  })
-
-  it('medical codes come from the insurance dictionary', async () => {
-    api.getMedicalDictItems.mockResolvedValue({ code: 200, result: [{ value: '11', text: '普通门诊' }] })
-    const useDict = await freshUseDict()
-    const list = useDict().loadDict('MED_TYPE', true)
-    await flushPromises()
-    expect(api.getDictItems).not.toHaveBeenCalled()
-    expect(list.value).toEqual([{ value: '11', label: '普通门诊' }])
-  })
-
-  it.each([
-    [
-      'a non-200 answer',
-      () => api.getDictItems.mockResolvedValue({ code: 500, message: '字典不存在', result: [] }),
-    ],
-    ['a failed request', () => api.getDictItems.mockRejectedValue(new Error('network'))],
-  ])('%s leaves the list empty and is not asked again', async (_, arrange) => {
-    arrange()
-    const useDict = await freshUseDict()
-    const list = useDict().loadDict('RC033')
-    await flushPromises()
-    expect(list.value).toEqual([])
-    useDict().loadDict('RC033')
-    await flushPromises()
-    expect(api.getDictItems).toHaveBeenCalledTimes(1)
-  })
 })
 
 describe('useStaffList', () => {
@@ -79,7 +16,7 @@ describe('useStaffList', () => {
   ]
   const login = (user: Record<string, unknown>) => sessionStorage.setItem('USER_INFO', JSON.stringify(user))
   const load = async (options?: Record<string, unknown>) =>
-    (await import('@/ward/composables/useStaffList')).useStaffList(options)
+    (await import('@/shell/composables/useStaffList')).useStaffList(options)
 
   it('asks for the user department by default and makes the options', async () => {
     login({ userId: 31, userInfo: { deptId: 7 } })

@@ -3,10 +3,9 @@
 import { computed, ref } from 'vue'
 import { getUserList } from '@/shell/api/lookup'
 import { getSessionObject, SessionKey } from '@/shell/session'
-import { toList } from '@/shell/utils/format'
+import { toList, toText } from '@/shell/utils/format'
 import type { LoginUser } from '@/shell/types'
-import { SUCCESS_CODE } from '@/ward/constants/codes'
-import { toText } from '@/ward/utils/patientBrief'
+import { succeeded } from '@/shell/utils/feedback'
 
 export interface StaffOption {
   label: string
@@ -49,7 +48,7 @@ export function useStaffList(options: StaffListOptions = {}) {
     loading.value = true
     try {
       const res = await getUserList(query)
-      if (res?.code !== SUCCESS_CODE) throw new Error(res?.message || String(res?.code))
+      if (!succeeded(res)) throw new Error(res?.message || String(res?.code))
       staffOptions.value = toList<Record<string, unknown>>(res.result)
         .filter((s) => !jobName || s.jobName === jobName)
         .map((s) => ({
