@@ -135,17 +135,6 @@ export default tseslint.config(
     rules: { 'no-restricted-syntax': ['error', ...answerChecks] },
   },
   {
-    // TEMPORARY, removed once the branch rewriting these files has merged: their answer checks are
-    // rewritten there, and this exemption (of the answer-check rule only) goes with it.
-    files: [
-      'web/stock/**/*.{ts,vue}',
-      'web/insurance/pages/ChsSettlementPage.vue',
-      'web/insurance/composables/useSettlementRecords.ts',
-      'web/front-desk/components/cashier/**/*.{ts,vue}',
-    ],
-    rules: { 'no-restricted-syntax': 'off' },
-  },
-  {
     files: ['web/**/*.vue'],
     languageOptions: {
       parser: vueParser,

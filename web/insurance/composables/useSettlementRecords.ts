@@ -6,7 +6,7 @@ import axios from 'axios'
 import { ElMessage } from 'element-plus'
 import 'element-plus/es/components/message/style/css'
 import { usePagination } from '@/shell/composables/usePagination'
-import { confirmDelete } from '@/shell/utils/feedback'
+import { confirmDelete, succeeded } from '@/shell/utils/feedback'
 import { getChargeInfo } from '@/front-desk/api/charge'
 import { postOutpatientReportFormApi } from '@/insurance/api/atomic'
 import { querySettlementByCharge, saveChsSettlement } from '@/insurance/api/chs'
@@ -59,7 +59,7 @@ const failureText = (error: unknown, fallback: string): string =>
 /** The settlement the business server keeps for the bill (setlinfoJson parsed), or null. */
 async function storedSettlement(chargeId: Id): Promise<Row | null> {
   const res = await querySettlementByCharge(chargeId)
-  if (res?.code !== 200) throw new Error(res?.message || '查询医保结算状态失败，请稍后重试')
+  if (!succeeded(res)) throw new Error(res?.message || '查询医保结算状态失败，请稍后重试')
   const stored = res.result && typeof res.result === 'object' ? (res.result as Row) : null
   return stored && text(stored.setlId) ? stored : null
 }
@@ -103,7 +103,7 @@ export function useSettlementRecords() {
     loading.value = true
     try {
       const res = await getChsSettlementPage(query)
-      if (res?.code !== 200) throw new Error(res?.message || '查询医保门诊结算列表失败')
+      if (!succeeded(res)) throw new Error(res?.message || '查询医保门诊结算列表失败')
       const list = Array.isArray(res.result?.list) ? res.result.list : []
       rows.value = list.map(normalizeRow)
       pagination.total = Number(res.result?.total) || 0
@@ -152,7 +152,7 @@ export function useSettlementRecords() {
       const go = await confirmDelete({ title, message, confirmButtonText: '发起结算', cancelledNote: null })
       if (!go) return
       const res = await getChargeInfo({ id: row.chargeId })
-      if (res?.code !== 200 || !res.result) throw new Error(res?.message || '获取收费单详情失败')
+      if (!succeeded(res) || !res.result) throw new Error(res?.message || '获取收费单详情失败')
       settling.value = buildSettlementBill(res.result, row)
     } catch (error) {
       ElMessage.error(failureText(error, '发起医保结算失败'))
@@ -229,7 +229,7 @@ export function useSettlementRecords() {
         mdtrt_id: row.mdtrtId,
         psn_no: row.psnNo,
       })
-      if (res?.code !== 200) {
+      if (!succeeded(res)) {
         ElMessage.error(`医保结算撤销失败：${res?.message || '请稍后重试'}`)
         return
       }
@@ -242,7 +242,7 @@ export function useSettlementRecords() {
           psnNo: row.psnNo,
           status: 2,
         })
-        if (saved?.code !== 200) ElMessage.error('医保已撤销但结算状态回写失败，请按结算流水号手工对账')
+        if (!succeeded(saved)) ElMessage.error('医保已撤销但结算状态回写失败，请按结算流水号手工对账')
         else ElMessage.success('医保结算已撤销')
       } catch {
         ElMessage.error('医保已撤销但结算状态回写失败，请按结算流水号手工对账')

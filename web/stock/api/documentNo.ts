@@ -2,6 +2,7 @@ import { ElMessage } from 'element-plus'
 import 'element-plus/es/components/message/style/css'
 import { apiClient } from '@/shell/api/client'
 import type { DocumentNoType } from '@/stock/types'
+import { succeeded } from '@/shell/utils/feedback'
 
 /** The server refused to issue a number; its message has been shown already. */
 export class DocumentNoRefused extends Error {
@@ -18,7 +19,7 @@ export class DocumentNoRefused extends Error {
  */
 export async function getDocumentNo(type: DocumentNoType): Promise<string> {
   const res = await apiClient.get<unknown>('/goods-api/v1/code/get', { params: { type } })
-  if (res?.code === 200) {
+  if (succeeded(res)) {
     const no = res.result
     return no === null || no === undefined ? '' : String(no)
   }

@@ -2,7 +2,10 @@ import { describe, expect, it, vi } from 'vitest'
 import type { ApiEnvelope } from '@/shell/types'
 import { useRecordDocument } from './useRecordDocument'
 
-vi.mock('@/shell/utils/feedback', () => ({ toast: { error: vi.fn() } }))
+vi.mock('@/shell/utils/feedback', async (original) => ({
+  ...(await original<object>()),
+  toast: { error: vi.fn() },
+}))
 
 type Doc = { stockInCode: string }
 const ok = (stockInCode: string): ApiEnvelope<Doc> => ({ code: 200, message: 'ok', result: { stockInCode } })

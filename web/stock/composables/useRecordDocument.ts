@@ -3,7 +3,7 @@
 // document (the name search) keeps what is shown when it fails. Only the answer of the latest load
 // is applied: a slow answer for the document opened before is dropped.
 import { ref, shallowRef, watch } from 'vue'
-import { toast } from '@/shell/utils/feedback'
+import { toast, succeeded } from '@/shell/utils/feedback'
 import type { ApiEnvelope } from '@/shell/types'
 import type { Id } from '@/stock/types'
 import { logRequestError } from '@/stock/utils/logError'
@@ -28,7 +28,7 @@ export function useRecordDocument<T>(
     try {
       const res = await fetch({ id: current, condition })
       if (mine !== latest) return false
-      if (res?.code !== 200) {
+      if (!succeeded(res)) {
         error.value = res?.message || LOAD_FAILED
         toast.error(error.value)
         return false

@@ -126,7 +126,7 @@ export function useStockInAcceptance(done: { booked: () => void; close: () => vo
   async function report(id: Id) {
     try {
       const res = await reportPurchaseTraceCodes({ purchaseOrderId: id })
-      if (res?.code !== 200 || res.result?.success === false) {
+      if (!succeeded(res) || res.result?.success === false) {
         toast.warning(res?.result?.errorMsg || res?.message || REPORT_FAILED)
       }
     } catch (error) {
@@ -184,7 +184,7 @@ export function useStockInAcceptance(done: { booked: () => void; close: () => vo
     pulling.value = true
     try {
       const res = await pullPurchaseTraceCodes({ purchaseOrderId: orderId.value })
-      if (res?.code !== 200) {
+      if (!succeeded(res)) {
         toast.error(res?.message || '追溯码拉取失败')
         return false
       }

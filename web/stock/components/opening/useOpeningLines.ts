@@ -2,7 +2,7 @@
 // trace codes resolved on the platform, barcodes, and rows picked from the result panel.
 import { computed, ref } from 'vue'
 import { ElMessageBox } from 'element-plus'
-import { answered, toast } from '@/shell/utils/feedback'
+import { answered, toast, succeeded } from '@/shell/utils/feedback'
 import { toList } from '@/shell/utils/format'
 import { formatAmount, sum } from '@/shell/utils/money'
 import { getGoodsByCode, searchGoods } from '@/pharmacy/api/pharmacy'
@@ -86,7 +86,7 @@ export function useOpeningLines(options: { storeId: () => Id | null; clearSearch
     }
     try {
       const res = await resolveOpeningTraceCode({ traceCode: code })
-      if (!res || res.code !== 200) {
+      if (!succeeded(res)) {
         toast.error(res?.message || '追溯码查询失败')
         return
       }
@@ -130,7 +130,7 @@ export function useOpeningLines(options: { storeId: () => Id | null; clearSearch
       if (route === 'trace') return await scanTraceCode(code)
       if (route === 'barcode') {
         const res = await getGoodsByCode({ code })
-        if (!res || res.code !== 200) {
+        if (!succeeded(res)) {
           toast.error(res?.message || '操作失败')
           return
         }
@@ -179,7 +179,7 @@ export function useOpeningLines(options: { storeId: () => Id | null; clearSearch
   async function addByBarcode(code: string) {
     try {
       const res = await getGoodsByCode({ code })
-      if (!res || res.code !== 200) {
+      if (!succeeded(res)) {
         toast.error(res?.message || '操作失败')
         return
       }

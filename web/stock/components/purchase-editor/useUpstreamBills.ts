@@ -3,7 +3,7 @@
 // the pull of one bill's drugs, which replaces every line of the order.
 import { ref } from 'vue'
 import { toList } from '@/shell/utils/format'
-import { answered, toast } from '@/shell/utils/feedback'
+import { answered, toast, succeeded } from '@/shell/utils/feedback'
 import { getCodeTrustConfigByOrg } from '@/admin/api/codeTrust'
 import { getShipOrderList, pullShipOrderDetail } from '@/stock/api/pharmacyInventory'
 import type { Id } from '@/stock/types'
@@ -44,7 +44,7 @@ export function useUpstreamBills(supplier: () => BillSupplier | null) {
     try {
       const res = await getCodeTrustConfigByOrg({ merchantStoreId: merchantStoreId as Id })
       if (ticket !== linkTicket) return
-      approved.value = res?.code === 200 && Number(res.result?.auditStatus) === 1
+      approved.value = succeeded(res) && Number(res.result?.auditStatus) === 1
     } catch (error) {
       logRequestError('[purchase] trace link error:', error)
     }
