@@ -1,0 +1,76 @@
+// What the cashier's bill files share (charge.cpp, charge_bills.cpp, charge_payments.cpp,
+// charge_refunds.cpp): the bill's states, the refusal and write wrapper, the amounts, the bill row,
+// its trace codes and its answer pieces, and each file's routes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "business.h"
+
+namespace business::charge {
+
+inline constexpr std::int64_t kAwaitingPayment = 1;  // 待收费
+inline constexpr std::int64_t kCharging = 2;         // 收费中
+inline constexpr std::int64_t kPaid = 3;             // 已收费
+inline constexpr std::int64_t kOnAccount = 6;        // 记账, repayment open
+inline constexpr std::int64_t kRepaid = 7;           // 已还
+inline constexpr std::int64_t kClosed = 0;
+
+inline constexpr std::int64_t kOnAccountType = 2;  // PaymentType 记账
+inline constexpr std::int64_t kInsuranceType = 6;  // PaymentType 医保
+inline constexpr std::int64_t kDeskSale = 3;       // source: a desk sale without a visit
+
+// A refusal inside the write, so everything the call wrote rolls back with it.
+struct Refused {
+  Response answer;
+};
+
+[[noreturn]] void refuse(const std::string& message, int code = 400);
+// Runs the call's write; a refusal inside it (the call's or the ledger's) answers instead of the
+// success, and nothing of the write stays.
+Response written(App& app, const char* done, const std::function<void(svc::Db&)>& write);
+
+// Amounts: fen as the yuan text the pages show; yuan with at most two decimals in fen; a count
+// (above zero, at most three decimals) in thousandths; a line's amount in fen from its unit price
+// (1/10000 yuan), count and doses; the discounted total less the 优惠 amount (discount in tenths of
+// 折, 10-100).
+std::string fenText(std::int64_t fen);
+std::optional<std::int64_t> fenOf(const Json& yuan);
+std::optional<std::int64_t> countOf(const Json& count);
+std::int64_t lineAmount(std::int64_t price, std::int64_t num, std::int64_t doses);
+std::int64_t payableOf(std::int64_t total, std::optional<std::int64_t> discount, std::int64_t discountPrice);
+std::string statusName(std::int64_t status);
+std::string paymentTypeName(std::int64_t type);
+std::int64_t dosesOf(const Json& usage);
+
+// The bill row, when it is the caller's; billOrRefuse refuses "收费单不存在" (404) otherwise.
+struct Bill {
+  std::int64_t id = 0, status = 0, source = 0, total = 0, payment = 0, discountPrice = 0, refund = 0,
+               repayment = 0;
+  std::optional<std::int64_t> discount, paymentType, registrationId, patientId;
+  std::string code, createdAt;
+};
+std::optional<Bill> billOf(svc::Db& db, const Identity& who, std::int64_t id);
+Bill billOrRefuse(svc::Db& db, const Identity& who, std::int64_t id);
+// The visit lines take the state of their charge lines: paid 已收费, refunded 已退费, closed 已关闭.
+void followVisitLines(svc::Db& db, std::int64_t chargeId);
+// The total of the bill's lines of lineStatus, its payment cleared.
+void setTotal(svc::Db& db, std::int64_t chargeId, std::int64_t lineStatus);
+
+// A line's trace codes as the lists answer them, and the codes a call files on a line.
+Json traceCodesOf(svc::Db& db, std::int64_t lineId);
+void storeTraceCodes(svc::Db& db, const Identity& who, std::int64_t chargeId, std::int64_t lineId,
+                     std::int64_t num, std::int64_t projectType, const Json& list);
+// The bill's groups with their lines, and its payment records, as the charging page reads them.
+Json chargeGroups(App& app, svc::Db& db, const Identity& who, std::int64_t chargeId);
+Json chargeRecords(svc::Db& db, std::int64_t chargeId);
+
+// The routes of each file; chargeRoutes calls them.
+void billRoutes(App& app, svc::Router& r);
+void paymentRoutes(App& app, svc::Router& r);
+void refundRoutes(App& app, svc::Router& r);
+
+}  // namespace business::charge
