@@ -7,6 +7,7 @@
 #include <set>
 
 #include "common/crypto.h"
+#include "fields.h"
 #include "front-desk/front_desk.h"
 #include "rules.h"
 
@@ -232,8 +233,8 @@ Response settledGroupPage(App& app, const Request& req, const Identity& who) {
   }
   const std::string userName = req.queryValue("userName");
   if (userName.size() > 64) return badRequest("查询条件过长");
-  auto start = timeBound(req.queryValue("startTime"), false);
-  auto end = timeBound(req.queryValue("endTime"), true);
+  auto start = calendarBound(req.queryValue("startTime"), false);
+  auto end = calendarBound(req.queryValue("endTime"), true);
   if (!start || !end) return badRequest("结算时间格式错误");
   const std::string where =
       "FROM cashier_settlement_groups g JOIN cashier_settlements s ON s.id = g.settlement_id "
@@ -275,23 +276,6 @@ Response settledGroupPage(App& app, const Request& req, const Identity& who) {
 }
 
 }  // namespace
-
-std::optional<std::string> timeBound(const std::string& text, bool dayEnd) {
-  if (text.empty()) return text;
-  auto digitsAt = [&](std::initializer_list<std::size_t> at) {
-    for (auto i : at)
-      if (text[i] < '0' || text[i] > '9') return false;
-    return true;
-  };
-  const bool date =
-      text.size() >= 10 && digitsAt({0, 1, 2, 3, 5, 6, 8, 9}) && text[4] == '-' && text[7] == '-';
-  if (!date) return std::nullopt;
-  if (text.size() == 10) return text + (dayEnd ? " 23:59:59" : " 00:00:00");
-  if (text.size() == 19 && text[10] == ' ' && text[13] == ':' && text[16] == ':' &&
-      digitsAt({11, 12, 14, 15, 17, 18}))
-    return text;
-  return std::nullopt;
-}
 
 void cashierRoutes(App& app, svc::Router& r) {
   const std::string c = "/charge-api/v1/charge";

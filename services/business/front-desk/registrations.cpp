@@ -47,15 +47,6 @@ bool validDateTime(const std::string& s) {
          num(17) < 60;
 }
 
-// A time bound of a filter: "YYYY-MM-DD" (a start day from its first second, an end day to its
-// last) or a full "YYYY-MM-DD HH:mm:ss"; "" is no bound, nullopt a malformed one.
-std::optional<std::string> timeBound(const std::string& s, bool end) {
-  if (s.empty()) return std::string();
-  if (s.size() == 10 && validDateTime(s + " 00:00:00")) return s + (end ? " 23:59:59" : " 00:00:00");
-  if (validDateTime(s)) return s;
-  return std::nullopt;
-}
-
 }  // namespace
 
 std::string issueVisitCode(svc::Db& db, const std::string& kind, const std::string& prefix) {
@@ -409,7 +400,7 @@ std::variant<std::vector<svc::Value>, Response> filtersOf(const Request& req, co
   auto doctorId = allDigits(doctor) && doctor.size() < 18 ? svc::asInt(Json(doctor)) : std::nullopt;
   args.emplace_back(doctorId ? svc::Value(*doctorId) : svc::Value(nullptr));
   for (int i = 0; i < 4; ++i) {
-    auto b = timeBound(bounds[i], i % 2 == 1);
+    auto b = calendarBound(bounds[i], i % 2 == 1);
     if (!b) return badRequest("时间格式不正确");
     args.emplace_back(*b);
   }

@@ -242,8 +242,8 @@ Response settlementPage(App& app, const Request& req, const Identity& who) {
     if (statusText != "0" && statusText != "1" && statusText != "2") return badRequest("结算状态错误");
     wanted = std::stoll(statusText);
   }
-  auto start = timeBound(req.queryValue("startTime"), false);
-  auto end = timeBound(req.queryValue("endTime"), true);
+  auto start = calendarBound(req.queryValue("startTime"), false);
+  auto end = calendarBound(req.queryValue("endTime"), true);
   if (!start || !end) return badRequest("结算日期格式错误");
   svc::Db& db = app.store().db();
   std::map<std::string, std::map<std::string, std::string>> labels;
@@ -293,7 +293,7 @@ Response settlementPage(App& app, const Request& req, const Identity& who) {
     if (recorded && !medType.empty() && rowMedType != medType) continue;
     std::string date = q.text(14);
     if (recorded) {
-      auto setl = timeBound(q.text(26), false);
+      auto setl = calendarBound(q.text(26), false);
       date = setl && !setl->empty() ? *setl : q.text(27);
     }
     if ((!start->empty() && date < *start) || (!end->empty() && date > *end)) continue;

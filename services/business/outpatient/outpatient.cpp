@@ -33,19 +33,6 @@ using namespace outpatient;
 
 constexpr std::size_t kTimeBytes = 32;
 
-// "YYYY-MM-DD" or "YYYY-MM-DD HH:mm:ss" with digits where digits belong; "" is no bound. A date
-// alone bounds from its first second (a start) or to its last (an end).
-std::optional<std::string> timeBound(const std::string& s, bool end) {
-  if (s.empty()) return s;
-  const std::string full = s.size() == 10 ? s + (end ? " 23:59:59" : " 00:00:00") : s;
-  if (full.size() != 19) return std::nullopt;
-  for (std::size_t i = 0; i < full.size(); ++i) {
-    const char want = i == 4 || i == 7 ? '-' : i == 10 ? ' ' : i == 13 || i == 16 ? ':' : '9';
-    if (want == '9' ? (full[i] < '0' || full[i] > '9') : full[i] != want) return std::nullopt;
-  }
-  return full;
-}
-
 // The registrations that were visits, with what a history row shows: the visit's id and the
 // diagnosis of its record when the visit is kept, else the registration's id and the symptoms
 // written at registration (visits received before visits were kept).
@@ -64,8 +51,8 @@ Response medicalRecordPage(App& app, const Request& req, const Identity& who) {
   const std::string start = f.text("startTime", nullptr, kTimeBytes, "时间格式不正确");
   const std::string end = f.text("endTime", nullptr, kTimeBytes, "时间格式不正确");
   if (auto e = f.error()) return *e;
-  auto from = timeBound(start, false);
-  auto to = timeBound(end, true);
+  auto from = calendarBound(start, false);
+  auto to = calendarBound(end, true);
   if (!from || !to) return badRequest("时间格式不正确");
 
   svc::Db& db = app.store().db();

@@ -272,11 +272,6 @@ Json recordRow(svc::Query& q, const std::string& today) {
           {"chargeCode", q.text(12)}};
 }
 
-bool isDate(const std::string& s) {
-  return s.size() == 10 && s[4] == '-' && s[7] == '-' &&
-         allDigits(s.substr(0, 4) + s.substr(5, 2) + s.substr(8, 2));
-}
-
 // 待发药/已发药/已退药 records of the caller's institution created in a day range, matched by the
 // patient's name or mobile or the bill's number; newest first, unpaged (a pharmacy's week).
 Response dispenseList(App& app, const Request& req, const Identity& who) {
@@ -285,7 +280,8 @@ Response dispenseList(App& app, const Request& req, const Identity& who) {
   const std::string start = f.text("startTime"), end = f.text("endTime");
   const std::string state = f.text("dispenseStatus");
   if (auto e = f.error()) return *e;
-  if ((!start.empty() && !isDate(start)) || (!end.empty() && !isDate(end))) return badRequest("日期格式错误");
+  if ((!start.empty() && !calendarDate(start)) || (!end.empty() && !calendarDate(end)))
+    return badRequest("日期格式错误");
   if (!state.empty() && !allDigits(state)) return badRequest("发药状态错误");
   std::string sql = std::string(kRecordColumns) + "WHERE r.merchant_id = ? AND r.store_id = ?";
   std::vector<svc::Value> args = {who.merchantId, who.storeId};

@@ -30,14 +30,6 @@ Response documentNo(App& app, const Request& req, const Identity& who) {
   return ok(number);
 }
 
-bool isDate(const std::string& s) {
-  if (s.size() != 10 || s[4] != '-' || s[7] != '-') return false;
-  for (std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u})
-    if (s[i] < '0' || s[i] > '9') return false;
-  const int month = std::stoi(s.substr(5, 2)), day = std::stoi(s.substr(8, 2));
-  return month >= 1 && month <= 12 && day >= 1 && day <= 31;
-}
-
 // Whether the store is a Chinese-medicine one (pharmacy category / warehouse type "2"): its lines
 // may go without batch and dates.
 bool chineseStore(App& app, const purchasing::Order& o) {
@@ -141,8 +133,8 @@ Response saveStockIn(App& app, const Request& req, const Identity& who) {
         if (in.startTime.empty()) refuse(at + "生产日期不能为空");
         if (in.endTime.empty()) refuse(at + "有效日期不能为空");
       }
-      if (!in.startTime.empty() && !isDate(in.startTime)) refuse(at + "生产日期格式错误");
-      if (!in.endTime.empty() && !isDate(in.endTime)) refuse(at + "有效日期格式错误");
+      if (!in.startTime.empty() && !calendarDate(in.startTime)) refuse(at + "生产日期格式错误");
+      if (!in.endTime.empty() && !calendarDate(in.endTime)) refuse(at + "有效日期格式错误");
       // stockInNum in thousandths of stockInUnit, as the order line keeps counts.
       in.stockInNum = *quantity / (*ledger::perUnit(units, in.stockInUnit) / ledger::kQuantityScale);
       booked.push_back({line.id, in});
@@ -195,7 +187,7 @@ struct ListQuery {
 std::optional<std::string> dayOf(const std::string& s) {
   if (s.empty()) return std::string();
   std::string day = s.substr(0, 10);
-  if (!isDate(day)) return std::nullopt;
+  if (!calendarDate(day)) return std::nullopt;
   return day;
 }
 
