@@ -7,7 +7,9 @@
 #include <set>
 
 #include "common/crypto.h"
+#include "fields.h"
 #include "front-desk/front_desk.h"
+#include "rules.h"
 
 namespace business {
 
@@ -20,17 +22,6 @@ constexpr std::int64_t kDeskSale = 3;      // bill source: a desk sale without a
 constexpr std::int64_t kRetail = 1;        // settlement type 药品零售
 constexpr std::int64_t kPriced = 2;        // settlement type 划价收费
 constexpr std::int64_t kRefundedLine = 4;  // charge line 已退费
-
-struct Refused {
-  Response answer;
-};
-
-std::string yuanText(std::int64_t fen) {
-  const std::int64_t whole = fen / 100, cents = fen % 100;
-  std::string out = (fen < 0 ? "-" : "") + std::to_string(whole < 0 ? -whole : whole) + ".";
-  const std::int64_t c = cents < 0 ? -cents : cents;
-  return out + (c < 10 ? "0" : "") + std::to_string(c);
-}
 
 // One row of the open takings with the amount it counts with.
 struct Entry {
@@ -159,17 +150,17 @@ Json summaryRow(const std::string& cashier, std::int64_t accountType, const Summ
           {"accountType", accountType},
           {"source", accountType == kRetail ? 1 : 0},
           {"accountTime", time},
-          {"accountPrice", yuanText(price)},
+          {"accountPrice", fenToYuan(price)},
           {"accountCount", count},
-          {"cashCount", yuanText(s.cash)},
-          {"userCount", yuanText(s.member)},
-          {"unionPayCount", yuanText(s.unionPay)},
-          {"weChatPayCount", yuanText(s.weChat)},
-          {"aliPayCount", yuanText(s.aliPay)},
-          {"medicalCount", yuanText(s.medical)},
-          {"bookKeepCount", yuanText(s.bookKeep)},
-          {"refundPrice", yuanText(s.refund)},
-          {"discountPrice", yuanText(s.discount)}};
+          {"cashCount", fenToYuan(s.cash)},
+          {"userCount", fenToYuan(s.member)},
+          {"unionPayCount", fenToYuan(s.unionPay)},
+          {"weChatPayCount", fenToYuan(s.weChat)},
+          {"aliPayCount", fenToYuan(s.aliPay)},
+          {"medicalCount", fenToYuan(s.medical)},
+          {"bookKeepCount", fenToYuan(s.bookKeep)},
+          {"refundPrice", fenToYuan(s.refund)},
+          {"discountPrice", fenToYuan(s.discount)}};
 }
 
 std::string cashierName(svc::Db& db, std::int64_t userId) {
@@ -197,34 +188,29 @@ Response unsettledGroups(App& app, const Request&, const Identity& who) {
 Response startSettlement(App& app, const Request& req, const Identity& who) {
   const std::string uuid = req.queryValue("accountUuid");
   if (uuid.empty()) return badRequest("暂无待结算的收费记录");
-  try {
-    app.store().write([&](svc::Db& db) {
-      const std::vector<Entry> rows = openTakings(db, who);
-      if (rows.empty()) throw Refused{badRequest("暂无待结算的收费记录")};
-      if (uuid != takingsId(who, rows)) throw Refused{badRequest("结算数据已变化，请刷新后重试")};
+  return writeTransaction(app.store(), "结算成功", [&](svc::Db& db) {
+    const std::vector<Entry> rows = openTakings(db, who);
+    if (rows.empty()) refuse("暂无待结算的收费记录");
+    if (uuid != takingsId(who, rows)) refuse("结算数据已变化，请刷新后重试");
+    db.run(
+        "INSERT INTO cashier_settlements (merchant_id, store_id, cashier_id, uuid, settled_at) VALUES (?, "
+        "?, ?, ?, ?)",
+        {who.merchantId, who.storeId, who.userId, uuid, nowText()});
+    const std::int64_t id = db.lastInsertId();
+    for (const Entry& e : rows)
       db.run(
-          "INSERT INTO cashier_settlements (merchant_id, store_id, cashier_id, uuid, settled_at) VALUES (?, "
-          "?, ?, ?, ?)",
-          {who.merchantId, who.storeId, who.userId, uuid, nowText()});
-      const std::int64_t id = db.lastInsertId();
-      for (const Entry& e : rows)
-        db.run(
-            "INSERT INTO cashier_settlement_payments (settlement_id, payment_id, counted_amount) VALUES (?, "
-            "?, ?)",
-            {id, e.id, e.counted});
-      for (const auto& [type, s] : summarise(rows))
-        db.run(
-            "INSERT INTO cashier_settlement_groups (settlement_id, account_type, account_price, "
-            "account_count, "
-            "cash, member, union_pay, we_chat, ali_pay, medical, book_keep, refund_price, discount_price) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-            {id, type, s.price(), static_cast<std::int64_t>(s.bills.size()), s.cash, s.member, s.unionPay,
-             s.weChat, s.aliPay, s.medical, s.bookKeep, s.refund, s.discount});
-    });
-  } catch (const Refused& r) {
-    return r.answer;
-  }
-  return ok(nullptr, "结算成功");
+          "INSERT INTO cashier_settlement_payments (settlement_id, payment_id, counted_amount) VALUES (?, "
+          "?, ?)",
+          {id, e.id, e.counted});
+    for (const auto& [type, s] : summarise(rows))
+      db.run(
+          "INSERT INTO cashier_settlement_groups (settlement_id, account_type, account_price, "
+          "account_count, "
+          "cash, member, union_pay, we_chat, ali_pay, medical, book_keep, refund_price, discount_price) "
+          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+          {id, type, s.price(), static_cast<std::int64_t>(s.bills.size()), s.cash, s.member, s.unionPay,
+           s.weChat, s.aliPay, s.medical, s.bookKeep, s.refund, s.discount});
+  });
 }
 
 // The institution's settled summaries, newest first. The settlement type comes as accountType
@@ -247,8 +233,8 @@ Response settledGroupPage(App& app, const Request& req, const Identity& who) {
   }
   const std::string userName = req.queryValue("userName");
   if (userName.size() > 64) return badRequest("查询条件过长");
-  auto start = timeBound(req.queryValue("startTime"), false);
-  auto end = timeBound(req.queryValue("endTime"), true);
+  auto start = calendarBound(req.queryValue("startTime"), false);
+  auto end = calendarBound(req.queryValue("endTime"), true);
   if (!start || !end) return badRequest("结算时间格式错误");
   const std::string where =
       "FROM cashier_settlement_groups g JOIN cashier_settlements s ON s.id = g.settlement_id "
@@ -290,23 +276,6 @@ Response settledGroupPage(App& app, const Request& req, const Identity& who) {
 }
 
 }  // namespace
-
-std::optional<std::string> timeBound(const std::string& text, bool dayEnd) {
-  if (text.empty()) return text;
-  auto digitsAt = [&](std::initializer_list<std::size_t> at) {
-    for (auto i : at)
-      if (text[i] < '0' || text[i] > '9') return false;
-    return true;
-  };
-  const bool date =
-      text.size() >= 10 && digitsAt({0, 1, 2, 3, 5, 6, 8, 9}) && text[4] == '-' && text[7] == '-';
-  if (!date) return std::nullopt;
-  if (text.size() == 10) return text + (dayEnd ? " 23:59:59" : " 00:00:00");
-  if (text.size() == 19 && text[10] == ' ' && text[13] == ':' && text[16] == ':' &&
-      digitsAt({11, 12, 14, 15, 17, 18}))
-    return text;
-  return std::nullopt;
-}
 
 void cashierRoutes(App& app, svc::Router& r) {
   const std::string c = "/charge-api/v1/charge";

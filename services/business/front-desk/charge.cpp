@@ -47,30 +47,7 @@ const char* const kPaymentTypeNames[] = {"", "现金", "记账", "银联", "微�
 
 }  // namespace
 
-// A refusal inside the write, so everything the call wrote rolls back with it.
-[[noreturn]] void refuse(const std::string& message, int code) { throw Refused{fail(code, message)}; }
-
-// Runs the call's write; a refusal inside it (the call's or the ledger's) answers instead of the
-// success, and nothing of the write stays.
-Response written(App& app, const char* done, const std::function<void(svc::Db&)>& write) {
-  try {
-    app.store().write(write);
-  } catch (const Refused& r) {
-    return r.answer;
-  } catch (const ledger::Refused& e) {
-    return badRequest(e.what());
-  }
-  return ok(nullptr, done);
-}
-
 // ---- amounts ----
-
-std::string fenText(std::int64_t fen) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%s%lld.%02lld", fen < 0 ? "-" : "",
-                static_cast<long long>(std::llabs(fen) / 100), static_cast<long long>(std::llabs(fen) % 100));
-  return buf;
-}
 
 // An amount of yuan with at most two decimals, in fen; nullopt when it is not one.
 std::optional<std::int64_t> fenOf(const Json& yuan) {
@@ -250,7 +227,7 @@ Json chargeLine(App& app, svc::Db& db, const Identity& who, svc::Query& q, std::
                {"price", ledger::priceJson(q.integer(7))},
                {"num", countJson(num)},
                {"totalCount", countJson(whole)},
-               {"countPrice", fenText(q.integer(8))},
+               {"countPrice", fenToYuan(q.integer(8))},
                {"groupCode", q.text(10)},
                {"remark", q.text(11)},
                {"status", q.integer(12)},
@@ -357,7 +334,7 @@ Json chargeRecords(svc::Db& db, std::int64_t chargeId) {
                    {"typeName", kind == "refund"      ? "退费"
                                 : kind == "repayment" ? "还款"
                                                       : "收费"},
-                   {"paymentPrice", fenText(q.integer(3))},
+                   {"paymentPrice", fenToYuan(q.integer(3))},
                    {"paymentType", q.integer(4)},
                    {"paymentTypeName", paymentTypeName(q.integer(4))},
                    {"operator", q.text(5)}});
@@ -424,7 +401,7 @@ Response saveTraceCodes(App& app, const Request& req, const Identity& who) {
   const std::int64_t lineId = f.id("chargeProjectId", "请选择收费项目");
   Json list = f.list("traceCodeList");
   if (auto e = f.error()) return *e;
-  return written(app, "溯源码添加成功", [&](svc::Db& db) {
+  return writeTransaction(app.store(), "溯源码添加成功", [&](svc::Db& db) {
     auto q = db.query(
         "SELECT c.charge_id, c.num, c.project_type, ch.status, g.type, g.usage_info FROM charge_lines c "
         "JOIN charges ch ON ch.id = c.charge_id JOIN charge_groups g ON g.id = c.group_id "

@@ -50,12 +50,12 @@ Response chargeInfo(App& app, const Request& req, const Identity& who) {
                {"registrationId", q.isNull(3) ? Json(nullptr) : Json(q.integer(3))},
                {"patientId", q.isNull(21) ? Json(nullptr) : Json(q.integer(21))},
                {"registration", q.isNull(3) ? Json(nullptr) : registrationRow(app, who, q.integer(3))},
-               {"totalPrice", fenText(q.integer(4))},
-               {"paymentPrice", fenText(q.integer(5))},
+               {"totalPrice", fenToYuan(q.integer(4))},
+               {"paymentPrice", fenToYuan(q.integer(5))},
                {"discount", discount},
-               {"discountPrice", fenText(q.integer(6))},
-               {"refundPrice", fenText(q.integer(7))},
-               {"repaymentPrice", fenText(q.integer(20))},
+               {"discountPrice", fenToYuan(q.integer(6))},
+               {"refundPrice", fenToYuan(q.integer(7))},
+               {"repaymentPrice", fenToYuan(q.integer(20))},
                {"paymentType", q.isNull(18) ? Json(nullptr) : Json(q.integer(18))},
                {"paymentTime", q.isNull(19) ? Json(nullptr) : Json(q.text(19))},
                {"createdAt", q.text(8)},
@@ -123,23 +123,20 @@ Response storeCharge(App& app, const Request& req, const Identity& who) {
   FiledRegistration filed;
   std::int64_t chargeId = 0;
   std::string code;
-  try {
-    app.store().write([&](svc::Db& db) {
-      auto reg = fileQuickRegistration(app, db, who, *body);
-      if (auto* e = std::get_if<Response>(&reg)) throw Refused{*e};
-      filed = std::get<FiledRegistration>(reg);
-      code = issueVisitCode(db, "charge", "SF");
-      const std::string now = nowText();
-      db.run(
-          "INSERT INTO charges (merchant_id, store_id, code, patient_id, registration_id, source, status, "
-          "created_by, created_at, updated_at) VALUES (?, ?, ?, ?, ?, 2, ?, ?, ?, ?)",
-          {who.merchantId, who.storeId, code, filed.patientId, filed.id, kAwaitingPayment, who.userId, now,
-           now});
-      chargeId = db.lastInsertId();
-    });
-  } catch (const Refused& r) {
-    return r.answer;
-  }
+  if (auto refused = refusedWrite(app.store(), [&](svc::Db& db) {
+        auto reg = fileQuickRegistration(app, db, who, *body);
+        if (auto* e = std::get_if<Response>(&reg)) refuse(*e);
+        filed = std::get<FiledRegistration>(reg);
+        code = issueVisitCode(db, "charge", "SF");
+        const std::string now = nowText();
+        db.run(
+            "INSERT INTO charges (merchant_id, store_id, code, patient_id, registration_id, source, status, "
+            "created_by, created_at, updated_at) VALUES (?, ?, ?, ?, ?, 2, ?, ?, ?, ?)",
+            {who.merchantId, who.storeId, code, filed.patientId, filed.id, kAwaitingPayment, who.userId, now,
+             now});
+        chargeId = db.lastInsertId();
+      }))
+    return *refused;
   return ok(Json{{"id", chargeId},
                  {"chargeId", chargeId},
                  {"code", code},
@@ -370,98 +367,96 @@ Response saveCharge(App& app, const Request& req, const Identity& who) {
   auto id = desk ? std::optional<std::int64_t>(0) : svc::asInt(sentId);
   if (!id) return badRequest("收费单不存在");
   Json answer;
-  try {
-    app.store().write([&](svc::Db& db) {
-      const std::string now = nowText();
-      std::int64_t chargeId = *id;
-      if (desk) {
-        const std::string code = issueVisitCode(db, "charge", "SF");
-        db.run(
-            "INSERT INTO charges (merchant_id, store_id, code, source, status, created_by, created_at, "
-            "updated_at) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-            {who.merchantId, who.storeId, code, kDeskSale, kAwaitingPayment, who.userId, now, now});
-        chargeId = db.lastInsertId();
-      }
-      Bill bill = billOrRefuse(db, who, chargeId);
-      // A submitted bill submitted again (the page saves before every payment) stays as it is.
-      if (bill.status == kCharging && flag == "submit") {
-        if (paymentType == kInsuranceType) refuseUninsured(app, db, who, chargeId);
-        markInsuranceAsked(db, chargeId, paymentType);
+  if (auto refused = refusedWrite(app.store(), [&](svc::Db& db) {
+        const std::string now = nowText();
+        std::int64_t chargeId = *id;
+        if (desk) {
+          const std::string code = issueVisitCode(db, "charge", "SF");
+          db.run(
+              "INSERT INTO charges (merchant_id, store_id, code, source, status, created_by, created_at, "
+              "updated_at) "
+              "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+              {who.merchantId, who.storeId, code, kDeskSale, kAwaitingPayment, who.userId, now, now});
+          chargeId = db.lastInsertId();
+        }
+        Bill bill = billOrRefuse(db, who, chargeId);
+        // A submitted bill submitted again (the page saves before every payment) stays as it is.
+        if (bill.status == kCharging && flag == "submit") {
+          if (paymentType == kInsuranceType) refuseUninsured(app, db, who, chargeId);
+          markInsuranceAsked(db, chargeId, paymentType);
+          answer = {{"id", bill.id},
+                    {"code", bill.code},
+                    {"createdAt", bill.createdAt},
+                    {"paymentPrice", fenToYuan(bill.total)},
+                    {"totalPrice", fenToYuan(bill.total)},
+                    {"status", bill.status}};
+          return;
+        }
+        if (bill.status != kAwaitingPayment) refuse("该收费单" + statusName(bill.status) + "，不能修改");
+        std::set<std::int64_t> ticked;
+        for (const auto& g : groups) {
+          if (!g.is_object()) refuse("参数类型错误");
+          auto type = svc::asInt(g.value("type", Json()));
+          if (!type || *type < 0 || *type > 7) refuse("收费分组类型错误");
+          const Json lines = g.value("projectList", Json::array());
+          if (!lines.is_array()) refuse("参数类型错误");
+          if (*type <= 4) {
+            // The doctor's lines are charged as the doctor station filed them: only the tick counts.
+            for (const auto& l : lines) {
+              auto lineId = l.is_object() ? svc::asInt(l.value("id", Json())) : std::nullopt;
+              auto q = db.query(
+                  "SELECT c.status, c.num, c.project_type FROM charge_lines c JOIN charge_groups g ON g.id = "
+                  "c.group_id "
+                  "WHERE c.id = ? AND c.charge_id = ? AND g.type = ?",
+                  {lineId.value_or(0), chargeId, *type});
+              if (!q.next()) refuse("收费项目不存在");
+              const std::int64_t status = q.integer(0), num = q.integer(1), projectType = q.integer(2);
+              if (status != 0 && status != 1) refuse("该项目" + statusName(status) + "，不能修改");
+              if (l.contains("traceCodeList") && !l["traceCodeList"].is_null())
+                storeTraceCodes(db, who, chargeId, *lineId, num, projectType, l["traceCodeList"]);
+              ticked.insert(*lineId);
+            }
+            continue;
+          }
+          if (lines.empty()) continue;
+          const Json usage = *type == 5 ? deskUsage(g) : Json::object();
+          const std::int64_t groupId = deskGroup(db, chargeId, *type, usage, now);
+          const std::int64_t doses = *type == 5 ? usage["doseCount"].get<std::int64_t>() : 1;
+          if (*type == 5)
+            // The dose count is the group's: every herb line of it is priced again with it.
+            db.run(
+                "UPDATE charge_lines SET amount = (price * num * ?1 + 50000) / 100000 WHERE group_id = ?2 "
+                "AND "
+                "status IN (0, 1)",
+                {doses, groupId});
+          for (const auto& l : lines)
+            ticked.insert(writeDeskLine(app, db, who, chargeId, groupId, *type, doses, l, now));
+        }
+        if (desk && ticked.empty()) refuse("暂无收费项目");
+        markCoverage(db, chargeId);
+        if (flag == "submit") {
+          std::size_t chargeable = 0;
+          for (auto lineId : ticked)
+            chargeable +=
+                db.run("UPDATE charge_lines SET status = 2, updated_at = ? WHERE id = ? AND status = 1",
+                       {now, lineId});
+          if (chargeable == 0) refuse("暂无收费项目");
+          if (paymentType == kInsuranceType) refuseUninsured(app, db, who, chargeId);
+          markInsuranceAsked(db, chargeId, paymentType);
+          db.run("UPDATE charges SET status = ?, updated_at = ? WHERE id = ?", {kCharging, now, chargeId});
+          setTotal(db, chargeId, 2);
+        } else {
+          setTotal(db, chargeId, 1);
+        }
+        bill = billOrRefuse(db, who, chargeId);
         answer = {{"id", bill.id},
                   {"code", bill.code},
                   {"createdAt", bill.createdAt},
-                  {"paymentPrice", fenText(bill.total)},
-                  {"totalPrice", fenText(bill.total)},
+                  {"paymentPrice", fenToYuan(bill.total)},
+                  {"totalPrice", fenToYuan(bill.total)},
                   {"status", bill.status}};
-        return;
-      }
-      if (bill.status != kAwaitingPayment) refuse("该收费单" + statusName(bill.status) + "，不能修改");
-      std::set<std::int64_t> ticked;
-      for (const auto& g : groups) {
-        if (!g.is_object()) refuse("参数类型错误");
-        auto type = svc::asInt(g.value("type", Json()));
-        if (!type || *type < 0 || *type > 7) refuse("收费分组类型错误");
-        const Json lines = g.value("projectList", Json::array());
-        if (!lines.is_array()) refuse("参数类型错误");
-        if (*type <= 4) {
-          // The doctor's lines are charged as the doctor station filed them: only the tick counts.
-          for (const auto& l : lines) {
-            auto lineId = l.is_object() ? svc::asInt(l.value("id", Json())) : std::nullopt;
-            auto q = db.query(
-                "SELECT c.status, c.num, c.project_type FROM charge_lines c JOIN charge_groups g ON g.id = "
-                "c.group_id "
-                "WHERE c.id = ? AND c.charge_id = ? AND g.type = ?",
-                {lineId.value_or(0), chargeId, *type});
-            if (!q.next()) refuse("收费项目不存在");
-            const std::int64_t status = q.integer(0), num = q.integer(1), projectType = q.integer(2);
-            if (status != 0 && status != 1) refuse("该项目" + statusName(status) + "，不能修改");
-            if (l.contains("traceCodeList") && !l["traceCodeList"].is_null())
-              storeTraceCodes(db, who, chargeId, *lineId, num, projectType, l["traceCodeList"]);
-            ticked.insert(*lineId);
-          }
-          continue;
-        }
-        if (lines.empty()) continue;
-        const Json usage = *type == 5 ? deskUsage(g) : Json::object();
-        const std::int64_t groupId = deskGroup(db, chargeId, *type, usage, now);
-        const std::int64_t doses = *type == 5 ? usage["doseCount"].get<std::int64_t>() : 1;
-        if (*type == 5)
-          // The dose count is the group's: every herb line of it is priced again with it.
-          db.run(
-              "UPDATE charge_lines SET amount = (price * num * ?1 + 50000) / 100000 WHERE group_id = ?2 AND "
-              "status IN (0, 1)",
-              {doses, groupId});
-        for (const auto& l : lines)
-          ticked.insert(writeDeskLine(app, db, who, chargeId, groupId, *type, doses, l, now));
-      }
-      if (desk && ticked.empty()) refuse("暂无收费项目");
-      markCoverage(db, chargeId);
-      if (flag == "submit") {
-        std::size_t chargeable = 0;
-        for (auto lineId : ticked)
-          chargeable +=
-              db.run("UPDATE charge_lines SET status = 2, updated_at = ? WHERE id = ? AND status = 1",
-                     {now, lineId});
-        if (chargeable == 0) refuse("暂无收费项目");
-        if (paymentType == kInsuranceType) refuseUninsured(app, db, who, chargeId);
-        markInsuranceAsked(db, chargeId, paymentType);
-        db.run("UPDATE charges SET status = ?, updated_at = ? WHERE id = ?", {kCharging, now, chargeId});
-        setTotal(db, chargeId, 2);
-      } else {
-        setTotal(db, chargeId, 1);
-      }
-      bill = billOrRefuse(db, who, chargeId);
-      answer = {{"id", bill.id},
-                {"code", bill.code},
-                {"createdAt", bill.createdAt},
-                {"paymentPrice", fenText(bill.total)},
-                {"totalPrice", fenText(bill.total)},
-                {"status", bill.status}};
-    });
-  } catch (const Refused& r) {
-    return r.answer;
-  }
+      }))
+    return *refused;
   return ok(answer, flag == "save" ? "挂单成功" : "提交成功");
 }
 

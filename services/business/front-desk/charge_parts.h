@@ -9,6 +9,7 @@
 #include <string>
 
 #include "business.h"
+#include "rules.h"
 
 namespace business::charge {
 
@@ -23,21 +24,10 @@ inline constexpr std::int64_t kOnAccountType = 2;  // PaymentType 记账
 inline constexpr std::int64_t kInsuranceType = 6;  // PaymentType 医保
 inline constexpr std::int64_t kDeskSale = 3;       // source: a desk sale without a visit
 
-// A refusal inside the write, so everything the call wrote rolls back with it.
-struct Refused {
-  Response answer;
-};
-
-[[noreturn]] void refuse(const std::string& message, int code = 400);
-// Runs the call's write; a refusal inside it (the call's or the ledger's) answers instead of the
-// success, and nothing of the write stays.
-Response written(App& app, const char* done, const std::function<void(svc::Db&)>& write);
-
-// Amounts: fen as the yuan text the pages show; yuan with at most two decimals in fen; a count
+// Amounts (fenToYuan gives the yuan text of fen): yuan with at most two decimals in fen; a count
 // (above zero, at most three decimals) in thousandths; a line's amount in fen from its unit price
 // (1/10000 yuan), count and doses; the discounted total less the 优惠 amount (discount in tenths of
 // 折, 10-100).
-std::string fenText(std::int64_t fen);
 std::optional<std::int64_t> fenOf(const Json& yuan);
 std::optional<std::int64_t> countOf(const Json& count);
 std::int64_t lineAmount(std::int64_t price, std::int64_t num, std::int64_t doses);

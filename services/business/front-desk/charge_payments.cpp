@@ -87,7 +87,7 @@ Response payCharge(App& app, const Request& req, const Identity& who) {
   if (!sentPayable) return badRequest("应收金额格式错误");
   const Json dispenseFlag = body->value("isDispense", Json(false));
   const bool dispenseNow = dispenseFlag == true || svc::asInt(dispenseFlag) == 1;
-  return written(app, "支付成功", [&](svc::Db& db) {
+  return writeTransaction(app.store(), "支付成功", [&](svc::Db& db) {
     const Bill bill = billOrRefuse(db, who, chargeId);
     if (bill.status != kCharging)
       refuse(bill.status == kAwaitingPayment ? "该收费单尚未提交，请先提交后再收费"
@@ -97,7 +97,7 @@ Response payCharge(App& app, const Request& req, const Identity& who) {
     if (*discountPrice > discounted) refuse("优惠金额须大于等于0且小于合计金额");
     const std::int64_t payable = discounted - *discountPrice;
     if (*sentPayable != payable)
-      refuse("应收金额与收费单不符（应收 " + fenText(payable) + "），请刷新后重试");
+      refuse("应收金额与收费单不符（应收 " + fenToYuan(payable) + "），请刷新后重试");
     bookPayment(db, who, bill, paymentType, discount, *discountPrice, payable, dispenseNow);
   });
 }
@@ -113,7 +113,7 @@ Response repayCharge(App& app, const Request& req, const Identity& who) {
   if (paymentType == kOnAccountType) return badRequest("还款方式不能为记账");
   auto amount = fenOf(body->value("paymentPrice", Json()));
   if (!amount || *amount <= 0) return badRequest("请输入还款金额");
-  return written(app, "还款成功", [&](svc::Db& db) {
+  return writeTransaction(app.store(), "还款成功", [&](svc::Db& db) {
     const Bill bill = billOrRefuse(db, who, chargeId);
     if (bill.status != kOnAccount) refuse("该收费单无待还金额");
     if (*amount > bill.repayment) refuse("还款金额不能大于待还金额");
@@ -137,7 +137,7 @@ Response closeCharge(App& app, const Request& req, const Identity& who) {
     if (body) id = idOf(*body);
   }
   if (!id) return badRequest("请选择收费单");
-  return written(app, "关闭成功", [&](svc::Db& db) {
+  return writeTransaction(app.store(), "关闭成功", [&](svc::Db& db) {
     const Bill bill = billOrRefuse(db, who, *id);
     if (bill.status != kAwaitingPayment && bill.status != kCharging)
       refuse("该收费单" + statusName(bill.status) + "，不能关闭");
@@ -156,7 +156,7 @@ Response deleteChargeProject(App& app, const Request& req, const Identity& who) 
   Fields f(*body);
   const std::int64_t id = f.id("id", "请选择收费项目");
   if (auto e = f.error()) return *e;
-  return written(app, "删除成功", [&](svc::Db& db) {
+  return writeTransaction(app.store(), "删除成功", [&](svc::Db& db) {
     auto q = db.query(
         "SELECT c.charge_id, g.type, c.group_id FROM charge_lines c JOIN charge_groups g ON g.id = "
         "c.group_id "

@@ -32,7 +32,7 @@ Response refundCharge(App& app, const Request& req, const Identity& who) {
   Json list = f.list("refundList");
   if (auto e = f.error()) return *e;
   if (list.empty()) return badRequest("请输入退款数量");
-  return written(app, "操作成功", [&](svc::Db& db) {
+  return writeTransaction(app.store(), "操作成功", [&](svc::Db& db) {
     const Bill bill = billOrRefuse(db, who, chargeId);
     if (bill.status != kPaid && bill.status != kOnAccount && bill.status != kRepaid && bill.status != 8)
       refuse("该收费单" + statusName(bill.status) + "，不能退费");

@@ -84,10 +84,6 @@ void dropBillLines(svc::Db& db, const std::vector<std::int64_t>& visitLineIds);
 // refusal's message.
 std::optional<std::string> settleChargeByInsurance(svc::Db& db, const Identity& who, std::int64_t chargeId);
 
-// A bound of a time-range filter: "YYYY-MM-DD HH:mm:ss" as it is, a plain "YYYY-MM-DD" as the
-// start or (dayEnd) the end of its day, "" as no bound; nullopt for anything else.
-std::optional<std::string> timeBound(const std::string& text, bool dayEnd);
-
 // The demo patient archives of the seeded institutions (seed/patients.json).
 void seedPatients(svc::Db& db, const std::filesystem::path& seedDir, std::int64_t merchantId,
                   const std::map<std::string, std::int64_t>& storeIds);

@@ -61,17 +61,8 @@ bool validIdCard(const std::string& s) {
   return allDigits(head) && ((last >= '0' && last <= '9') || last == 'X' || last == 'x');
 }
 
-bool leapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-// "YYYY-MM-DD" naming a day of the calendar.
-bool validDate(const std::string& s) {
-  if (s.size() != 10 || s[4] != '-' || s[7] != '-') return false;
-  if (!allDigits(s.substr(0, 4)) || !allDigits(s.substr(5, 2)) || !allDigits(s.substr(8, 2))) return false;
-  const int y = std::stoi(s.substr(0, 4)), m = std::stoi(s.substr(5, 2)), d = std::stoi(s.substr(8, 2));
-  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (y < 1800 || m < 1 || m > 12 || d < 1) return false;
-  return d <= days[m - 1] + (m == 2 && leapYear(y) ? 1 : 0);
-}
+// "YYYY-MM-DD" naming a day of the calendar from 1800 on.
+bool validDate(const std::string& s) { return calendarDate(s) && s.compare(0, 4, "1800") >= 0; }
 
 // "HH:mm:ss" of a day.
 bool validTime(const std::string& s) {
@@ -270,9 +261,8 @@ struct Hit {
 
 // A time bound of the range: "YYYY-MM-DD" or "YYYY-MM-DD HH:mm:ss"; an end day is taken whole.
 std::optional<std::string> timeBound(const std::string& s, bool end) {
-  if (validDate(s)) return s + (end ? " 23:59:59" : " 00:00:00");
-  if (s.size() == 19 && s[10] == ' ' && validDate(s.substr(0, 10)) && validTime(s.substr(11))) return s;
-  return std::nullopt;
+  if (s.empty() || !validDate(s.substr(0, 10))) return std::nullopt;
+  return calendarBound(s, end);
 }
 
 std::variant<Search, Response> searchOf(const Request& req) {

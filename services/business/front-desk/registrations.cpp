@@ -15,6 +15,7 @@
 #include "fields.h"
 #include "front-desk/front_desk.h"
 #include "helpers.h"
+#include "rules.h"
 
 namespace business {
 
@@ -44,15 +45,6 @@ bool validDateTime(const std::string& s) {
   auto num = [&](std::size_t at) { return (s[at] - '0') * 10 + (s[at + 1] - '0'); };
   return num(5) >= 1 && num(5) <= 12 && num(8) >= 1 && num(8) <= 31 && num(11) < 24 && num(14) < 60 &&
          num(17) < 60;
-}
-
-// A time bound of a filter: "YYYY-MM-DD" (a start day from its first second, an end day to its
-// last) or a full "YYYY-MM-DD HH:mm:ss"; "" is no bound, nullopt a malformed one.
-std::optional<std::string> timeBound(const std::string& s, bool end) {
-  if (s.empty()) return std::string();
-  if (s.size() == 10 && validDateTime(s + " 00:00:00")) return s + (end ? " 23:59:59" : " 00:00:00");
-  if (validDateTime(s)) return s;
-  return std::nullopt;
 }
 
 }  // namespace
@@ -117,13 +109,6 @@ std::optional<std::int64_t> feeOf(Fields& f, const Json& reg, bool required) {
     return std::nullopt;
   }
   return fen;
-}
-
-std::string yuanText(std::int64_t fen) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%lld.%02lld", static_cast<long long>(fen / 100),
-                static_cast<long long>(fen % 100));
-  return buf;
 }
 
 // The registration part of a save or an update, checked. doctorId and departmentId are nullopt
@@ -209,13 +194,6 @@ std::variant<Desk, Response> deskOf(const Json& body) {
   return badRequest("挂号类型或来源不正确");
 }
 
-// A refusal found inside a write: thrown so the whole transaction rolls back, then answered.
-struct Refused {
-  Response answer;
-};
-
-[[noreturn]] void refuse(const std::string& message, int code = 400) { throw Refused{fail(code, message)}; }
-
 void checkPlacement(App& app, svc::Db& db, const Identity& who, const Form& r, std::int64_t doctorId) {
   if (r.departmentId && !app.docs().get("department", who.storeScope(), *r.departmentId))
     refuse("挂号科室不属于当前机构");
@@ -239,7 +217,7 @@ std::optional<std::int64_t> ownDepartment(svc::Db& db, const Identity& who) {
 std::int64_t archiveOf(App& app, svc::Db& db, const Identity& who, const Json& body) {
   if (!body.contains("patient") || !body["patient"].is_object()) refuse("请填写患者信息");
   auto filed = fileArchive(app, db, who, body["patient"]);
-  if (auto* e = std::get_if<Response>(&filed)) throw Refused{*e};
+  if (auto* e = std::get_if<Response>(&filed)) refuse(*e);
   return std::get<std::int64_t>(filed);
 }
 
@@ -352,7 +330,7 @@ Row rowOf(svc::Query& q, bool idCards) {
       {"source", q.integer(3)},
       {"type", q.integer(4)},
       {"clinicType", q.text(5)},
-      {"registrationFee", yuanText(q.integer(6))},
+      {"registrationFee", fenToYuan(q.integer(6))},
       {"appointmentTime", q.text(7)},
       {"clinicStatus", q.text(8)},
       {"paymentType", q.text(9)},
@@ -422,7 +400,7 @@ std::variant<std::vector<svc::Value>, Response> filtersOf(const Request& req, co
   auto doctorId = allDigits(doctor) && doctor.size() < 18 ? svc::asInt(Json(doctor)) : std::nullopt;
   args.emplace_back(doctorId ? svc::Value(*doctorId) : svc::Value(nullptr));
   for (int i = 0; i < 4; ++i) {
-    auto b = timeBound(bounds[i], i % 2 == 1);
+    auto b = calendarBound(bounds[i], i % 2 == 1);
     if (!b) return badRequest("时间格式不正确");
     args.emplace_back(*b);
   }
@@ -497,12 +475,10 @@ Response saveRegistration(App& app, const Request& req, const Identity& who) {
   auto form = readForm(*body, std::get<Desk>(desk));
   if (auto* e = std::get_if<Response>(&form)) return *e;
   Filed filed;
-  try {
-    app.store().write(
-        [&](svc::Db& db) { filed = insertRegistration(app, db, who, *body, std::get<Form>(form)); });
-  } catch (const Refused& r) {
-    return r.answer;
-  }
+  if (auto refused = refusedWrite(app.store(), [&](svc::Db& db) {
+        filed = insertRegistration(app, db, who, *body, std::get<Form>(form));
+      }))
+    return *refused;
   return ok(*findRow(app, who, filed.id, seesIdCards(app, who)), "挂号成功");
 }
 
@@ -543,31 +519,26 @@ Response updateRegistration(App& app, const Request& req, const Identity& who) {
   patient["id"] = patientId;
   Json withPatient = *body;
   withPatient["patient"] = patient;
-  try {
-    app.store().write([&](svc::Db& db) {
-      if (!r.departmentId) {
-        auto q = db.query("SELECT department_id FROM registrations WHERE id = ?", {*id});
-        if (q.next() && !q.isNull(0)) r.departmentId = q.integer(0);
-      }
-      const std::int64_t doctor = type == 1 ? *r.doctorId : doctorId;
-      checkPlacement(app, db, who, r, doctor);
-      archiveOf(app, db, who, withPatient);
-      // The status is read again under the write lock: a cancellation between the read above and
-      // this write must not be undone.
-      const int changed = db.run(
-          "UPDATE registrations SET department_id = ?, doctor_id = ?, clinic_type = ?, registration_fee = ?, "
-          "appointment_time = ?, clinic_status = ?, payment_type = ?, visit_status = ?, initial_diagnosis = "
-          "?, "
-          "agent = ?, updated_at = ? WHERE id = ? AND status IN (0, 1)",
-          {r.departmentId ? svc::Value(*r.departmentId) : svc::Value(nullptr), doctor, r.clinicType, r.fee,
-           r.appointmentTime, r.clinicStatus, r.paymentType, r.visitStatus, r.initialDiagnosis,
-           r.agent.dump(), nowText(), *id});
-      if (changed == 0) refuse("该挂号已完成或已退号，不能修改");
-    });
-  } catch (const Refused& e) {
-    return e.answer;
-  }
-  return ok(nullptr, "修改成功");
+  return writeTransaction(app.store(), "修改成功", [&](svc::Db& db) {
+    if (!r.departmentId) {
+      auto q = db.query("SELECT department_id FROM registrations WHERE id = ?", {*id});
+      if (q.next() && !q.isNull(0)) r.departmentId = q.integer(0);
+    }
+    const std::int64_t doctor = type == 1 ? *r.doctorId : doctorId;
+    checkPlacement(app, db, who, r, doctor);
+    archiveOf(app, db, who, withPatient);
+    // The status is read again under the write lock: a cancellation between the read above and
+    // this write must not be undone.
+    const int changed = db.run(
+        "UPDATE registrations SET department_id = ?, doctor_id = ?, clinic_type = ?, registration_fee = ?, "
+        "appointment_time = ?, clinic_status = ?, payment_type = ?, visit_status = ?, initial_diagnosis = "
+        "?, "
+        "agent = ?, updated_at = ? WHERE id = ? AND status IN (0, 1)",
+        {r.departmentId ? svc::Value(*r.departmentId) : svc::Value(nullptr), doctor, r.clinicType, r.fee,
+         r.appointmentTime, r.clinicStatus, r.paymentType, r.visitStatus, r.initialDiagnosis, r.agent.dump(),
+         nowText(), *id});
+    if (changed == 0) refuse("该挂号已完成或已退号，不能修改");
+  });
 }
 
 // 退号: from 待诊 or 就诊中 only, and only while no bill of the registration is being charged, charged
@@ -617,8 +588,8 @@ std::variant<FiledRegistration, Response> fileQuickRegistration(App& app, svc::D
   try {
     Filed f = insertRegistration(app, db, who, body, std::get<Form>(form));
     return FiledRegistration{f.id, f.patientId, f.code};
-  } catch (const Refused& r) {
-    return r.answer;
+  } catch (const Refusal& r) {
+    return r.answer();
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "fields.h"
 #include "insurance/insurance.h"
+#include "rules.h"
 
 namespace business {
 
@@ -15,10 +16,6 @@ using svc::ok;
 
 // The bound of the lists of one call: a chronic prescription is a few dozen lines at most.
 constexpr std::size_t kMaxLines = 500;
-
-struct Refused {
-  Response answer;
-};
 
 std::optional<Json> objectBody(const Request& req) { return svc::jsonObjectBody(req); }
 
@@ -78,24 +75,19 @@ Response rxUpload(App& app, const Request& req, const Identity& who) {
   const std::string diag = f.text("diagCode", nullptr, 64);
   if (auto e = f.error()) return *e;
   if (auto bad = badLines(body->value("rxDetail", Json()), "处方明细不能为空")) return badRequest(*bad);
-  try {
-    app.store().write([&](svc::Db& db) {
-      auto q = db.query("SELECT person_id FROM chronic_prescriptions WHERE store_id = ? AND rx_no = ?",
-                        {who.storeId, rxNo});
-      if (q.next() && q.text(0) != person) throw Refused{badRequest("处方号已登记给其他参保人")};
-      // The same prescription uploaded again (a settlement run again) replaces the first upload.
-      db.run(
-          "INSERT INTO chronic_prescriptions (merchant_id, store_id, rx_no, person_id, diag_code, status, "
-          "body, "
-          "updated_at) VALUES (?, ?, ?, ?, ?, 1, ?, ?) ON CONFLICT (store_id, rx_no) DO UPDATE SET "
-          "diag_code = excluded.diag_code, status = 1, body = excluded.body, updated_at = "
-          "excluded.updated_at",
-          {who.merchantId, who.storeId, rxNo, person, diag, body->dump(), nowText()});
-    });
-  } catch (const Refused& r) {
-    return r.answer;
-  }
-  return ok(nullptr, "上传成功");
+  return writeTransaction(app.store(), "上传成功", [&](svc::Db& db) {
+    auto q = db.query("SELECT person_id FROM chronic_prescriptions WHERE store_id = ? AND rx_no = ?",
+                      {who.storeId, rxNo});
+    if (q.next() && q.text(0) != person) refuse("处方号已登记给其他参保人");
+    // The same prescription uploaded again (a settlement run again) replaces the first upload.
+    db.run(
+        "INSERT INTO chronic_prescriptions (merchant_id, store_id, rx_no, person_id, diag_code, status, "
+        "body, "
+        "updated_at) VALUES (?, ?, ?, ?, ?, 1, ?, ?) ON CONFLICT (store_id, rx_no) DO UPDATE SET "
+        "diag_code = excluded.diag_code, status = 1, body = excluded.body, updated_at = "
+        "excluded.updated_at",
+        {who.merchantId, who.storeId, rxNo, person, diag, body->dump(), nowText()});
+  });
 }
 
 Response rxRemove(App& app, const Request& req, const Identity& who) {
@@ -130,22 +122,17 @@ Response settle(App& app, const Request& req, const Identity& who) {
   const Json lines = body->value("drugDetail", Json());
   if (auto bad = badLines(lines, "药品明细不能为空")) return badRequest(*bad);
   const std::string hisId = textOf(*body, "his_id").substr(0, 32);
-  try {
-    app.store().write([&](svc::Db& db) {
-      auto q =
-          db.query("SELECT 1 FROM chronic_sales WHERE store_id = ? AND setl_id = ?", {who.storeId, setlId});
-      if (q.next()) throw Refused{badRequest("该结算已上报慢病药品服务")};
-      db.run(
-          "INSERT INTO chronic_sales (merchant_id, store_id, setl_id, msgid, psn_no, his_id, line_count, "
-          "body, "
-          "created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-          {who.merchantId, who.storeId, setlId, msgid, psnNo, hisId, static_cast<std::int64_t>(lines.size()),
-           body->dump(), nowText()});
-    });
-  } catch (const Refused& r) {
-    return r.answer;
-  }
-  return ok(nullptr, "上报成功");
+  return writeTransaction(app.store(), "上报成功", [&](svc::Db& db) {
+    auto q =
+        db.query("SELECT 1 FROM chronic_sales WHERE store_id = ? AND setl_id = ?", {who.storeId, setlId});
+    if (q.next()) refuse("该结算已上报慢病药品服务");
+    db.run(
+        "INSERT INTO chronic_sales (merchant_id, store_id, setl_id, msgid, psn_no, his_id, line_count, "
+        "body, "
+        "created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        {who.merchantId, who.storeId, setlId, msgid, psnNo, hisId, static_cast<std::int64_t>(lines.size()),
+         body->dump(), nowText()});
+  });
 }
 
 Response repeatedTrace(App& app, const Request& req, const Identity& who) {
@@ -164,28 +151,23 @@ Response traceCodeUpload(App& app, const Request& req, const Identity& who) {
   const Json lists = body->value("traceCodeDetail", Json());
   auto codes = codesOf(lists);
   if (!codes || codes->empty()) return badRequest("追溯码格式错误");
-  try {
-    app.store().write([&](svc::Db& db) {
-      auto repeated = repeatedCodes(db, who, *codes);
-      if (!repeated.empty()) throw Refused{badRequest("追溯码已上报：" + joined(repeated))};
-      const std::string now = nowText();
-      for (const auto& list : lists) {
-        for (const auto& c : list) {
-          const bool entry = c.is_object();
-          auto sn = entry ? svc::asInt(c.value("feedetlSn", Json(0))) : std::optional<std::int64_t>(0);
-          db.run(
-              "INSERT INTO chronic_traces (store_id, trace_code, msgid, feedetl_sn, created_at) VALUES (?, "
-              "?, ?, "
-              "?, ?)",
-              {who.storeId, entry ? textOf(c, "traceCode") : c.get<std::string>(),
-               entry ? textOf(c, "msgid").substr(0, 64) : std::string(), sn.value_or(0), now});
-        }
+  return writeTransaction(app.store(), "上传成功", [&](svc::Db& db) {
+    auto repeated = repeatedCodes(db, who, *codes);
+    if (!repeated.empty()) refuse("追溯码已上报：" + joined(repeated));
+    const std::string now = nowText();
+    for (const auto& list : lists) {
+      for (const auto& c : list) {
+        const bool entry = c.is_object();
+        auto sn = entry ? svc::asInt(c.value("feedetlSn", Json(0))) : std::optional<std::int64_t>(0);
+        db.run(
+            "INSERT INTO chronic_traces (store_id, trace_code, msgid, feedetl_sn, created_at) VALUES (?, "
+            "?, ?, "
+            "?, ?)",
+            {who.storeId, entry ? textOf(c, "traceCode") : c.get<std::string>(),
+             entry ? textOf(c, "msgid").substr(0, 64) : std::string(), sn.value_or(0), now});
       }
-    });
-  } catch (const Refused& r) {
-    return r.answer;
-  }
-  return ok(nullptr, "上传成功");
+    }
+  });
 }
 
 }  // namespace

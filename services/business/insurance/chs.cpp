@@ -9,6 +9,7 @@
 #include "helpers.h"
 #include "insurance/insurance.h"
 #include "ledger.h"
+#include "rules.h"
 
 namespace business {
 
@@ -111,10 +112,6 @@ Response diagnosisPage(App& app, const Request& req, const Identity&) {
   return ok(result);
 }
 
-struct Refused {
-  Response answer;
-};
-
 // An amount as the insurance answered it, in fen (rounded half up from its fourth decimal).
 std::int64_t fenOfAmount(const Json& v) {
   auto scaled = v.is_null() ? std::nullopt : ledger::scaledPrice(v);
@@ -155,56 +152,51 @@ Response saveSettlement(App& app, const Request& req, const Identity& who) {
     Json info = setlinfo.is_object() ? setlinfo : Json::parse(setlinfo.get<std::string>(), nullptr, false);
     med = textOf(info, "med_type").substr(0, 16);
   }
-  try {
-    app.store().write([&](svc::Db& db) {
-      const std::string now = nowText();
-      if (*status == 1) {
-        auto same = db.query(
-            "SELECT status FROM chs_settlements WHERE charge_id = ? AND setl_id = ? AND merchant_id = ? AND "
-            "store_id = ?",
-            {chargeId, setlId, who.merchantId, who.storeId});
-        if (same.next()) {
-          // The same settlement written again (a retry): it stands as first written.
-          if (same.integer(0) == 2) throw Refused{badRequest("该医保结算已撤销")};
-          return;
-        }
-        auto effective =
-            db.query("SELECT 1 FROM chs_settlements WHERE charge_id = ? AND status = 1", {chargeId});
-        if (effective.next()) throw Refused{badRequest("该收费单已存在有效医保结算，请先撤销")};
-        if (auto refusal = settleChargeByInsurance(db, who, chargeId))
-          throw Refused{fail(*refusal == "收费单不存在" ? 404 : 400, *refusal)};
-        db.run(
-            "INSERT INTO chs_settlements (merchant_id, store_id, charge_id, setl_id, status, med_type, "
-            "psn_no, "
-            "mdtrt_id, chrg_bchno, medfee_sumamt, fund_pay_sumamt, psn_part_amt, acct_pay, psn_cash_pay, "
-            "balc, "
-            "setl_time, body, created_by, created_at) VALUES (?, ?, ?, ?, 1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-            "?, ?, ?, ?)",
-            {who.merchantId, who.storeId, chargeId, setlId, med, std::string(record["psnNo"]),
-             std::string(record["mdtrtId"]), std::string(record["chrgBchno"]).substr(0, 64),
-             fenOfAmount(record["medfeeSumamt"]), fenOfAmount(record["fundPaySumamt"]),
-             fenOfAmount(record["psnPartAmt"]), fenOfAmount(record["acctPay"]),
-             fenOfAmount(record["psnCashPay"]), fenOfAmount(record["balc"]),
-             std::string(record["setlTime"]).substr(0, 32), record.dump(), who.userId, now});
+  return writeTransaction(app.store(), "保存成功", [&](svc::Db& db) {
+    const std::string now = nowText();
+    if (*status == 1) {
+      auto same = db.query(
+          "SELECT status FROM chs_settlements WHERE charge_id = ? AND setl_id = ? AND merchant_id = ? AND "
+          "store_id = ?",
+          {chargeId, setlId, who.merchantId, who.storeId});
+      if (same.next()) {
+        // The same settlement written again (a retry): it stands as first written.
+        if (same.integer(0) == 2) refuse("该医保结算已撤销");
         return;
       }
-      const std::string revoked = orig.empty() ? setlId : orig;
-      auto q = db.query(
-          "SELECT id, status FROM chs_settlements WHERE charge_id = ? AND setl_id = ? AND merchant_id = ? "
-          "AND "
-          "store_id = ?",
-          {chargeId, revoked, who.merchantId, who.storeId});
-      if (!q.next()) throw Refused{fail(404, "未找到要撤销的医保结算记录")};
-      if (q.integer(1) == 2) return;  // already revoked: the first revocation stands
+      auto effective =
+          db.query("SELECT 1 FROM chs_settlements WHERE charge_id = ? AND status = 1", {chargeId});
+      if (effective.next()) refuse("该收费单已存在有效医保结算，请先撤销");
+      if (auto refusal = settleChargeByInsurance(db, who, chargeId))
+        refuse(*refusal, *refusal == "收费单不存在" ? 404 : 400);
       db.run(
-          "UPDATE chs_settlements SET status = 2, revoke_setl_id = ?, revoke_body = ?, revoked_by = ?, "
-          "revoked_at = ? WHERE id = ?",
-          {setlId, record.dump(), who.userId, now, q.integer(0)});
-    });
-  } catch (const Refused& r) {
-    return r.answer;
-  }
-  return ok(nullptr, "保存成功");
+          "INSERT INTO chs_settlements (merchant_id, store_id, charge_id, setl_id, status, med_type, "
+          "psn_no, "
+          "mdtrt_id, chrg_bchno, medfee_sumamt, fund_pay_sumamt, psn_part_amt, acct_pay, psn_cash_pay, "
+          "balc, "
+          "setl_time, body, created_by, created_at) VALUES (?, ?, ?, ?, 1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+          "?, ?, ?, ?)",
+          {who.merchantId, who.storeId, chargeId, setlId, med, std::string(record["psnNo"]),
+           std::string(record["mdtrtId"]), std::string(record["chrgBchno"]).substr(0, 64),
+           fenOfAmount(record["medfeeSumamt"]), fenOfAmount(record["fundPaySumamt"]),
+           fenOfAmount(record["psnPartAmt"]), fenOfAmount(record["acctPay"]),
+           fenOfAmount(record["psnCashPay"]), fenOfAmount(record["balc"]),
+           std::string(record["setlTime"]).substr(0, 32), record.dump(), who.userId, now});
+      return;
+    }
+    const std::string revoked = orig.empty() ? setlId : orig;
+    auto q = db.query(
+        "SELECT id, status FROM chs_settlements WHERE charge_id = ? AND setl_id = ? AND merchant_id = ? "
+        "AND "
+        "store_id = ?",
+        {chargeId, revoked, who.merchantId, who.storeId});
+    if (!q.next()) refuse("未找到要撤销的医保结算记录", 404);
+    if (q.integer(1) == 2) return;  // already revoked: the first revocation stands
+    db.run(
+        "UPDATE chs_settlements SET status = 2, revoke_setl_id = ?, revoke_body = ?, revoked_by = ?, "
+        "revoked_at = ? WHERE id = ?",
+        {setlId, record.dump(), who.userId, now, q.integer(0)});
+  });
 }
 
 // The effective settlement of the bill (not revoked), as it was written; none answers null.
@@ -232,10 +224,6 @@ Response settlementOfCharge(App& app, const Request& req, const Identity& who) {
 
 constexpr std::int64_t kInsurancePayment = 6;  // PaymentType 医保
 
-std::string fenYuan(std::int64_t fen) {
-  return std::to_string(fen / 100) + "." + (fen % 100 < 10 ? "0" : "") + std::to_string(fen % 100);
-}
-
 // The bills of the caller's institution paid by the insurance (or holding a settlement record),
 // each with its effective settlement, else its latest revoked one: 0 待结算 without any record, 1
 // 已结算, 2 已撤销. A bill booked paid by the insurance that has no record at all contradicts its
@@ -254,8 +242,8 @@ Response settlementPage(App& app, const Request& req, const Identity& who) {
     if (statusText != "0" && statusText != "1" && statusText != "2") return badRequest("结算状态错误");
     wanted = std::stoll(statusText);
   }
-  auto start = timeBound(req.queryValue("startTime"), false);
-  auto end = timeBound(req.queryValue("endTime"), true);
+  auto start = calendarBound(req.queryValue("startTime"), false);
+  auto end = calendarBound(req.queryValue("endTime"), true);
   if (!start || !end) return badRequest("结算日期格式错误");
   svc::Db& db = app.store().db();
   std::map<std::string, std::map<std::string, std::string>> labels;
@@ -305,7 +293,7 @@ Response settlementPage(App& app, const Request& req, const Identity& who) {
     if (recorded && !medType.empty() && rowMedType != medType) continue;
     std::string date = q.text(14);
     if (recorded) {
-      auto setl = timeBound(q.text(26), false);
+      auto setl = calendarBound(q.text(26), false);
       date = setl && !setl->empty() ? *setl : q.text(27);
     }
     if ((!start->empty() && date < *start) || (!end->empty() && date > *end)) continue;
@@ -313,7 +301,7 @@ Response settlementPage(App& app, const Request& req, const Identity& who) {
     if (!condition.empty() && name.find(condition) == std::string::npos &&
         code.find(condition) == std::string::npos && visitCode.find(condition) == std::string::npos)
       continue;
-    auto fen = [&](int col) { return recorded ? Json(fenYuan(q.integer(col))) : Json(nullptr); };
+    auto fen = [&](int col) { return recorded ? Json(fenToYuan(q.integer(col))) : Json(nullptr); };
     auto text = [&](int col) { return recorded ? q.text(col) : std::string(); };
     const std::string psnType = textOf(info, "psn_type");
     rows.push_back(
@@ -334,7 +322,7 @@ Response settlementPage(App& app, const Request& req, const Identity& who) {
          {"medTypeName", label("MED_TYPE", rowMedType)},
          {"psnTypeName", psnType.empty() ? "" : label("PSN_TYPE", psnType)},
          {"civilServantFlag", textOf(info, "cvlserv_flag")},
-         {"totalPrice", fenYuan(q.integer(11))},
+         {"totalPrice", fenToYuan(q.integer(11))},
          {"medfeeSumamt", fen(21)},
          {"fundPaySumamt", fen(22)},
          {"acctPay", fen(23)},

@@ -33,19 +33,6 @@ using namespace outpatient;
 
 constexpr std::size_t kTimeBytes = 32;
 
-// "YYYY-MM-DD" or "YYYY-MM-DD HH:mm:ss" with digits where digits belong; "" is no bound. A date
-// alone bounds from its first second (a start) or to its last (an end).
-std::optional<std::string> timeBound(const std::string& s, bool end) {
-  if (s.empty()) return s;
-  const std::string full = s.size() == 10 ? s + (end ? " 23:59:59" : " 00:00:00") : s;
-  if (full.size() != 19) return std::nullopt;
-  for (std::size_t i = 0; i < full.size(); ++i) {
-    const char want = i == 4 || i == 7 ? '-' : i == 10 ? ' ' : i == 13 || i == 16 ? ':' : '9';
-    if (want == '9' ? (full[i] < '0' || full[i] > '9') : full[i] != want) return std::nullopt;
-  }
-  return full;
-}
-
 // The registrations that were visits, with what a history row shows: the visit's id and the
 // diagnosis of its record when the visit is kept, else the registration's id and the symptoms
 // written at registration (visits received before visits were kept).
@@ -64,8 +51,8 @@ Response medicalRecordPage(App& app, const Request& req, const Identity& who) {
   const std::string start = f.text("startTime", nullptr, kTimeBytes, "时间格式不正确");
   const std::string end = f.text("endTime", nullptr, kTimeBytes, "时间格式不正确");
   if (auto e = f.error()) return *e;
-  auto from = timeBound(start, false);
-  auto to = timeBound(end, true);
+  auto from = calendarBound(start, false);
+  auto to = calendarBound(end, true);
   if (!from || !to) return badRequest("时间格式不正确");
 
   svc::Db& db = app.store().db();
@@ -113,28 +100,26 @@ Response receiveOutpatient(App& app, const Request& req, const Identity& who) {
   const std::int64_t registrationId = f.id("registrationId", "请选择患者");
   if (auto e = f.error()) return *e;
   std::int64_t visitId = 0;
-  try {
-    app.store().write([&](svc::Db& db) {
-      auto was = moveRegistration(db, who, registrationId, {0}, 1);
-      if (!was) refuse("挂号记录不存在", 404);
-      if (*was == 3) refuse("该患者已退号");
-      if (*was != 0) refuse("该患者已接诊");
-      const std::string now = nowText();
-      auto q = db.query("SELECT doctor_id, department_id, visit_status FROM registrations WHERE id = ?",
-                        {registrationId});
-      q.next();
-      db.run(
-          "INSERT INTO outpatient_visits (merchant_id, store_id, registration_id, code, status, clinic_time, "
-          "doctor_id, department_id, visit_status, created_by, created_at, updated_at) "
-          "VALUES (?, ?, ?, ?, 1, ?, ?, ?, ?, ?, ?, ?)",
-          {who.merchantId, who.storeId, registrationId, issueVisitCode(db, "outpatient", "MZ"), now,
-           q.integer(0), q.isNull(1) ? svc::Value(nullptr) : svc::Value(q.integer(1)), q.integer(2),
-           who.userId, now, now});
-      visitId = db.lastInsertId();
-    });
-  } catch (const Refused& r) {
-    return r.answer;
-  }
+  if (auto refused = refusedWrite(app.store(), [&](svc::Db& db) {
+        auto was = moveRegistration(db, who, registrationId, {0}, 1);
+        if (!was) refuse("挂号记录不存在", 404);
+        if (*was == 3) refuse("该患者已退号");
+        if (*was != 0) refuse("该患者已接诊");
+        const std::string now = nowText();
+        auto q = db.query("SELECT doctor_id, department_id, visit_status FROM registrations WHERE id = ?",
+                          {registrationId});
+        q.next();
+        db.run(
+            "INSERT INTO outpatient_visits (merchant_id, store_id, registration_id, code, status, "
+            "clinic_time, "
+            "doctor_id, department_id, visit_status, created_by, created_at, updated_at) "
+            "VALUES (?, ?, ?, ?, 1, ?, ?, ?, ?, ?, ?, ?)",
+            {who.merchantId, who.storeId, registrationId, issueVisitCode(db, "outpatient", "MZ"), now,
+             q.integer(0), q.isNull(1) ? svc::Value(nullptr) : svc::Value(q.integer(1)), q.integer(2),
+             who.userId, now, now});
+        visitId = db.lastInsertId();
+      }))
+    return *refused;
   return ok(Json{{"id", visitId}}, "接诊成功");
 }
 
@@ -293,24 +278,21 @@ Response saveOutpatient(App& app, const Request& req, const Identity& who) {
   if (!id) return badRequest("请先接诊患者");
   const Settings settings = settingsOf(app, who);
   WrittenBill bill;
-  try {
-    const std::vector<Block> blocks = readBlocks(*body);
-    app.store().write([&](svc::Db& db) {
-      auto v = visitOf(db, who, "id", *id);
-      if (!v) refuse("就诊记录不存在", 404);
-      checkOpen(*v);
-      writeRecord(app, db, who, *v, *body);
-      writeBlocks(app, db, who, *v, blocks, withinModifyWindow(settings, *v));
-      if (flag == "submit") {
-        const auto lines = openLines(db, v->id);
-        if (!settings.shortStockAllowed) checkStock(db, lines);
-        bill = fileBill(app, db, who, *v, lines);
-        db.run("UPDATE outpatient_visits SET submitted_at = ? WHERE id = ?", {nowText(), v->id});
-      }
-    });
-  } catch (const Refused& r) {
-    return r.answer;
-  }
+  if (auto refused = refusedWrite(app.store(), [&](svc::Db& db) {
+        const std::vector<Block> blocks = readBlocks(*body);
+        auto v = visitOf(db, who, "id", *id);
+        if (!v) refuse("就诊记录不存在", 404);
+        checkOpen(*v);
+        writeRecord(app, db, who, *v, *body);
+        writeBlocks(app, db, who, *v, blocks, withinModifyWindow(settings, *v));
+        if (flag == "submit") {
+          const auto lines = openLines(db, v->id);
+          if (!settings.shortStockAllowed) checkStock(db, lines);
+          bill = fileBill(app, db, who, *v, lines);
+          db.run("UPDATE outpatient_visits SET submitted_at = ? WHERE id = ?", {nowText(), v->id});
+        }
+      }))
+    return *refused;
   if (flag == "save") return ok(nullptr, "信息已保存");
   return ok(Json{{"chargeId", bill.id}, {"chargeCode", bill.code}}, "提交成功");
 }
@@ -323,21 +305,16 @@ Response updateOutpatientStatus(App& app, const Request& req, const Identity& wh
   const std::int64_t id = f.id("id", "请先接诊患者");
   const std::int64_t to = f.integer("status", "就诊状态不正确", 1, 2);
   if (auto e = f.error()) return *e;
-  try {
-    app.store().write([&](svc::Db& db) {
-      auto v = visitOf(db, who, "id", id);
-      if (!v) refuse("就诊记录不存在", 404);
-      if (v->registrationStatus == 3) refuse("该患者已退号");
-      if (to == 2 && v->status == 2) refuse("该就诊已完成");
-      if (to == 1 && v->status != 2) refuse("该就诊尚未完成，无需修改");
-      auto was = moveRegistration(db, who, v->registrationId, {to == 2 ? 1 : 2}, to);
-      if (!was || *was != (to == 2 ? 1 : 2)) refuse("挂号状态已变更，请刷新后重试");
-      db.run("UPDATE outpatient_visits SET status = ?, updated_at = ? WHERE id = ?", {to, nowText(), id});
-    });
-  } catch (const Refused& r) {
-    return r.answer;
-  }
-  return ok(nullptr, to == 2 ? "就诊完成" : "已重新打开就诊");
+  return writeTransaction(app.store(), to == 2 ? "就诊完成" : "已重新打开就诊", [&](svc::Db& db) {
+    auto v = visitOf(db, who, "id", id);
+    if (!v) refuse("就诊记录不存在", 404);
+    if (v->registrationStatus == 3) refuse("该患者已退号");
+    if (to == 2 && v->status == 2) refuse("该就诊已完成");
+    if (to == 1 && v->status != 2) refuse("该就诊尚未完成，无需修改");
+    auto was = moveRegistration(db, who, v->registrationId, {to == 2 ? 1 : 2}, to);
+    if (!was || *was != (to == 2 ? 1 : 2)) refuse("挂号状态已变更，请刷新后重试");
+    db.run("UPDATE outpatient_visits SET status = ?, updated_at = ? WHERE id = ?", {to, nowText(), id});
+  });
 }
 
 // A whole block ({id}), one line ({projectId}) or several ({projectIds}): only what is still the
@@ -346,7 +323,7 @@ Response deletePrescription(App& app, const Request& req, const Identity& who) {
   auto body = svc::jsonObjectBody(req);
   if (!body) return badRequest("请求格式错误");
   const Settings settings = settingsOf(app, who);
-  try {
+  return writeTransaction(app.store(), "删除成功", [&](svc::Db& db) {
     std::optional<std::int64_t> blockId = optionalId(*body, "id");
     std::vector<std::int64_t> lineIds;
     if (auto one = optionalId(*body, "projectId")) lineIds.push_back(*one);
@@ -359,42 +336,37 @@ Response deletePrescription(App& app, const Request& req, const Identity& who) {
       }
     }
     if (!blockId && lineIds.empty()) refuse("请选择要删除的处方");
-    app.store().write([&](svc::Db& db) {
-      // The visit of each block named, checked open, and what is deleted checked editable.
-      auto visitOfBlock = [&](std::int64_t block) {
-        auto q = db.query("SELECT visit_id, kind, status FROM visit_blocks WHERE id = ?", {block});
-        if (!q.next()) refuse("处方不存在或已删除", 404);
-        const std::int64_t visitId = q.integer(0);
-        const BlockKind* k = kindNamed(q.text(1));
-        const std::int64_t status = q.integer(2);
-        auto v = visitOf(db, who, "id", visitId);
-        if (!v) refuse("处方不存在或已删除", 404);
-        checkOpen(*v);
-        if (!k->service && !withinModifyWindow(settings, *v)) refuse(kWindowClosed);
-        if (status != 1) refuse(std::string("该处方") + statusName(status) + "，不能删除");
-      };
-      if (blockId) {
-        visitOfBlock(*blockId);
-        auto q = db.query(std::string("SELECT ") + kLineColumns + "FROM visit_lines l WHERE l.block_id = ?",
-                          {*blockId});
-        while (q.next())
-          if (storedLine(db, q).locked) refuse("该处方中有已收费的项目，不能删除");
-        deleteBlock(db, *blockId);
-      }
-      for (auto lineId : lineIds) {
-        auto q =
-            db.query(std::string("SELECT ") + kLineColumns + "FROM visit_lines l WHERE l.id = ?", {lineId});
-        if (!q.next()) refuse("处方明细不存在或已删除", 404);
-        const StoredLine l = storedLine(db, q);
-        visitOfBlock(l.blockId);
-        if (l.locked) refuse(std::string("该项目") + statusName(l.status == 1 ? 2 : l.status) + "，不能删除");
-      }
-      deleteLines(db, lineIds);
-    });
-  } catch (const Refused& r) {
-    return r.answer;
-  }
-  return ok(nullptr, "删除成功");
+    // The visit of each block named, checked open, and what is deleted checked editable.
+    auto visitOfBlock = [&](std::int64_t block) {
+      auto q = db.query("SELECT visit_id, kind, status FROM visit_blocks WHERE id = ?", {block});
+      if (!q.next()) refuse("处方不存在或已删除", 404);
+      const std::int64_t visitId = q.integer(0);
+      const BlockKind* k = kindNamed(q.text(1));
+      const std::int64_t status = q.integer(2);
+      auto v = visitOf(db, who, "id", visitId);
+      if (!v) refuse("处方不存在或已删除", 404);
+      checkOpen(*v);
+      if (!k->service && !withinModifyWindow(settings, *v)) refuse(kWindowClosed);
+      if (status != 1) refuse(std::string("该处方") + statusName(status) + "，不能删除");
+    };
+    if (blockId) {
+      visitOfBlock(*blockId);
+      auto q = db.query(std::string("SELECT ") + kLineColumns + "FROM visit_lines l WHERE l.block_id = ?",
+                        {*blockId});
+      while (q.next())
+        if (storedLine(db, q).locked) refuse("该处方中有已收费的项目，不能删除");
+      deleteBlock(db, *blockId);
+    }
+    for (auto lineId : lineIds) {
+      auto q =
+          db.query(std::string("SELECT ") + kLineColumns + "FROM visit_lines l WHERE l.id = ?", {lineId});
+      if (!q.next()) refuse("处方明细不存在或已删除", 404);
+      const StoredLine l = storedLine(db, q);
+      visitOfBlock(l.blockId);
+      if (l.locked) refuse(std::string("该项目") + statusName(l.status == 1 ? 2 : l.status) + "，不能删除");
+    }
+    deleteLines(db, lineIds);
+  });
 }
 
 }  // namespace

@@ -39,8 +39,6 @@ bool isKind(const BlockKind* k, const char* name) { return std::string(k->name) 
 
 // ---- reading what the page sends ----
 
-[[noreturn]] void refuse(const std::string& message, int code) { throw Refused{fail(code, message)}; }
-
 bool blankValue(const Json& v) { return v.is_null() || (v.is_string() && v.get<std::string>().empty()); }
 
 std::optional<std::int64_t> optionalId(const Json& o, const char* name) {

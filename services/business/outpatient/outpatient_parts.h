@@ -11,6 +11,7 @@
 
 #include "business.h"
 #include "front-desk/front_desk.h"
+#include "rules.h"
 
 namespace business::outpatient {
 
@@ -38,12 +39,6 @@ const BlockKind* kindNamed(const std::string& name);
 bool isKind(const BlockKind* k, const char* name);
 
 // ---- reading what the page sends (outpatient_form.cpp) ----
-
-// A refusal found while reading or writing: thrown so the whole transaction rolls back.
-struct Refused {
-  Response answer;
-};
-[[noreturn]] void refuse(const std::string& message, int code = 400);
 
 bool blankValue(const Json& v);
 // An optional id: absent, null or "" is none; anything but a positive whole number is refused.

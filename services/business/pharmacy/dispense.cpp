@@ -13,6 +13,7 @@
 #include "helpers.h"
 #include "ledger.h"
 #include "pharmacy/pharmacy.h"
+#include "rules.h"
 
 namespace business {
 
@@ -177,25 +178,6 @@ namespace {
 
 using svc::ok;
 
-// A refusal inside a write: the whole write rolls back and the message answers.
-struct Refusal {
-  Response answer;
-};
-[[noreturn]] void refuse(const std::string& message, int code = 400) {
-  throw Refusal{svc::fail(code, message)};
-}
-
-Response inWrite(App& app, const char* done, const std::function<void(svc::Db&)>& write) {
-  try {
-    app.store().write(write);
-  } catch (const Refusal& r) {
-    return r.answer;
-  } catch (const ledger::Refused& e) {
-    return badRequest(e.what());
-  }
-  return ok(nullptr, done);
-}
-
 const char* statusName(std::int64_t s) {
   switch (s) {
     case 1:
@@ -232,10 +214,6 @@ void logOperation(svc::Db& db, const Identity& who, std::int64_t recordId, std::
 }
 
 using ledger::countJson;
-
-std::string yuanText(std::int64_t fen) {
-  return std::to_string(fen / 100) + "." + (fen % 100 < 10 ? "0" : "") + std::to_string(fen % 100);
-}
 
 // A return count (a number or its text, at most three decimals) in thousandths; nullopt when it
 // is not one. Zero and below stay as they are for the caller to judge.
@@ -294,11 +272,6 @@ Json recordRow(svc::Query& q, const std::string& today) {
           {"chargeCode", q.text(12)}};
 }
 
-bool isDate(const std::string& s) {
-  return s.size() == 10 && s[4] == '-' && s[7] == '-' &&
-         allDigits(s.substr(0, 4) + s.substr(5, 2) + s.substr(8, 2));
-}
-
 // 待发药/已发药/已退药 records of the caller's institution created in a day range, matched by the
 // patient's name or mobile or the bill's number; newest first, unpaged (a pharmacy's week).
 Response dispenseList(App& app, const Request& req, const Identity& who) {
@@ -307,7 +280,8 @@ Response dispenseList(App& app, const Request& req, const Identity& who) {
   const std::string start = f.text("startTime"), end = f.text("endTime");
   const std::string state = f.text("dispenseStatus");
   if (auto e = f.error()) return *e;
-  if ((!start.empty() && !isDate(start)) || (!end.empty() && !isDate(end))) return badRequest("日期格式错误");
+  if ((!start.empty() && !calendarDate(start)) || (!end.empty() && !calendarDate(end)))
+    return badRequest("日期格式错误");
   if (!state.empty() && !allDigits(state)) return badRequest("发药状态错误");
   std::string sql = std::string(kRecordColumns) + "WHERE r.merchant_id = ? AND r.store_id = ?";
   std::vector<svc::Value> args = {who.merchantId, who.storeId};
@@ -387,7 +361,7 @@ Json linesOf(svc::Db& db, std::int64_t groupId, std::int64_t groupType, std::int
                  {"price", ledger::priceJson(q.integer(4))},
                  {"num", countJson(q.integer(5) / perDose)},
                  {"totalNum", countJson(q.integer(5))},
-                 {"totalPrice", yuanText(q.integer(6))},
+                 {"totalPrice", fenToYuan(q.integer(6))},
                  {"remark", q.text(7)},
                  {"status", q.integer(8)},
                  {"returnNum", countJson(q.integer(9))},
@@ -433,7 +407,7 @@ Response dispenseDetail(App& app, const Request& req, const Identity& who) {
                         {"type", g.integer(1)},
                         {"typeName", groupTypeName(g.integer(1))},
                         {"usageInfo", usage},
-                        {"totalPrice", yuanText(g.integer(3))},
+                        {"totalPrice", fenToYuan(g.integer(3))},
                         {"dispenseProjectList",
                          linesOf(db, g.integer(0), g.integer(1), doses && *doses >= 1 ? *doses : 1)}});
     }
@@ -481,7 +455,7 @@ Response updateDispense(App& app, const Request& req, const Identity& who) {
   if (deploy) f.integer("deployStatus", "调配状态错误", 1, 1);
   if (auto e = f.error()) return *e;
   if (!audit && !deploy) return badRequest("请选择审核或调配");
-  return inWrite(app, "操作成功", [&](svc::Db& db) {
+  return writeTransaction(app.store(), "操作成功", [&](svc::Db& db) {
     const Record r = recordOrRefuse(db, who, id);
     if (r.status == 4) refuse("该发药单已取消发药");
     if (audit) {
@@ -606,7 +580,7 @@ Response dispenseDrugs(App& app, const Request& req, const Identity& who) {
     chosen.insert(*id);
   }
   if (chosen.empty()) return badRequest("请先选择发药数据");
-  return inWrite(app, "发药成功", [&](svc::Db& db) {
+  return writeTransaction(app.store(), "发药成功", [&](svc::Db& db) {
     const Record r = recordOrRefuse(db, who, recordId);
     if (r.status != dispense::kAwaiting)
       refuse(std::string("该发药单") + statusName(r.status) + "，不能发药");
@@ -647,7 +621,7 @@ Response returnDrugs(App& app, const Request& req, const Identity& who) {
   const std::int64_t recordId = f.id("dispenseId", "请选择发药单");
   const Json list = f.list("dispenseProjectList");
   if (auto e = f.error()) return *e;
-  return inWrite(app, "操作成功", [&](svc::Db& db) {
+  return writeTransaction(app.store(), "操作成功", [&](svc::Db& db) {
     const Record r = recordOrRefuse(db, who, recordId);
     if (r.status != dispense::kDispensed && r.status != 3)
       refuse(std::string("该发药单") + statusName(r.status) + "，不能退药");

@@ -7,6 +7,7 @@
 
 #include "fields.h"
 #include "helpers.h"
+#include "rules.h"
 #include "stock/purchasing.h"
 #include "stock/stock.h"
 
@@ -19,11 +20,6 @@ using svc::ok;
 
 Json fenJson(std::int64_t fen) { return ledger::priceJson(fen * 100); }
 
-// A refusal found inside a write: thrown so that the transaction takes back what was written.
-struct Stop {
-  Response answer;
-};
-
 // The numbers the editors ask for before they save; the server's own (RK, CK, PD) are issued
 // only when it writes those documents.
 Response documentNo(App& app, const Request& req, const Identity& who) {
@@ -32,14 +28,6 @@ Response documentNo(App& app, const Request& req, const Identity& who) {
   std::string number;
   app.store().write([&](svc::Db& db) { number = documents::issueNumber(db, type, who.merchantId); });
   return ok(number);
-}
-
-bool isDate(const std::string& s) {
-  if (s.size() != 10 || s[4] != '-' || s[7] != '-') return false;
-  for (std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u})
-    if (s[i] < '0' || s[i] > '9') return false;
-  const int month = std::stoi(s.substr(5, 2)), day = std::stoi(s.substr(8, 2));
-  return month >= 1 && month <= 12 && day >= 1 && day <= 31;
 }
 
 // Whether the store is a Chinese-medicine one (pharmacy category / warehouse type "2"): its lines
@@ -84,117 +72,106 @@ Response saveStockIn(App& app, const Request& req, const Identity& who) {
   if (type != 1001) return badRequest("入库类型错误");
   if (lines.empty()) return badRequest("入库明细不能为空");
 
-  try {
-    std::optional<Response> answer;
-    app.store().write([&](svc::Db& db) {
-      auto stop = [](Response r) { throw Stop{std::move(r)}; };
-      auto order = purchasing::readOrder(db, who, orderId);
-      if (!order) stop(fail(404, "采购单不存在"));
-      if (static_cast<std::int64_t>(order->holder) != holderType) stop(badRequest("入库类型与采购单不符"));
-      if (auto refused = purchasing::markStockedIn(db, who, orderId)) stop(badRequest(*refused));
-      const bool chinese = chineseStore(app, *order);
+  return writeTransaction(app.store(), [&](svc::Db& db) -> Response {
+    auto order = purchasing::readOrder(db, who, orderId);
+    if (!order) refuse("采购单不存在", 404);
+    if (static_cast<std::int64_t>(order->holder) != holderType) refuse("入库类型与采购单不符");
+    if (auto refused = purchasing::markStockedIn(db, who, orderId)) refuse(*refused);
+    const bool chinese = chineseStore(app, *order);
 
-      std::map<std::int64_t, const purchasing::OrderLine*> orderLines;
-      for (const auto& l : order->lines) orderLines[l.id] = &l;
-      std::set<std::int64_t> seen;
-      documents::NewDocument doc = purchasing::orderDocument(*order, ledger::Kind::Acceptance, who.userId);
-      doc.invoiceNo = invoiceNo;
-      doc.remark = remark;
-      std::vector<std::pair<std::int64_t, purchasing::LineStockIn>> booked;
-      std::int64_t row = 0;
-      for (const auto& item : lines) {
-        ++row;
-        const std::string at = "第" + std::to_string(row) + "行，";
-        if (!item.is_object()) stop(badRequest(at + "参数格式错误"));
-        Fields lf(item);
-        if (!lf.has("projectId")) stop(badRequest(at + "项目不能为空"));
-        const std::int64_t projectId = lf.id("projectId", "项目不能为空");
-        const std::int64_t lineId = lf.id("id", "采购明细不能为空");
-        const std::string unitName = lf.text("stockInUnit", nullptr, 32);
-        const bool hasNum = lf.has("stockInNum") && textOf(item, "stockInNum") != "";
-        const bool hasPurchase = lf.has("purchasePrice") && textOf(item, "purchasePrice") != "";
-        const bool hasRetail = lf.has("retailPrice") && textOf(item, "retailPrice") != "";
-        const bool hasSplit = lf.has("splitPrice") && textOf(item, "splitPrice") != "";
-        purchasing::LineStockIn in;
-        in.batchNo = lf.text("batchNo", nullptr, 64, "生产批号过长");
-        in.startTime = lf.text("startTime", nullptr, 10, "生产日期格式错误");
-        in.endTime = lf.text("endTime", nullptr, 10, "有效日期格式错误");
-        in.remark = lf.text("remark", nullptr, 200, "备注过长");
-        in.checkResult = lf.has("checkResult") ? lf.integer("checkResult", "验收结果错误", 0, 1) : 1;
-        if (lf.failed()) stop(badRequest(at + *lf.message()));
-        auto it = orderLines.find(lineId);
-        if (it == orderLines.end()) stop(badRequest(at + "不是该采购单的药品"));
-        if (!seen.insert(lineId).second) stop(badRequest(at + "药品重复"));
-        const purchasing::OrderLine& line = *it->second;
-        if (projectId != line.goodsId) stop(badRequest(at + "项目与采购单不符"));
-        const ledger::Units units = ledger::unitsOf(db, line.goodsId);
-        in.stockInUnit = unitName.empty() ? units.unit : unitName;
-        if (!ledger::perUnit(units, in.stockInUnit)) stop(badRequest(at + "入库单位不属于该药品"));
-        if (!hasNum) stop(badRequest(at + "入库数量不能为空"));
-        auto quantity = ledger::baseQuantity(units, item["stockInNum"], in.stockInUnit);
-        if (!quantity) stop(badRequest(at + "入库数量格式错误"));
-        if (*quantity == 0 && in.checkResult != 0) stop(badRequest(at + "入库数量必须大于0"));
-        auto price = [&](bool present, const char* field, const char* label) {
-          if (!present) stop(badRequest(at + label + "不能为空"));
-          auto p = ledger::scaledPrice(item[field]);
-          if (!p) stop(badRequest(at + label + "格式错误"));
-          return *p;
-        };
-        in.purchasePrice = price(hasPurchase, "purchasePrice", "采购单价");
-        in.retailPrice = price(hasRetail, "retailPrice", "售价");
-        in.splitPrice = line.split ? price(hasSplit, "splitPrice", "拆零售价") : 0;
-        if (!chinese && !line.chineseMedicine) {
-          if (in.batchNo.empty()) stop(badRequest(at + "生产批号不能为空"));
-          if (in.startTime.empty()) stop(badRequest(at + "生产日期不能为空"));
-          if (in.endTime.empty()) stop(badRequest(at + "有效日期不能为空"));
-        }
-        if (!in.startTime.empty() && !isDate(in.startTime)) stop(badRequest(at + "生产日期格式错误"));
-        if (!in.endTime.empty() && !isDate(in.endTime)) stop(badRequest(at + "有效日期格式错误"));
-        // stockInNum in thousandths of stockInUnit, as the order line keeps counts.
-        in.stockInNum = *quantity / (*ledger::perUnit(units, in.stockInUnit) / ledger::kQuantityScale);
-        booked.push_back({line.id, in});
-        if (in.checkResult == 0) continue;
-
-        documents::Line dl;
-        dl.newBatch.goodsId = line.goodsId;
-        dl.newBatch.batchNo = in.batchNo;
-        dl.newBatch.productionDate = in.startTime;
-        dl.newBatch.expiryDate = in.endTime;
-        dl.newBatch.purchasePrice = in.purchasePrice;
-        dl.newBatch.retailPrice = in.retailPrice;
-        dl.newBatch.splitPrice = in.splitPrice;
-        dl.sourceId = line.id;
-        dl.unit = in.stockInUnit;
-        dl.quantity = *quantity;
-        dl.purchasePrice = in.purchasePrice;
-        dl.retailPrice = in.retailPrice;
-        dl.splitPrice = in.splitPrice;
-        // One package per code: what a code's package holds is the record's unit.
-        const std::int64_t pack = *ledger::perUnit(units, units.unit.empty() ? units.minUnit : units.unit);
-        std::set<std::string> codes;
-        for (const auto& c : deliveredCodes(db, line.id)) codes.insert(c);
-        for (const auto& c : item.value("traceCodeList", Json::array())) {
-          std::string code = c.is_object()   ? textOf(c, "traceCode")
-                             : c.is_string() ? c.get<std::string>()
-                                             : "";
-          if (code.size() < 20 || code.size() > 64) stop(badRequest(at + "追溯码格式错误"));
-          codes.insert(code);
-        }
-        for (const auto& c : codes) dl.traceCodes.push_back({c, pack});
-        doc.lines.push_back(std::move(dl));
+    std::map<std::int64_t, const purchasing::OrderLine*> orderLines;
+    for (const auto& l : order->lines) orderLines[l.id] = &l;
+    std::set<std::int64_t> seen;
+    documents::NewDocument doc = purchasing::orderDocument(*order, ledger::Kind::Acceptance, who.userId);
+    doc.invoiceNo = invoiceNo;
+    doc.remark = remark;
+    std::vector<std::pair<std::int64_t, purchasing::LineStockIn>> booked;
+    std::int64_t row = 0;
+    for (const auto& item : lines) {
+      ++row;
+      const std::string at = "第" + std::to_string(row) + "行，";
+      if (!item.is_object()) refuse(at + "参数格式错误");
+      Fields lf(item);
+      if (!lf.has("projectId")) refuse(at + "项目不能为空");
+      const std::int64_t projectId = lf.id("projectId", "项目不能为空");
+      const std::int64_t lineId = lf.id("id", "采购明细不能为空");
+      const std::string unitName = lf.text("stockInUnit", nullptr, 32);
+      const bool hasNum = lf.has("stockInNum") && textOf(item, "stockInNum") != "";
+      const bool hasPurchase = lf.has("purchasePrice") && textOf(item, "purchasePrice") != "";
+      const bool hasRetail = lf.has("retailPrice") && textOf(item, "retailPrice") != "";
+      const bool hasSplit = lf.has("splitPrice") && textOf(item, "splitPrice") != "";
+      purchasing::LineStockIn in;
+      in.batchNo = lf.text("batchNo", nullptr, 64, "生产批号过长");
+      in.startTime = lf.text("startTime", nullptr, 10, "生产日期格式错误");
+      in.endTime = lf.text("endTime", nullptr, 10, "有效日期格式错误");
+      in.remark = lf.text("remark", nullptr, 200, "备注过长");
+      in.checkResult = lf.has("checkResult") ? lf.integer("checkResult", "验收结果错误", 0, 1) : 1;
+      if (lf.failed()) refuse(at + *lf.message());
+      auto it = orderLines.find(lineId);
+      if (it == orderLines.end()) refuse(at + "不是该采购单的药品");
+      if (!seen.insert(lineId).second) refuse(at + "药品重复");
+      const purchasing::OrderLine& line = *it->second;
+      if (projectId != line.goodsId) refuse(at + "项目与采购单不符");
+      const ledger::Units units = ledger::unitsOf(db, line.goodsId);
+      in.stockInUnit = unitName.empty() ? units.unit : unitName;
+      if (!ledger::perUnit(units, in.stockInUnit)) refuse(at + "入库单位不属于该药品");
+      if (!hasNum) refuse(at + "入库数量不能为空");
+      auto quantity = ledger::baseQuantity(units, item["stockInNum"], in.stockInUnit);
+      if (!quantity) refuse(at + "入库数量格式错误");
+      if (*quantity == 0 && in.checkResult != 0) refuse(at + "入库数量必须大于0");
+      auto price = [&](bool present, const char* field, const char* label) {
+        if (!present) refuse(at + label + "不能为空");
+        auto p = ledger::scaledPrice(item[field]);
+        if (!p) refuse(at + label + "格式错误");
+        return *p;
+      };
+      in.purchasePrice = price(hasPurchase, "purchasePrice", "采购单价");
+      in.retailPrice = price(hasRetail, "retailPrice", "售价");
+      in.splitPrice = line.split ? price(hasSplit, "splitPrice", "拆零售价") : 0;
+      if (!chinese && !line.chineseMedicine) {
+        if (in.batchNo.empty()) refuse(at + "生产批号不能为空");
+        if (in.startTime.empty()) refuse(at + "生产日期不能为空");
+        if (in.endTime.empty()) refuse(at + "有效日期不能为空");
       }
-      if (seen.size() != order->lines.size()) stop(badRequest("入库明细与采购单不符，请刷新后重试"));
-      if (doc.lines.empty()) stop(badRequest("没有验收合格的药品，不能入库"));
-      for (const auto& [lineId, in] : booked) purchasing::recordLineStockIn(db, orderId, lineId, in);
-      auto written = documents::write(db, doc);
-      answer = ok(Json{{"id", written.id}, {"stockInCode", written.code}}, "保存成功");
-    });
-    return *answer;
-  } catch (const Stop& s) {
-    return s.answer;
-  } catch (const ledger::Refused& e) {
-    return badRequest(e.what());
-  }
+      if (!in.startTime.empty() && !calendarDate(in.startTime)) refuse(at + "生产日期格式错误");
+      if (!in.endTime.empty() && !calendarDate(in.endTime)) refuse(at + "有效日期格式错误");
+      // stockInNum in thousandths of stockInUnit, as the order line keeps counts.
+      in.stockInNum = *quantity / (*ledger::perUnit(units, in.stockInUnit) / ledger::kQuantityScale);
+      booked.push_back({line.id, in});
+      if (in.checkResult == 0) continue;
+
+      documents::Line dl;
+      dl.newBatch.goodsId = line.goodsId;
+      dl.newBatch.batchNo = in.batchNo;
+      dl.newBatch.productionDate = in.startTime;
+      dl.newBatch.expiryDate = in.endTime;
+      dl.newBatch.purchasePrice = in.purchasePrice;
+      dl.newBatch.retailPrice = in.retailPrice;
+      dl.newBatch.splitPrice = in.splitPrice;
+      dl.sourceId = line.id;
+      dl.unit = in.stockInUnit;
+      dl.quantity = *quantity;
+      dl.purchasePrice = in.purchasePrice;
+      dl.retailPrice = in.retailPrice;
+      dl.splitPrice = in.splitPrice;
+      // One package per code: what a code's package holds is the record's unit.
+      const std::int64_t pack = *ledger::perUnit(units, units.unit.empty() ? units.minUnit : units.unit);
+      std::set<std::string> codes;
+      for (const auto& c : deliveredCodes(db, line.id)) codes.insert(c);
+      for (const auto& c : item.value("traceCodeList", Json::array())) {
+        std::string code = c.is_object() ? textOf(c, "traceCode") : c.is_string() ? c.get<std::string>() : "";
+        if (code.size() < 20 || code.size() > 64) refuse(at + "追溯码格式错误");
+        codes.insert(code);
+      }
+      for (const auto& c : codes) dl.traceCodes.push_back({c, pack});
+      doc.lines.push_back(std::move(dl));
+    }
+    if (seen.size() != order->lines.size()) refuse("入库明细与采购单不符，请刷新后重试");
+    if (doc.lines.empty()) refuse("没有验收合格的药品，不能入库");
+    for (const auto& [lineId, in] : booked) purchasing::recordLineStockIn(db, orderId, lineId, in);
+    auto written = documents::write(db, doc);
+    return ok(Json{{"id", written.id}, {"stockInCode", written.code}}, "保存成功");
+  });
 }
 
 // The filters both record pages share, as SQL on stock_document d.
@@ -210,7 +187,7 @@ struct ListQuery {
 std::optional<std::string> dayOf(const std::string& s) {
   if (s.empty()) return std::string();
   std::string day = s.substr(0, 10);
-  if (!isDate(day)) return std::nullopt;
+  if (!calendarDate(day)) return std::nullopt;
   return day;
 }
 

@@ -90,19 +90,11 @@ std::optional<Sheet> readSheet(svc::Db& db, const Identity& who, std::int64_t id
   return s;
 }
 
-// Writes run in one transaction; a check that fails inside it answers without writing anything.
-template <typename F>
-Response writing(App& app, F f) {
-  std::optional<Response> answer;
-  app.store().write([&](svc::Db& db) { answer = f(db); });
-  return *answer;
-}
-
 template <typename F>
 Response withForm(App& app, const Request& req, const Identity& who, F f) {
   auto body = svc::jsonObjectBody(req);
   if (!body) return badRequest();
-  return writing(app, [&](svc::Db& db) -> Response {
+  return writeTransaction(app.store(), [&](svc::Db& db) -> Response {
     auto got = readForm(app, db, who, *body);
     if (auto* r = std::get_if<Response>(&got)) return *r;
     return f(db, *body, std::get<SheetForm>(got));
@@ -196,7 +188,7 @@ Response submitOpening(App& app, const Request& req, const Identity& who) {
     Fields f(*body);
     const std::int64_t id = f.id("id", "请选择期初入库单");
     if (auto e = f.error()) return *e;
-    return writing(app, [&](svc::Db& db) -> Response {
+    return writeTransaction(app.store(), [&](svc::Db& db) -> Response {
       if (auto refused = submitRefusal(db, who, id)) return *refused;
       auto lines = db.query("SELECT count(*) FROM opening_line WHERE sheet_id = ?", {id});
       if (!lines.next() || lines.integer(0) == 0) return badRequest("请添加入库药品");
@@ -223,11 +215,6 @@ Response submitOpening(App& app, const Request& req, const Identity& who) {
     return sheetAnswer(db, id);
   });
 }
-
-// A refusal met while booking the approval: thrown so that the transaction takes back every row.
-struct AuditRefused {
-  std::string message;
-};
 
 // Books an approved sheet: one stock-in document of kind Opening, a new batch per line with the
 // line's batch, dates, prices and trace codes. The stock-in's number, for the sheet's linkCode.
@@ -272,7 +259,7 @@ std::string bookSheet(svc::Db& db, const Sheet& s, std::int64_t userId) {
     while (c.next()) line.traceCodes.emplace_back(c.text(0), c.integer(1) * ledger::kQuantityScale);
     doc.lines.push_back(std::move(line));
   }
-  if (doc.lines.empty()) throw AuditRefused{"期初入库单没有入库药品"};
+  if (doc.lines.empty()) refuse("期初入库单没有入库药品");
   return documents::write(db, doc).code;
 }
 
@@ -285,30 +272,24 @@ Response auditOpening(App& app, const Request& req, const Identity& who) {
   const std::string remark = f.text("auditRemark", nullptr, 500, "审核原因过长");
   if (auto e = f.error()) return *e;
   if (decision == 3 && remark.empty()) return badRequest("请填写审核原因");
-  try {
-    return writing(app, [&](svc::Db& db) -> Response {
-      auto s = readSheet(db, who, id);
-      if (!s) return fail(404, "期初入库单不存在");
-      if (s->status != Status::Submitted) return badRequest("只有待审核的期初入库单可以审核");
-      const std::string linkCode = decision == 2 ? bookSheet(db, *s, who.userId) : "";
-      const std::string now = nowText();
-      db.run(
-          "UPDATE opening_sheet SET status = ?, audit_user_id = ?, audit_name = ?, audit_remark = ?, "
-          "audit_time = ?, link_code = ?, updated_at = ? WHERE id = ? AND status = 1",
-          {decision, who.userId, documents::userName(db, who.userId), remark, now, linkCode, now, id});
-      return ok(nullptr);
-    });
-  } catch (const AuditRefused& e) {
-    return badRequest(e.message);
-  } catch (const ledger::Refused& e) {
-    return badRequest(e.what());
-  }
+  return writeTransaction(app.store(), [&](svc::Db& db) -> Response {
+    auto s = readSheet(db, who, id);
+    if (!s) return fail(404, "期初入库单不存在");
+    if (s->status != Status::Submitted) return badRequest("只有待审核的期初入库单可以审核");
+    const std::string linkCode = decision == 2 ? bookSheet(db, *s, who.userId) : "";
+    const std::string now = nowText();
+    db.run(
+        "UPDATE opening_sheet SET status = ?, audit_user_id = ?, audit_name = ?, audit_remark = ?, "
+        "audit_time = ?, link_code = ?, updated_at = ? WHERE id = ? AND status = 1",
+        {decision, who.userId, documents::userName(db, who.userId), remark, now, linkCode, now, id});
+    return ok(nullptr);
+  });
 }
 
 Response deleteOpening(App& app, const Request& req, const Identity& who) {
   auto id = queryId(req, "id");
   if (!id) return badRequest("请选择期初入库单");
-  return writing(app, [&](svc::Db& db) -> Response {
+  return writeTransaction(app.store(), [&](svc::Db& db) -> Response {
     if (auto refused = editRefusal(readSheet(db, who, *id), "删除")) return *refused;
     // Its number stays used: numbers are never issued twice.
     clearLines(db, *id);

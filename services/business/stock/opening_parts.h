@@ -12,6 +12,7 @@
 
 #include "business.h"
 #include "ledger.h"
+#include "rules.h"
 
 namespace business::opening {
 

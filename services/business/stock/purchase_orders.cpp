@@ -26,7 +26,6 @@ using purchasing::recordLine;
 using purchasing::rowCount;
 using purchasing::TraceCode;
 using purchasing::writeLines;
-using purchasing::writing;
 using svc::fail;
 using svc::ok;
 
@@ -416,7 +415,7 @@ template <typename F>
 Response withForm(App& app, const Request& req, const Identity& who, F f) {
   auto body = svc::jsonObjectBody(req);
   if (!body) return badRequest();
-  return writing(app, [&](svc::Db& db) -> Response {
+  return writeTransaction(app.store(), [&](svc::Db& db) -> Response {
     auto got = readForm(app, db, who, *body);
     if (auto* r = std::get_if<Response>(&got)) return *r;
     return f(db, *body, std::get<OrderForm>(got));
@@ -473,7 +472,7 @@ Response submitPurchaseOrder(App& app, const Request& req, const Identity& who) 
     Fields f(*body);
     const std::int64_t id = f.id("id", "请选择采购单");
     if (auto e = f.error()) return *e;
-    return writing(app, [&](svc::Db& db) -> Response {
+    return writeTransaction(app.store(), [&](svc::Db& db) -> Response {
       if (auto refused = submitOrder(db, who, id)) return *refused;
       return orderAnswer(id, db);
     });
@@ -514,7 +513,7 @@ Response auditPurchaseOrder(App& app, const Request& req, const Identity& who) {
   const std::string remark = f.text("auditRemark", nullptr, 500, "审核原因过长");
   if (auto e = f.error()) return *e;
   if (decision == 3 && remark.empty()) return badRequest("请填写审核原因");
-  return writing(app, [&](svc::Db& db) -> Response {
+  return writeTransaction(app.store(), [&](svc::Db& db) -> Response {
     auto o = purchasing::readOrder(db, who, id);
     if (!o) return fail(404, "采购单不存在");
     if (o->status != AuditStatus::Submitted) return badRequest("只有待审核的采购单可以审核");
@@ -532,7 +531,7 @@ Response auditPurchaseOrder(App& app, const Request& req, const Identity& who) {
 Response deletePurchaseOrder(App& app, const Request& req, const Identity& who) {
   auto id = queryId(req, "id");
   if (!id) return badRequest("请选择采购单");
-  return writing(app, [&](svc::Db& db) -> Response {
+  return writeTransaction(app.store(), [&](svc::Db& db) -> Response {
     auto o = purchasing::readOrder(db, who, *id);
     if (!o) return fail(404, "采购单不存在");
     if (!editable(o->status)) return badRequest("审核通过的采购单不能删除");

@@ -18,7 +18,6 @@ using purchasing::fenJson;
 using purchasing::Order;
 using purchasing::rowCount;
 using purchasing::Warehousing;
-using purchasing::writing;
 using svc::fail;
 using svc::ok;
 
@@ -47,7 +46,7 @@ Response savePurchasePayment(App& app, const Request& req, const Identity& who) 
   const std::int64_t fen = *scaled / 100;
   if (fen <= 0) return badRequest("付款金额必须大于0");
   if (!paymentChannel(channel)) return badRequest("付款方式错误");
-  return writing(app, [&](svc::Db& db) -> Response {
+  return writeTransaction(app.store(), [&](svc::Db& db) -> Response {
     auto o = purchasing::readOrder(db, who, orderId);
     if (!o) return fail(404, "采购单不存在");
     if (o->warehousing != Warehousing::StockedIn) return badRequest("采购单未入库，不能付款");
@@ -126,8 +125,8 @@ Response purchaseHistory(App& app, const Request& req, const Identity& who) {
   svc::Db& db = app.store().db();
   const std::int64_t total = rowCount(db, where, args);
   auto page = args;
-  page.push_back(paging->pageSize);
-  page.push_back(paging->offset());
+  page.emplace_back(paging->pageSize);
+  page.emplace_back(paging->offset());
   auto q = db.query(
       "SELECT l.id, o.id, o.code, o.supplier_name, l.project_name, l.spec, l.approval, l.enterprise, "
       "l.purchase_unit, l.num, l.purchase_price, l.total_price, l.batch_no, o.created_at, l.unit" +

@@ -23,17 +23,10 @@ using purchasing::OrderLine;
 using purchasing::rowCount;
 using purchasing::trimmed;
 using purchasing::Warehousing;
-using purchasing::writing;
 using svc::fail;
 using svc::ok;
 
 // --- purchase returns ------------------------------------------------------------------------
-
-// A refusal found after the first write of a return: thrown so that the transaction takes back
-// every row, answered by savePurchaseReturn.
-struct ReturnRefused {
-  std::string message;
-};
 
 // The batch that a stocked-in purchase line opened: the batch of its 采购入库 line.
 std::optional<std::int64_t> stockedBatch(svc::Db& db, std::int64_t lineId) {
@@ -89,165 +82,158 @@ Response savePurchaseReturn(App& app, const Request& req, const Identity& who) {
   if (auto e = f.error()) return *e;
   if (!dateOf(returnTime)) return badRequest("日期格式错误");
   if (lines.size() > kMaxOrderLines) return badRequest("退货明细过多");
-  try {
-    return writing(app, [&](svc::Db& db) -> Response {
-      auto o = purchasing::readOrder(db, who, orderId);
-      if (!o) return fail(404, "采购单不存在");
-      if (o->warehousing != Warehousing::StockedIn) return badRequest("采购单未入库，不能退货");
-      std::vector<ReturnLine> going;
-      std::set<std::int64_t> seenLines;
-      for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string row = "第" + std::to_string(i + 1) + "行";
-        if (!lines[i].is_object()) return badRequest("参数类型错误");
-        Fields lf(lines[i]);
-        const std::int64_t lineId =
-            lf.has("sourceId") ? lf.id("sourceId", "参数错误") : lf.id("id", "参数错误");
-        const Json num = lf.amount("returnNum", (row + "退货数量格式错误").c_str(), true);
-        std::string lineRemark = lf.text("remark", nullptr, 500, "备注过长");
-        if (auto e = lf.error()) return *e;
-        auto codes = returnCodes(lines[i].value("traceCodeList", Json()));
-        if (!codes) return badRequest("参数类型错误");
-        const OrderLine* line = nullptr;
-        for (const auto& l : o->lines)
-          if (l.id == lineId) line = &l;
-        if (!line) return badRequest(row + "不是本采购单的明细");
-        if (!seenLines.insert(lineId).second) return badRequest(row + "重复");
-        const bool negative = num.is_number() ? num.get<double>() < 0
-                                              : num.is_string() && num.get<std::string>().starts_with("-");
-        if (negative) return badRequest("退货数量需要大于0");
-        std::int64_t count = 0;
-        if (!num.is_null()) {
-          auto c = countOf(num);
-          if (!c) return badRequest(row + "退货数量格式错误");
-          count = *c;
-        }
-        // A count of 0 is no return of the line, unless codes were picked for it.
-        if (count == 0) {
-          if (!codes->empty()) return badRequest(row + "已录入追溯码，请填写本次退货数量");
-          continue;
-        }
-        std::int64_t refunded = 0;
-        {
-          auto q = db.query("SELECT refunded FROM purchase_order_line WHERE id = ?", {lineId});
-          if (q.next()) refunded = q.integer(0);
-        }
-        if (count > line->stockInNum.value_or(0) - refunded) return badRequest("退货数量不能大于可退数量");
-        ReturnLine r;
-        r.line = line;
-        r.num = count;
-        r.remark = std::move(lineRemark);
-        const std::string unit = line->stockInUnit.empty() ? line->purchaseUnit : line->stockInUnit;
-        r.amount = purchasing::lineAmount(line->units, unit, count, line->purchasePrice);
-        for (const auto& c : *codes) {
-          auto q = db.query(
-              "SELECT id FROM purchase_trace_code WHERE trace_code = ? AND line_id = ? AND (status IN (1, 2) "
-              "OR manual = 1) AND status <> 3",
-              {c, lineId});
-          if (!q.next()) {
-            std::string message = "以下追溯码不属于本采购单或不能退货：";
-            message += row;
-            message += " ";
-            message += c;
-            return badRequest(message);
-          }
-          r.codeIds.push_back(q.integer(0));
-          r.codes.push_back(c);
-        }
-        if (!r.codes.empty() && static_cast<std::int64_t>(r.codes.size()) * kCountScale != count)
-          return badRequest(row + "追溯码数量(" + std::to_string(r.codes.size()) + ")与本次退货数量(" +
-                            countJson(count).dump() + ")不一致，请核对");
-        going.push_back(std::move(r));
+  return writeTransaction(app.store(), [&](svc::Db& db) -> Response {
+    auto o = purchasing::readOrder(db, who, orderId);
+    if (!o) return fail(404, "采购单不存在");
+    if (o->warehousing != Warehousing::StockedIn) return badRequest("采购单未入库，不能退货");
+    std::vector<ReturnLine> going;
+    std::set<std::int64_t> seenLines;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const std::string row = "第" + std::to_string(i + 1) + "行";
+      if (!lines[i].is_object()) return badRequest("参数类型错误");
+      Fields lf(lines[i]);
+      const std::int64_t lineId =
+          lf.has("sourceId") ? lf.id("sourceId", "参数错误") : lf.id("id", "参数错误");
+      const Json num = lf.amount("returnNum", (row + "退货数量格式错误").c_str(), true);
+      std::string lineRemark = lf.text("remark", nullptr, 500, "备注过长");
+      if (auto e = lf.error()) return *e;
+      auto codes = returnCodes(lines[i].value("traceCodeList", Json()));
+      if (!codes) return badRequest("参数类型错误");
+      const OrderLine* line = nullptr;
+      for (const auto& l : o->lines)
+        if (l.id == lineId) line = &l;
+      if (!line) return badRequest(row + "不是本采购单的明细");
+      if (!seenLines.insert(lineId).second) return badRequest(row + "重复");
+      const bool negative = num.is_number() ? num.get<double>() < 0
+                                            : num.is_string() && num.get<std::string>().starts_with("-");
+      if (negative) return badRequest("退货数量需要大于0");
+      std::int64_t count = 0;
+      if (!num.is_null()) {
+        auto c = countOf(num);
+        if (!c) return badRequest(row + "退货数量格式错误");
+        count = *c;
       }
-      if (going.empty()) return badRequest("请填写本次退货数量");
-
-      // The number: the order's return when it has one (extended), else a newly issued one.
-      std::int64_t returnId = 0;
-      std::string existingCode;
+      // A count of 0 is no return of the line, unless codes were picked for it.
+      if (count == 0) {
+        if (!codes->empty()) return badRequest(row + "已录入追溯码，请填写本次退货数量");
+        continue;
+      }
+      std::int64_t refunded = 0;
       {
-        auto q = db.query("SELECT id, code FROM purchase_return WHERE order_id = ?", {orderId});
-        if (q.next()) returnId = q.integer(0), existingCode = q.text(1);
+        auto q = db.query("SELECT refunded FROM purchase_order_line WHERE id = ?", {lineId});
+        if (q.next()) refunded = q.integer(0);
       }
-      if (returnId && code != existingCode) return badRequest("该采购单已有退货单" + existingCode);
-      if (!returnId)
-        if (auto refused = documents::claimNumber(db, "TH", code, who.merchantId))
-          return badRequest(*refused);
-
-      documents::NewDocument doc = purchasing::orderDocument(*o, ledger::Kind::PurchaseReturn, who.userId);
-      doc.linkCode = code;
-      doc.remark = remark;
-      std::vector<std::int64_t> batches;
-      for (const auto& r : going) {
-        auto batch = stockedBatch(db, r.line->id);
-        if (!batch) throw ReturnRefused{"药品" + r.line->projectName + "没有入库批次，不能退货"};
-        const std::string unit = r.line->stockInUnit.empty() ? r.line->purchaseUnit : r.line->stockInUnit;
-        auto per = ledger::perUnit(r.line->units, unit);
-        if (!per) throw ReturnRefused{"药品" + r.line->projectName + "的入库单位已不是其单位"};
-        documents::Line l;
-        l.batchId = *batch;
-        batches.push_back(*batch);
-        l.sourceId = r.line->id;
-        l.unit = unit;
-        // thousandths of the unit times the unit's base quantity, over the thousandths.
-        l.quantity = r.num * *per / kCountScale;
-        doc.lines.push_back(std::move(l));
-      }
-      const documents::Written written = documents::write(db, doc);
-
-      const std::string now = nowText();
-      std::int64_t total = 0;
-      for (const auto& r : going) total += r.amount;
-      if (!returnId) {
-        db.run(
-            "INSERT INTO purchase_return (order_id, code, merchant_id, store_id, holder_type, return_time, "
-            "remark, total_price, link_code, created_by, created_by_name, created_at) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, 0, '', ?, ?, ?)",
-            {orderId, code, o->merchantId, o->storeId, static_cast<std::int64_t>(o->holder), returnTime,
-             remark, who.userId, documents::userName(db, who.userId), now});
-        returnId = db.lastInsertId();
-      }
-      db.run(
-          "UPDATE purchase_return SET total_price = total_price + ?, return_time = ?, remark = ?, "
-          "link_code = CASE WHEN link_code = '' THEN ? ELSE link_code || '、' || ? END WHERE id = ?",
-          {total, returnTime, remark, written.code, written.code, returnId});
-      std::int64_t lineNo = 0;
-      {
-        auto q = db.query("SELECT coalesce(max(line_no), 0) FROM purchase_return_line WHERE return_id = ?",
-                          {returnId});
-        q.next();
-        lineNo = q.integer(0);
-      }
-      for (std::size_t i = 0; i < going.size(); ++i) {
-        const ReturnLine& r = going[i];
-        db.run(
-            "INSERT INTO purchase_return_line (return_id, line_no, source_id, return_num, return_price, "
-            "remark, stock_out_code) VALUES (?, ?, ?, ?, ?, ?, ?)",
-            {returnId, ++lineNo, r.line->id, r.num, r.amount, r.remark, written.code});
-        const std::int64_t returnLineId = db.lastInsertId();
-        if (db.run("UPDATE purchase_order_line SET refunded = refunded + ? WHERE id = ? AND refunded + ? <= "
-                   "coalesce(stock_in_num, 0)",
-                   {r.num, r.line->id, r.num}) != 1)
-          throw ReturnRefused{"退货数量不能大于可退数量"};
-        for (std::size_t k = 0; k < r.codeIds.size(); ++k) {
-          db.run("UPDATE purchase_trace_code SET status = 3, updated_at = ? WHERE id = ? AND status <> 3",
-                 {now, r.codeIds[k]});
-          db.run("INSERT INTO purchase_return_code (return_line_id, trace_code) VALUES (?, ?)",
-                 {returnLineId, r.codes[k]});
-          ledger::removeTraceCode(db, batches[i], r.codes[k]);
+      if (count > line->stockInNum.value_or(0) - refunded) return badRequest("退货数量不能大于可退数量");
+      ReturnLine r;
+      r.line = line;
+      r.num = count;
+      r.remark = std::move(lineRemark);
+      const std::string unit = line->stockInUnit.empty() ? line->purchaseUnit : line->stockInUnit;
+      r.amount = purchasing::lineAmount(line->units, unit, count, line->purchasePrice);
+      for (const auto& c : *codes) {
+        auto q = db.query(
+            "SELECT id FROM purchase_trace_code WHERE trace_code = ? AND line_id = ? AND (status IN (1, 2) "
+            "OR manual = 1) AND status <> 3",
+            {c, lineId});
+        if (!q.next()) {
+          std::string message = "以下追溯码不属于本采购单或不能退货：";
+          message += row;
+          message += " ";
+          message += c;
+          return badRequest(message);
         }
+        r.codeIds.push_back(q.integer(0));
+        r.codes.push_back(c);
       }
-      // Returned goods are not paid for: what is still to pay shrinks by the return.
+      if (!r.codes.empty() && static_cast<std::int64_t>(r.codes.size()) * kCountScale != count)
+        return badRequest(row + "追溯码数量(" + std::to_string(r.codes.size()) + ")与本次退货数量(" +
+                          countJson(count).dump() + ")不一致，请核对");
+      going.push_back(std::move(r));
+    }
+    if (going.empty()) return badRequest("请填写本次退货数量");
+
+    // The number: the order's return when it has one (extended), else a newly issued one.
+    std::int64_t returnId = 0;
+    std::string existingCode;
+    {
+      auto q = db.query("SELECT id, code FROM purchase_return WHERE order_id = ?", {orderId});
+      if (q.next()) returnId = q.integer(0), existingCode = q.text(1);
+    }
+    if (returnId && code != existingCode) return badRequest("该采购单已有退货单" + existingCode);
+    if (!returnId)
+      if (auto refused = documents::claimNumber(db, "TH", code, who.merchantId)) return badRequest(*refused);
+
+    documents::NewDocument doc = purchasing::orderDocument(*o, ledger::Kind::PurchaseReturn, who.userId);
+    doc.linkCode = code;
+    doc.remark = remark;
+    std::vector<std::int64_t> batches;
+    for (const auto& r : going) {
+      auto batch = stockedBatch(db, r.line->id);
+      if (!batch) refuse("药品" + r.line->projectName + "没有入库批次，不能退货");
+      const std::string unit = r.line->stockInUnit.empty() ? r.line->purchaseUnit : r.line->stockInUnit;
+      auto per = ledger::perUnit(r.line->units, unit);
+      if (!per) refuse("药品" + r.line->projectName + "的入库单位已不是其单位");
+      documents::Line l;
+      l.batchId = *batch;
+      batches.push_back(*batch);
+      l.sourceId = r.line->id;
+      l.unit = unit;
+      // thousandths of the unit times the unit's base quantity, over the thousandths.
+      l.quantity = r.num * *per / kCountScale;
+      doc.lines.push_back(std::move(l));
+    }
+    const documents::Written written = documents::write(db, doc);
+
+    const std::string now = nowText();
+    std::int64_t total = 0;
+    for (const auto& r : going) total += r.amount;
+    if (!returnId) {
       db.run(
-          "UPDATE purchase_order SET return_status = 1, return_price = return_price + ?, "
-          "payment_status = CASE WHEN payment_price > 0 AND payment_price + return_price + ? >= total_price "
-          "THEN 2 ELSE payment_status END, updated_at = ? WHERE id = ?",
-          {total, total, now, orderId});
-      return ok(Json{{"id", returnId}, {"purchaseReturnCode", code}, {"linkCode", written.code}});
-    });
-  } catch (const ReturnRefused& e) {
-    return badRequest(e.message);
-  } catch (const ledger::Refused& e) {
-    return badRequest(e.what());
-  }
+          "INSERT INTO purchase_return (order_id, code, merchant_id, store_id, holder_type, return_time, "
+          "remark, total_price, link_code, created_by, created_by_name, created_at) "
+          "VALUES (?, ?, ?, ?, ?, ?, ?, 0, '', ?, ?, ?)",
+          {orderId, code, o->merchantId, o->storeId, static_cast<std::int64_t>(o->holder), returnTime, remark,
+           who.userId, documents::userName(db, who.userId), now});
+      returnId = db.lastInsertId();
+    }
+    db.run(
+        "UPDATE purchase_return SET total_price = total_price + ?, return_time = ?, remark = ?, "
+        "link_code = CASE WHEN link_code = '' THEN ? ELSE link_code || '、' || ? END WHERE id = ?",
+        {total, returnTime, remark, written.code, written.code, returnId});
+    std::int64_t lineNo = 0;
+    {
+      auto q = db.query("SELECT coalesce(max(line_no), 0) FROM purchase_return_line WHERE return_id = ?",
+                        {returnId});
+      q.next();
+      lineNo = q.integer(0);
+    }
+    for (std::size_t i = 0; i < going.size(); ++i) {
+      const ReturnLine& r = going[i];
+      db.run(
+          "INSERT INTO purchase_return_line (return_id, line_no, source_id, return_num, return_price, "
+          "remark, stock_out_code) VALUES (?, ?, ?, ?, ?, ?, ?)",
+          {returnId, ++lineNo, r.line->id, r.num, r.amount, r.remark, written.code});
+      const std::int64_t returnLineId = db.lastInsertId();
+      if (db.run("UPDATE purchase_order_line SET refunded = refunded + ? WHERE id = ? AND refunded + ? <= "
+                 "coalesce(stock_in_num, 0)",
+                 {r.num, r.line->id, r.num}) != 1)
+        refuse("退货数量不能大于可退数量");
+      for (std::size_t k = 0; k < r.codeIds.size(); ++k) {
+        db.run("UPDATE purchase_trace_code SET status = 3, updated_at = ? WHERE id = ? AND status <> 3",
+               {now, r.codeIds[k]});
+        db.run("INSERT INTO purchase_return_code (return_line_id, trace_code) VALUES (?, ?)",
+               {returnLineId, r.codes[k]});
+        ledger::removeTraceCode(db, batches[i], r.codes[k]);
+      }
+    }
+    // Returned goods are not paid for: what is still to pay shrinks by the return.
+    db.run(
+        "UPDATE purchase_order SET return_status = 1, return_price = return_price + ?, "
+        "payment_status = CASE WHEN payment_price > 0 AND payment_price + return_price + ? >= total_price "
+        "THEN 2 ELSE payment_status END, updated_at = ? WHERE id = ?",
+        {total, total, now, orderId});
+    return ok(Json{{"id", returnId}, {"purchaseReturnCode", code}, {"linkCode", written.code}});
+  });
 }
 
 const char* const kReturnColumns =

@@ -25,7 +25,6 @@ using purchasing::Order;
 using purchasing::OrderLine;
 using purchasing::trimmed;
 using purchasing::Warehousing;
-using purchasing::writing;
 using svc::fail;
 using svc::ok;
 
@@ -92,7 +91,7 @@ template <typename F>
 Response onOrder(App& app, const Request& req, const Identity& who, F f) {
   auto body = svc::jsonObjectBody(req);
   if (!body) return badRequest();
-  return writing(app, [&](svc::Db& db) -> Response {
+  return writeTransaction(app.store(), [&](svc::Db& db) -> Response {
     Fields fields(*body);
     auto got = callerOrder(db, who, fields);
     if (auto* r = std::get_if<Response>(&got)) return *r;
@@ -103,7 +102,7 @@ Response onOrder(App& app, const Request& req, const Identity& who, F f) {
 // A change of the codes of the line that the body names (see lineCall): f(db, call).
 template <typename F>
 Response onLine(App& app, const Json& body, const Identity& who, F f) {
-  return writing(app, [&](svc::Db& db) -> Response {
+  return writeTransaction(app.store(), [&](svc::Db& db) -> Response {
     auto got = lineCall(db, who, body);
     if (auto* r = std::get_if<Response>(&got)) return *r;
     return f(db, std::get<LineCall>(got));

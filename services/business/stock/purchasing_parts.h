@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fields.h"
+#include "rules.h"
 #include "stock/purchasing.h"
 
 namespace business::purchasing {
@@ -58,14 +59,6 @@ std::optional<std::string> dateOf(const std::string& s);
 std::optional<std::int64_t> countOf(const Json& v);
 // The order of a body's or query's purchaseOrderId, when it is the caller's.
 std::variant<Order, Response> callerOrder(svc::Db& db, const Identity& who, Fields& f);
-
-// Writes run in one transaction; a check that fails inside it answers without writing anything.
-template <typename F>
-Response writing(App& app, F f) {
-  std::optional<Response> answer;
-  app.store().write([&](svc::Db& db) { answer = f(db); });
-  return *answer;
-}
 
 // The routes of each file; purchasingRoutes calls them in an order where no "/:id" path comes
 // before a fixed path it would take.

@@ -63,17 +63,8 @@ std::string keywordWhere(const std::string& keyword, std::vector<svc::Value>& ar
          "EXISTS (SELECT 1 FROM inventory_trace_code t WHERE t.trace_code = ? AND t.batch_id = b.id))";
 }
 
-// A calendar date "YYYY-MM-DD".
-bool isDate(const std::string& s) {
-  if (s.size() != 10 || s[4] != '-' || s[7] != '-') return false;
-  for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
-    if (s[i] < '0' || s[i] > '9') return false;
-  const int y = std::stoi(s.substr(0, 4)), m = std::stoi(s.substr(5, 2)), d = std::stoi(s.substr(8, 2));
-  if (y < 1900 || m < 1 || m > 12 || d < 1) return false;
-  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  return d <= kDays[m - 1] + (m == 2 && leap ? 1 : 0);
-}
+// A calendar date "YYYY-MM-DD" from 1900 on.
+bool isDate(const std::string& s) { return calendarDate(s) && s.compare(0, 4, "1900") >= 0; }
 
 // The stores of one side in the caller's institution, id to name, for the rows' store names.
 std::map<std::int64_t, std::string> storeNames(App& app, const Identity& who, const Side& side) {

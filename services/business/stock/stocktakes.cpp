@@ -21,6 +21,7 @@
 #include "fields.h"
 #include "helpers.h"
 #include "ledger.h"
+#include "rules.h"
 #include "stock/documents.h"
 #include "stock/stock.h"
 
@@ -56,14 +57,6 @@ std::string trimmed(const std::string& s) {
   std::size_t a = s.find_first_not_of(space);
   if (a == std::string::npos) return "";
   return s.substr(a, s.find_last_not_of(space) - a + 1);
-}
-
-// Writes run in one transaction; a check that fails inside it answers before anything is written.
-template <typename F>
-Response writing(App& app, F f) {
-  std::optional<Response> answer;
-  app.store().write([&](svc::Db& db) { answer = f(db); });
-  return *answer;
 }
 
 struct Sheet {
@@ -479,7 +472,7 @@ Response saveStocktake(App& app, const Request& req, const Identity& who) {
   auto place = app.docs().get(pharmacy ? "pharmacy" : "warehouse", who.storeScope(), holderId);
   if (!place) return badRequest(pharmacy ? "盘点药房不存在" : "盘点仓库不存在");
   const std::string holderName = textOf(*place, pharmacy ? "pharmacyName" : "warehouseName");
-  return writing(app, [&](svc::Db& db) -> Response {
+  return writeTransaction(app.store(), [&](svc::Db& db) -> Response {
     const std::string code = documents::issueNumber(db, "PD", who.merchantId);
     (void)documents::claimNumber(db, "PD", code, who.merchantId);
     const std::string now = nowText();
@@ -500,7 +493,7 @@ Response withForm(App& app, const Request& req, const Identity& who, F f) {
   Fields fields(*body);
   const std::int64_t id = fields.id("id", "请选择盘点单");
   if (auto e = fields.error()) return *e;
-  return writing(app, [&](svc::Db& db) -> Response {
+  return writeTransaction(app.store(), [&](svc::Db& db) -> Response {
     auto sheet = readSheet(db, who, id);
     if (!sheet) return fail(404, "盘点单不存在");
     if (!editable(sheet->status)) return badRequest(notEditable(sheet->status));
@@ -537,11 +530,6 @@ Response submitStocktake(App& app, const Request& req, const Identity& who) {
   });
 }
 
-// A refusal met while booking, after rows were written: thrown so the transaction takes them back.
-struct BookingRefused {
-  std::string message;
-};
-
 // Books the differences of a passed sheet: one 盘盈入库 stock-in for the lines counted above their
 // book, one 盘亏出库 stock-out for those below, each line linked to its document.
 void bookDifferences(svc::Db& db, const Sheet& sheet, std::int64_t userId) {
@@ -577,7 +565,7 @@ void bookDifferences(svc::Db& db, const Sheet& sheet, std::int64_t userId) {
           "SELECT b.goods_id, b.purchase_price, b.retail_price, b.split_price FROM inventory_batch b WHERE "
           "b.id = ?",
           {d.batchId});
-      if (!b.next()) throw BookingRefused{"库存批次不存在"};
+      if (!b.next()) refuse("库存批次不存在");
       const ledger::Units units = ledger::unitsOf(db, b.integer(0));
       documents::Line line;
       line.batchId = d.batchId;
@@ -606,38 +594,32 @@ Response auditStocktake(App& app, const Request& req, const Identity& who) {
   const std::string remark = trimmed(f.text("auditRemark", nullptr, 500, "审核原因过长"));
   if (auto e = f.error()) return *e;
   if (decision == 3 && remark.empty()) return badRequest("请填写审核原因");
-  try {
-    return writing(app, [&](svc::Db& db) -> Response {
-      auto sheet = readSheet(db, who, id);
-      if (!sheet) return fail(404, "盘点单不存在");
-      if (sheet->status != Status::Submitted) return badRequest("只有待审核的盘点单可以审核");
-      const std::string now = nowText();
+  return writeTransaction(app.store(), [&](svc::Db& db) -> Response {
+    auto sheet = readSheet(db, who, id);
+    if (!sheet) return fail(404, "盘点单不存在");
+    if (sheet->status != Status::Submitted) return badRequest("只有待审核的盘点单可以审核");
+    const std::string now = nowText();
+    db.run(
+        "UPDATE stocktake SET status = ?, audit_user_id = ?, audit_name = ?, audit_remark = ?, audit_time "
+        "= "
+        "?, updated_at = ? WHERE id = ? AND status = 1",
+        {decision, who.userId, documents::userName(db, who.userId), remark, now, now, id});
+    if (decision == 2) {
+      // The amounts follow the documents: priced at the batch's purchase price as it is booked.
       db.run(
-          "UPDATE stocktake SET status = ?, audit_user_id = ?, audit_name = ?, audit_remark = ?, audit_time "
-          "= "
-          "?, updated_at = ? WHERE id = ? AND status = 1",
-          {decision, who.userId, documents::userName(db, who.userId), remark, now, now, id});
-      if (decision == 2) {
-        // The amounts follow the documents: priced at the batch's purchase price as it is booked.
-        db.run(
-            "UPDATE stocktake_line SET purchase_price = (SELECT b.purchase_price FROM inventory_batch b "
-            "WHERE b.id = stocktake_line.batch_id) WHERE stocktake_id = ?",
-            {id});
-        bookDifferences(db, *sheet, who.userId);
-      }
-      return ok(nullptr);
-    });
-  } catch (const BookingRefused& e) {
-    return badRequest(e.message);
-  } catch (const ledger::Refused& e) {
-    return badRequest(e.what());
-  }
+          "UPDATE stocktake_line SET purchase_price = (SELECT b.purchase_price FROM inventory_batch b "
+          "WHERE b.id = stocktake_line.batch_id) WHERE stocktake_id = ?",
+          {id});
+      bookDifferences(db, *sheet, who.userId);
+    }
+    return ok(nullptr);
+  });
 }
 
 Response deleteStocktake(App& app, const Request& req, const Identity& who) {
   auto id = queryId(req, "id");
   if (!id) return badRequest("请选择盘点单");
-  return writing(app, [&](svc::Db& db) -> Response {
+  return writeTransaction(app.store(), [&](svc::Db& db) -> Response {
     auto sheet = readSheet(db, who, *id);
     if (!sheet) return fail(404, "盘点单不存在");
     if (sheet->status == Status::Approved) return badRequest("审核通过的盘点单不能删除");

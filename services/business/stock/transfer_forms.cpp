@@ -86,7 +86,7 @@ std::string drugName(svc::Db& db, std::int64_t goodsId) {
 Line readLine(svc::Db& db, const Identity& who, const Form& form, const Json& item, std::size_t index,
               std::set<std::string>& seenCodes, std::set<std::int64_t>& seenBatches) {
   const std::string row = "第" + std::to_string(index + 1) + "行，";
-  auto refuse = [&](const std::string& what) { stop(badRequest(row + what)); };
+  auto refuse = [&](const std::string& what) { business::refuse(row + what); };
   if (!item.is_object()) refuse("参数格式错误");
   Fields f(item);
   std::int64_t batchId = 0;
@@ -151,9 +151,9 @@ void checkAvailable(svc::Db& db, const std::vector<Line>& lines) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     auto h = ledger::holdingOf(db, lines[i].batchId);
     if (!h || lines[i].quantity > h->available())
-      stop(badRequest("第" + std::to_string(i + 1) + "行，" + (h ? h->drugName : "") + " 批号 " +
-                      (h ? h->batchNo : "") + " 可调拨库存不足，剩余 " +
-                      (h ? ledger::quantityText(h->units, h->available()) : "0")));
+      refuse("第" + std::to_string(i + 1) + "行，" + (h ? h->drugName : "") + " 批号 " +
+             (h ? h->batchNo : "") + " 可调拨库存不足，剩余 " +
+             (h ? ledger::quantityText(h->units, h->available()) : "0"));
   }
 }
 
@@ -174,32 +174,31 @@ Form readForm(App& app, svc::Db& db, const Identity& who, const Json& body, std:
   form.inHolderId = f.id("transferInPharmacyWarehouseId", inType == 1 ? "请选择调入药房" : "请选择调入仓库");
   form.remark = f.text("remark", nullptr, 500, "备注过长");
   const Json lines = f.list("projectList");
-  if (auto e = f.error()) stop(*e);
+  if (auto e = f.error()) refuse(*e);
   // The raising side is the caller's current institution: the receiver in mode 1, the sender in 2.
   if ((mode == 1 ? form.inStoreId : form.outStoreId) != who.storeId)
-    stop(fail(403, mode == 1 ? "调拨入库须由调入机构发起" : "调拨出库须由调出机构发起"));
-  if (!who.hasStore(form.outStoreId) || !who.hasStore(form.inStoreId)) stop(fail(403, "无权访问该机构"));
+    refuse(mode == 1 ? "调拨入库须由调入机构发起" : "调拨出库须由调出机构发起", 403);
+  if (!who.hasStore(form.outStoreId) || !who.hasStore(form.inStoreId)) refuse("无权访问该机构", 403);
   auto outName = storeName(app, who, form.outStoreId), inName = storeName(app, who, form.inStoreId);
-  if (!outName || !inName) stop(badRequest("机构不存在"));
+  if (!outName || !inName) refuse("机构不存在");
   form.outStoreName = *outName;
   form.inStoreName = *inName;
   auto outHolder = holderName(app, who, form.outHolder, form.outStoreId, form.outHolderId);
-  if (!outHolder) stop(badRequest(type == 1 ? "调出药房不存在" : "调出仓库不存在"));
+  if (!outHolder) refuse(type == 1 ? "调出药房不存在" : "调出仓库不存在");
   auto inHolder = holderName(app, who, form.inHolder, form.inStoreId, form.inHolderId);
-  if (!inHolder) stop(badRequest(inType == 1 ? "调入药房不存在" : "调入仓库不存在"));
+  if (!inHolder) refuse(inType == 1 ? "调入药房不存在" : "调入仓库不存在");
   form.outHolderName = *outHolder;
   form.inHolderName = *inHolder;
   if (form.outStoreId == form.inStoreId && form.outHolder == form.inHolder &&
       form.outHolderId == form.inHolderId)
-    stop(badRequest("调入与调出不能是同一药房/仓库"));
-  if (lines.size() > kMaxLines) stop(badRequest("调拨明细过多"));
+    refuse("调入与调出不能是同一药房/仓库");
+  if (lines.size() > kMaxLines) refuse("调拨明细过多");
   std::set<std::string> codes;
   std::set<std::int64_t> batches;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     Line l = readLine(db, who, form, lines[i], i, codes, batches);
     if (!receivingRecord(db, l.goodsId, who.merchantId, form.inStoreId))
-      stop(badRequest("第" + std::to_string(i + 1) + "行，调入机构没有药品「" + drugName(db, l.goodsId) +
-                      "」的档案"));
+      refuse("第" + std::to_string(i + 1) + "行，调入机构没有药品「" + drugName(db, l.goodsId) + "」的档案");
     form.lines.push_back(std::move(l));
   }
   checkAvailable(db, form.lines);
@@ -230,7 +229,7 @@ void deleteLines(svc::Db& db, std::int64_t orderId) {
 }
 
 std::int64_t createOrder(svc::Db& db, const Identity& who, const Form& form, const std::string& code) {
-  if (auto refused = documents::claimNumber(db, "DB", code, who.merchantId)) stop(badRequest(*refused));
+  if (auto refused = documents::claimNumber(db, "DB", code, who.merchantId)) refuse(*refused);
   const std::string now = nowText();
   db.run(
       "INSERT INTO transfer_order (merchant_id, code, mode, type, out_store_id, out_store_name, "
@@ -268,15 +267,15 @@ std::int64_t createOrder(svc::Db& db, const Identity& who, const Form& form, con
 bool editable(std::int64_t s) { return s == Draft || s == Rejected || s == Revoked; }
 
 Order applicantsEditable(std::optional<Order> o, const Identity& who, const char* verb) {
-  if (!o) stop(fail(404, "调拨单不存在"));
-  if (o->applyStoreId != who.storeId) stop(fail(403, std::string("只有申请机构可以") + verb + "调拨单"));
-  if (!editable(o->status)) stop(badRequest(std::string(statusName(o->status)) + "的调拨单不能" + verb));
+  if (!o) refuse("调拨单不存在", 404);
+  if (o->applyStoreId != who.storeId) refuse(std::string("只有申请机构可以") + verb + "调拨单", 403);
+  if (!editable(o->status)) refuse(std::string(statusName(o->status)) + "的调拨单不能" + verb);
   return std::move(*o);
 }
 
 // Replaces the header and the lines of a stored order of the caller's institution.
 void rewriteOrder(svc::Db& db, const Identity& who, const Order& o, const Form& form) {
-  if (form.mode != o.mode) stop(badRequest("调拨方式不能修改"));
+  if (form.mode != o.mode) refuse("调拨方式不能修改");
   deleteLines(db, o.id);
   db.run(
       "UPDATE transfer_order SET type = ?, out_store_id = ?, out_store_name = ?, out_holder_id = ?, "
@@ -294,14 +293,14 @@ std::int64_t saveForm(App& app, svc::Db& db, const Identity& who, const Json& bo
   Fields f(body);
   if (f.has("id")) {
     const std::int64_t id = f.id("id", "请选择调拨单");
-    if (auto e = f.error()) stop(*e);
+    if (auto e = f.error()) refuse(*e);
     const Order o = applicantsEditable(readOrder(db, who, id), who, "修改");
     rewriteOrder(db, who, o, readForm(app, db, who, body, o.mode));
     return id;
   }
-  if (!mode) stop(badRequest("请选择调拨单"));
+  if (!mode) refuse("请选择调拨单");
   const std::string code = f.text("transferCode", "请先获取调拨单编号", 32, "单据编号无效，请重新获取");
-  if (auto e = f.error()) stop(*e);
+  if (auto e = f.error()) refuse(*e);
   return createOrder(db, who, readForm(app, db, who, body, *mode), code);
 }
 
@@ -314,7 +313,7 @@ Response orderAnswer(svc::Db& db, std::int64_t id) {
 void setStatus(svc::Db& db, std::int64_t id, std::int64_t from, std::int64_t to) {
   if (db.run("UPDATE transfer_order SET status = ?, updated_at = ? WHERE id = ? AND status = ?",
              {to, nowText(), id, from}) != 1)
-    stop(badRequest("调拨单状态已变化，请刷新"));
+    refuse("调拨单状态已变化，请刷新");
 }
 
 }  // namespace business::transfers

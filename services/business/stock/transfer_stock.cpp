@@ -114,8 +114,7 @@ std::string receive(svc::Db& db, const Order& o, const Identity& who) {
     ++row;
     auto goods = receivingRecord(db, l.goodsId, o.merchantId, o.inStoreId);
     if (!goods)
-      stop(badRequest("第" + std::to_string(row) + "行，调入机构没有药品「" + drugName(db, l.goodsId) +
-                      "」的档案"));
+      refuse("第" + std::to_string(row) + "行，调入机构没有药品「" + drugName(db, l.goodsId) + "」的档案");
     auto b = db.query(
         "SELECT b.batch_no, b.production_date, b.expiry_date, b.purchase_price, b.supplier_name, "
         "g.retail_price, "

@@ -114,20 +114,22 @@ Json fenJson(std::int64_t fen) { return ledger::priceJson(fen * 100); }
 Response saveIn(App& app, const Request& req, const Identity& who) {
   auto body = svc::jsonObjectBody(req);
   if (!body) return badRequest();
-  return writing(app, [&](svc::Db& db) { return orderAnswer(db, saveForm(app, db, who, *body, 1)); });
+  return writeTransaction(app.store(),
+                          [&](svc::Db& db) { return orderAnswer(db, saveForm(app, db, who, *body, 1)); });
 }
 
 Response saveOut(App& app, const Request& req, const Identity& who) {
   auto body = svc::jsonObjectBody(req);
   if (!body) return badRequest();
-  return writing(app, [&](svc::Db& db) { return orderAnswer(db, saveForm(app, db, who, *body, 2)); });
+  return writeTransaction(app.store(),
+                          [&](svc::Db& db) { return orderAnswer(db, saveForm(app, db, who, *body, 2)); });
 }
 
 // 驳回 (4): the institution whose confirmation is pending (the sender in 1, the receiver in 2).
 // 撤销 (5): the applying institution while the order waits (1 or 2). Both give back what the order
 // holds: a mode-2 lock is released, goods already shipped are booked back.
 Response moveBack(App& app, const Identity& who, std::int64_t id, std::int64_t to) {
-  return writing(app, [&](svc::Db& db) -> Response {
+  return writeTransaction(app.store(), [&](svc::Db& db) -> Response {
     auto o = readOrder(db, who, id);
     if (!o) return fail(404, "调拨单不存在");
     if (o->status != Waiting && o->status != Shipping)
@@ -160,8 +162,8 @@ Response update(App& app, const Request& req, const Identity& who) {
     return moveBack(app, who, id, to);
   }
   if (!body->contains("id")) return badRequest("请选择调拨单");
-  return writing(app,
-                 [&](svc::Db& db) { return orderAnswer(db, saveForm(app, db, who, *body, std::nullopt)); });
+  return writeTransaction(
+      app.store(), [&](svc::Db& db) { return orderAnswer(db, saveForm(app, db, who, *body, std::nullopt)); });
 }
 
 // 提交 (mode 1): saved, then 待确认 for the sending institution. A refusal after the save throws, so
@@ -169,11 +171,11 @@ Response update(App& app, const Request& req, const Identity& who) {
 Response submit(App& app, const Request& req, const Identity& who) {
   auto body = svc::jsonObjectBody(req);
   if (!body) return badRequest();
-  return writing(app, [&](svc::Db& db) -> Response {
+  return writeTransaction(app.store(), [&](svc::Db& db) -> Response {
     const std::int64_t id = saveForm(app, db, who, *body, 1);
     auto o = readOrder(db, who, id);
-    if (o->mode != 1) stop(badRequest("调拨出库请确认出库"));
-    if (o->lines.empty()) stop(badRequest("请添加调拨药品"));
+    if (o->mode != 1) refuse("调拨出库请确认出库");
+    if (o->lines.empty()) refuse("请添加调拨药品");
     checkAvailable(db, o->lines);
     setStatus(db, id, o->status, Waiting);
     return orderAnswer(db, id);
@@ -184,11 +186,11 @@ Response submit(App& app, const Request& req, const Identity& who) {
 Response confirmOut(App& app, const Request& req, const Identity& who) {
   auto body = svc::jsonObjectBody(req);
   if (!body) return badRequest();
-  return writing(app, [&](svc::Db& db) -> Response {
+  return writeTransaction(app.store(), [&](svc::Db& db) -> Response {
     const std::int64_t id = saveForm(app, db, who, *body, 2);
     auto o = readOrder(db, who, id);
-    if (o->mode != 2) stop(badRequest("调拨入库请提交"));
-    if (o->lines.empty()) stop(badRequest("请添加调拨药品"));
+    if (o->mode != 2) refuse("调拨入库请提交");
+    if (o->lines.empty()) refuse("请添加调拨药品");
     checkAvailable(db, o->lines);
     lockLines(db, id);
     setStatus(db, id, o->status, Shipping);
@@ -206,7 +208,7 @@ std::optional<std::int64_t> bodyId(const Request& req) {
 Response stockOut(App& app, const Request& req, const Identity& who) {
   auto id = bodyId(req);
   if (!id) return badRequest("请选择调拨单");
-  return writing(app, [&](svc::Db& db) -> Response {
+  return writeTransaction(app.store(), [&](svc::Db& db) -> Response {
     auto o = readOrder(db, who, *id);
     if (!o) return fail(404, "调拨单不存在");
     if (who.storeId != o->outStoreId) return fail(403, "只有调出机构可以确认出库");
@@ -221,7 +223,7 @@ Response stockOut(App& app, const Request& req, const Identity& who) {
 Response stockIn(App& app, const Request& req, const Identity& who) {
   auto id = bodyId(req);
   if (!id) return badRequest("请选择调拨单");
-  return writing(app, [&](svc::Db& db) -> Response {
+  return writeTransaction(app.store(), [&](svc::Db& db) -> Response {
     auto o = readOrder(db, who, *id);
     if (!o) return fail(404, "调拨单不存在");
     if (who.storeId != o->inStoreId) return fail(403, "只有调入机构可以确认入库");
@@ -239,7 +241,7 @@ Response stockIn(App& app, const Request& req, const Identity& who) {
 Response remove(App& app, const Request& req, const Identity& who) {
   auto id = queryId(req, "id");
   if (!id) return badRequest("请选择调拨单");
-  return writing(app, [&](svc::Db& db) -> Response {
+  return writeTransaction(app.store(), [&](svc::Db& db) -> Response {
     const Order o = applicantsEditable(readOrder(db, who, *id), who, "删除");
     // Its number stays used: numbers are never issued twice.
     deleteLines(db, o.id);

@@ -1,5 +1,5 @@
 // What the transfers area's files share (transfers.cpp, transfer_forms.cpp, transfer_stock.cpp):
-// the states, the refusal and write wrapper, the stored order, and what each file does for the
+// the states, the stored order, and what each file does for the
 // handlers.
 #pragma once
 
@@ -11,6 +11,7 @@
 
 #include "business.h"
 #include "ledger.h"
+#include "rules.h"
 #include "stock/documents.h"
 
 namespace business::transfers {
@@ -23,25 +24,6 @@ const char* statusName(std::int64_t s);
 inline constexpr std::size_t kMaxLines = 500;
 inline constexpr std::size_t kMaxCodesPerLine = 2000;
 inline constexpr std::size_t kTraceCodeMin = 20, kTraceCodeMax = 64;
-
-// A refusal found inside a write: thrown so that the transaction takes back what was written.
-struct Stop {
-  Response answer;
-};
-[[noreturn]] inline void stop(Response r) { throw Stop{std::move(r)}; }
-
-template <typename F>
-Response writing(App& app, F f) {
-  std::optional<Response> answer;
-  try {
-    app.store().write([&](svc::Db& db) { answer = f(db); });
-  } catch (const Stop& s) {
-    return s.answer;
-  } catch (const ledger::Refused& e) {
-    return badRequest(e.what());
-  }
-  return *answer;
-}
 
 // --- the order as stored (transfers.cpp) ---
 

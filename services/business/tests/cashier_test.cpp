@@ -259,6 +259,7 @@ TEST_F(Cashier, EachCashiersTakingsAreTheirsToSettle) {
       {"&startTime=" + day + "&endTime=" + day, 3},
       {"&startTime=" + day + "%2000:00:00&endTime=" + day + "%2023:59:59", 3},
       {"&endTime=2020-01-01", 0},
+      {"&startTime=2028-02-29", 0},  // a leap day is a day
       {"&userName=" + encoded(name("qiantai")), 2},
       {"&accountType=1", 2},
       {"&accountType=2", 1},
@@ -275,7 +276,8 @@ TEST_F(Cashier, EachCashiersTakingsAreTheirsToSettle) {
   ASSERT_EQ(second["list"].size(), 1u);
   EXPECT_EQ(second["total"], 3);
   EXPECT_EQ(second["list"][0]["merchantUserName"], name("liuxr"));
-  EXPECT_EQ(settledPage("&endTime=2020/01/01")["message"], "结算时间格式错误");
+  for (const char* bad : {"&endTime=2020/01/01", "&startTime=2026-13-01", "&endTime=2026-02-30"})
+    EXPECT_EQ(settledPage(bad)["message"], "结算时间格式错误") << bad;
   EXPECT_EQ(settledPage("&accountType=3")["message"], "结算类型错误");
   EXPECT_EQ(get(kCharge + "/settled/group/page?pageNum=0", liu_)["message"], "分页参数错误");
 }

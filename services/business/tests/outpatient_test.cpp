@@ -100,6 +100,11 @@ TEST_F(Outpatient, HistoryRefusesBadRequestsAndOtherInstitutionsRegistrations) {
            {"?registrationId=999999", 404, "挂号记录不存在"},
            {"?registrationId=" + id + "&startTime=2026-13", 400, "时间格式不正确"},
            {"?registrationId=" + id + "&endTime=2026-12-01'--", 400, "时间格式不正确"},
+           // Bounds are days of the calendar, not only texts of its shape.
+           {"?registrationId=" + id + "&startTime=2026-13-01", 400, "时间格式不正确"},
+           {"?registrationId=" + id + "&endTime=2026-02-30", 400, "时间格式不正确"},
+           {"?registrationId=" + id + "&startTime=2026-02-28%2024:00:00", 400, "时间格式不正确"},
+           {"?registrationId=" + id + "&startTime=2028-02-29&endTime=2028-02-29%2023:59:59", 200, "操作成功"},
        }) {
     json r = history(c.query, desk_);
     EXPECT_EQ(r["code"], c.code) << c.query << r.dump();
