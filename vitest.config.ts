@@ -36,6 +36,7 @@ export default defineConfig({
     include: ['web/**/*.test.ts'],
     css: false,
     restoreMocks: true,
+    setupFiles: ['web/shell/testing/setup.ts'],
     // A mounted page imports and renders Element Plus, which on a loaded machine takes seconds; the
     // limits only guard against a hang, they never judge speed.
     testTimeout: 120_000,
