@@ -131,10 +131,11 @@ TEST_F(Business, MissingBadAndExpiredTokensAnswer401) {
   EXPECT_EQ(get(menu, good)["code"], 401);
 
   server_.reset();
-  start({"--token-ttl", "3"});
+  // Long enough that a busy machine still reads the menu before the token ends.
+  start({"--token-ttl", "10"});
   auto shortLived = adminAuth();
   EXPECT_EQ(get(menu, shortLived)["code"], 200);
-  std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+  std::this_thread::sleep_for(std::chrono::milliseconds(10500));
   auto r = getRaw(menu, shortLived);
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.json()["code"], 401);
