@@ -3,5 +3,5 @@
 // is not in cache" when the same module graph is still being linked by an import elsewhere in the
 // worker, which happens now and then on a busy machine. Loading the graph once, before any test
 // file of the worker runs, leaves every later require an already evaluated module.
-await import('@vueuse/core')
-await import('element-plus')
+import '@vueuse/core'
+import 'element-plus'
