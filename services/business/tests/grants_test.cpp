@@ -51,7 +51,7 @@ TEST_F(Grants, EveryWriteOfTheTableHasARuleOfRealPages) {
   ASSERT_TRUE(menuPages.count("/charge-m/charge"));
   for (const auto& r : table) {
     const std::string method = r["method"], path = r["path"], access = r["access"];
-    SCOPED_TRACE(method + " " + path);
+    SCOPED_TRACE(testing::Message() << method << " " << path);
     if (access == "pages") {
       ASSERT_FALSE(r["pages"].empty());
       // A page the menu lacks is a typing slip that would lock the route for everyone but the
@@ -122,7 +122,7 @@ TEST_F(Grants, EachRoleWritesWhatItsMenusMake) {
   };
   for (const auto& c : cases) {
     for (const auto& u : users) {
-      SCOPED_TRACE(c.method + " " + c.path + " as " + u);
+      SCOPED_TRACE(testing::Message() << c.method << " " << c.path << " as " << u);
       json answer = call(c.method, c.path, who[u]);
       if (c.allowed.count(u)) {
         EXPECT_NE(answer["message"], "无权操作") << answer.dump();
