@@ -136,7 +136,8 @@ test('a cancelled registration shows only the history; a walk-in registered from
   const doctor = await login('wangjg')
   const name = `门诊丙${Date.now() % 100000}`
   const reg = await register(doctor, { name, gender: 1 })
-  ok(await call(doctor, 'POST', `/outpatient-api/v1/patient/registration/cancel/${reg.id}`))
+  // Cancelling is the registration page's, which the front desk has and the doctor has not.
+  ok(await call(await login('qiantai'), 'POST', `/outpatient-api/v1/patient/registration/cancel/${reg.id}`))
   await withPage(t, async (page) => {
     const asked = []
     page.on('request', (r) => {

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -48,6 +49,27 @@ struct Identity {
 
 std::int64_t nowSeconds();
 using svc::nowText;  // "YYYY-MM-DD HH:mm:ss", local time
+
+// Who may call a route: anyone (the login page asks before a login), any logged-in user, only an
+// administrator of the merchant (others get 403 "仅管理员可操作"), or a user whose role's grant opens
+// one of the route's menu pages (others get 403 "无权操作"); a refusal comes before the handler runs.
+enum class Access { Open, User, Admin, Pages };
+
+// The rule a route is registered with. For Access::Pages, the menu pages (the components of the
+// menu tree) whose grant opens it: the pages that make the write, and beside them any page of
+// another area that calls it.
+struct Rule {
+  Access access = Access::User;
+  std::vector<std::string> pages;
+};
+inline Rule pages(std::vector<std::string> list) { return {Access::Pages, std::move(list)}; }
+
+// A registered route with its rule, as the server's route table keeps it.
+struct RouteEntry {
+  std::string method;
+  std::string path;
+  Rule rule;
+};
 
 class App {
  public:
@@ -96,6 +118,9 @@ class App {
   // The body of a named tree of the store (menu, roles, images, merchant, ...); fallback when the
   // tree is absent or not valid JSON.
   Json tree(const std::string& name, Json fallback = Json::array());
+  // Every route registered through route(), in registration order, with its rule.
+  const std::vector<RouteEntry>& routeTable() const { return routeTable_; }
+  void addToRouteTable(RouteEntry entry) { routeTable_.push_back(std::move(entry)); }
 
  private:
   Config config_;
@@ -104,6 +129,7 @@ class App {
   AuthLimits authLimits_;
   std::map<std::string, Json> fixed_;
   std::string fileKey_;
+  std::vector<RouteEntry> routeTable_;
 };
 
 // Wraps a handler that needs a logged-in caller.
@@ -116,15 +142,15 @@ svc::Handler withIdentity(App& app, F f) {
   };
 }
 
-// Who may call a route: anyone (the login page asks before a login), any logged-in user, or only
-// an administrator of the merchant (others get 403 "仅管理员可操作" before the handler runs).
-enum class Access { Open, User, Admin };
-
 using AreaHandler = Response (*)(App&, const Request&, const Identity&);
 using OpenAreaHandler = Response (*)(App&, const Request&);
 
 // Registers a handler of an area with its access rule. The open form takes no identity; asking for
-// Access::Open with an identity handler (or the reverse) is a start-up error.
+// Access::Open with an identity handler (or the reverse) is a start-up error, and so are
+// Access::Pages without a page and a write (any method but GET) open to every logged-in user that
+// is not one of the few writes every user needs (routes.cpp lists them).
+void route(svc::Router& r, App& app, const std::string& method, const std::string& path, Rule rule,
+           AreaHandler handler);
 void route(svc::Router& r, App& app, const std::string& method, const std::string& path, Access access,
            AreaHandler handler);
 void route(svc::Router& r, App& app, const std::string& method, const std::string& path, Access access,

@@ -14,17 +14,81 @@
 
 namespace business {
 
-void route(svc::Router& r, App& app, const std::string& method, const std::string& path, Access access,
+namespace {
+
+// The writes every logged-in user needs whatever the menus of their role: their own password,
+// login name and mobile, their own profile and settings of the user centre (the staff handler
+// changes another person's record for an administrator only), and the upload of the shared client,
+// which the avatar of the user centre sends as well as the editors of the areas, before the
+// record that names the file. Any other write names the pages that make it.
+constexpr const char* kEveryUsersWrites[] = {
+    "/auth-api/v1/auth/update/password",
+    "/auth-api/v1/auth/update/username",
+    "/auth-api/v1/auth/update/mobile",
+    "/merchant-api/v1/merchant/user/update",
+    "/merchant-api/v1/merchant/user/setting/update",
+    "/upload/monofile",
+};
+
+bool everyUsersWrite(const std::string& path) {
+  for (const char* p : kEveryUsersWrites)
+    if (path == p) return true;
+  return false;
+}
+
+const char* accessName(Access a) {
+  switch (a) {
+    case Access::Open:
+      return "open";
+    case Access::User:
+      return "user";
+    case Access::Admin:
+      return "admin";
+    case Access::Pages:
+      return "pages";
+  }
+  return "";
+}
+
+// The route table with each rule (a test tool of --test-hooks: the tests walk it).
+Response listRoutes(App& app, const Request&) {
+  Json out = Json::array();
+  for (const auto& e : app.routeTable())
+    out.push_back({{"method", e.method},
+                   {"path", e.path},
+                   {"access", accessName(e.rule.access)},
+                   {"pages", e.rule.pages}});
+  return svc::ok(out);
+}
+
+}  // namespace
+
+void route(svc::Router& r, App& app, const std::string& method, const std::string& path, Rule rule,
            AreaHandler handler) {
-  if (access == Access::Open)
+  if (rule.access == Access::Open)
     throw std::logic_error("an open route takes no identity: " + method + " " + path);
-  r.add(method, path, [&app, access, handler](Request& req) -> Response {
+  if (rule.access == Access::Pages && rule.pages.empty())
+    throw std::logic_error("a route of pages names none: " + method + " " + path);
+  if (rule.access == Access::User && method != "GET" && !everyUsersWrite(path))
+    throw std::logic_error("a write needs the pages that make it: " + method + " " + path);
+  r.add(method, path, [&app, rule, handler](Request& req) -> Response {
     auto who = app.identify(req);
     if (auto* err = std::get_if<Response>(&who)) return *err;
     const Identity& id = std::get<Identity>(who);
-    if (access == Access::Admin && !id.admin()) return svc::fail(403, "仅管理员可操作");
+    if (rule.access == Access::Admin && !id.admin()) return svc::fail(403, "仅管理员可操作");
+    if (rule.access == Access::Pages) {
+      bool granted = false;
+      for (const auto& page : rule.pages) granted = granted || app.mayOpen(id, page);
+      if (!granted) return svc::fail(403, "无权操作");
+    }
     return handler(app, req, id);
   });
+  app.addToRouteTable({method, path, std::move(rule)});
+}
+
+void route(svc::Router& r, App& app, const std::string& method, const std::string& path, Access access,
+           AreaHandler handler) {
+  route(r, app, method, path, Rule{access, {}}, handler);
 }
 
 void route(svc::Router& r, App& app, const std::string& method, const std::string& path, Access access,
@@ -32,6 +96,7 @@ void route(svc::Router& r, App& app, const std::string& method, const std::strin
   if (access != Access::Open)
     throw std::logic_error("a guarded route needs an identity: " + method + " " + path);
   r.add(method, path, [&app, handler](Request& req) { return handler(app, req); });
+  app.addToRouteTable({method, path, Rule{Access::Open, {}}});
 }
 
 void App::routes(svc::Router& router) {
@@ -52,6 +117,7 @@ void App::routes(svc::Router& router) {
       transfersRoutes,  stocktakesRoutes,    chronicRoutes,      cashierRoutes,
   };
   for (auto area : kAreas) area(*this, router);
+  if (config_.testHooks) route(router, *this, "GET", "/test-api/routes", Access::Open, listRoutes);
 }
 
 }  // namespace business

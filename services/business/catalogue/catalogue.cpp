@@ -229,7 +229,10 @@ void catalogueRoutes(App& app, svc::Router& r) {
   route(r, app, "GET", d + "/west/ch/search", Access::User, searchDrugCatalogue);
   route(r, app, "GET", d + "/drug/library/code", Access::User, drugLibraryByCode);
   route(r, app, "GET", d + "/his/search", Access::User, searchHisDrugs);
-  route(r, app, "POST", "/goods-api/v1/goods/codeMatching", Access::User, matchGoodsCode);
+  route(
+      r, app, "POST", "/goods-api/v1/goods/codeMatching",
+      pages({"/pharmacy-m/basic-data", "/pharmacy-m/inventory-m/current", "/storage-m/inventory-m/current"}),
+      matchGoodsCode);
 }
 
 }  // namespace business

@@ -281,7 +281,7 @@ void cashierRoutes(App& app, svc::Router& r) {
   const std::string c = "/charge-api/v1/charge";
   route(r, app, "GET", c + "/chs/unsettled/group", Access::User, unsettledGroups);
   // The start is a GET with the id, as the cashier pages send it; it writes once per id.
-  route(r, app, "GET", c + "/chs/page", Access::User, startSettlement);
+  route(r, app, "GET", c + "/chs/page", pages({"/charge-m/charge-settle"}), startSettlement);
   route(r, app, "GET", c + "/settled/group/page", Access::User, settledGroupPage);
 }
 

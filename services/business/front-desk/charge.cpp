@@ -608,9 +608,11 @@ void chargeRoutes(App& app, svc::Router& r) {
   charge::billRoutes(app, r);
   charge::paymentRoutes(app, r);
   charge::refundRoutes(app, r);
-  route(r, app, "POST", c + "/project/traceCode/save", Access::User, charge::saveTraceCodes);
+  route(r, app, "POST", c + "/project/traceCode/save",
+        pages({"/charge-m/charge", "/pharmacy-m/dispensing/outpatient"}), charge::saveTraceCodes);
   route(r, app, "GET", c + "/project/traceCode/list", Access::User, charge::traceCodeList);
-  route(r, app, "POST", c + "/project/traceCode/status/update", Access::User, charge::updateTraceCodeStatus);
+  route(r, app, "POST", c + "/project/traceCode/status/update",
+        pages({"/charge-m/charge", "/chs/outpatient/settlement"}), charge::updateTraceCodeStatus);
 }
 
 }  // namespace business

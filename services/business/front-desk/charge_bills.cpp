@@ -464,10 +464,10 @@ Response saveCharge(App& app, const Request& req, const Identity& who) {
 
 void billRoutes(App& app, svc::Router& r) {
   const std::string c = "/charge-api/v1/charge";
-  route(r, app, "POST", c + "/store", Access::User, storeCharge);
+  route(r, app, "POST", c + "/store", pages({"/charge-m/charge", "/outpatient-m/outpatient"}), storeCharge);
   route(r, app, "GET", c + "/info", Access::User, chargeInfo);
   route(r, app, "GET", c + "/list", Access::User, chargeList);
-  route(r, app, "POST", c + "/save", Access::User, saveCharge);
+  route(r, app, "POST", c + "/save", pages({"/charge-m/charge"}), saveCharge);
 }
 
 }  // namespace business::charge

@@ -181,10 +181,10 @@ Response deleteChargeProject(App& app, const Request& req, const Identity& who) 
 
 void paymentRoutes(App& app, svc::Router& r) {
   const std::string c = "/charge-api/v1/charge";
-  route(r, app, "POST", c + "/payment", Access::User, payCharge);
-  route(r, app, "POST", c + "/repayment", Access::User, repayCharge);
-  route(r, app, "POST", c + "/close", Access::User, closeCharge);
-  route(r, app, "POST", c + "/project/delete", Access::User, deleteChargeProject);
+  route(r, app, "POST", c + "/payment", pages({"/charge-m/charge"}), payCharge);
+  route(r, app, "POST", c + "/repayment", pages({"/charge-m/charge"}), repayCharge);
+  route(r, app, "POST", c + "/close", pages({"/charge-m/charge"}), closeCharge);
+  route(r, app, "POST", c + "/project/delete", pages({"/charge-m/charge"}), deleteChargeProject);
 }
 
 }  // namespace business::charge

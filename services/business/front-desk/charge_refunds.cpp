@@ -113,7 +113,7 @@ Response refundCharge(App& app, const Request& req, const Identity& who) {
 
 void refundRoutes(App& app, svc::Router& r) {
   const std::string c = "/charge-api/v1/charge";
-  route(r, app, "POST", c + "/refund", Access::User, refundCharge);
+  route(r, app, "POST", c + "/refund", pages({"/charge-m/charge", "/charge-m/charge-query"}), refundCharge);
 }
 
 }  // namespace business::charge

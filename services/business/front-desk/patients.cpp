@@ -454,8 +454,8 @@ void patientsRoutes(App& app, svc::Router& r) {
   const std::string p = "/outpatient-api/v1/patient";
   route(r, app, "GET", p + "/list", Access::User, patientList);
   route(r, app, "GET", p + "/page", Access::User, patientPage);
-  route(r, app, "POST", p + "/save", Access::User, savePatient);
-  route(r, app, "POST", p + "/update", Access::User, updatePatient);
+  route(r, app, "POST", p + "/save", pages({"/register-m/patient"}), savePatient);
+  route(r, app, "POST", p + "/update", pages({"/register-m/patient"}), updatePatient);
   route(r, app, "GET", p + "/:id", Access::User, patientInfo);
 }
 

@@ -621,9 +621,10 @@ void registrationsRoutes(App& app, svc::Router& r) {
   const std::string p = "/outpatient-api/v1/patient/registration";
   route(r, app, "GET", p + "/page", Access::User, registrationPage);
   route(r, app, "GET", p + "/list", Access::User, registrationList);
-  route(r, app, "POST", p + "/save", Access::User, saveRegistration);
-  route(r, app, "POST", p + "/update", Access::User, updateRegistration);
-  route(r, app, "POST", p + "/cancel/:id", Access::User, cancelRegistration);
+  route(r, app, "POST", p + "/save",
+        pages({"/register-m/register", "/charge-m/charge", "/outpatient-m/outpatient"}), saveRegistration);
+  route(r, app, "POST", p + "/update", pages({"/register-m/register"}), updateRegistration);
+  route(r, app, "POST", p + "/cancel/:id", pages({"/register-m/register"}), cancelRegistration);
   route(r, app, "GET", p + "/:id", Access::User, registrationInfo);
 }
 

@@ -174,11 +174,13 @@ Response traceCodeUpload(App& app, const Request& req, const Identity& who) {
 
 void chronicRoutes(App& app, svc::Router& r) {
   const std::string c = "/chronicDisease/drugDetail";
-  route(r, app, "POST", c + "/rxUpload", Access::User, rxUpload);
-  route(r, app, "POST", c + "/rxRemove", Access::User, rxRemove);
-  route(r, app, "POST", c + "/settle", Access::User, settle);
-  route(r, app, "POST", c + "/repeatedTrace", Access::User, repeatedTrace);
-  route(r, app, "POST", c + "/traceCodeUpload", Access::User, traceCodeUpload);
+  route(r, app, "POST", c + "/rxUpload", pages({"/charge-m/charge", "/chs/outpatient/settlement"}), rxUpload);
+  route(r, app, "POST", c + "/rxRemove", pages({"/charge-m/charge", "/chs/outpatient/settlement"}), rxRemove);
+  route(r, app, "POST", c + "/settle", pages({"/charge-m/charge", "/chs/outpatient/settlement"}), settle);
+  route(r, app, "POST", c + "/repeatedTrace", pages({"/charge-m/charge", "/chs/outpatient/settlement"}),
+        repeatedTrace);
+  route(r, app, "POST", c + "/traceCodeUpload", pages({"/charge-m/charge", "/chs/outpatient/settlement"}),
+        traceCodeUpload);
 }
 
 }  // namespace business

@@ -342,9 +342,11 @@ Response settlementPage(App& app, const Request& req, const Identity& who) {
 
 void chsRoutes(App& app, svc::Router& r) {
   const std::string c = "/chs-api/v1/chs";
-  route(r, app, "POST", c + "/ruleVersion/checkRule", Access::User, checkRule);
+  route(r, app, "POST", c + "/ruleVersion/checkRule",
+        pages({"/outpatient-m/outpatient", "/charge-m/charge", "/chs/outpatient/settlement"}), checkRule);
   route(r, app, "GET", c + "/clinicalDiagnosis/page", Access::User, diagnosisPage);
-  route(r, app, "POST", c + "/settlement/save", Access::User, saveSettlement);
+  route(r, app, "POST", c + "/settlement/save", pages({"/charge-m/charge", "/chs/outpatient/settlement"}),
+        saveSettlement);
   route(r, app, "GET", c + "/settlement/queryByCharge", Access::User, settlementOfCharge);
   route(r, app, "GET", "/charge-api/v1/charge/chs/settlement/page", Access::User, settlementPage);
 }

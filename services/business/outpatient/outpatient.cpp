@@ -374,12 +374,12 @@ Response deletePrescription(App& app, const Request& req, const Identity& who) {
 void outpatientRoutes(App& app, svc::Router& r) {
   const std::string p = "/outpatient-api/v1/outpatient";
   route(r, app, "GET", p + "/medicalRecord/page", Access::User, medicalRecordPage);
-  route(r, app, "POST", p + "/reception", Access::User, receiveOutpatient);
+  route(r, app, "POST", p + "/reception", pages({"/outpatient-m/outpatient"}), receiveOutpatient);
   route(r, app, "GET", p + "/info", Access::User, outpatientInfo);
   route(r, app, "GET", p + "/medicalRecord/info", Access::User, medicalRecordInfo);
-  route(r, app, "POST", p + "/save", Access::User, saveOutpatient);
-  route(r, app, "POST", p + "/updateStatus", Access::User, updateOutpatientStatus);
-  route(r, app, "POST", p + "/prescription/delete", Access::User, deletePrescription);
+  route(r, app, "POST", p + "/save", pages({"/outpatient-m/outpatient"}), saveOutpatient);
+  route(r, app, "POST", p + "/updateStatus", pages({"/outpatient-m/outpatient"}), updateOutpatientStatus);
+  route(r, app, "POST", p + "/prescription/delete", pages({"/outpatient-m/outpatient"}), deletePrescription);
 }
 
 }  // namespace business

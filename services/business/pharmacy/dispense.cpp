@@ -693,9 +693,9 @@ void dispenseRoutes(App& app, svc::Router& r) {
   const std::string d = "/dispense-api/v1/dispense";
   route(r, app, "GET", d + "/list", Access::User, dispenseList);
   route(r, app, "GET", d + "/record/list", Access::User, operationList);
-  route(r, app, "POST", d + "/update", Access::User, updateDispense);
-  route(r, app, "POST", d + "/dispenseDrug", Access::User, dispenseDrugs);
-  route(r, app, "POST", d + "/returnDrug", Access::User, returnDrugs);
+  route(r, app, "POST", d + "/update", pages({"/pharmacy-m/dispensing/outpatient"}), updateDispense);
+  route(r, app, "POST", d + "/dispenseDrug", pages({"/pharmacy-m/dispensing/outpatient"}), dispenseDrugs);
+  route(r, app, "POST", d + "/returnDrug", pages({"/pharmacy-m/dispensing/outpatient"}), returnDrugs);
   route(r, app, "GET", d + "/:id", Access::User, dispenseDetail);
 }
 

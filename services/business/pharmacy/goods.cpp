@@ -631,13 +631,19 @@ std::int64_t seedGoodsRecord(App& app, svc::Db& db, std::int64_t merchantId, std
 
 void goodsRoutes(App& app, svc::Router& r) {
   const std::string g = "/goods-api/v1/goods";
+  // Drug records are written on the basic data page and, for a drug first met there, from the
+  // current stock, opening stock and purchase editors of the pharmacy and the warehouse.
+  const Rule drugEditors =
+      pages({"/pharmacy-m/basic-data", "/pharmacy-m/inventory-m/current", "/storage-m/inventory-m/current",
+             "/pharmacy-m/warehousing/opening", "/storage-m/warehousing/opening",
+             "/pharmacy-m/warehousing/purchase", "/storage-m/warehousing/purchase"});
   route(r, app, "GET", g + "/page", Access::User, goodsPage);
   route(r, app, "GET", g + "/detail", Access::User, goodsDetail);
   route(r, app, "GET", g + "/search", Access::User, searchGoods);
   route(r, app, "GET", g + "/byCode", Access::User, goodsByCode);
-  route(r, app, "POST", g + "/save", Access::User, saveGoods);
-  route(r, app, "POST", g + "/update", Access::User, updateGoods);
-  route(r, app, "POST", g + "/delete", Access::User, deleteGoods);
+  route(r, app, "POST", g + "/save", drugEditors, saveGoods);
+  route(r, app, "POST", g + "/update", drugEditors, updateGoods);
+  route(r, app, "POST", g + "/delete", pages({"/pharmacy-m/basic-data"}), deleteGoods);
 }
 
 }  // namespace business

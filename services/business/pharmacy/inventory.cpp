@@ -455,7 +455,8 @@ Response checkInventory(App& app, const Request& req, const Identity& who) {
 void inventoryRoutes(App& app, svc::Router& r) {
   route(r, app, "GET", "/goods-api/v1/pharmacy/inventory/search", Access::User, searchPharmacy);
   route(r, app, "GET", "/goods-api/v1/warehouse/inventory/search", Access::User, searchWarehouse);
-  route(r, app, "POST", "/outpatient-api/v1/outpatient/checkInventory", Access::User, checkInventory);
+  route(r, app, "POST", "/outpatient-api/v1/outpatient/checkInventory", pages({"/outpatient-m/outpatient"}),
+        checkInventory);
 }
 
 void seedStock(svc::DocStore& docs, svc::Db& db, const std::filesystem::path& seedDir,

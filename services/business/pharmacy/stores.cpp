@@ -25,15 +25,12 @@ struct Kind {
   const char* nameRequired;
   const char* missing;  // update or delete of an unknown id
   const char* holdsStock;
-  const char* page;  // the settings page whose grant allows changing this kind
 };
 
-const Kind kPharmacy = {
-    "pharmacy",   ledger::Holder::Pharmacy,   "pharmacyName",        "pharmacyCode", "YF", "请输入药房名称",
-    "药房不存在", "该药房尚有库存，不能删除", "/pharmacy-m/pharmacy"};
-const Kind kWarehouse = {
-    "warehouse",  ledger::Holder::Warehouse,  "warehouseName",   "warehouseCode", "CK", "请输入仓库名称",
-    "仓库不存在", "该仓库尚有库存，不能删除", "/storage-m/store"};
+const Kind kPharmacy = {"pharmacy", ledger::Holder::Pharmacy, "pharmacyName", "pharmacyCode",
+                        "YF",       "请输入药房名称",         "药房不存在",   "该药房尚有库存，不能删除"};
+const Kind kWarehouse = {"warehouse", ledger::Holder::Warehouse, "warehouseName", "warehouseCode",
+                         "CK",        "请输入仓库名称",          "仓库不存在",    "该仓库尚有库存，不能删除"};
 
 // The next code of a kind of store: a serial that only grows, so a deleted store's code is never
 // issued again.
@@ -148,7 +145,6 @@ Response pharmacyList(App& app, const Request& req, const Identity& who) {
 template <bool create>
 Response savePlace(App& app, const Request& req, const Identity& who, const Kind& k,
                    std::optional<Response> (*fill)(App&, Fields&, const Json&, Json&, const Json* old)) {
-  if (!app.mayOpen(who, k.page)) return fail(403, "无权操作");
   auto body = svc::jsonObjectBody(req);
   if (!body) return badRequest("请求格式错误");
   Fields f(*body);
@@ -222,7 +218,6 @@ Response saveWarehouse(App& app, const Request& req, const Identity& who) {
 
 // A store still holding stock keeps it: deleting it would strand its batches.
 Response deletePlace(App& app, const Request& req, const Identity& who, const Kind& k) {
-  if (!app.mayOpen(who, k.page)) return fail(403, "无权操作");
   auto id = queryId(req, "id");
   auto place = id ? findPlace(app, who, k, *id) : std::nullopt;
   if (!place) return fail(404, k.missing);
@@ -250,19 +245,19 @@ Response deleteWarehouse(App& app, const Request& req, const Identity& who) {
 
 }  // namespace
 
-// Reading is every user's (the stock screens pick stores); writing is the administrator's.
+// Reading is every user's (the stock screens pick stores); writing is the settings page's.
 void storesRoutes(App& app, svc::Router& r) {
   const std::string p = "/goods-api/v1/pharmacy";
   route(r, app, "GET", p + "/list", Access::User, pharmacyList);
   route(r, app, "GET", p + "/page", Access::User, pharmacyPage);
-  route(r, app, "POST", p + "/save", Access::User, savePharmacy<true>);
-  route(r, app, "POST", p + "/update", Access::User, savePharmacy<false>);
-  route(r, app, "POST", p + "/delete", Access::User, deletePharmacy);
+  route(r, app, "POST", p + "/save", pages({"/pharmacy-m/pharmacy"}), savePharmacy<true>);
+  route(r, app, "POST", p + "/update", pages({"/pharmacy-m/pharmacy"}), savePharmacy<false>);
+  route(r, app, "POST", p + "/delete", pages({"/pharmacy-m/pharmacy"}), deletePharmacy);
   const std::string w = "/goods-api/v1/warehouse";
   route(r, app, "GET", w + "/page", Access::User, warehousePage);
-  route(r, app, "POST", w + "/save", Access::User, saveWarehouse<true>);
-  route(r, app, "POST", w + "/update", Access::User, saveWarehouse<false>);
-  route(r, app, "POST", w + "/delete", Access::User, deleteWarehouse);
+  route(r, app, "POST", w + "/save", pages({"/storage-m/store"}), saveWarehouse<true>);
+  route(r, app, "POST", w + "/update", pages({"/storage-m/store"}), saveWarehouse<false>);
+  route(r, app, "POST", w + "/delete", pages({"/storage-m/store"}), deleteWarehouse);
 }
 
 void seedStores(svc::DocStore& docs, svc::Db& db, const std::filesystem::path& seedDir,

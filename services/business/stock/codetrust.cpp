@@ -504,8 +504,8 @@ void codetrustRoutes(App& app, svc::Router& r) {
   route(r, app, "POST", c + "/testRefEntId", Access::Admin, testRefEntId);
   route(r, app, "POST", c + "/submitAudit", Access::Admin, submitAudit);
   const std::string g = "/goods-api/v1/codeTrust";
-  route(r, app, "POST", g + "/shipOrder/list", Access::User, shipOrderList);
-  route(r, app, "POST", g + "/shipOrder/pullDetail", Access::User, pullShipOrderDetail);
+  route(r, app, "POST", g + "/shipOrder/list", purchasePages(), shipOrderList);
+  route(r, app, "POST", g + "/shipOrder/pullDetail", purchasePages(), pullShipOrderDetail);
   route(r, app, "POST", g + "/platform/switch", Access::Admin, platformSwitch);
 }
 

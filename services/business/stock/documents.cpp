@@ -418,7 +418,7 @@ Response stockOutDetail(App& app, const Request& req, const Identity& who) {
 void documentsRoutes(App& app, svc::Router& r) {
   const std::string g = "/goods-api/v1";
   route(r, app, "GET", g + "/code/get", Access::User, documentNo);
-  route(r, app, "POST", g + "/stock/in/save", Access::User, saveStockIn);
+  route(r, app, "POST", g + "/stock/in/save", purchasePages(), saveStockIn);
   route(r, app, "GET", g + "/stock/in/page", Access::User, stockInPage);
   route(r, app, "GET", g + "/stock/in/detail", Access::User, stockInDetail);
   route(r, app, "GET", g + "/stock/out/page", Access::User, stockOutPage);

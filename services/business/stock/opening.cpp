@@ -368,11 +368,11 @@ Response openingPage(App& app, const Request& req, const Identity& who) {
 void openingRoutes(App& app, svc::Router& r) {
   const std::string p = "/goods-api/v1/stock/initial";
   route(r, app, "GET", p + "/page", Access::User, openingPage);
-  route(r, app, "POST", p + "/save", Access::User, saveOpening);
-  route(r, app, "POST", p + "/update", Access::User, updateOpening);
-  route(r, app, "POST", p + "/submit", Access::User, submitOpening);
-  route(r, app, "POST", p + "/audit", Access::User, auditOpening);
-  route(r, app, "POST", p + "/delete", Access::User, deleteOpening);
+  route(r, app, "POST", p + "/save", openingPages(), saveOpening);
+  route(r, app, "POST", p + "/update", openingPages(), updateOpening);
+  route(r, app, "POST", p + "/submit", openingPages(), submitOpening);
+  route(r, app, "POST", p + "/audit", openingPages(), auditOpening);
+  route(r, app, "POST", p + "/delete", openingPages(), deleteOpening);
   opening::readRoutes(app, r);
 }
 

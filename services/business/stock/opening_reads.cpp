@@ -192,7 +192,7 @@ Response resolveTraceCode(App& app, const Request& req, const Identity& who) {
 void readRoutes(App& app, svc::Router& r) {
   const std::string p = "/goods-api/v1/stock/initial";
   route(r, app, "GET", p + "/:id", Access::User, openingDetail);  // after the fixed paths
-  route(r, app, "POST", "/goods-api/v1/codeTrust/stockInitial/traceCode/resolve", Access::User,
+  route(r, app, "POST", "/goods-api/v1/codeTrust/stockInitial/traceCode/resolve", openingPages(),
         resolveTraceCode);
 }
 

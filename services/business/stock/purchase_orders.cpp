@@ -7,6 +7,7 @@
 #include "stock/codetrust.h"
 #include "stock/documents.h"
 #include "stock/purchasing_parts.h"
+#include "stock/stock.h"
 
 namespace business {
 
@@ -551,11 +552,11 @@ void orderRoutes(App& app, svc::Router& r) {
   route(r, app, "GET", p + "/page", Access::User, purchaseOrderPage);
   route(r, app, "GET", p + "/:id", Access::User,
         purchaseOrder);  // after the fixed paths: the first match wins
-  route(r, app, "POST", p + "/save", Access::User, savePurchaseOrder);
-  route(r, app, "POST", p + "/update", Access::User, updatePurchaseOrder);
-  route(r, app, "POST", p + "/submit", Access::User, submitPurchaseOrder);
-  route(r, app, "POST", p + "/audit", Access::User, auditPurchaseOrder);
-  route(r, app, "POST", p + "/delete", Access::User, deletePurchaseOrder);
+  route(r, app, "POST", p + "/save", purchasePages(), savePurchaseOrder);
+  route(r, app, "POST", p + "/update", purchasePages(), updatePurchaseOrder);
+  route(r, app, "POST", p + "/submit", purchasePages(), submitPurchaseOrder);
+  route(r, app, "POST", p + "/audit", purchasePages(), auditPurchaseOrder);
+  route(r, app, "POST", p + "/delete", purchasePages(), deletePurchaseOrder);
 }
 
 }  // namespace purchasing

@@ -7,6 +7,7 @@
 #include "stock/codetrust.h"
 #include "stock/documents.h"
 #include "stock/purchasing_parts.h"
+#include "stock/stock.h"
 
 namespace business {
 
@@ -160,7 +161,7 @@ void paymentRoutes(App& app, svc::Router& r) {
   const std::string p = "/goods-api/v1/purchase/order";
   route(r, app, "GET", p + "/project/detail", Access::User, purchaseHistory);
   route(r, app, "GET", p + "/payment/list", Access::User, purchasePaymentList);
-  route(r, app, "POST", p + "/payment/save", Access::User, savePurchasePayment);
+  route(r, app, "POST", p + "/payment/save", purchasePages(), savePurchasePayment);
 }
 
 }  // namespace purchasing

@@ -7,6 +7,7 @@
 #include "stock/codetrust.h"
 #include "stock/documents.h"
 #include "stock/purchasing_parts.h"
+#include "stock/stock.h"
 
 namespace business {
 
@@ -351,7 +352,7 @@ namespace purchasing {
 
 void returnRoutes(App& app, svc::Router& r) {
   const std::string back = "/goods-api/v1/purchase/return";
-  route(r, app, "POST", back + "/save", Access::User, savePurchaseReturn);
+  route(r, app, "POST", back + "/save", purchasePages(), savePurchaseReturn);
   route(r, app, "GET", back + "/page", Access::User, purchaseReturnPage);
   route(r, app, "GET", back + "/detail", Access::User, purchaseReturnDetail);
 }

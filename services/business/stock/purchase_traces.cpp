@@ -8,6 +8,7 @@
 #include "stock/codetrust.h"
 #include "stock/documents.h"
 #include "stock/purchasing_parts.h"
+#include "stock/stock.h"
 
 namespace business {
 
@@ -350,13 +351,13 @@ namespace purchasing {
 
 void traceRoutes(App& app, svc::Router& r) {
   const std::string t = "/goods-api/v1/codeTrust/purchase/trace";
-  route(r, app, "POST", t + "/pull", Access::User, pullTraceCodes);
+  route(r, app, "POST", t + "/pull", purchasePages(), pullTraceCodes);
   route(r, app, "GET", t + "/status", Access::User, traceStatus);
   route(r, app, "GET", t + "/list", Access::User, traceList);
-  route(r, app, "POST", t + "/scan", Access::User, scanTraceCodes);
-  route(r, app, "POST", t + "/manual/save", Access::User, saveManualCodes);
-  route(r, app, "POST", t + "/remove", Access::User, removeTraceCodes);
-  route(r, app, "POST", t + "/report", Access::User, reportTraceCodes);
+  route(r, app, "POST", t + "/scan", purchasePages(), scanTraceCodes);
+  route(r, app, "POST", t + "/manual/save", purchasePages(), saveManualCodes);
+  route(r, app, "POST", t + "/remove", purchasePages(), removeTraceCodes);
+  route(r, app, "POST", t + "/report", purchasePages(), reportTraceCodes);
 }
 
 }  // namespace purchasing

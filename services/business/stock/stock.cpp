@@ -519,17 +519,21 @@ Response inventoryTraceList(App& app, const Request& req, const Identity& who) {
 
 void stockRoutes(App& app, svc::Router& r) {
   const std::string p = "/goods-api/v1/pharmacy/inventory", w = "/goods-api/v1/warehouse/inventory";
+  // Warnings, prices and expiry dates are set on the drug management pages, a batch's status on
+  // the current stock pages.
+  const Rule manage = pages({"/pharmacy-m/manage", "/storage-m/manage"});
   route(r, app, "GET", p + "/page", Access::User, pharmacyInventoryPage);
   route(r, app, "GET", w + "/page", Access::User, warehouseInventoryPage);
   route(r, app, "GET", p + "/drug/control", Access::User, pharmacyDrugControl);
   route(r, app, "GET", w + "/drug/control", Access::User, warehouseDrugControl);
-  route(r, app, "POST", p + "/waring", Access::User, setPharmacyWarning);
-  route(r, app, "POST", w + "/waring", Access::User, setWarehouseWarning);
+  route(r, app, "POST", p + "/waring", manage, setPharmacyWarning);
+  route(r, app, "POST", w + "/waring", manage, setWarehouseWarning);
   route(r, app, "GET", p + "/info", Access::User, pharmacyWarningInfo);
   route(r, app, "GET", w + "/info", Access::User, warehouseWarningInfo);
-  route(r, app, "POST", p + "/adjustPrice", Access::User, adjustPrice);
-  route(r, app, "POST", p + "/expireTime", Access::User, updateExpireTime);
-  route(r, app, "POST", p + "/change", Access::User, changeStatus);
+  route(r, app, "POST", p + "/adjustPrice", manage, adjustPrice);
+  route(r, app, "POST", p + "/expireTime", manage, updateExpireTime);
+  route(r, app, "POST", p + "/change",
+        pages({"/pharmacy-m/inventory-m/current", "/storage-m/inventory-m/current"}), changeStatus);
   route(r, app, "GET", "/goods-api/v1/codeTrust/inventory/trace/list", Access::User, inventoryTraceList);
 }
 

@@ -15,6 +15,21 @@ void openingRoutes(App& app, svc::Router& r);     // opening stock sheets and th
 void transfersRoutes(App& app, svc::Router& r);   // transfers between stores and institutions
 void stocktakesRoutes(App& app, svc::Router& r);  // stocktaking sheets and their profit and loss
 
+// The screens whose grant opens the writes of each stock flow: the page of the pharmacy and the
+// page of the warehouse that keep those documents. Who may make a document of a flow may also
+// submit and audit it: a drugstore with one pharmacist has nobody else to audit.
+// Purchasing: orders, their payments, returns, acceptance and trace codes.
+inline Rule purchasePages() {
+  return pages({"/pharmacy-m/warehousing/purchase", "/storage-m/warehousing/purchase"});
+}
+inline Rule openingPages() {
+  return pages({"/pharmacy-m/warehousing/opening", "/storage-m/warehousing/opening"});
+}
+inline Rule transferPages() { return pages({"/pharmacy-m/allot-m/allot", "/storage-m/allot-m/allot"}); }
+inline Rule stocktakePages() {
+  return pages({"/pharmacy-m/inventory-m/inventory", "/storage-m/inventory-m/inventory"});
+}
+
 // The areas' steps of the schema (schema.cpp lists them in order).
 SchemaSteps codetrustSchema();
 SchemaSteps purchasingSchema();

@@ -679,11 +679,11 @@ void stocktakesRoutes(App& app, svc::Router& r) {
   route(r, app, "GET", p + "/page", Access::User, stocktakePage);
   route(r, app, "GET", p + "/not/take", Access::User, notTakenStock);
   route(r, app, "GET", p + "/:id", Access::User, stocktakeDetail);  // after the fixed paths
-  route(r, app, "POST", p + "/save", Access::User, saveStocktake);
-  route(r, app, "POST", p + "/update", Access::User, updateStocktake);
-  route(r, app, "POST", p + "/submit", Access::User, submitStocktake);
-  route(r, app, "POST", p + "/audit", Access::User, auditStocktake);
-  route(r, app, "POST", p + "/delete", Access::User, deleteStocktake);
+  route(r, app, "POST", p + "/save", stocktakePages(), saveStocktake);
+  route(r, app, "POST", p + "/update", stocktakePages(), updateStocktake);
+  route(r, app, "POST", p + "/submit", stocktakePages(), submitStocktake);
+  route(r, app, "POST", p + "/audit", stocktakePages(), auditStocktake);
+  route(r, app, "POST", p + "/delete", stocktakePages(), deleteStocktake);
 }
 
 }  // namespace business

@@ -444,14 +444,14 @@ Response transferPage(App& app, const Request& req, const Identity& who) {
 void transfersRoutes(App& app, svc::Router& r) {
   route(r, app, "GET", "/goods-api/v1/transfer/page", Access::User, transferPage);
   route(r, app, "GET", "/goods-api/v1/transfer/:id", Access::User, transfer);
-  route(r, app, "POST", "/goods-api/v1/transfer/in/save", Access::User, saveIn);
-  route(r, app, "POST", "/goods-api/v1/transfer/out/save", Access::User, saveOut);
-  route(r, app, "POST", "/goods-api/v1/transfer/update", Access::User, update);
-  route(r, app, "POST", "/goods-api/v1/transfer/submit", Access::User, submit);
-  route(r, app, "POST", "/goods-api/v1/transfer/out/confirm", Access::User, confirmOut);
-  route(r, app, "POST", "/goods-api/v1/transfer/stock/out", Access::User, stockOut);
-  route(r, app, "POST", "/goods-api/v1/transfer/stock/in", Access::User, stockIn);
-  route(r, app, "POST", "/goods-api/v1/transfer/delete", Access::User, remove);
+  route(r, app, "POST", "/goods-api/v1/transfer/in/save", transferPages(), saveIn);
+  route(r, app, "POST", "/goods-api/v1/transfer/out/save", transferPages(), saveOut);
+  route(r, app, "POST", "/goods-api/v1/transfer/update", transferPages(), update);
+  route(r, app, "POST", "/goods-api/v1/transfer/submit", transferPages(), submit);
+  route(r, app, "POST", "/goods-api/v1/transfer/out/confirm", transferPages(), confirmOut);
+  route(r, app, "POST", "/goods-api/v1/transfer/stock/out", transferPages(), stockOut);
+  route(r, app, "POST", "/goods-api/v1/transfer/stock/in", transferPages(), stockIn);
+  route(r, app, "POST", "/goods-api/v1/transfer/delete", transferPages(), remove);
 }
 
 }  // namespace business

@@ -25,7 +25,7 @@ class Chronic : public bustest::BusinessServer {
 };
 
 TEST_F(Chronic, APrescriptionIsUploadedAgainAndRemovedOnce) {
-  const Headers h = as("zhanghf", clinic());
+  const Headers h = as("liuxr", clinic());
   EXPECT_EQ(call("rxUpload", rx("RX-C1", "P1"), h)["code"], 200);
   // A second settlement run uploads the same prescription again.
   EXPECT_EQ(call("rxUpload", rx("RX-C1", "P1"), h)["code"], 200);
@@ -54,7 +54,7 @@ TEST_F(Chronic, APrescriptionIsUploadedAgainAndRemovedOnce) {
 }
 
 TEST_F(Chronic, ASaleIsReportedOnceAndItsTraceCodesNeverAgain) {
-  const Headers h = as("zhanghf", clinic());
+  const Headers h = as("liuxr", clinic());
   json sale = {{"drugInfo", {{"setlId", "ST-C1"}, {"msgid", "MS-C1"}, {"psnNo", "P1"}}},
                {"drugDetail", json::array({{{"feedetlSn", 1}, {"medListCodg", "XJ01"}}})},
                {"his_id", 42}};

@@ -21,7 +21,8 @@ class Dispense : public bustest::BusinessServer {
  protected:
   void SetUp() override {
     BusinessServer::SetUp();
-    pharmacist_ = as("liuxr", "1");
+    pharmacist_ = as("zhanghf", "1");
+    cashier_ = as("liuxr", "1");
   }
 
   std::int64_t number(const std::string& sql, const std::vector<svc::Value>& args = {}) {
@@ -41,8 +42,8 @@ class Dispense : public bustest::BusinessServer {
   // A paid desk bill of the lines (one group of drugs) and its dispense record: {charge, record}.
   std::pair<std::int64_t, std::int64_t> paidRecord(const std::vector<json>& lines) {
     json group = {{"id", ""}, {"type", 6}, {"usageInfo", json::object()}, {"projectList", json(lines)}};
-    json saved = post(kCharge + "/save", {{"operateFlag", "submit"}, {"id", ""}, {"chargeGroups", {group}}},
-                      pharmacist_);
+    json saved =
+        post(kCharge + "/save", {{"operateFlag", "submit"}, {"id", ""}, {"chargeGroups", {group}}}, cashier_);
     EXPECT_EQ(saved["code"], 200) << saved.dump();
     const std::int64_t charge = saved["result"]["id"];
     json paid = post(kCharge + "/payment",
@@ -52,7 +53,7 @@ class Dispense : public bustest::BusinessServer {
                       {"discountPrice", ""},
                       {"paymentPrice", saved["result"]["paymentPrice"]},
                       {"isDispense", false}},
-                     pharmacist_);
+                     cashier_);
     EXPECT_EQ(paid["code"], 200) << paid.dump();
     return {charge, number("SELECT id FROM dispense_records WHERE charge_id = ?", {charge})};
   }
@@ -78,7 +79,7 @@ class Dispense : public bustest::BusinessServer {
     return business::ledger::inconsistentBatches(store.db());
   }
 
-  Headers pharmacist_;
+  Headers pharmacist_, cashier_;  // the clinic's pharmacist dispenses, its cashier charges
 };
 
 TEST_F(Dispense, APaidBillIsListedAwaitingByStateRangeAndText) {
@@ -143,7 +144,7 @@ TEST_F(Dispense, AuditAndAllotAreEachSetOnceAndLogged) {
   EXPECT_EQ(log[0]["operationTypeName"], "调配");
   EXPECT_EQ(log[1]["operationTypeName"], "审核");
   EXPECT_EQ(number("SELECT count(*) FROM dispense_operations WHERE record_id = ? AND user_id = ?",
-                   {record, userId("liuxr")}),
+                   {record, userId("zhanghf")}),
             2);
   EXPECT_FALSE(log[0]["merchantUserName"].get<std::string>().empty());
 }
@@ -207,7 +208,7 @@ TEST_F(Dispense, DispensingTakesExactlyTheChosenLinesAndEndsWithTheLast) {
 // pharmacy then dispenses only what is still paid for.
 TEST_F(Dispense, ARefundBeforeDispensingTakesTheLinesOffTheRecord) {
   auto refund = [&](std::int64_t charge, const json& list) {
-    return post(kCharge + "/refund", {{"chargeId", charge}, {"refundList", list}}, pharmacist_);
+    return post(kCharge + "/refund", {{"chargeId", charge}, {"refundList", list}}, cashier_);
   };
   auto chargeLines = [&](std::int64_t charge) {
     std::vector<std::int64_t> ids;
@@ -293,7 +294,7 @@ TEST_F(Dispense, AReturnRestoresStockMarksItsCodesAndReachesTheCashier) {
   };
   for (const Case& c : refused)
     EXPECT_EQ(giveBack(record, c.entries)["message"], c.message) << c.entries.dump();
-  EXPECT_EQ(giveBack(record, {{{"id", ids[0]}, {"returnNum", 1}}}, as("liuxr", "3"))["message"],
+  EXPECT_EQ(giveBack(record, {{{"id", ids[0]}, {"returnNum", 1}}}, as("admin", "3"))["message"],
             "发药单不存在");
   EXPECT_EQ(quantity("B2504001"), before + kBox);  // nothing of the refusals stayed
 
@@ -317,7 +318,7 @@ TEST_F(Dispense, ReturningEveryLineEndsTheRecordAndTheRefundClosesTheLine) {
   json refund = post(
       kCharge + "/refund",
       {{"chargeId", charge}, {"paymentType", 1}, {"refundList", {{{"id", chargeLine}, {"refundNum", 1}}}}},
-      pharmacist_);
+      cashier_);
   ASSERT_EQ(refund["code"], 200) << refund.dump();
   EXPECT_EQ(number("SELECT status FROM charge_lines WHERE id = ?", {chargeLine}), 4);
   EXPECT_TRUE(inconsistentBatches().empty());

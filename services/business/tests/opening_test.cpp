@@ -138,7 +138,7 @@ TEST_F(Opening, EachTransitionIsRefusedOutsideTheStatesThatAllowIt) {
   // A rejection needs its reason; a user of another institution finds no sheet to audit.
   const std::int64_t submitted = sheetIn(1, 300);
   EXPECT_EQ(post(kSheets + "/audit", {{"id", submitted}, {"status", 3}}, h_)["message"], "请填写审核原因");
-  EXPECT_EQ(post(kSheets + "/audit", {{"id", submitted}, {"status", 2}}, as("sunhm"))["code"], 404);
+  EXPECT_EQ(post(kSheets + "/audit", {{"id", submitted}, {"status", 2}}, as("admin"))["code"], 404);
   EXPECT_EQ(sheet(submitted)["status"], 1);
 }
 

@@ -232,7 +232,7 @@ TEST_F(Patients, ArchivesStayInTheirInstitution) {
 }
 
 // ID numbers go whole to roles with a patient screen (every seeded role has one); a role left
-// with none sees them starred, and a change sent back starred keeps the stored number.
+// with none sees them starred and may not write the archive.
 TEST_F(Patients, IdNumbersAreStarredForRolesWithoutAPatientScreen) {
   Headers admin = as("admin", "3"), nurse = as("lixm", "3");
   const std::string card = "330106199003071234", starred = "3301**********1234";
@@ -252,9 +252,11 @@ TEST_F(Patients, IdNumbersAreStarredForRolesWithoutAPatientScreen) {
   EXPECT_EQ(get(path, nurse)["result"]["idCard"], starred);
   EXPECT_EQ(get(kPatients + "/list" + q, nurse)["result"][0]["idCard"], starred);
   EXPECT_EQ(get(kPatients + "/page" + q, nurse)["result"]["list"][0]["idCard"], starred);
-  ASSERT_EQ(post(kPatients + "/update", {{"id", a["id"]}, {"idCard", starred}, {"remark", "已核对"}},
-                 nurse)["code"],
-            200);
+  // Without the patient screen the role writes no archive either.
+  json update =
+      post(kPatients + "/update", {{"id", a["id"]}, {"idCard", starred}, {"remark", "已核对"}}, nurse);
+  EXPECT_EQ(update["code"], 403);
+  EXPECT_EQ(update["message"], "无权操作");
   EXPECT_EQ(get(path, admin)["result"]["idCard"], card);
 }
 

@@ -112,8 +112,8 @@ TEST_F(Purchasing, OrderReadsWithItsLinesAndTheListFilters) {
 
 TEST_F(Purchasing, AnotherInstitutionsOrderIsNotFound) {
   const std::int64_t id = orderOf("SO880001", drugstore());
-  // sunhm works at the clinic only; the administrator asks from the clinic.
-  for (const Headers& h : {as("sunhm"), as("admin", clinic())}) {
+  // The pharmacist and the administrator both ask from the clinic.
+  for (const Headers& h : {as("zhanghf", clinic()), as("admin", clinic())}) {
     EXPECT_EQ(order(id, h)["code"], 404);
     EXPECT_EQ(get(kTrace + "/status?purchaseOrderId=" + std::to_string(id), h)["code"], 404);
     EXPECT_EQ(post(kTrace + "/pull", {{"purchaseOrderId", id}}, h)["code"], 404);

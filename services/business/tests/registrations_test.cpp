@@ -202,7 +202,7 @@ TEST_F(Registrations, CancelLeavesWaitingOrInVisitForCancelledOnly) {
        {"/cancel/abc", "/cancel/1%20OR%201=1", "/cancel/-1", "/cancel/99999999999999999999"})
     EXPECT_EQ(post(kRegistrations + path, json(), desk_)["message"], "挂号编号错误") << path;
   EXPECT_EQ(get(kRegistrations + "/1x", desk_)["message"], "挂号编号错误");
-  Headers hospital = as("wangjg", "3");
+  Headers hospital = as("liuxr", "3");
   EXPECT_EQ(post(kRegistrations + "/cancel/" + std::to_string(open["id"].get<std::int64_t>()), json(),
                  hospital)["code"],
             404);

@@ -159,7 +159,7 @@ TEST_F(Transfers, WhoMayMoveAnOrderIsTheOrdersInstitutionNotTheButtons) {
   const Headers sender = in(clinic_), receiver = in(drugstore_);
   // zhanghf works for both institutions: the current one decides, as for admin.
   const Headers senderAsReceiver = in(drugstore_, "zhanghf");
-  const Headers third = in(hospital_, "lixm");
+  const Headers third = in(hospital_, "admin");
   struct Case {
     const char* what;
     std::function<json()> act;
