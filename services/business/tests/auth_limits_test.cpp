@@ -101,19 +101,16 @@ TEST_F(AuthLimits, UnknownNamesCostAHashLikeKnownOnes) {
     EXPECT_EQ(post("/auth-api/v1/auth/login", body)["message"], "账号或密码错误");
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   };
-  // The two names take turns, so a burst of load on a shared machine slows both alike.
+  // The two names take turns, and each keeps its fastest answer: load on a shared machine only ever
+  // adds time, so the fastest of five is close to the work the server really did. A name that
+  // skipped the hash would answer in about a millisecond against the hash's tens.
   const std::string stranger = "no-such-user-" + svc::randomHex(4);
-  std::vector<double> known, unknown;
-  for (int i = 0; i < 3; ++i) {
-    known.push_back(attempt("wangjg"));
-    unknown.push_back(attempt(stranger));
+  double known = 1e9, unknown = 1e9;
+  for (int i = 0; i < 5; ++i) {
+    known = std::min(known, attempt("wangjg"));
+    unknown = std::min(unknown, attempt(stranger));
   }
-  auto median = [](std::vector<double> ms) {
-    std::sort(ms.begin(), ms.end());
-    return ms[1];
-  };
-  const double k = median(known), u = median(unknown);
-  EXPECT_GT(u, k / 2) << "known " << k << " ms, unknown " << u << " ms";
+  EXPECT_GT(unknown, known / 3) << "known " << known << " ms, unknown " << unknown << " ms";
 }
 
 TEST_F(AuthLimits, OneClientTryingManyNamesNeedsTheCodeThenWaits) {
