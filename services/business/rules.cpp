@@ -43,6 +43,11 @@ Response writeTransaction(svc::Store& store, const char* done, const std::functi
   return svc::ok(nullptr, done);
 }
 
+Json fenJson(std::int64_t fen) {
+  if (fen % 100 == 0) return fen / 100;
+  return static_cast<double>(fen) / 100.0;
+}
+
 std::string fenToYuan(std::int64_t fen) {
   // The magnitude in unsigned arithmetic: -INT64_MIN does not fit an int64.
   const std::uint64_t magnitude =

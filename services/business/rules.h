@@ -51,6 +51,9 @@ std::optional<Response> refusedWrite(svc::Store& store, const std::function<void
 // An amount of fen as the pages show yuan: always two decimals, a minus before a negative amount
 // ("12.30", "0.05", "-0.05", "-12.30"), exact over the whole int64 range.
 std::string fenToYuan(std::int64_t fen);
+// An amount of fen as the answers carry yuan: a whole number of yuan as an integer, else a number
+// (12 for 1200, 12.3 for 1230).
+Json fenJson(std::int64_t fen);
 
 // The life cycle of one kind of record: its states (stored code and the name the screens show) and
 // its moves, each naming the states it leaves from and the state it leads to. A move from any

@@ -35,18 +35,6 @@ constexpr std::int64_t kQueueLimit = 500;
 constexpr std::size_t kShortBytes = 32;
 constexpr std::size_t kDiagnosisBytes = 1000;
 
-// "YYYY-MM-DD HH:mm:ss" with its fields in range (the day of the month checked loosely: the
-// calendar check belongs to the date pickers, this keeps malformed texts out of the column).
-bool validDateTime(const std::string& s) {
-  if (s.size() != 19 || s[4] != '-' || s[7] != '-' || s[10] != ' ' || s[13] != ':' || s[16] != ':')
-    return false;
-  for (std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u, 11u, 12u, 14u, 15u, 17u, 18u})
-    if (s[i] < '0' || s[i] > '9') return false;
-  auto num = [&](std::size_t at) { return (s[at] - '0') * 10 + (s[at + 1] - '0'); };
-  return num(5) >= 1 && num(5) <= 12 && num(8) >= 1 && num(8) <= 31 && num(11) < 24 && num(14) < 60 &&
-         num(17) < 60;
-}
-
 }  // namespace
 
 std::string issueVisitCode(svc::Db& db, const std::string& kind, const std::string& prefix) {
@@ -157,7 +145,7 @@ std::variant<Form, Response> readForm(const Json& body, Desk desk) {
   bool knownType = false;
   for (const char* t : kClinicTypes) knownType = knownType || r.clinicType == t;
   if (!knownType) return badRequest("门诊类型不正确");
-  if (!r.appointmentTime.empty() && !validDateTime(r.appointmentTime))
+  if (!r.appointmentTime.empty() && !calendarDateTime(r.appointmentTime))
     return badRequest("预约时间格式不正确");
   if (!r.code.empty() && (quick || !insuredCode(r.code))) return badRequest("登记号格式不正确");
   r.type = quick ? 2 : 1;

@@ -2,6 +2,7 @@
 // numbers the editors ask for, and the booking of an accepted purchase order (采购入库).
 #include "stock/documents.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -13,12 +14,81 @@
 
 namespace business {
 
+namespace documents {
+
+std::optional<std::string> dateOf(const std::string& s) {
+  if (s.size() < 10) return std::nullopt;
+  std::string d = s.substr(0, 10);
+  if (!calendarDate(d)) return std::nullopt;
+  return d;
+}
+
+std::optional<std::int64_t> countOf(const Json& v) {
+  auto scaled = ledger::scaledPrice(v);
+  if (!scaled || *scaled % 10 != 0) return std::nullopt;
+  return *scaled / 10;
+}
+
+DrugSnapshot snapshotOf(std::int64_t goodsId, const Json& record, const std::string& projectType) {
+  DrugSnapshot d;
+  d.goodsId = goodsId;
+  d.projectCode = textOf(record, "projectCode");
+  d.projectName = textOf(record, "projectName");
+  d.productName = textOf(record, "productName");
+  d.spec = textOf(record, "spec");
+  d.codeTrustSpec = textOf(record, "codeTrustSpec");
+  d.dosageForm = textOf(record, "dosageForm");
+  d.approval = textOf(record, "approval");
+  d.enterprise = textOf(record, "enterprise");
+  d.split = textOf(record, "split") == "1";
+  d.chineseMedicine = projectType == "CHINESE_MEDICINE_DECOCTION_PIECES" ||
+                      projectType == "TRADITIONAL_CHINESE_MEDICINE_FORMULA";
+  return d;
+}
+
+void insertLine(svc::Db& db, const char* table, const std::vector<Column>& head, const DrugSnapshot& d,
+                NoBigPack noBigPack, const std::vector<Column>& tail) {
+  std::string names, marks;
+  std::vector<svc::Value> args;
+  auto add = [&](const char* name, const svc::Value& value) {
+    if (!names.empty()) {
+      names += ", ";
+      marks += ", ";
+    }
+    names += name;
+    marks += "?";
+    args.push_back(value);
+  };
+  for (const auto& [name, value] : head) add(name, value);
+  add("goods_id", d.goodsId);
+  add("project_code", d.projectCode);
+  add("project_name", d.projectName);
+  add("product_name", d.productName);
+  add("spec", d.spec);
+  add("code_trust_spec", d.codeTrustSpec);
+  add("dosage_form", d.dosageForm);
+  add("approval", d.approval);
+  add("enterprise", d.enterprise);
+  add("unit", d.units.unit);
+  add("min_unit", d.units.minUnit);
+  add("max_unit", d.units.maxUnit);
+  add("min_conversion", std::max<std::int64_t>(d.units.minConversion, 1));
+  if (noBigPack == NoBigPack::Null && d.units.maxUnit.empty())
+    add("max_conversion", nullptr);
+  else
+    add("max_conversion", std::max<std::int64_t>(d.units.maxConversion, 1));
+  add("split", std::int64_t{d.split});
+  add("is_chinese_medicine", std::int64_t{d.chineseMedicine});
+  for (const auto& [name, value] : tail) add(name, value);
+  db.run(std::string("INSERT INTO ") + table + " (" + names + ") VALUES (" + marks + ")", args);
+}
+
+}  // namespace documents
+
 namespace {
 
 using svc::fail;
 using svc::ok;
-
-Json fenJson(std::int64_t fen) { return ledger::priceJson(fen * 100); }
 
 // The numbers the editors ask for before they save; the server's own (RK, CK, PD) are issued
 // only when it writes those documents.

@@ -82,4 +82,35 @@ Written write(svc::Db& db, const NewDocument& doc);
 // The name a document shows for a user: the real name, else the login name; "" for none.
 std::string userName(svc::Db& db, std::int64_t userId);
 
+// A date of a document's field or filter: "YYYY-MM-DD", or a time whose first ten characters are
+// one; the day must be one of the calendar (see calendarDate). nullopt for anything else, for which
+// the caller answers its field's message.
+std::optional<std::string> dateOf(const std::string& s);
+// A count of a document line (a number or decimal text) in thousandths of its unit; nullopt when it
+// is not one. Counts share the 1/10000 reader of prices and must not use its fourth decimal.
+std::optional<std::int64_t> countOf(const Json& v);
+
+// The drug a document line names, as its record stands when the line is written: the line keeps
+// it, so a later edit of the record leaves the document as it was.
+struct DrugSnapshot {
+  std::int64_t goodsId = 0;
+  std::string projectCode, projectName, productName, spec, codeTrustSpec, dosageForm, approval, enterprise;
+  ledger::Units units;
+  bool split = false, chineseMedicine = false;
+};
+
+// The snapshot of a drug record's body of that project type; the units are the caller's to read.
+DrugSnapshot snapshotOf(std::int64_t goodsId, const Json& record, const std::string& projectType);
+
+// What a line of a drug without a big package stores as its max_conversion.
+enum class NoBigPack { Null, One };
+
+// A column of a line table and the value written to it.
+using Column = std::pair<const char*, svc::Value>;
+
+// Inserts a line into `table`: the `head` columns, the snapshot's columns (goods_id, project_code …
+// is_chinese_medicine, with min_conversion at least 1) and the `tail` columns.
+void insertLine(svc::Db& db, const char* table, const std::vector<Column>& head, const DrugSnapshot& d,
+                NoBigPack noBigPack, const std::vector<Column>& tail);
+
 }  // namespace business::documents

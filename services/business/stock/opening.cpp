@@ -23,15 +23,7 @@ const char* statusName(std::int64_t s) {
   return s >= 0 && s <= 3 ? names[s] : "";
 }
 
-std::optional<std::int64_t> countOf(const Json& v) {
-  auto scaled = ledger::scaledPrice(v);
-  if (!scaled || *scaled % 10 != 0) return std::nullopt;
-  return *scaled / 10;
-}
-
 using ledger::countJson;
-
-Json fenJson(std::int64_t fen) { return ledger::priceJson(fen * 100); }
 
 std::int64_t divideHalfUp(__int128 numerator, __int128 denominator) {
   if (numerator <= 0 || denominator <= 0) return 0;

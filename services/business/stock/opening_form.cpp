@@ -84,19 +84,11 @@ std::variant<FormLine, Response> readLine(svc::Db& db, const SheetForm& form, bo
       return refuse("药品不存在");
     const Json record = Json::parse(g.text(3), nullptr, false);
     if (!record.is_object()) return refuse("药品不存在");
-    l.goodsId = goodsId;
+    static_cast<documents::DrugSnapshot&>(l) = documents::snapshotOf(goodsId, record, g.text(4));
+    // The table's columns rule over the body for the code, the name and the split flag.
     l.projectCode = g.text(0);
     l.projectName = g.text(5);
-    l.productName = textOf(record, "productName");
-    l.spec = textOf(record, "spec");
-    l.codeTrustSpec = textOf(record, "codeTrustSpec");
-    l.dosageForm = textOf(record, "dosageForm");
-    l.approval = textOf(record, "approval");
-    l.enterprise = textOf(record, "enterprise");
     l.split = g.integer(6) != 0;
-    const std::string type = g.text(4);
-    l.chineseMedicine =
-        type == "CHINESE_MEDICINE_DECOCTION_PIECES" || type == "TRADITIONAL_CHINESE_MEDICINE_FORMULA";
   }
   l.units = ledger::unitsOf(db, goodsId);
   if (!enterprise.empty()) l.enterprise = enterprise;
@@ -214,42 +206,21 @@ void writeLines(svc::Db& db, std::int64_t sheetId, const SheetForm& form) {
       "INSERT INTO opening_trace_code (" + codeColumns + ") VALUES (" + marks + ")";
   std::int64_t lineNo = 0;
   for (const auto& l : form.lines) {
-    db.run(
-        "INSERT INTO opening_line (sheet_id, line_no, goods_id, project_code, project_name, product_name, "
-        "spec, code_trust_spec, dosage_form, approval, enterprise, unit, min_unit, max_unit, min_conversion, "
-        "max_conversion, split, is_chinese_medicine, count_unit, max_num, num, min_num, quantity, "
-        "purchase_price, retail_price, split_price, total_price, batch_no, start_time, end_time) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        {sheetId,
-         ++lineNo,
-         l.goodsId,
-         l.projectCode,
-         l.projectName,
-         l.productName,
-         l.spec,
-         l.codeTrustSpec,
-         l.dosageForm,
-         l.approval,
-         l.enterprise,
-         l.units.unit,
-         l.units.minUnit,
-         l.units.maxUnit,
-         std::max<std::int64_t>(l.units.minConversion, 1),
-         std::max<std::int64_t>(l.units.maxConversion, 1),
-         std::int64_t{l.split},
-         std::int64_t{l.chineseMedicine},
-         l.countUnit,
-         l.maxNum,
-         l.num,
-         l.minNum,
-         l.quantity,
-         l.purchasePrice,
-         l.retailPrice,
-         l.splitPrice,
-         l.total,
-         l.batchNo,
-         l.startTime,
-         l.endTime});
+    // An opening line always stores a max_conversion (1 without a big package).
+    documents::insertLine(db, "opening_line", {{"sheet_id", sheetId}, {"line_no", ++lineNo}}, l,
+                          documents::NoBigPack::One,
+                          {{"count_unit", l.countUnit},
+                           {"max_num", l.maxNum},
+                           {"num", l.num},
+                           {"min_num", l.minNum},
+                           {"quantity", l.quantity},
+                           {"purchase_price", l.purchasePrice},
+                           {"retail_price", l.retailPrice},
+                           {"split_price", l.splitPrice},
+                           {"total_price", l.total},
+                           {"batch_no", l.batchNo},
+                           {"start_time", l.startTime},
+                           {"end_time", l.endTime}});
     const std::int64_t lineId = db.lastInsertId();
     for (const auto& c : l.codes) {
       std::vector<svc::Value> args = {sheetId,    lineId, c.traceCode, c.num, std::int64_t{c.manual},

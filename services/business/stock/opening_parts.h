@@ -13,6 +13,7 @@
 #include "business.h"
 #include "ledger.h"
 #include "rules.h"
+#include "stock/documents.h"
 
 namespace business::opening {
 
@@ -64,11 +65,7 @@ struct Code {
 };
 
 // One line of the form, checked against the drug record it names.
-struct FormLine {
-  std::int64_t goodsId = 0;
-  std::string projectCode, projectName, productName, spec, codeTrustSpec, dosageForm, approval, enterprise;
-  ledger::Units units;
-  bool split = false, chineseMedicine = false;
+struct FormLine : documents::DrugSnapshot {
   std::string countUnit;                         // the unit stockInNum and the purchase price are in
   std::int64_t maxNum = 0, num = 0, minNum = 0;  // thousandths of maxUnit, countUnit, minUnit
   std::int64_t quantity = 0;                     // base quantity
@@ -93,20 +90,8 @@ struct SheetForm {
 
 // --- the amounts and counts of the form (opening.cpp) ---
 
-// A date of the form: "YYYY-MM-DD", or a time whose first ten characters are one.
-inline std::optional<std::string> dateOf(const std::string& s) {
-  if (s.size() < 10) return std::nullopt;
-  std::string d = s.substr(0, 10);
-  for (std::size_t i = 0; i < d.size(); ++i) {
-    const bool dash = i == 4 || i == 7;
-    if (dash ? d[i] != '-' : (d[i] < '0' || d[i] > '9')) return std::nullopt;
-  }
-  return d;
-}
-// A count of the form (a number or decimal text) in thousandths; nullopt when it is not one.
-// Counts share the 1/10000 reader of prices and must not use its fourth decimal.
-std::optional<std::int64_t> countOf(const Json& v);
-Json fenJson(std::int64_t fen);
+using documents::countOf;
+using documents::dateOf;
 // The line amount in fen: the price per counted unit times the line's whole quantity in that unit
 // (big packages, packs and minimum units together), rounded once, half up.
 std::int64_t lineTotal(const FormLine& l);

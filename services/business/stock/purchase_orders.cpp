@@ -18,7 +18,6 @@ using purchasing::AuditStatus;
 using purchasing::codeJson;
 using purchasing::countOf;
 using purchasing::dateOf;
-using purchasing::fenJson;
 using purchasing::FormLine;
 using purchasing::kCountScale;
 using purchasing::kMaxOrderLines;

@@ -15,7 +15,6 @@ namespace {
 
 using ledger::countJson;
 using purchasing::callerOrder;
-using purchasing::fenJson;
 using purchasing::Order;
 using purchasing::rowCount;
 using purchasing::Warehousing;

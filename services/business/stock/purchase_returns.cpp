@@ -16,7 +16,6 @@ namespace {
 using ledger::countJson;
 using purchasing::countOf;
 using purchasing::dateOf;
-using purchasing::fenJson;
 using purchasing::kCountScale;
 using purchasing::kMaxCodesPerCall;
 using purchasing::kMaxOrderLines;

@@ -197,18 +197,7 @@ std::int64_t lineAmount(const ledger::Units& units, const std::string& purchaseU
 // A line of a drug record with the record's fields as they are now.
 FormLine recordLine(std::int64_t goodsId, const Json& record, const std::string& projectType) {
   FormLine l;
-  l.goodsId = goodsId;
-  l.projectCode = textOf(record, "projectCode");
-  l.projectName = textOf(record, "projectName");
-  l.productName = textOf(record, "productName");
-  l.spec = textOf(record, "spec");
-  l.codeTrustSpec = textOf(record, "codeTrustSpec");
-  l.dosageForm = textOf(record, "dosageForm");
-  l.approval = textOf(record, "approval");
-  l.enterprise = textOf(record, "enterprise");
-  l.split = textOf(record, "split") == "1";
-  l.chineseMedicine = projectType == "CHINESE_MEDICINE_DECOCTION_PIECES" ||
-                      projectType == "TRADITIONAL_CHINESE_MEDICINE_FORMULA";
+  static_cast<documents::DrugSnapshot&>(l) = documents::snapshotOf(goodsId, record, projectType);
   return l;
 }
 
@@ -218,42 +207,20 @@ void writeLines(svc::Db& db, std::int64_t orderId, const std::vector<FormLine>& 
   for (const auto& l : lines) {
     const std::int64_t amount = lineAmount(l.units, l.purchaseUnit, l.num, l.purchasePrice);
     total += amount;
-    db.run(
-        "INSERT INTO purchase_order_line (order_id, line_no, goods_id, project_code, project_name, "
-        "product_name, spec, code_trust_spec, dosage_form, approval, enterprise, unit, min_unit, max_unit, "
-        "min_conversion, max_conversion, split, is_chinese_medicine, purchase_unit, num, purchase_price, "
-        "retail_price, split_price, total_price, batch_no, start_time, end_time, remark, bill_code) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        {orderId,
-         ++lineNo,
-         l.goodsId,
-         l.projectCode,
-         l.projectName,
-         l.productName,
-         l.spec,
-         l.codeTrustSpec,
-         l.dosageForm,
-         l.approval,
-         l.enterprise,
-         l.units.unit,
-         l.units.minUnit,
-         l.units.maxUnit,
-         std::max<std::int64_t>(l.units.minConversion, 1),
-         l.units.maxUnit.empty() ? svc::Value(nullptr)
-                                 : svc::Value(std::max<std::int64_t>(l.units.maxConversion, 1)),
-         std::int64_t{l.split},
-         std::int64_t{l.chineseMedicine},
-         l.purchaseUnit,
-         l.num,
-         l.purchasePrice,
-         l.retailPrice,
-         l.splitPrice,
-         amount,
-         l.batchNo,
-         l.startTime,
-         l.endTime,
-         l.remark,
-         l.billCode});
+    // A line without a big package stores no max_conversion: the order answers it as null.
+    documents::insertLine(db, "purchase_order_line", {{"order_id", orderId}, {"line_no", ++lineNo}}, l,
+                          documents::NoBigPack::Null,
+                          {{"purchase_unit", l.purchaseUnit},
+                           {"num", l.num},
+                           {"purchase_price", l.purchasePrice},
+                           {"retail_price", l.retailPrice},
+                           {"split_price", l.splitPrice},
+                           {"total_price", amount},
+                           {"batch_no", l.batchNo},
+                           {"start_time", l.startTime},
+                           {"end_time", l.endTime},
+                           {"remark", l.remark},
+                           {"bill_code", l.billCode}});
   }
   db.run("UPDATE purchase_order SET total_price = ? WHERE id = ?", {total, orderId});
 }
@@ -369,8 +336,6 @@ void seedPurchaseOrders(svc::DocStore& docs, svc::Db& db, const std::filesystem:
   }
 }
 
-Json fenJson(std::int64_t fen) { return ledger::priceJson(fen * 100); }
-
 namespace {
 
 const char* codeStatusName(CodeStatus s) {
@@ -424,17 +389,6 @@ std::int64_t rowCount(svc::Db& db, const std::string& from, const std::vector<sv
   return c.next() ? c.integer(0) : 0;
 }
 
-// A date filter or field: "YYYY-MM-DD", or a time whose first ten characters are one.
-std::optional<std::string> dateOf(const std::string& s) {
-  if (s.size() < 10) return std::nullopt;
-  std::string d = s.substr(0, 10);
-  for (std::size_t i = 0; i < d.size(); ++i) {
-    const bool dash = i == 4 || i == 7;
-    if (dash ? d[i] != '-' : (d[i] < '0' || d[i] > '9')) return std::nullopt;
-  }
-  return d;
-}
-
 // The order of a body's or query's purchaseOrderId, when it is the caller's.
 std::variant<Order, Response> callerOrder(svc::Db& db, const Identity& who, Fields& f) {
   std::int64_t id = f.id("purchaseOrderId", "请选择采购单");
@@ -442,14 +396,6 @@ std::variant<Order, Response> callerOrder(svc::Db& db, const Identity& who, Fiel
   auto o = purchasing::readOrder(db, who, id);
   if (!o) return svc::fail(404, "采购单不存在");
   return *o;
-}
-
-// A count of the form (a number or decimal text): thousandths of its unit; nullopt when it is not
-// one. Counts share the 1/10000 reader of prices and must not use its fourth decimal.
-std::optional<std::int64_t> countOf(const Json& v) {
-  auto scaled = ledger::scaledPrice(v);
-  if (!scaled || *scaled % 10 != 0) return std::nullopt;
-  return *scaled / 10;
 }
 
 }  // namespace purchasing

@@ -12,6 +12,7 @@
 
 #include "fields.h"
 #include "rules.h"
+#include "stock/documents.h"
 #include "stock/purchasing.h"
 
 namespace business::purchasing {
@@ -24,11 +25,7 @@ inline constexpr std::size_t kTraceCodeMinLength = 20;
 inline constexpr std::size_t kTraceCodeMaxLength = 64;
 
 // One line of the editor's form, checked against the drug record it names.
-struct FormLine {
-  std::int64_t goodsId = 0;
-  std::string projectCode, projectName, productName, spec, codeTrustSpec, dosageForm, approval, enterprise;
-  ledger::Units units;
-  bool split = false, chineseMedicine = false;
+struct FormLine : documents::DrugSnapshot {
   std::string purchaseUnit;
   std::int64_t num = 0;  // thousandths of purchaseUnit
   std::int64_t purchasePrice = 0, retailPrice = 0, splitPrice = 0;
@@ -44,19 +41,14 @@ FormLine recordLine(std::int64_t goodsId, const Json& record, const std::string&
 // Writes the lines of an order that has none, and its total, each amount by the line rule.
 void writeLines(svc::Db& db, std::int64_t orderId, const std::vector<FormLine>& lines);
 
-// An amount in fen as the answers show it (yuan).
-Json fenJson(std::int64_t fen);
 // The text without its leading and trailing blanks.
 std::string trimmed(const std::string& s);
 // A trace code as the lists answer it.
 Json codeJson(const TraceCode& c);
 // The rows a list's FROM … WHERE … counts, for its pager.
 std::int64_t rowCount(svc::Db& db, const std::string& from, const std::vector<svc::Value>& args);
-// A date filter or field: "YYYY-MM-DD", or a time whose first ten characters are one.
-std::optional<std::string> dateOf(const std::string& s);
-// A count of the form (a number or decimal text): thousandths of its unit; nullopt when it is not
-// one. Counts share the 1/10000 reader of prices and must not use its fourth decimal.
-std::optional<std::int64_t> countOf(const Json& v);
+using documents::countOf;
+using documents::dateOf;
 // The order of a body's or query's purchaseOrderId, when it is the caller's.
 std::variant<Order, Response> callerOrder(svc::Db& db, const Identity& who, Fields& f);
 

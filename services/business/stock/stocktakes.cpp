@@ -48,8 +48,6 @@ const char* statusName(std::int64_t s) {
   return s >= 0 && s <= 3 ? names[s] : "";
 }
 
-Json fenJson(std::int64_t fen) { return ledger::priceJson(fen * 100); }
-
 using ledger::countJson;
 
 std::string trimmed(const std::string& s) {

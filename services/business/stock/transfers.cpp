@@ -107,8 +107,6 @@ using svc::ok;
 // TransferMode: 1 raised by the receiving side, 2 by the sending side.
 const char* modeName(std::int64_t m) { return m == 1 ? "调拨入库" : "调拨出库"; }
 
-Json fenJson(std::int64_t fen) { return ledger::priceJson(fen * 100); }
-
 // --- handlers ----------------------------------------------------------------------------------
 
 Response saveIn(App& app, const Request& req, const Identity& who) {

@@ -44,6 +44,11 @@ class PurchaseFlow : public bustest::BusinessServer {
   json line(const std::string& unit, const json& num, const json& price) {
     return {{"projectId", goods("YP1006")}, {"purchaseUnit", unit}, {"num", num}, {"purchasePrice", price}};
   }
+  json dated(const char* field, const char* day) {
+    json l = line("盒", 1, 1);
+    l[field] = day;
+    return l;
+  }
   // The editor's whole form for the clinic's warehouse.
   json form(const std::string& code, const std::vector<json>& items) {
     json lines = json::array();
@@ -160,6 +165,9 @@ TEST_F(PurchaseFlow, FormLinesAreChecked) {
       {with(line("盒", "1.5", 1)), "第1行，采购数量须为整数"},
       {with(noPrice), "第1行，采购单价不能为空"},
       {with(line("盒", 1, "-1")), "第1行，采购单价格式错误"},
+      // Dates must be days of the calendar, not only of the shape.
+      {with(dated("endTime", "2026-13-01")), "日期格式错误"},
+      {with(dated("startTime", "2026-02-30 08:00:00")), "日期格式错误"},
       // A drug record of another institution (the drugstore's 阿莫西林胶囊).
       {with({{"projectId", goods("YP2001")}, {"purchaseUnit", "盒"}, {"num", 1}, {"purchasePrice", 1}}),
        "第1行，药品不存在"},

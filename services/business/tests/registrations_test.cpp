@@ -134,6 +134,8 @@ TEST_F(Registrations, BadFormsAndForeignDepartmentsOrDoctorsAreRefused) {
       {{{"registrationFee", "1e3"}}, "请输入合法金额，最多两位小数"},
       {{{"registrationFee", "-5"}}, "费用不能为负数"},
       {{{"appointmentTime", "2026-13-01 09:00:00"}}, "预约时间格式不正确"},
+      {{{"appointmentTime", "2026-02-29 09:00:00"}}, "预约时间格式不正确"},
+      {{{"appointmentTime", "2026-04-31 09:00:00"}}, "预约时间格式不正确"},
       {{{"visitStatus", 3}}, "初(复)诊格式不正确"},
       {{{"type", 2}, {"source", 3}}, "挂号类型或来源不正确"},
   };
