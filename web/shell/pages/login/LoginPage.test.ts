@@ -14,6 +14,7 @@ const api = vi.hoisted(() => ({
   getImageList: vi.fn(),
   sendForgetSmsCode: vi.fn(),
   resetPassword: vi.fn(),
+  CAPTCHA_NEEDED: 428,
 }))
 const ui = vi.hoisted(() => ({ error: vi.fn(), success: vi.fn(), notify: vi.fn(), push: vi.fn() }))
 vi.mock('./api/auth', () => api)
@@ -114,6 +115,47 @@ describe('login page', () => {
     await flushPromises()
     expect(api.authSmsLogin).toHaveBeenCalledWith('12000000000', '123456')
     expect(localStorage.getItem('REMEMBER_LOGIN')).toBeNull()
+  })
+
+  it('the SMS tab shows the captcha once the server asks for it and sends a fresh one each call', async () => {
+    const needed = { code: 428, message: '请输入图形验证码', result: null }
+    api.sendSmsCode.mockImplementation(() => Promise.resolve(needed))
+    const w = await mountPage()
+    await w.find('.tab-sms').trigger('click')
+    expect(w.find('input[name="code"]').exists()).toBe(false)
+    await w.find('input[name="mobile2"]').setValue('13800010003')
+    // past the page-wide click gate, which earlier cases may have left ahead of this clock
+    vi.advanceTimersByTime(10_000)
+    const fetched = api.getCaptcha.mock.calls.length
+    await w.find('.sms-link').trigger('click')
+    await flushPromises()
+    expect(ui.error).toHaveBeenCalledWith('请输入图形验证码')
+    expect(w.find('input[name="code"]').exists()).toBe(true)
+    // fetched at once, though the link's click has just passed the throttle
+    expect(api.getCaptcha).toHaveBeenCalledTimes(fetched + 1)
+    const [first, second] = [fetched + 1, fetched + 2].map((n) => `uuid${n}`.padEnd(16, 'x'))
+
+    api.sendSmsCode.mockImplementation(() => ok(null))
+    vi.advanceTimersByTime(2500)
+    await w.find('input[name="code"]').setValue('1234')
+    await w.find('.sms-link').trigger('click')
+    await flushPromises()
+    expect(api.sendSmsCode).toHaveBeenLastCalledWith('13800010003', {
+      uuid: first,
+      captchaCode: '1234',
+    })
+    expect(api.getCaptcha).toHaveBeenCalledTimes(fetched + 2)
+
+    api.authSmsLogin.mockImplementation(() => ok(user([{ id: 1, organizationName: 'A' }])))
+    await w.find('input[name="smsCode"]').setValue('123456')
+    await w.find('input[name="code"]').setValue('5678')
+    await w.find('.login-btn').trigger('click')
+    await flushPromises()
+    expect(api.authSmsLogin).toHaveBeenCalledWith('13800010003', '123456', {
+      uuid: second,
+      captchaCode: '5678',
+    })
+    expect(ui.push).toHaveBeenCalledWith('/home')
   })
 
   it('fills the form from a remembered login', async () => {

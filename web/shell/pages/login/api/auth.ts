@@ -8,6 +8,15 @@ export interface CaptchaResult {
   uuid: string
 }
 
+/** The image captcha an SMS call carries once the server has asked for it (code 428). */
+export interface SmsCaptcha {
+  uuid: string
+  captchaCode: string
+}
+
+/** The answer code of a call that must carry the image captcha before the server goes on. */
+export const CAPTCHA_NEEDED = 428
+
 export interface QrcodeResult {
   imageBase: string
   uuid: string
@@ -18,11 +27,11 @@ export const getCaptcha = () => apiClient.get<CaptchaResult>('/auth-api/v1/auth/
 export const authLogin = (form: Record<string, unknown>) =>
   apiClient.post<LoginUser>('/auth-api/v1/auth/login', form)
 
-export const sendSmsCode = (mobile: string) =>
-  apiClient.post<null>('/auth-api/v1/auth/captcha/smsCode', { mobile })
+export const sendSmsCode = (mobile: string, captcha?: SmsCaptcha) =>
+  apiClient.post<null>('/auth-api/v1/auth/captcha/smsCode', { mobile, ...captcha })
 
-export const authSmsLogin = (mobile: string, smsCode: string) =>
-  apiClient.post<LoginUser>('/auth-api/v1/auth/sms/login', { mobile, smsCode })
+export const authSmsLogin = (mobile: string, smsCode: string, captcha?: SmsCaptcha) =>
+  apiClient.post<LoginUser>('/auth-api/v1/auth/sms/login', { mobile, smsCode, ...captcha })
 
 export const getWechatQrcode = () => apiClient.get<QrcodeResult>('/auth-api/v1/auth/wechat/qrcode')
 
