@@ -46,11 +46,17 @@ export const getMenuButtons = () => apiClient.get<string[]>('/merchant-api/v1/me
 export const getImageList = (imageType: 1 | 2) =>
   apiClient.get<string[]>('/merchant-api/v1/image/list', { params: { imageType } })
 
-export const sendForgetSmsCode = (mobile: string) =>
-  apiClient.post<null>('/auth-api/v1/auth/captcha/forget/smsCode', { mobile })
+export const sendForgetSmsCode = (mobile: string, captcha?: SmsCaptcha) =>
+  apiClient.post<null>('/auth-api/v1/auth/captcha/forget/smsCode', { mobile, ...captcha })
 
-export const resetPassword = (body: { mobile: string; code: string; password: string; uuid: string }) =>
-  apiClient.post<null>('/auth-api/v1/auth/forget/password', body)
+/** With the image captcha, once asked for, its uuid is also the key of the password. */
+export const resetPassword = (body: {
+  mobile: string
+  code: string
+  password: string
+  uuid: string
+  captchaCode?: string
+}) => apiClient.post<null>('/auth-api/v1/auth/forget/password', body)
 
 export const authLogout = () => apiClient.post<null>('/auth-api/v1/auth/logout')
 
