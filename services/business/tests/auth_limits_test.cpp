@@ -28,7 +28,14 @@ class AuthLimits : public BusinessServer {
   // The i-th client of a crowd: a loopback address of its own ("" is the tests' usual client).
   static std::string client(int i) { return "127.0.1." + std::to_string(i + 1); }
   json call(const std::string& method, const std::string& target, const json& body, const std::string& from) {
-    return svctest::http(server_->port(), method, target, body.is_null() ? "" : body.dump(), {}, from).json();
+    auto answer = svctest::http(server_->port(), method, target, body.is_null() ? "" : body.dump(), {}, from);
+    json parsed = answer.json();
+    // An answer that is no envelope says what came instead, so a fault of the connection is not
+    // read as one of the limits.
+    if (parsed.is_discarded())
+      ADD_FAILURE() << method << " " << target << " from '" << from << "': status " << answer.status
+                    << ", body [" << answer.body << "]";
+    return parsed;
   }
   // The last code the SMS outbox holds for a mobile (time, mobile, purpose, code).
   std::string lastSms(const std::string& mobile) {
