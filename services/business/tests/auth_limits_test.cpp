@@ -221,6 +221,29 @@ TEST_F(AuthLimits, WrongSmsCodesAskForACaptchaPerMobileAndStopAClient) {
   EXPECT_EQ(smsLogin("13800010004", lastSms("13800010004"))["code"], 200) << "other clients go on";
 }
 
+TEST_F(AuthLimits, AResetOfAGuessedMobileTakesTheCaptchaWhoseUuidKeysThePassword) {
+  const std::string mobile = "13800010003";  // wangjg
+  for (int i = 0; i < 10; ++i)
+    EXPECT_EQ(smsLogin(mobile, "000000", client(i))["message"], "验证码错误或已过期") << i;
+  const std::string path = "/auth-api/v1/auth/captcha/forget/smsCode";
+  EXPECT_EQ(call("POST", path, {{"mobile", mobile}}, "")["code"], 428);
+  ASSERT_EQ(call("POST", path, withCaptcha({{"mobile", mobile}}, captcha()), "")["code"], 200);
+  const std::string code = lastSms(mobile);
+  auto reset = [&](const std::pair<std::string, std::string>& pic) {
+    json body = {{"mobile", mobile},
+                 {"code", code},
+                 {"password", *svc::aesEcbEncryptBase64("Reset#2026", pic.first)},
+                 {"uuid", pic.first}};
+    return call("POST", "/auth-api/v1/auth/forget/password", withCaptcha(body, pic), "");
+  };
+  // The dialog's first try carries the page's captcha without its code.
+  auto [uuid, ignored] = captcha();
+  EXPECT_EQ(reset({uuid, ""})["code"], 428);
+  auto r = reset(captcha());
+  ASSERT_EQ(r["code"], 200) << r.dump();
+  EXPECT_EQ(login("wangjg", "Reset#2026", false)["code"], 200);
+}
+
 TEST_F(AuthLimits, TotalBudgetsPerMinuteBoundACrowdOfClientsAndRecover) {
   const business::OpenBudgets budgets;  // the server's defaults
   // Each client stays inside its own limits (twenty SMS an hour, sixty captchas and twenty
