@@ -113,6 +113,9 @@ test('SMS login of a mobile whose codes were guessed at: the page asks for the c
     await field(page, '请输入图形验证码').fill(await nextCaptcha(second))
     await field(page, '请输入验证码').fill(lastSms(mobile))
     await page.locator('.login-btn').click()
+    // The mobile's user works for several institutions: logged in, the page asks which one.
+    await page.locator('.store-select').waitFor({ timeout: WAIT_MS })
+    await page.locator('.enter-btn').click()
     await waitForRoute(page, '/home')
   })
 })
