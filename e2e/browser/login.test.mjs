@@ -3,7 +3,7 @@
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { WAIT_MS, waitForRoute, withPage } from './lib.mjs'
+import { BUSINESS, WAIT_MS, waitForRoute, withPage } from './lib.mjs'
 import {
   PASSWORD,
   THROTTLE_MS,
@@ -78,6 +78,45 @@ test('SMS login through the outbox; the remembered login is removed by it', asyn
     await waitForRoute(page, '/home')
     assert.equal(JSON.parse(await session(page, 'MERCHANT_SHOPS')).organizationName, '安康中西医结合医院')
     assert.equal(await page.evaluate(() => localStorage.getItem('REMEMBER_LOGIN')), null)
+  })
+})
+
+test('SMS login of a mobile whose codes were guessed at: the page asks for the captcha', async (t) => {
+  const mobile = '13800010003'
+  const post = (path, body) =>
+    fetch(`${BUSINESS}${path}`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify(body),
+    }).then((r) => r.json())
+  // Ten wrong codes: from now on the mobile's sends and checks need the image captcha.
+  for (let i = 0; i < 10; i++) await post('/auth-api/v1/auth/sms/login', { mobile, smsCode: '000000' })
+  await withPage(t, async (page) => {
+    await open(page, '/login')
+    await page.locator('.tab-sms').click()
+    await field(page, '请输入手机号').fill(mobile)
+    // Each answer to a call that needs the captcha brings a new one: its number replaces the last
+    // one in the session.
+    const nextCaptcha = async (before) => {
+      await page.waitForFunction((b) => sessionStorage.getItem('UUID') !== b, before, { timeout: WAIT_MS })
+      return captchaCode(await sessionUuid(page))
+    }
+    await sleep(THROTTLE_MS)
+    const first = await session(page, 'UUID')
+    await page.locator('.sms-link').click()
+    await message(page, '请输入图形验证码').waitFor()
+    await field(page, '请输入图形验证码').fill(await nextCaptcha(first))
+    const second = await session(page, 'UUID')
+    await sleep(THROTTLE_MS)
+    await page.locator('.sms-link').click()
+    await message(page, '短信发送成功，请查看您的手机').waitFor()
+    await field(page, '请输入图形验证码').fill(await nextCaptcha(second))
+    await field(page, '请输入验证码').fill(lastSms(mobile))
+    await page.locator('.login-btn').click()
+    // The mobile's user works for several institutions: logged in, the page asks which one.
+    await page.locator('.store-select').waitFor({ timeout: WAIT_MS })
+    await page.locator('.enter-btn').click()
+    await waitForRoute(page, '/home')
   })
 })
 

@@ -29,6 +29,7 @@ App::App(Config config)
     : config_(std::move(config)),
       store_((config_.dataDir / "business.db").string(), migrations()),
       docs_(store_),
+      authLimits_(config_.openPerMinute),
       fileKey_(svc::randomHex(32)) {}
 
 const Json& App::fixed(const std::string& name) const {

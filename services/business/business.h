@@ -30,6 +30,8 @@ struct Config {
   std::int64_t captchaTtlSeconds = 300;
   std::int64_t smsTtlSeconds = 300;
   std::int64_t qrTtlSeconds = 300;
+  // Captcha pictures, QR tickets and SMS sends per minute, all clients together.
+  OpenBudgets openPerMinute;
   bool testHooks = false;  // --test-hooks: the clock route and the captcha outbox, for tests only
 };
 

@@ -1,7 +1,7 @@
 // Auth area: captchas, password, SMS and QR log-ins, logout and the account changes. Everything a
 // caller without a login can make the server keep (captchas, QR tickets, failure counts) lives in
 // AuthLimits in memory, bounded; the database is written only for SMS codes, which are limited
-// per mobile and per client, and for logins that succeed.
+// per mobile, per client and in total, and for logins that succeed.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -18,7 +18,8 @@ namespace {
 using svc::fail;
 using svc::ok;
 
-constexpr int kLimited = 429;  // envelope code of a refusal by a limit
+constexpr int kLimited = 429;        // envelope code of a refusal by a limit
+constexpr int kCaptchaNeeded = 428;  // envelope code: show the image captcha and send its code
 constexpr std::uintmax_t kOutboxBytes = 1 << 20;
 
 bool isUuid(const std::string& s) {
@@ -32,6 +33,30 @@ std::string clientKey(const Request& req) { return req.peer.empty() ? "-" : req.
 
 Response limited(const std::string& before, std::int64_t waitSeconds) {
   return fail(kLimited, before + "，请" + waitText(waitSeconds) + "后再试");
+}
+
+// The image captcha an SMS request carries for when a count of its mobile asks for one.
+struct CaptchaAnswer {
+  std::string uuid;
+  std::string code;
+};
+
+CaptchaAnswer readCaptchaAnswer(Fields& f) {
+  return {f.text("uuid", nullptr, 0), f.text("captchaCode", nullptr, 0)};
+}
+
+// Spends the captcha whatever the outcome, so every try past a limit costs a fresh picture read.
+// nullopt when the code is right.
+std::optional<Response> checkCaptcha(AuthLimits& limits, const CaptchaAnswer& answer, std::int64_t now) {
+  if (answer.code.empty()) return fail(kCaptchaNeeded, "请输入图形验证码");
+  auto expected = isUuid(answer.uuid) ? limits.captchas.spend(answer.uuid, now) : std::nullopt;
+  if (!expected || *expected != answer.code) return fail(kCaptchaNeeded, "图形验证码错误，请重新输入");
+  return std::nullopt;
+}
+
+// A mobile whose codes were tried too often: its sends and checks need the captcha.
+bool mobileUnderSuspicion(const AuthLimits& limits, const std::string& mobile, std::int64_t now) {
+  return limits.smsMobileChecks.count(mobile, now) >= limits.smsMobileChecks.allowance();
 }
 
 std::string dataUri(const std::string& png) { return "data:image/png;base64," + svc::base64Encode(png); }
@@ -68,8 +93,11 @@ void appendOutbox(App& app, const char* name, const std::string& line) {
 }
 
 // The stand-in SMS gateway: codes go to the outbox file, never to the log. nullopt when sent.
+// A client and a mobile are paced; past the mobile's daily allowance, or while its codes are being
+// guessed, a send needs the captcha rather than being refused, so strangers cannot keep the owner
+// from getting a code.
 std::optional<Response> sendSms(App& app, const std::string& mobile, const std::string& purpose,
-                                const std::string& client) {
+                                const std::string& client, const CaptchaAnswer& captcha) {
   AuthLimits& limits = app.authLimits();
   std::int64_t now = limits.clock.now();
   if (auto wait = limits.smsClientSends.reserve(client, now)) return limited("短信发送过于频繁", wait);
@@ -77,10 +105,22 @@ std::optional<Response> sendSms(App& app, const std::string& mobile, const std::
     limits.smsClientSends.refund(client);
     return limited("验证码发送过于频繁", wait);
   }
-  if (auto wait = limits.smsDaily.reserve(mobile, now)) {
+  const int sentBefore = limits.smsDaily.record(mobile, now);
+  auto undo = [&] {
     limits.smsClientSends.refund(client);
     limits.smsInterval.refund(mobile);
-    return limited("该手机号验证码发送次数已达上限", wait);
+    if (sentBefore < limits.smsDaily.allowance()) limits.smsDaily.refund(mobile);
+  };
+  if (auto wait = limits.totalSmsSends.reserve(AuthLimits::kTotal, now)) {
+    undo();
+    return limited("短信发送繁忙", wait);
+  }
+  if (sentBefore >= limits.smsDaily.allowance() || mobileUnderSuspicion(limits, mobile, now)) {
+    if (auto refused = checkCaptcha(limits, captcha, now)) {
+      undo();
+      limits.totalSmsSends.refund(AuthLimits::kTotal);
+      return refused;
+    }
   }
   std::string code = svc::randomDigits(6);
   app.store().write([&](svc::Db& db) {
@@ -94,16 +134,22 @@ std::optional<Response> sendSms(App& app, const std::string& mobile, const std::
   return std::nullopt;
 }
 
-// Checks and spends an SMS code; five wrong tries spend it too. Wrong codes are limited per mobile
-// and per client, so sending fresh codes does not open fresh guesses. nullopt when the code is good.
+// Checks and spends an SMS code; five wrong tries spend it too. A client's wrong codes stop that
+// client for a while. A mobile's are counted too, so sending fresh codes does not open fresh
+// guesses, but past its allowance they ask for the captcha on each try instead of refusing: the
+// owner with the right code still logs in. nullopt when the code is good.
 std::optional<Response> checkSms(App& app, const std::string& mobile, const std::string& purpose,
-                                 const std::string& code, const std::string& client) {
+                                 const std::string& code, const std::string& client,
+                                 const CaptchaAnswer& captcha) {
   AuthLimits& limits = app.authLimits();
   std::int64_t now = limits.clock.now();
-  if (auto wait = limits.smsMobileChecks.reserve(mobile, now)) return limited("验证码错误次数过多", wait);
-  if (auto wait = limits.smsClientChecks.reserve(client, now)) {
-    limits.smsMobileChecks.refund(mobile);
-    return limited("验证码错误次数过多", wait);
+  if (auto wait = limits.smsClientChecks.reserve(client, now)) return limited("验证码错误次数过多", wait);
+  // Counted before the check, so parallel tries past the allowance all meet the captcha.
+  if (limits.smsMobileChecks.record(mobile, now) >= limits.smsMobileChecks.allowance()) {
+    if (auto refused = checkCaptcha(limits, captcha, now)) {
+      limits.smsClientChecks.refund(client);
+      return refused;
+    }
   }
   bool good = false;
   app.store().write([&](svc::Db& db) {
@@ -147,7 +193,12 @@ std::string accountKey(std::int64_t userId, const std::string& name) {
 Response issueCaptcha(App& app, const Request& req) {
   AuthLimits& limits = app.authLimits();
   std::int64_t now = limits.clock.now();
-  if (auto wait = limits.captchaIssues.reserve(clientKey(req), now)) return limited("请求过于频繁", wait);
+  const std::string client = clientKey(req);
+  if (auto wait = limits.captchaIssues.reserve(client, now)) return limited("请求过于频繁", wait);
+  if (auto wait = limits.totalCaptchas.reserve(AuthLimits::kTotal, now)) {
+    limits.captchaIssues.refund(client);
+    return limited("系统繁忙", wait);
+  }
   std::string uuid = svc::randomHex(16);
   std::string code = svc::randomDigits(4);
   std::string seed = svc::randomBytes(4);
@@ -182,18 +233,18 @@ Response passwordLogin(App& app, const Request& req) {
 
   auto [userId, hash] = findLogin(app, username);
   const std::string client = clientKey(req), account = accountKey(userId, username);
+  const bool clientSuspect = limits.clientFailures.count(client, now) >= AuthLimits::kClientCaptchaAfter;
+  if (auto wait = limits.clientFailures.reserve(client, now)) return limited("登录失败次数过多", wait);
+  // The attempt counts against the account before the password is checked, so of parallel first
+  // tries only one goes without the code. The account's count never refuses: past a failure the
+  // right password with the right code of a fresh captcha still logs in.
+  const int failedBefore = limits.accountFailures.record(account, now);
   // The page sends no code before its first failure; after one of this account, or several of
   // this client under any names, the code is required.
-  bool needCode = !code.empty() || limits.accountFailures.count(account, now) > 0 ||
-                  limits.clientFailures.count(client, now) >= AuthLimits::kClientCaptchaAfter;
-  if (auto wait = limits.clientFailures.reserve(client, now)) return limited("登录失败次数过多", wait);
-  if (auto wait = limits.accountFailures.reserve(account, now)) {
-    limits.clientFailures.refund(client);
-    return limited("密码错误次数过多", wait);
-  }
+  bool needCode = !code.empty() || failedBefore > 0 || clientSuspect;
   if (needCode && code != *expected) {
     limits.clientFailures.refund(client);
-    limits.accountFailures.refund(account);
+    if (failedBefore < limits.accountFailures.allowance()) limits.accountFailures.refund(account);
     return fail(400, "验证码错误");
   }
 
@@ -211,8 +262,9 @@ Response sendSmsCode(App& app, const Request& req, const char* purpose, const ch
   if (!body) return badRequest("请求格式错误");
   Fields f(*body);
   std::string mobile = f.text("mobile", nullptr, 0);
+  CaptchaAnswer captcha = readCaptchaAnswer(f);
   if (f.failed() || !isMobile(mobile)) return badRequest(badMobile);
-  if (auto refused = sendSms(app, mobile, purpose, clientKey(req))) return *refused;
+  if (auto refused = sendSms(app, mobile, purpose, clientKey(req), captcha)) return *refused;
   return ok(nullptr, "短信发送成功");
 }
 
@@ -229,8 +281,9 @@ Response smsLogin(App& app, const Request& req) {
   Fields f(*body);
   std::string mobile = f.text("mobile", nullptr, 0);
   std::string code = f.text("smsCode", nullptr, 0);
+  CaptchaAnswer captcha = readCaptchaAnswer(f);
   if (f.failed() || !isMobile(mobile)) return badRequest("手机号格式不正确");
-  if (auto refused = checkSms(app, mobile, "sms", code, clientKey(req))) return *refused;
+  if (auto refused = checkSms(app, mobile, "sms", code, clientKey(req), captcha)) return *refused;
   std::int64_t userId = 0;
   {
     auto q = app.store().db().query("SELECT id FROM users WHERE mobile = ?", {mobile});
@@ -243,7 +296,12 @@ Response smsLogin(App& app, const Request& req) {
 Response issueQrTicket(App& app, const Request& req) {
   AuthLimits& limits = app.authLimits();
   std::int64_t now = limits.clock.now();
-  if (auto wait = limits.qrIssues.reserve(clientKey(req), now)) return limited("请求过于频繁", wait);
+  const std::string client = clientKey(req);
+  if (auto wait = limits.qrIssues.reserve(client, now)) return limited("请求过于频繁", wait);
+  if (auto wait = limits.totalQrTickets.reserve(AuthLimits::kTotal, now)) {
+    limits.qrIssues.refund(client);
+    return limited("系统繁忙", wait);
+  }
   std::string uuid = svc::randomHex(16);
   limits.qrTickets.add(uuid, now, now + app.config().qrTtlSeconds);
   return ok(Json{{"uuid", uuid}, {"imageBase", ticketImage(uuid)}});
@@ -284,13 +342,15 @@ Response forgetPassword(App& app, const Request& req) {
   std::string mobile = f.text("mobile", nullptr, 0);
   std::string code = f.text("code", nullptr, 0);
   std::string password = f.text("password", nullptr, 0);
-  std::string uuid = f.text("uuid", nullptr, 0);
+  // uuid is the key of the password field and, when the mobile asks for one, the captcha.
+  CaptchaAnswer captcha = readCaptchaAnswer(f);
+  const std::string& uuid = captcha.uuid;
   if (f.failed() || !isMobile(mobile)) return badRequest();
   AuthLimits& limits = app.authLimits();
   if (!limits.captchas.known(uuid, limits.clock.now())) return fail(400, "验证码已失效，请刷新重试");
   auto plain = svc::aesEcbDecryptBase64(password, uuid);
   if (!plain || plain->empty()) return fail(400, "请输入密码");
-  if (auto refused = checkSms(app, mobile, "forget", code, clientKey(req))) return *refused;
+  if (auto refused = checkSms(app, mobile, "forget", code, clientKey(req), captcha)) return *refused;
   std::string hash = svc::hashPassword(*plain);
   int changed = 0;
   app.store().write([&](svc::Db& db) {
@@ -327,11 +387,10 @@ Response updatePassword(App& app, const Request& req, const Identity& who) {
     }
   }
   if (!mobile.empty() && mobile != userMobile) return fail(400, "手机号与当前账号不符");
-  // A stolen session must not become a way to try passwords: the old one counts as a log-in try.
-  const std::string account = accountKey(who.userId, "");
-  if (auto wait = limits.accountFailures.reserve(account, now)) return limited("密码错误次数过多", wait);
+  const std::string account = std::to_string(who.userId);
+  if (auto wait = limits.passwordChanges.reserve(account, now)) return limited("密码错误次数过多", wait);
   if (!svc::verifyPassword(*oldPlain, hash)) return fail(400, "原密码错误");
-  limits.accountFailures.clear(account);
+  limits.passwordChanges.clear(account);
   std::string newHash = svc::hashPassword(*newPlain);
   app.store().write([&](svc::Db& db) {
     db.run("UPDATE users SET password_hash = ?, pwd_reset_time = ? WHERE id = ?",
@@ -376,6 +435,7 @@ Response updateMobile(App& app, const Request& req, const Identity& who) {
   std::string mobile = f.text("mobile", nullptr, 0);
   std::string newMobile = f.text("newMobile", nullptr, 0);
   std::string code = f.text("code", nullptr, 0);
+  CaptchaAnswer captcha = readCaptchaAnswer(f);
   if (f.failed()) return badRequest();
   if (!isMobile(newMobile)) return badRequest("手机号格式不正确");
   {
@@ -386,7 +446,7 @@ Response updateMobile(App& app, const Request& req, const Identity& who) {
     auto q = app.store().db().query("SELECT 1 FROM users WHERE mobile = ?", {newMobile});
     if (q.next()) return fail(400, "该手机号已被使用");
   }
-  if (auto refused = checkSms(app, newMobile, "sms", code, clientKey(req))) return *refused;
+  if (auto refused = checkSms(app, newMobile, "sms", code, clientKey(req), captcha)) return *refused;
   app.store().write([&](svc::Db& db) {
     Json profile;
     {

@@ -25,23 +25,32 @@ void WindowCounter::makeRoom(std::int64_t now) {
   }
 }
 
-std::int64_t WindowCounter::reserve(const std::string& key, std::int64_t now) {
-  std::lock_guard<std::mutex> lock(mutex_);
+WindowCounter::Slot& WindowCounter::current(const std::string& key, std::int64_t now) {
   auto it = slots_.find(key);
-  if (it != slots_.end() && it->second.start + window_ <= now) {
+  if (it != slots_.end() && it->second.start + window_ > now) return it->second;
+  if (it != slots_.end()) {
     byStart_.erase({it->second.start, key});
     slots_.erase(it);
-    it = slots_.end();
   }
-  if (it == slots_.end()) {
-    makeRoom(now);
-    slots_[key] = Slot{now, 1};
-    byStart_.insert({now, key});
-    return 0;
-  }
-  if (it->second.count >= allowance_) return it->second.start + window_ - now;
-  ++it->second.count;
+  makeRoom(now);
+  byStart_.insert({now, key});
+  return slots_[key] = Slot{now, 0};
+}
+
+std::int64_t WindowCounter::reserve(const std::string& key, std::int64_t now) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Slot& slot = current(key, now);
+  if (slot.count >= allowance_) return slot.start + window_ - now;
+  ++slot.count;
   return 0;
+}
+
+int WindowCounter::record(const std::string& key, std::int64_t now) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Slot& slot = current(key, now);
+  int before = slot.count;
+  if (before < allowance_) ++slot.count;
+  return before;
 }
 
 void WindowCounter::refund(const std::string& key) {
@@ -138,7 +147,11 @@ std::size_t QrBook::size() const {
   return entries_.size();
 }
 
-AuthLimits::AuthLimits() : dummyHash(svc::hashPassword(svc::randomHex(16))) {}
+AuthLimits::AuthLimits(const OpenBudgets& perMinute)
+    : totalCaptchas(perMinute.captchas, kMinuteSeconds, 1),
+      totalQrTickets(perMinute.qrTickets, kMinuteSeconds, 1),
+      totalSmsSends(perMinute.smsSends, kMinuteSeconds, 1),
+      dummyHash(svc::hashPassword(svc::randomHex(16))) {}
 
 std::string waitText(std::int64_t seconds) {
   if (seconds < 1) seconds = 1;

@@ -42,11 +42,16 @@ class WindowCounter {
   // the seconds until the key may try again. Check and count are one step, so parallel requests
   // cannot overrun the allowance.
   std::int64_t reserve(const std::string& key, std::int64_t now);
+  // Counts one event whatever the count (it stops growing at the allowance) and answers the count
+  // before it, in one step: of parallel first events exactly one sees 0. For counts that decide
+  // what a caller must show rather than refuse it.
+  int record(const std::string& key, std::int64_t now);
   // Takes back one event counted by reserve() (an attempt that turned out not to count).
   void refund(const std::string& key);
   void clear(const std::string& key);
   int count(const std::string& key, std::int64_t now) const;
   std::size_t size() const;
+  int allowance() const { return allowance_; }
 
  private:
   struct Slot {
@@ -54,6 +59,8 @@ class WindowCounter {
     int count = 0;
   };
   void makeRoom(std::int64_t now);  // mutex_ held
+  // The key's slot in its current window; a key without one opens a window of no events. mutex_ held.
+  Slot& current(const std::string& key, std::int64_t now);
 
   const int allowance_;
   const std::int64_t window_;
@@ -109,26 +116,49 @@ class QrBook {
   std::deque<std::string> order_;
 };
 
+// What callers without a login may make the server do per minute, all clients together. Each kind
+// has its own budget, so a flood of one kind leaves the others working, and every budget is whole
+// again when its minute ends. They bound what the per-client limits cannot: every address of a
+// network (127.0.0.0/8 alone holds millions) counts as a client of its own.
+struct OpenBudgets {
+  int captchas = 600;
+  int qrTickets = 300;
+  int smsSends = 60;
+};
+
 // The limits of the auth area, owned by the App. Clients are told apart by their peer address.
+//
+// The counts of an account or a mobile never refuse the right answer, so a stranger cannot lock a
+// user out: past them the captcha is required (a fresh one each try), which is what makes guessing
+// slow. Only the counts of a client refuse, and they stop that client alone.
 struct AuthLimits {
-  AuthLimits();
+  explicit AuthLimits(const OpenBudgets& perMinute);
 
   LimitClock clock;
   CaptchaBook captchas{50000, kDaySeconds};
   QrBook qrTickets{20000};
-  WindowCounter captchaIssues{60, kMinuteSeconds, 20000};  // pictures per client and minute
-  WindowCounter qrIssues{20, kMinuteSeconds, 20000};       // tickets per client and minute
+  WindowCounter captchaIssues{60, kMinuteSeconds, 20000};      // pictures per client and minute
+  WindowCounter qrIssues{20, kMinuteSeconds, 20000};           // tickets per client and minute
+  WindowCounter totalCaptchas, totalQrTickets, totalSmsSends;  // per minute, key kTotal
+  static constexpr const char* kTotal = "*";
 
-  WindowCounter smsInterval{1, kMinuteSeconds, 100000};           // one send per mobile and minute
-  WindowCounter smsDaily{10, kDaySeconds, 100000};                // ten sends per mobile and day
-  WindowCounter smsClientSends{20, kHourSeconds, 20000};          // sends per client and hour
-  WindowCounter smsMobileChecks{10, kHourSeconds, 100000};        // wrong codes per mobile and hour
+  WindowCounter smsInterval{1, kMinuteSeconds, 100000};  // one send per mobile and minute
+  // Sends per mobile and day; past ten each send needs the captcha.
+  WindowCounter smsDaily{10, kDaySeconds, 100000};
+  WindowCounter smsClientSends{20, kHourSeconds, 20000};  // sends per client and hour
+  // Code checks per mobile and hour (a right code clears them); past ten, every check and send of
+  // the mobile needs the captcha.
+  WindowCounter smsMobileChecks{10, kHourSeconds, 100000};
   WindowCounter smsClientChecks{20, 15 * kMinuteSeconds, 20000};  // wrong codes per client and quarter hour
 
-  WindowCounter accountFailures{5, 15 * kMinuteSeconds, 50000};  // wrong passwords per account
+  // Wrong passwords per account: from the first on, the account's logins need the captcha code.
+  WindowCounter accountFailures{5, 15 * kMinuteSeconds, 50000};
   WindowCounter clientFailures{20, 15 * kMinuteSeconds, 20000};  // wrong passwords per client
   // From this many recent failures of a client on, every name it tries needs the captcha code.
   static constexpr int kClientCaptchaAfter = 5;
+  // Wrong old passwords of a logged-in user changing it: a stolen session must not become a way to
+  // try passwords. Apart from the login's count, so strangers failing logins cannot block it.
+  WindowCounter passwordChanges{5, 15 * kMinuteSeconds, 50000};
 
   std::mutex outboxMutex;  // the SMS and captcha outbox files, appended by parallel requests
 

@@ -1,5 +1,6 @@
-// Log-ins under guessing and floods: password and SMS limits on the server's test clock, captchas
-// and QR tickets kept in memory and spent once, and a captcha picture a grid reader cannot read.
+// Log-ins under guessing and floods: password and SMS limits on the server's test clock, from one
+// client and from many loopback addresses, the total budgets per minute, captchas and QR tickets
+// kept in memory and spent once, and a captcha picture a grid reader cannot read.
 #include <algorithm>
 #include <chrono>
 #include <fstream>
@@ -24,6 +25,18 @@ class AuthLimits : public BusinessServer {
   void advance(std::int64_t seconds) {
     ASSERT_EQ(post("/test-api/clock", {{"advance", seconds}})["code"], 200);
   }
+  // The i-th client of a crowd: a loopback address of its own ("" is the tests' usual client).
+  static std::string client(int i) { return "127.0.1." + std::to_string(i + 1); }
+  json call(const std::string& method, const std::string& target, const json& body, const std::string& from) {
+    auto answer = svctest::http(server_->port(), method, target, body.is_null() ? "" : body.dump(), {}, from);
+    json parsed = answer.json();
+    // An answer that is no envelope says what came instead, so a fault of the connection is not
+    // read as one of the limits.
+    if (parsed.is_discarded())
+      ADD_FAILURE() << method << " " << target << " from '" << from << "': status " << answer.status
+                    << ", body [" << answer.body << "]";
+    return parsed;
+  }
   // The last code the SMS outbox holds for a mobile (time, mobile, purpose, code).
   std::string lastSms(const std::string& mobile) {
     std::ifstream in(dir_ / "sms-outbox.txt");
@@ -32,22 +45,35 @@ class AuthLimits : public BusinessServer {
       if (line.find("\t" + mobile + "\t") != std::string::npos) code = line.substr(line.rfind('\t') + 1);
     return code;
   }
-  std::pair<std::string, std::string> captcha() {
-    std::string uuid = get("/auth-api/v1/auth/captcha/easy")["result"]["uuid"];
+  std::pair<std::string, std::string> captcha(const std::string& from = "") {
+    std::string uuid = call("GET", "/auth-api/v1/auth/captcha/easy", nullptr, from)["result"]["uuid"];
     return {uuid, captchaCode(uuid)};
   }
   // A password login as the page sends it; withCode reads the picture (from the outbox).
-  json login(const std::string& user, const std::string& password, bool withCode = true) {
-    auto [uuid, code] = captcha();
+  json login(const std::string& user, const std::string& password, bool withCode = true,
+             const std::string& from = "") {
+    auto [uuid, code] = captcha(from);
+    return loginWith(user, password, uuid, withCode ? code : "", from);
+  }
+  json loginWith(const std::string& user, const std::string& password, const std::string& uuid,
+                 const std::string& code, const std::string& from = "") {
     json body = {{"username", user}, {"password", *svc::aesEcbEncryptBase64(password, uuid)}, {"uuid", uuid}};
-    if (withCode) body["code"] = code;
-    return post("/auth-api/v1/auth/login", body);
+    if (!code.empty()) body["code"] = code;
+    return call("POST", "/auth-api/v1/auth/login", body, from);
   }
-  json sendSms(const std::string& mobile) {
-    return post("/auth-api/v1/auth/captcha/smsCode", {{"mobile", mobile}});
+  // An SMS request; a captcha {uuid, code} goes along when given.
+  json withCaptcha(json body, const std::pair<std::string, std::string>& pic) {
+    if (!pic.first.empty()) body["uuid"] = pic.first, body["captchaCode"] = pic.second;
+    return body;
   }
-  json smsLogin(const std::string& mobile, const std::string& code) {
-    return post("/auth-api/v1/auth/sms/login", {{"mobile", mobile}, {"smsCode", code}});
+  json sendSms(const std::string& mobile, const std::string& from = "",
+               const std::pair<std::string, std::string>& pic = {}) {
+    return call("POST", "/auth-api/v1/auth/captcha/smsCode", withCaptcha({{"mobile", mobile}}, pic), from);
+  }
+  json smsLogin(const std::string& mobile, const std::string& code, const std::string& from = "",
+                const std::pair<std::string, std::string>& pic = {}) {
+    return call("POST", "/auth-api/v1/auth/sms/login",
+                withCaptcha({{"mobile", mobile}, {"smsCode", code}}, pic), from);
   }
   std::uintmax_t databaseBytes() {
     std::uintmax_t total = 0;
@@ -60,34 +86,33 @@ class AuthLimits : public BusinessServer {
   }
 };
 
-TEST_F(AuthLimits, WrongPasswordsLockKnownAndUnknownNamesAlikeUntilTheWindowEnds) {
+TEST_F(AuthLimits, WrongPasswordsAskForAFreshCaptchaButNeverLockTheOwnerOut) {
   for (const std::string name : {"nobody-of-this-name", "admin"}) {
-    if (name == "admin") {  // a fresh server: the client's count of the first name starts over
-      server_.reset();
-      start({"--quiet"});
-    }
     // The first try needs no captcha code; after a failure of the account it does.
     EXPECT_EQ(login(name, "wrong", false)["message"], "账号或密码错误") << name;
     EXPECT_EQ(login(name, kPassword, false)["message"], "验证码错误") << name;
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(login(name, "wrong")["message"], "账号或密码错误") << name;
-    // Five failures: even the right password is refused, with the time to wait.
-    auto locked = login(name, kPassword);
-    EXPECT_EQ(locked["code"], 429) << name;
-    EXPECT_EQ(locked["message"], "密码错误次数过多，请15分钟后再试") << name;
+    // Guesses with read codes, one per address, as an unattended prober sends them.
+    for (int i = 0; i < 10; ++i)
+      EXPECT_EQ(login(name, "wrong", true, client(i))["message"], "账号或密码错误") << name << i;
   }
-  // The mobile number is the same account as the name; another account is not locked.
-  EXPECT_EQ(login("13800010001", kPassword)["code"], 429);
-  EXPECT_EQ(login("qiantai", kPassword)["code"], 200);
-
-  advance(14 * 60 + 30);
-  std::string soon = login("admin", kPassword)["message"];
-  EXPECT_EQ(soon.rfind("密码错误次数过多，请", 0), 0u) << soon;
-  EXPECT_NE(soon.find("秒后再试"), std::string::npos) << soon;
-  advance(31);
-  EXPECT_EQ(login("admin", kPassword, false)["code"], 200);
-  // A success clears the account's count: the next failure starts a fresh allowance.
-  EXPECT_EQ(login("admin", "wrong", false)["message"], "账号或密码错误");
+  // Without the right code of a fresh captcha the right password does not log in.
+  auto [uuid, code] = captcha();
+  EXPECT_EQ(loginWith("admin", kPassword, uuid, "")["message"], "验证码错误");
+  EXPECT_EQ(loginWith("admin", kPassword, uuid, code)["message"], "验证码已失效，请刷新重试") << "spent";
+  auto [uuid2, code2] = captcha();
+  EXPECT_EQ(loginWith("admin", kPassword, uuid2, code2 == "0000" ? "1111" : "0000")["message"], "验证码错误");
+  // The mobile number is the same account as the name; another account needs no code.
+  EXPECT_EQ(login("13800010001", kPassword, false)["message"], "验证码错误");
+  EXPECT_EQ(login("qiantai", kPassword, false)["code"], 200);
+  // With it the owner logs in at once, after any number of failures and from any address.
   EXPECT_EQ(login("admin", kPassword)["code"], 200);
+  EXPECT_EQ(login("nobody-of-this-name", kPassword)["message"], "账号或密码错误");
+
+  // A success clears the account's count: the next try needs no code.
+  EXPECT_EQ(login("admin", kPassword, false)["code"], 200);
+  // An account's count ends with its window.
+  advance(15 * 60 + 1);
+  EXPECT_EQ(login("nobody-of-this-name", "wrong", false)["message"], "账号或密码错误");
 }
 
 TEST_F(AuthLimits, UnknownNamesCostAHashLikeKnownOnes) {
@@ -136,11 +161,13 @@ TEST_F(AuthLimits, SmsSendsArePacedPerMobileAndCountedPerDayAndClient) {
     ASSERT_EQ(sendSms(mobile)["code"], 200) << sent;
   }
   advance(60);
+  // Past ten a day each send needs a captcha, so strangers cannot use the mobile's allowance up.
   auto daily = sendSms(mobile);
-  EXPECT_EQ(daily["code"], 429);
-  EXPECT_EQ(daily["message"], "该手机号验证码发送次数已达上限，请24小时后再试");
+  EXPECT_EQ(daily["code"], 428);
+  EXPECT_EQ(daily["message"], "请输入图形验证码");
   // The reset code shares the mobile's allowance.
-  EXPECT_EQ(post("/auth-api/v1/auth/captcha/forget/smsCode", {{"mobile", mobile}})["code"], 429);
+  EXPECT_EQ(post("/auth-api/v1/auth/captcha/forget/smsCode", {{"mobile", mobile}})["code"], 428);
+  EXPECT_EQ(sendSms(mobile, "", captcha())["code"], 200);
   advance(business::kDaySeconds);
   EXPECT_EQ(sendSms(mobile)["code"], 200);
 
@@ -149,29 +176,95 @@ TEST_F(AuthLimits, SmsSendsArePacedPerMobileAndCountedPerDayAndClient) {
   EXPECT_EQ(sendSms("13900000099")["message"], "短信发送过于频繁，请1小时后再试");
 }
 
-TEST_F(AuthLimits, WrongSmsCodesAreLimitedPerMobileAndPerClient) {
+TEST_F(AuthLimits, WrongSmsCodesAskForACaptchaPerMobileAndStopAClient) {
   const std::string mobile = "13800010003";
   ASSERT_EQ(sendSms(mobile)["code"], 200);
   std::string code = lastSms(mobile);
   std::string wrong = code == "000000" ? "111111" : "000000";
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(smsLogin(mobile, wrong)["message"], "验证码错误或已过期");
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(smsLogin(mobile, wrong, client(i))["message"], "验证码错误或已过期");
   EXPECT_NE(smsLogin(mobile, code)["code"], 200) << "five wrong tries spend the code";
-  // A fresh code does not bring fresh guesses: ten wrong ones an hour per mobile.
+  // A fresh code does not bring fresh guesses: past ten tries an hour, from whatever addresses,
+  // each send and check of the mobile needs a captcha.
   advance(60);
   ASSERT_EQ(sendSms(mobile)["code"], 200);
   code = lastSms(mobile);
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(smsLogin(mobile, wrong)["message"], "验证码错误或已过期");
-  auto locked = smsLogin(mobile, code);
-  EXPECT_EQ(locked["code"], 429);
-  EXPECT_EQ(locked["message"], "验证码错误次数过多，请59分钟后再试");
-  advance(3600);
+  for (int i = 5; i < 9; ++i) EXPECT_EQ(smsLogin(mobile, wrong, client(i))["message"], "验证码错误或已过期");
+  auto asked = smsLogin(mobile, code);
+  EXPECT_EQ(asked["code"], 428);
+  EXPECT_EQ(asked["message"], "请输入图形验证码");
+  EXPECT_EQ(smsLogin(mobile, wrong, client(9), captcha(client(9)))["message"], "验证码错误或已过期");
+  advance(60);
+  EXPECT_EQ(sendSms(mobile)["code"], 428);
+  ASSERT_EQ(sendSms(mobile, "", captcha())["code"], 200);
+  code = lastSms(mobile);
+  // A refused check spends no try of the code; a spent or misread captcha is refused alike.
+  EXPECT_EQ(smsLogin(mobile, code)["code"], 428);
+  auto pic = captcha();
+  EXPECT_EQ(smsLogin(mobile, code, "", {pic.first, pic.second == "0000" ? "1111" : "0000"})["message"],
+            "图形验证码错误，请重新输入");
+  EXPECT_EQ(smsLogin(mobile, code, "", pic)["message"], "图形验证码错误，请重新输入") << "spent";
+  // The right code with a fresh captcha logs the owner in, and clears the mobile's count.
+  EXPECT_EQ(smsLogin(mobile, code, "", captcha())["code"], 200);
+  advance(60);
   ASSERT_EQ(sendSms(mobile)["code"], 200);
   EXPECT_EQ(smsLogin(mobile, lastSms(mobile))["code"], 200);
 
   // Twenty wrong codes of one client, spread over mobiles, stop it for every mobile.
-  for (int i = 0; i < 20; ++i) smsLogin("139000000" + std::to_string(10 + i), "123456");
+  const std::string prober = client(20);
+  for (int i = 0; i < 20; ++i) smsLogin("139000000" + std::to_string(10 + i), "123456", prober);
   ASSERT_EQ(sendSms("13800010004")["code"], 200);
-  EXPECT_EQ(smsLogin("13800010004", lastSms("13800010004"))["message"], "验证码错误次数过多，请15分钟后再试");
+  EXPECT_EQ(smsLogin("13800010004", lastSms("13800010004"), prober)["message"],
+            "验证码错误次数过多，请15分钟后再试");
+  EXPECT_EQ(smsLogin("13800010004", lastSms("13800010004"))["code"], 200) << "other clients go on";
+}
+
+TEST_F(AuthLimits, AResetOfAGuessedMobileTakesTheCaptchaWhoseUuidKeysThePassword) {
+  const std::string mobile = "13800010003";  // wangjg
+  for (int i = 0; i < 10; ++i)
+    EXPECT_EQ(smsLogin(mobile, "000000", client(i))["message"], "验证码错误或已过期") << i;
+  const std::string path = "/auth-api/v1/auth/captcha/forget/smsCode";
+  EXPECT_EQ(call("POST", path, {{"mobile", mobile}}, "")["code"], 428);
+  ASSERT_EQ(call("POST", path, withCaptcha({{"mobile", mobile}}, captcha()), "")["code"], 200);
+  const std::string code = lastSms(mobile);
+  auto reset = [&](const std::pair<std::string, std::string>& pic) {
+    json body = {{"mobile", mobile},
+                 {"code", code},
+                 {"password", *svc::aesEcbEncryptBase64("Reset#2026", pic.first)},
+                 {"uuid", pic.first}};
+    return call("POST", "/auth-api/v1/auth/forget/password", withCaptcha(body, pic), "");
+  };
+  // The dialog's first try carries the page's captcha without its code.
+  auto [uuid, ignored] = captcha();
+  EXPECT_EQ(reset({uuid, ""})["code"], 428);
+  auto r = reset(captcha());
+  ASSERT_EQ(r["code"], 200) << r.dump();
+  EXPECT_EQ(login("wangjg", "Reset#2026", false)["code"], 200);
+}
+
+TEST_F(AuthLimits, TotalBudgetsPerMinuteBoundACrowdOfClientsAndRecover) {
+  const business::OpenBudgets budgets;  // the server's defaults
+  // Each client stays inside its own limits (twenty SMS an hour, sixty captchas and twenty
+  // tickets a minute); together they reach the totals.
+  for (int i = 0; i < budgets.smsSends; ++i)
+    ASSERT_EQ(sendSms("1370000" + std::to_string(1000 + i), client(i / 20))["code"], 200) << i;
+  auto sms = sendSms("13700009999", client(200));
+  EXPECT_EQ(sms["code"], 429);
+  EXPECT_EQ(sms["message"].get<std::string>().rfind("短信发送繁忙，请", 0), 0u) << sms.dump();
+  // Each kind has its budget: the SMS flood leaves captchas and tickets working, and so on.
+  EXPECT_EQ(call("GET", "/auth-api/v1/auth/captcha/easy", nullptr, client(200))["code"], 200);
+  for (int i = 1; i < budgets.captchas; ++i)
+    ASSERT_EQ(call("GET", "/auth-api/v1/auth/captcha/easy", nullptr, client(i / 60))["code"], 200) << i;
+  auto pic = call("GET", "/auth-api/v1/auth/captcha/easy", nullptr, client(201));
+  EXPECT_EQ(pic["code"], 429);
+  EXPECT_EQ(pic["message"].get<std::string>().rfind("系统繁忙，请", 0), 0u) << pic.dump();
+  for (int i = 0; i < budgets.qrTickets; ++i)
+    ASSERT_EQ(call("GET", "/auth-api/v1/auth/wechat/qrcode", nullptr, client(i / 20))["code"], 200) << i;
+  EXPECT_EQ(call("GET", "/auth-api/v1/auth/wechat/qrcode", nullptr, client(201))["code"], 429);
+
+  advance(60);
+  EXPECT_EQ(sendSms("13700009999", client(200))["code"], 200);
+  EXPECT_EQ(call("GET", "/auth-api/v1/auth/captcha/easy", nullptr, client(201))["code"], 200);
+  EXPECT_EQ(call("GET", "/auth-api/v1/auth/wechat/qrcode", nullptr, client(201))["code"], 200);
 }
 
 TEST_F(AuthLimits, CodesAndTicketsExpireOnTheServerClock) {
@@ -252,6 +345,8 @@ TEST(AuthLimitTables, StayBoundedAndDropTheOldestFirst) {
   EXPECT_EQ(counter.reserve("d", 120), 40) << "allowance used: wait for the window's end";
   EXPECT_EQ(counter.reserve("d", 160), 0) << "a new window";
   EXPECT_EQ(counter.size(), 1u) << "ended windows are purged";
+  // record() never refuses: it answers the count before the event and stops growing at the allowance.
+  for (int before : {0, 1, 2, 2}) EXPECT_EQ(counter.record("e", 170), before);
 
   business::CaptchaBook book(2, 1000);
   book.add("u1", "1111", 0, 300);

@@ -32,8 +32,19 @@ struct HttpResult {
   nlohmann::json json() const { return nlohmann::json::parse(body, nullptr, false); }
 };
 
-inline int connectLoopback(unsigned short port) {
+// from: a loopback source address such as "127.0.0.7", for a test of many clients; "" lets the
+// system choose.
+inline int connectLoopback(unsigned short port, const std::string& from = "") {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (!from.empty()) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    if (::inet_pton(AF_INET, from.c_str(), &local.sin_addr) != 1 ||
+        ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+      ::close(fd);
+      throw std::runtime_error("bind to " + from + " failed");
+    }
+  }
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(port);
@@ -46,8 +57,9 @@ inline int connectLoopback(unsigned short port) {
 }
 
 inline HttpResult http(unsigned short port, const std::string& method, const std::string& target,
-                       const std::string& body = "", std::map<std::string, std::string> headers = {}) {
-  int fd = connectLoopback(port);
+                       const std::string& body = "", std::map<std::string, std::string> headers = {},
+                       const std::string& from = "") {
+  int fd = connectLoopback(port, from);
   if (!body.empty() && !headers.count("Content-Type")) headers["Content-Type"] = "application/json";
   std::string req = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
   for (auto& [k, v] : headers) req.append(k).append(": ").append(v).append("\r\n");

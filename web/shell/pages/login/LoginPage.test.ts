@@ -14,6 +14,7 @@ const api = vi.hoisted(() => ({
   getImageList: vi.fn(),
   sendForgetSmsCode: vi.fn(),
   resetPassword: vi.fn(),
+  CAPTCHA_NEEDED: 428,
 }))
 const ui = vi.hoisted(() => ({ error: vi.fn(), success: vi.fn(), notify: vi.fn(), push: vi.fn() }))
 vi.mock('./api/auth', () => api)
@@ -29,6 +30,7 @@ vi.mock('element-plus', async (original) => ({
 
 import LoginPage from './LoginPage.vue'
 import ForgotPwd from './components/ForgotPwd.vue'
+import { aesDecrypt } from '@/shell/utils/aes'
 import { saveRememberedLogin } from './composables/rememberLogin'
 
 const ok = <T>(result: T) => Promise.resolve({ code: 200, message: '', result })
@@ -114,6 +116,47 @@ describe('login page', () => {
     await flushPromises()
     expect(api.authSmsLogin).toHaveBeenCalledWith('12000000000', '123456')
     expect(localStorage.getItem('REMEMBER_LOGIN')).toBeNull()
+  })
+
+  it('the SMS tab shows the captcha once the server asks for it and sends a fresh one each call', async () => {
+    const needed = { code: 428, message: '请输入图形验证码', result: null }
+    api.sendSmsCode.mockImplementation(() => Promise.resolve(needed))
+    const w = await mountPage()
+    await w.find('.tab-sms').trigger('click')
+    expect(w.find('input[name="code"]').exists()).toBe(false)
+    await w.find('input[name="mobile2"]').setValue('13800010003')
+    // past the page-wide click gate, which earlier cases may have left ahead of this clock
+    vi.advanceTimersByTime(10_000)
+    const fetched = api.getCaptcha.mock.calls.length
+    await w.find('.sms-link').trigger('click')
+    await flushPromises()
+    expect(ui.error).toHaveBeenCalledWith('请输入图形验证码')
+    expect(w.find('input[name="code"]').exists()).toBe(true)
+    // fetched at once, though the link's click has just passed the throttle
+    expect(api.getCaptcha).toHaveBeenCalledTimes(fetched + 1)
+    const [first, second] = [fetched + 1, fetched + 2].map((n) => `uuid${n}`.padEnd(16, 'x'))
+
+    api.sendSmsCode.mockImplementation(() => ok(null))
+    vi.advanceTimersByTime(2500)
+    await w.find('input[name="code"]').setValue('1234')
+    await w.find('.sms-link').trigger('click')
+    await flushPromises()
+    expect(api.sendSmsCode).toHaveBeenLastCalledWith('13800010003', {
+      uuid: first,
+      captchaCode: '1234',
+    })
+    expect(api.getCaptcha).toHaveBeenCalledTimes(fetched + 2)
+
+    api.authSmsLogin.mockImplementation(() => ok(user([{ id: 1, organizationName: 'A' }])))
+    await w.find('input[name="smsCode"]').setValue('123456')
+    await w.find('input[name="code"]').setValue('5678')
+    await w.find('.login-btn').trigger('click')
+    await flushPromises()
+    expect(api.authSmsLogin).toHaveBeenCalledWith('13800010003', '123456', {
+      uuid: second,
+      captchaCode: '5678',
+    })
+    expect(ui.push).toHaveBeenCalledWith('/home')
   })
 
   it('fills the form from a remembered login', async () => {
@@ -208,5 +251,51 @@ describe('reset dialog', () => {
     )
     expect(ui.success).toHaveBeenCalledWith('密码重置成功')
     expect(w.emitted('close')).toBeTruthy()
+  })
+  it('shows its own captcha once the server asks for it, and the reset carries it', async () => {
+    const needed = { code: 428, message: '请输入图形验证码', result: null }
+    api.sendForgetSmsCode.mockImplementation(() => Promise.resolve(needed))
+    const w = mount(ForgotPwd, { props: { visible: true, uuid: 'u'.repeat(16) }, attachTo: document.body })
+    await flushPromises()
+    const set = async (sel: string, v: string) => {
+      const el = document.body.querySelector(`${sel} input`) as HTMLInputElement
+      el.value = v
+      el.dispatchEvent(new Event('input'))
+      await flushPromises()
+    }
+    const send = document.body.querySelector('.fp-send') as HTMLButtonElement
+    expect(document.body.querySelector('.fp-captcha')).toBeNull()
+    await set('.fp-mobile', '13800010001')
+    send.click()
+    await flushPromises()
+    expect(ui.error).toHaveBeenCalledWith('请输入图形验证码')
+    expect(document.body.querySelector('.fp-captcha')).not.toBeNull()
+    expect(document.body.querySelector<HTMLImageElement>('img.fp-captcha-img')?.src).toContain('img1')
+    // no code went out, so no countdown: the send is repeated at once with the captcha
+    expect(send.disabled).toBe(false)
+    api.sendForgetSmsCode.mockImplementation(() => ok(null))
+    await set('.fp-captcha', '1234')
+    send.click()
+    await flushPromises()
+    const [first, second] = ['uuid1', 'uuid2'].map((u) => u.padEnd(16, 'x'))
+    expect(api.sendForgetSmsCode).toHaveBeenLastCalledWith('13800010001', {
+      uuid: first,
+      captchaCode: '1234',
+    })
+    expect(send.disabled).toBe(true)
+
+    // the spent captcha was replaced; the reset sends the new one, its uuid keying the password
+    api.resetPassword.mockImplementation(() => ok(null))
+    await set('.fp-code', '123456')
+    await set('.fp-captcha', '5678')
+    await set('.fp-password', 'Abcdef12!@')
+    await set('.fp-confirm', 'Abcdef12!@')
+    ;(document.body.querySelector('.fp-submit') as HTMLButtonElement).click()
+    await flushPromises()
+    const body = api.resetPassword.mock.lastCall?.[0]
+    expect(body).toMatchObject({ mobile: '13800010001', code: '123456', uuid: second, captchaCode: '5678' })
+    expect(aesDecrypt(body.password, second)).toBe('Abcdef12!@')
+    expect(ui.success).toHaveBeenCalledWith('密码重置成功')
+    w.unmount()
   })
 })

@@ -8,6 +8,15 @@ export interface CaptchaResult {
   uuid: string
 }
 
+/** The image captcha an SMS call carries once the server has asked for it (code 428). */
+export interface SmsCaptcha {
+  uuid: string
+  captchaCode: string
+}
+
+/** The answer code of a call that must carry the image captcha before the server goes on. */
+export const CAPTCHA_NEEDED = 428
+
 export interface QrcodeResult {
   imageBase: string
   uuid: string
@@ -18,11 +27,11 @@ export const getCaptcha = () => apiClient.get<CaptchaResult>('/auth-api/v1/auth/
 export const authLogin = (form: Record<string, unknown>) =>
   apiClient.post<LoginUser>('/auth-api/v1/auth/login', form)
 
-export const sendSmsCode = (mobile: string) =>
-  apiClient.post<null>('/auth-api/v1/auth/captcha/smsCode', { mobile })
+export const sendSmsCode = (mobile: string, captcha?: SmsCaptcha) =>
+  apiClient.post<null>('/auth-api/v1/auth/captcha/smsCode', { mobile, ...captcha })
 
-export const authSmsLogin = (mobile: string, smsCode: string) =>
-  apiClient.post<LoginUser>('/auth-api/v1/auth/sms/login', { mobile, smsCode })
+export const authSmsLogin = (mobile: string, smsCode: string, captcha?: SmsCaptcha) =>
+  apiClient.post<LoginUser>('/auth-api/v1/auth/sms/login', { mobile, smsCode, ...captcha })
 
 export const getWechatQrcode = () => apiClient.get<QrcodeResult>('/auth-api/v1/auth/wechat/qrcode')
 
@@ -37,11 +46,17 @@ export const getMenuButtons = () => apiClient.get<string[]>('/merchant-api/v1/me
 export const getImageList = (imageType: 1 | 2) =>
   apiClient.get<string[]>('/merchant-api/v1/image/list', { params: { imageType } })
 
-export const sendForgetSmsCode = (mobile: string) =>
-  apiClient.post<null>('/auth-api/v1/auth/captcha/forget/smsCode', { mobile })
+export const sendForgetSmsCode = (mobile: string, captcha?: SmsCaptcha) =>
+  apiClient.post<null>('/auth-api/v1/auth/captcha/forget/smsCode', { mobile, ...captcha })
 
-export const resetPassword = (body: { mobile: string; code: string; password: string; uuid: string }) =>
-  apiClient.post<null>('/auth-api/v1/auth/forget/password', body)
+/** With the image captcha, once asked for, its uuid is also the key of the password. */
+export const resetPassword = (body: {
+  mobile: string
+  code: string
+  password: string
+  uuid: string
+  captchaCode?: string
+}) => apiClient.post<null>('/auth-api/v1/auth/forget/password', body)
 
 export const authLogout = () => apiClient.post<null>('/auth-api/v1/auth/logout')
 

@@ -12,7 +12,14 @@ export function useCaptcha() {
 
   /** A new captcha, at most one per throttle window: repeated clicks on the picture fetch once. */
   async function refresh() {
-    if (!clickThrottle()) return
+    if (clickThrottle()) await fetchNew()
+  }
+
+  /**
+   * A new captcha whatever the throttle: for when the server has spent the shown one on an SMS
+   * call, which came through the throttle itself a moment ago.
+   */
+  async function fetchNew() {
     const res = await getCaptcha()
     if (!answered(res)) return
     src.value = res.result.code
@@ -20,5 +27,5 @@ export function useCaptcha() {
     setSessionItem(SessionKey.UUID, res.result.uuid)
   }
 
-  return { src, uuid, refresh }
+  return { src, uuid, refresh, fetchNew }
 }
