@@ -117,7 +117,7 @@ class App {
   bool mayOpen(const Identity& who, const std::string& page);
   std::vector<std::int64_t> userStores(std::int64_t userId);
   std::string issueToken(std::int64_t userId);
-  // The body of a named tree of the store (menu, roles, images, merchant, ...); fallback when the
+  // The body of a named tree of the store (menu, roles, images, ...); fallback when the
   // tree is absent or not valid JSON.
   Json tree(const std::string& name, Json fallback = Json::array());
   // Every route registered through route(), in registration order, with its rule.

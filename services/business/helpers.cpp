@@ -72,4 +72,15 @@ bool isMobile(const std::string& s) {
   return true;
 }
 
+bool staffWithJob(svc::Db& db, const Identity& who, std::int64_t userId, const std::string& job,
+                  std::optional<std::int64_t> deptId) {
+  // A profile that is not valid JSON (an older faulty write) holds no post.
+  auto q = db.query(
+      "SELECT 1 FROM users u JOIN user_stores us ON us.user_id = u.id "
+      "WHERE u.id = ?1 AND u.merchant_id = ?2 AND us.store_id = ?3 AND (?4 IS NULL OR us.dept_id = ?4) "
+      "AND CASE WHEN json_valid(u.profile) THEN json_extract(u.profile, '$.jobName') END = ?5",
+      {userId, who.merchantId, who.storeId, deptId ? svc::Value(*deptId) : svc::Value(nullptr), job});
+  return q.next();
+}
+
 }  // namespace business

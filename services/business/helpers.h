@@ -29,4 +29,12 @@ bool allDigits(const std::string& s);
 // anything may arrive there); nullopt otherwise.
 std::optional<std::int64_t> pathId(const Request& req, const char* name = "id");
 
+// The staff post (profile jobName) of the people who see patients: the doctor of a reception, a
+// visit and a registration holds it.
+inline constexpr const char* kDoctorJob = "医生";
+// Whether the user is staff of the caller's merchant and current institution with that post, and,
+// when deptId is given, placed in that department there.
+bool staffWithJob(svc::Db& db, const Identity& who, std::int64_t userId, const std::string& job,
+                  std::optional<std::int64_t> deptId = std::nullopt);
+
 }  // namespace business

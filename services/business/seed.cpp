@@ -44,7 +44,7 @@ void App::seedIfEmpty() {
     const std::int64_t merchantId = org["merchant"].value("id", 1);
     std::map<std::string, std::int64_t> storeIds;
     std::map<std::string, std::int64_t> deptIds;  // "storeKey/departmentCode"
-    db.run("INSERT INTO trees (name, body) VALUES ('merchant', ?)", {org["merchant"].dump()});
+    db.run("INSERT INTO merchants (id, body) VALUES (?, ?)", {merchantId, org["merchant"].dump()});
     for (auto s : org["stores"]) {
       std::string key = s["key"];
       s.erase("key");

@@ -6,10 +6,10 @@
 // of this server. Every file is served with nosniff and a policy that runs nothing.
 //
 // Pictures of identity cards (the IDCard and merchant folders) are private: they are answered to a
-// request with a valid token, or to a link signed by this server that expires. The screens show
-// them with <img src>, which sends no token, so the server signs the links where it answers them
-// (the upload, the institution and merchant records) and strips the signature where they are
-// stored.
+// request with a valid token of the merchant that uploaded them, or to a link signed by this server
+// that expires. The screens show them with <img src>, which sends no token, so the server signs the
+// links where it answers them (the upload, the institution and merchant records) and strips the
+// signature where they are stored.
 #include <algorithm>
 #include <fstream>
 #include <regex>
@@ -100,7 +100,7 @@ std::optional<std::string> readFile(const std::filesystem::path& p) {
   return s.str();
 }
 
-Response upload(App& app, const Request& req, const Identity&) {
+Response upload(App& app, const Request& req, const Identity& who) {
   auto parts = svc::parseMultipart(req.header("content-type"), req.body);
   if (!parts) return badRequest("上传格式错误");
   const svc::FormPart* file = nullptr;
@@ -126,17 +126,42 @@ Response upload(App& app, const Request& req, const Identity&) {
     if (!out) return fail(500, "文件保存失败");
   }
   std::filesystem::rename(tmp, dir / name);
+  if (kPrivateFolders.count(folder))
+    app.store().write([&](svc::Db& db) {
+      db.run("INSERT INTO private_files (folder, name, merchant_id) VALUES (?, ?, ?)",
+             {folder, name, who.merchantId});
+    });
   Json link = app.config().publicBase + kFilesPath + folder + "/" + name;
   signFileLinks(app, link);
   return ok(link, "上传成功");
 }
 
-// A private file: a valid token, or a signed link that has not expired.
-bool mayFetch(App& app, const Request& req, const std::string& path) {
-  if (!req.header("authorization").empty()) return std::holds_alternative<Identity>(app.identify(req));
+// The merchant that uploaded a private file. A file without a row was uploaded before the owners
+// were kept, when a database held the first merchant alone.
+std::int64_t fileOwner(App& app, const std::string& folder, const std::string& name) {
+  auto q = app.store().db().query(
+      "SELECT coalesce((SELECT merchant_id FROM private_files WHERE folder = ? AND name = ?), "
+      "(SELECT min(merchant_id) FROM users), 0)",
+      {folder, name});
+  return q.next() ? q.integer(0) : 0;
+}
+
+// A private file: a valid token of the merchant that uploaded it, or a signed link that has not
+// expired. nullopt when it may be served, else the refusal.
+std::optional<Response> refusedFetch(App& app, const Request& req, const std::string& folder,
+                                     const std::string& name) {
+  if (!req.header("authorization").empty()) {
+    auto who = app.identify(req);
+    if (auto* err = std::get_if<Response>(&who)) return *err;
+    if (std::get<Identity>(who).merchantId != fileOwner(app, folder, name))
+      return fail(403, "无权访问该文件");
+    return std::nullopt;
+  }
   auto expires = svc::asInt(Json(req.queryValue("expires")));
-  if (!expires || *expires < nowSeconds()) return false;
-  return req.queryValue("sign") == linkSignature(app, path, *expires);
+  if (!expires || *expires < nowSeconds() ||
+      req.queryValue("sign") != linkSignature(app, kFilesPath + folder + "/" + name, *expires))
+    return fail(401, "登录已过期，请重新登录");
+  return std::nullopt;
 }
 
 Response uploadedFile(App& app, const Request& req) {
@@ -147,8 +172,8 @@ Response uploadedFile(App& app, const Request& req) {
   // Files of other types stored before the check are not served.
   if (!kUploadFolders.count(folder) || !std::regex_match(name, nameRule) || type == kFileTypes.end())
     return fail(404, "文件不存在");
-  if (kPrivateFolders.count(folder) && !mayFetch(app, req, kFilesPath + folder + "/" + name))
-    return fail(401, "登录已过期，请重新登录");
+  if (kPrivateFolders.count(folder))
+    if (auto refused = refusedFetch(app, req, folder, name)) return *refused;
   auto data = readFile(app.config().dataDir / "uploads" / folder / name);
   if (!data) return fail(404, "文件不存在");
   Response res = Response::text(200, std::move(*data), type->second);

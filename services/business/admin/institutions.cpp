@@ -61,10 +61,19 @@ bool serverField(const std::string& name) {
   return std::find(kStoreServerFields.begin(), kStoreServerFields.end(), name) != kStoreServerFields.end();
 }
 
+// The caller's merchant's own record; {} for a merchant that has none yet (or one an older faulty
+// write left unreadable).
+Json merchantRecord(App& app, const Identity& who) {
+  auto q = app.store().db().query("SELECT body FROM merchants WHERE id = ?", {who.merchantId});
+  if (!q.next()) return Json::object();
+  Json j = Json::parse(q.text(0), nullptr, false);
+  return j.is_object() ? j : Json::object();
+}
+
 Response merchantDetail(App& app, const Request& req, const Identity& who) {
   std::string m = req.queryValue("id");
   if (!m.empty() && svc::asInt(Json(m)) != who.merchantId) return fail(403, "无权访问该商户");
-  Json j = app.tree("merchant", Json::object());
+  Json j = merchantRecord(app, who);
   j["id"] = who.merchantId;
   if (!app.mayOpen(who, kMerchantPage) && j.contains("idCard")) j["idCard"] = maskedText(textOf(j, "idCard"));
   signFileLinks(app, j);
@@ -74,7 +83,11 @@ Response merchantDetail(App& app, const Request& req, const Identity& who) {
 Response updateMerchant(App& app, const Request& req, const Identity& who) {
   auto body = svc::jsonObjectBody(req);
   if (!body) return badRequest("请求格式错误");
-  Json m = app.tree("merchant", Json::object());
+  // The record written is always the caller's merchant's; a body naming another one is refused.
+  if (auto named = body->find("id");
+      named != body->end() && !named->is_null() && *named != "" && svc::asInt(*named) != who.merchantId)
+    return fail(403, "无权访问该商户");
+  Json m = merchantRecord(app, who);
   const Json storedCard = m.value("idCard", Json());
   Fields f(*body);
   f.presentTexts(m, kMerchantFields);
@@ -96,9 +109,8 @@ Response updateMerchant(App& app, const Request& req, const Identity& who) {
   m["id"] = who.merchantId;
   app.store().write([&](svc::Db& db) {
     db.run(
-        "INSERT INTO trees (name, body) VALUES ('merchant', ?) "
-        "ON CONFLICT (name) DO UPDATE SET body = excluded.body",
-        {m.dump()});
+        "INSERT INTO merchants (id, body) VALUES (?, ?) ON CONFLICT (id) DO UPDATE SET body = excluded.body",
+        {who.merchantId, m.dump()});
   });
   return ok(nullptr, "修改成功");
 }

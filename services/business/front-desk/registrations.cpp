@@ -182,6 +182,9 @@ std::variant<Desk, Response> deskOf(const Json& body) {
   return badRequest("挂号类型或来源不正确");
 }
 
+// The department is the institution's and the doctor its staff. The dialog names its doctor, who
+// must be a doctor of the chosen department; a quick registration's doctor is the caller, at
+// whatever department the dialog chose.
 void checkPlacement(App& app, svc::Db& db, const Identity& who, const Form& r, std::int64_t doctorId) {
   if (r.departmentId && !app.docs().get("department", who.storeScope(), *r.departmentId))
     refuse("挂号科室不属于当前机构");
@@ -190,6 +193,8 @@ void checkPlacement(App& app, svc::Db& db, const Identity& who, const Form& r, s
       "WHERE u.id = ? AND u.merchant_id = ? AND us.store_id = ?",
       {doctorId, who.merchantId, who.storeId});
   if (!q.next()) refuse("接诊医生不属于当前机构");
+  if (r.type == 1 && !staffWithJob(db, who, doctorId, kDoctorJob, r.departmentId))
+    refuse("接诊医生不是该挂号科室的医生");
 }
 
 // The department a quick registration without one is filed under: the caller's own in this

@@ -1,7 +1,8 @@
 // Outpatient area: the doctor station's visits and the patient's earlier visits.
 //
-// A visit begins when the doctor receives a 待诊 registration (reception): the visit is made in
-// status 1 and the registration moves to 1 就诊中. The doctor saves (挂单) and submits (提交) the
+// A visit begins when a doctor of the institution receives a 待诊 registration (reception): the
+// visit is made in status 1 with the receiving doctor as its doctor, who alone writes it from then
+// on, and the registration moves to 1 就诊中. The doctor saves (挂单) and submits (提交) the
 // record with its blocks: five kinds of services and four of prescriptions, each block a list of
 // lines. A line orders a batch of a drug or a service; it stays the doctor's to change while its
 // status is 1 and no bill past 待收费 holds it. Submitting also files the open lines on the visit's
@@ -101,13 +102,15 @@ Response receiveOutpatient(App& app, const Request& req, const Identity& who) {
   if (auto e = f.error()) return *e;
   std::int64_t visitId = 0;
   if (auto refused = refusedWrite(app.store(), [&](svc::Db& db) {
+        // The visit's doctor is the one who receives: a doctor of this institution.
+        if (!staffWithJob(db, who, who.userId, kDoctorJob)) refuse("仅医生可接诊患者", 403);
         auto was = moveRegistration(db, who, registrationId, {0}, 1);
         if (!was) refuse("挂号记录不存在", 404);
         if (*was == 3) refuse("该患者已退号");
         if (*was != 0) refuse("该患者已接诊");
         const std::string now = nowText();
-        auto q = db.query("SELECT doctor_id, department_id, visit_status FROM registrations WHERE id = ?",
-                          {registrationId});
+        auto q =
+            db.query("SELECT department_id, visit_status FROM registrations WHERE id = ?", {registrationId});
         q.next();
         db.run(
             "INSERT INTO outpatient_visits (merchant_id, store_id, registration_id, code, status, "
@@ -115,7 +118,7 @@ Response receiveOutpatient(App& app, const Request& req, const Identity& who) {
             "doctor_id, department_id, visit_status, created_by, created_at, updated_at) "
             "VALUES (?, ?, ?, ?, 1, ?, ?, ?, ?, ?, ?, ?)",
             {who.merchantId, who.storeId, registrationId, issueVisitCode(db, "outpatient", "MZ"), now,
-             q.integer(0), q.isNull(1) ? svc::Value(nullptr) : svc::Value(q.integer(1)), q.integer(2),
+             who.userId, q.isNull(0) ? svc::Value(nullptr) : svc::Value(q.integer(0)), q.integer(1),
              who.userId, now, now});
         visitId = db.lastInsertId();
       }))
@@ -282,6 +285,7 @@ Response saveOutpatient(App& app, const Request& req, const Identity& who) {
         const std::vector<Block> blocks = readBlocks(*body);
         auto v = visitOf(db, who, "id", *id);
         if (!v) refuse("就诊记录不存在", 404);
+        checkDoctor(*v, who);
         checkOpen(*v);
         writeRecord(app, db, who, *v, *body);
         writeBlocks(app, db, who, *v, blocks, withinModifyWindow(settings, *v));
@@ -308,6 +312,7 @@ Response updateOutpatientStatus(App& app, const Request& req, const Identity& wh
   return writeTransaction(app.store(), to == 2 ? "就诊完成" : "已重新打开就诊", [&](svc::Db& db) {
     auto v = visitOf(db, who, "id", id);
     if (!v) refuse("就诊记录不存在", 404);
+    checkDoctor(*v, who);
     if (v->registrationStatus == 3) refuse("该患者已退号");
     if (to == 2 && v->status == 2) refuse("该就诊已完成");
     if (to == 1 && v->status != 2) refuse("该就诊尚未完成，无需修改");
@@ -345,6 +350,7 @@ Response deletePrescription(App& app, const Request& req, const Identity& who) {
       const std::int64_t status = q.integer(2);
       auto v = visitOf(db, who, "id", visitId);
       if (!v) refuse("处方不存在或已删除", 404);
+      checkDoctor(*v, who);
       checkOpen(*v);
       if (!k->service && !withinModifyWindow(settings, *v)) refuse(kWindowClosed);
       if (status != 1) refuse(std::string("该处方") + statusName(status) + "，不能删除");

@@ -76,11 +76,14 @@ std::vector<Block> readBlocks(const Json& body);
 // ---- what is stored (outpatient_records.cpp) ----
 
 struct Visit {
-  std::int64_t id = 0, registrationId = 0, patientId = 0, status = 0, registrationStatus = 0;
+  std::int64_t id = 0, registrationId = 0, patientId = 0, status = 0, registrationStatus = 0, doctorId = 0;
   std::string code, clinicTime;
 };
 
 std::optional<Visit> visitOf(svc::Db& db, const Identity& who, const std::string& column, std::int64_t id);
+// A visit is written by its doctor alone (the one who received the patient): anyone else is
+// refused, whatever the request names.
+void checkDoctor(const Visit& v, const Identity& who);
 // A visit open to the doctor's changes, or the refusal that says why not.
 void checkOpen(const Visit& v);
 
@@ -109,7 +112,8 @@ bool withinModifyWindow(const Settings& s, const Visit& v);
 
 void deleteLines(svc::Db& db, const std::vector<std::int64_t>& ids);
 void deleteBlock(svc::Db& db, std::int64_t id);
-// The record part of the save: who saw the patient where, under which insurance, and the record.
+// The record part of the save: where the visit's doctor saw the patient, under which insurance,
+// and the record.
 void writeRecord(App& app, svc::Db& db, const Identity& who, const Visit& v, const Json& body);
 // The blocks part: sent blocks are stored, changed or added; the doctor's blocks and lines not
 // sent any more go (the page sends every block it shows). What a bill past 待收费 holds, or what a

@@ -17,13 +17,19 @@ namespace business::outpatient {
 
 std::optional<Visit> visitOf(svc::Db& db, const Identity& who, const std::string& column, std::int64_t id) {
   auto q = db.query(
-      "SELECT v.id, v.registration_id, r.patient_id, v.status, r.status, v.code, v.clinic_time "
+      "SELECT v.id, v.registration_id, r.patient_id, v.status, r.status, coalesce(v.doctor_id, 0), v.code, "
+      "v.clinic_time "
       "FROM outpatient_visits v JOIN registrations r ON r.id = v.registration_id "
       "WHERE v." +
           column + " = ? AND v.merchant_id = ? AND v.store_id = ?",
       {id, who.merchantId, who.storeId});
   if (!q.next()) return std::nullopt;
-  return Visit{q.integer(0), q.integer(1), q.integer(2), q.integer(3), q.integer(4), q.text(5), q.text(6)};
+  return Visit{q.integer(0), q.integer(1), q.integer(2), q.integer(3),
+               q.integer(4), q.integer(5), q.text(6),    q.text(7)};
+}
+
+void checkDoctor(const Visit& v, const Identity& who) {
+  if (v.doctorId != who.userId) refuse("无权操作", 403);
 }
 
 void checkOpen(const Visit& v) {
@@ -267,15 +273,7 @@ void deleteBlock(svc::Db& db, std::int64_t id) {
 void writeRecord(App& app, svc::Db& db, const Identity& who, const Visit& v, const Json& body) {
   const Json rec = body.value("medicalRecord", Json::object());
   if (!rec.is_object()) refuse("参数类型错误");
-  auto doctorId = optionalId(rec, "doctorId");
-  if (!doctorId) refuse("请选择门诊医生");
-  {
-    auto q = db.query(
-        "SELECT 1 FROM users u JOIN user_stores us ON us.user_id = u.id "
-        "WHERE u.id = ? AND u.merchant_id = ? AND us.store_id = ?",
-        {*doctorId, who.merchantId, who.storeId});
-    if (!q.next()) refuse("门诊医生不属于当前机构");
-  }
+  // The page sends the doctor it shows; the visit's doctor stays the one who received the patient.
   auto departmentId = optionalId(rec, "departmentId");
   if (departmentId && !app.docs().get("department", who.storeScope(), *departmentId))
     refuse("科室不属于当前机构");
@@ -294,10 +292,10 @@ void writeRecord(App& app, svc::Db& db, const Identity& who, const Visit& v, con
       text(rec, "doctorAdvice").empty() ? text(body, "doctorAdvice") : text(rec, "doctorAdvice");
   if (advice.size() > Fields::kTextBytes) refuse("医嘱内容过长");
   db.run(
-      "UPDATE outpatient_visits SET doctor_id = ?, department_id = ?, case_type = ?, visit_status = ?, "
+      "UPDATE outpatient_visits SET department_id = ?, case_type = ?, visit_status = ?, "
       "insurance_type = ?, insurance_type_name = ?, case_content = ?, doctor_advice = ?, updated_at = ? "
       "WHERE id = ?",
-      {*doctorId, departmentId ? svc::Value(*departmentId) : svc::Value(nullptr), caseType, vs,
+      {departmentId ? svc::Value(*departmentId) : svc::Value(nullptr), caseType, vs,
        text(rec, "insuranceType").substr(0, 32), text(rec, "insuranceTypeName").substr(0, 64), c.dump(),
        advice, nowText(), v.id});
 }

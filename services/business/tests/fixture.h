@@ -92,6 +92,20 @@ class BusinessServer : public ::testing::Test {
     return id.empty() ? 0 : std::stoll(id);
   }
 
+  // A second merchant beside the seeded one, as the platform's onboarding would leave it: its
+  // administrator (the seeded staff's password) with no institution yet, written beside the server.
+  void addMerchant(std::int64_t merchantId, const std::string& username, const std::string& mobile) {
+    svc::Store store((dir_ / "business.db").string(), {});
+    const std::string hash = svc::hashPassword(kPassword);
+    store.write([&](svc::Db& db) {
+      db.run(
+          "INSERT INTO users (merchant_id, username, mobile, password_hash, pwd_reset_time, role, real_name, "
+          "profile) VALUES (?, ?, ?, ?, '2026-01-05 09:00:00', 'admin', ?, ?)",
+          {merchantId, username, mobile, hash, username,
+           json{{"userName", username}, {"mobile", mobile}, {"jobName", "管理员"}, {"adminSign", 1}}.dump()});
+    });
+  }
+
   // The institution's traceability link (外网, to the platform enterprise refEntId), submitted by
   // the administrator and approved by the server's review tool, as the platform would.
   void linkPlatform(const std::string& store, const std::string& refEntId) {

@@ -389,4 +389,49 @@ TEST_F(Guards, UploadsArePicturesServedInertAndCardPicturesArePrivate) {
   EXPECT_EQ(getRaw(pathOf(answered)).body, png);
 }
 
+// Each merchant keeps its own merchant record and its own card pictures: a second merchant's
+// administrator reads and writes only theirs, and the first's pictures need the first's token or a
+// signed link.
+TEST_F(Guards, MerchantRecordAndCardPicturesStayWithTheirMerchant) {
+  addMerchant(2, "admin2", "13900020001");
+  Headers first = as("admin"), second = as("admin2");
+  ASSERT_FALSE(second["Authorization"].empty());
+  const json own = get(kMerchant + "/detail?id=1", first)["result"];
+  ASSERT_EQ(own["merchantName"], "安康医疗健康管理有限公司") << own.dump();
+
+  json read = get(kMerchant + "/detail", second);
+  ASSERT_EQ(read["code"], 200) << read.dump();
+  EXPECT_EQ(read["result"]["id"], 2);
+  EXPECT_FALSE(read["result"].contains("merchantName")) << read.dump();
+  EXPECT_EQ(get(kMerchant + "/detail?id=1", second)["code"], 403);
+
+  json theirs = {{"merchantName", "第二商户"}, {"contactMobile", "13900020001"}, {"corporateName", "赵"}};
+  json foreign = theirs;
+  foreign["id"] = 1;
+  EXPECT_EQ(post(kMerchant + "/update", foreign, second)["code"], 403);
+  ASSERT_EQ(post(kMerchant + "/update", theirs, second)["code"], 200);
+  EXPECT_EQ(get(kMerchant + "/detail", second)["result"]["merchantName"], "第二商户");
+  const json after = get(kMerchant + "/detail", first)["result"];
+  for (const char* field : {"merchantName", "contactMobile", "corporateName", "description"})
+    EXPECT_EQ(after.value(field, json()), own.value(field, json())) << field;
+
+  const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+  for (const char* folder : {"IDCard", "merchant"}) {
+    json card = upload(first, folder, "front.png", png);
+    ASSERT_EQ(card["code"], 200) << card.dump();
+    const std::string signedLink = pathOf(card["result"]);
+    const std::string bare = signedLink.substr(0, signedLink.find('?'));
+    EXPECT_EQ(getRaw(bare, first).body, png) << folder;
+    json refused = getRaw(bare, second).json();
+    EXPECT_EQ(refused["code"], 403) << folder;
+    EXPECT_EQ(refused["message"], "无权访问该文件") << folder;
+    EXPECT_EQ(getRaw(signedLink).body, png) << folder;
+    // The second merchant's own picture is theirs to fetch, and not the first's.
+    json mine = upload(second, folder, "front.png", png);
+    const std::string mineBare = pathOf(mine["result"]).substr(0, pathOf(mine["result"]).find('?'));
+    EXPECT_EQ(getRaw(mineBare, second).body, png) << folder;
+    EXPECT_EQ(getRaw(mineBare, first).json()["code"], 403) << folder;
+  }
+}
+
 }  // namespace

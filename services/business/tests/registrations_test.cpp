@@ -124,6 +124,10 @@ TEST_F(Registrations, BadFormsAndForeignDepartmentsOrDoctorsAreRefused) {
   } cases[] = {
       {{{"departmentId", department("外科", 3)}}, "挂号科室不属于当前机构"},
       {{{"doctorId", userId("lixm")}}, "接诊医生不属于当前机构"},
+      // The doctor of 中医科, the cashier, and the administrator placed in 内科 but not a doctor.
+      {{{"doctorId", userId("sunhm")}}, "接诊医生不是该挂号科室的医生"},
+      {{{"doctorId", userId("liuxr")}}, "接诊医生不是该挂号科室的医生"},
+      {{{"doctorId", userId("admin")}}, "接诊医生不是该挂号科室的医生"},
       {{{"departmentId", nullptr}}, "请选择挂号科室"},
       {{{"doctorId", ""}}, "请选择接诊医生"},
       {{{"clinicType", ""}}, "请选择门诊类型"},
@@ -192,6 +196,8 @@ TEST_F(Registrations, CancelLeavesWaitingOrInVisitForCancelledOnly) {
   change["registration"]["code"] = open["code"];  // the form sends back the code it read
   change["registration"]["doctorId"] = userId("sunhm");
   change["patient"]["mobile"] = "13912340000";
+  EXPECT_EQ(post(kRegistrations + "/update", change, desk_)["message"], "接诊医生不是该挂号科室的医生");
+  change["registration"]["departmentId"] = department("中医科");
   EXPECT_EQ(post(kRegistrations + "/update", change, desk_)["code"], 200);
   json info = get(kRegistrations + "/" + std::to_string(open["id"].get<std::int64_t>()), desk_)["result"];
   EXPECT_EQ(info["registration"]["registrationFee"], "12.00");

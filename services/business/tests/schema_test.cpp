@@ -64,6 +64,11 @@ TEST_F(Schema, EarlierDatabaseOpensUpgradedAndServesItsRecords) {
   bool seen = false;
   for (const auto& r : stock["result"]["list"]) seen = seen || r["batchNo"] == "B2504001";
   EXPECT_TRUE(seen) << stock.dump();
+  // The one merchant record of that build is now the first merchant's own.
+  json merchant = get("/merchant-api/v1/merchant/detail", h);
+  ASSERT_EQ(merchant["code"], 200) << merchant.dump();
+  EXPECT_EQ(merchant["result"]["merchantName"], "安康医疗健康管理有限公司");
+  EXPECT_EQ(sqlite("SELECT count(*) FROM trees WHERE name = 'merchant'"), "0");
 
   server_.reset();
   EXPECT_EQ(versionOf(dir_ / "business.db"), newest);

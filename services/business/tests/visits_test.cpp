@@ -307,11 +307,72 @@ TEST_F(Visits, BadBlocksAreRefusedWithTheLineNamed) {
     EXPECT_EQ(r["code"], 400) << c.message;
     EXPECT_EQ(r["message"], c.message);
   }
-  json noDoctor = body(visit, "save", json::object(), json::object());
-  noDoctor["medicalRecord"].erase("doctorId");
-  EXPECT_EQ(save(noDoctor)["message"], "请选择门诊医生");
   // Nothing of a refused save was kept.
   EXPECT_EQ(number("SELECT count(*) FROM visit_blocks WHERE visit_id = ?", {visit}), 0);
+}
+
+// Only a doctor receives, and the visit is the receiving doctor's: another doctor and the cashier
+// cannot write it, and the doctor a save names changes nothing.
+TEST_F(Visits, TheVisitIsWrittenByTheDoctorWhoReceived) {
+  const std::int64_t waiting = registration();
+  for (const char* user : {"liuxr", "qiantai"}) {
+    json r = post(kApi + "/reception", {{"registrationId", waiting}}, as(user, "1"));
+    EXPECT_EQ(r["code"], 403) << user;
+    EXPECT_EQ(r["message"], "仅医生可接诊患者") << user;
+  }
+  EXPECT_EQ(number("SELECT status FROM registrations WHERE id = ?", {waiting}), 0);
+  EXPECT_EQ(number("SELECT count(*) FROM outpatient_visits WHERE registration_id = ?", {waiting}), 0);
+
+  const std::int64_t visit = received();
+  ASSERT_EQ(
+      save(body(visit, "save", json::object(), western(json::array({westernLine("B2504001", 1)}))))["code"],
+      200);
+  const json before = info(visit)["result"];
+  const std::int64_t block = before["outpatientPrescription"]["prescriptionWesternList"][0]["id"];
+  json intruding = body(visit, "submit", json::object(), western(json::array({westernLine("B2504001", 5)})));
+  intruding["medicalRecord"]["caseContent"]["diagnosis"] = "改写的诊断";
+  for (const char* user : {"sunhm", "liuxr"}) {
+    const Headers other = as(user, "1");
+    intruding["medicalRecord"]["doctorId"] = std::to_string(userId(user));
+    struct Write {
+      std::string path;
+      json body;
+    };
+    for (const Write& w : std::vector<Write>{{"/save", intruding},
+                                             {"/updateStatus", {{"id", visit}, {"status", 2}}},
+                                             {"/prescription/delete", {{"id", block}}}}) {
+      json r = post(kApi + w.path, w.body, other);
+      EXPECT_EQ(r["code"], 403) << user << " " << w.path;
+      EXPECT_EQ(r["message"], "无权操作") << user << " " << w.path;
+    }
+  }
+  EXPECT_EQ(info(visit)["result"], before);
+  EXPECT_EQ(number("SELECT count(*) FROM charges WHERE registration_id = ?",
+                   {before["registrationId"].get<std::int64_t>()}),
+            0);
+
+  // The visit's own doctor submits naming the cashier, or no doctor at all: the doctor stays.
+  json named = body(visit, "save", json::object(), json::object());
+  named["medicalRecord"]["doctorId"] = std::to_string(userId("liuxr"));
+  ASSERT_EQ(save(named)["code"], 200);
+  named["medicalRecord"].erase("doctorId");
+  named["operateFlag"] = "submit";
+  EXPECT_EQ(save(named)["message"], "提交成功");
+  const json record = info(visit)["result"]["medicalRecord"];
+  EXPECT_EQ(record["doctorId"], userId("wangjg"));
+  EXPECT_EQ(record["doctorName"], "王建国");
+
+  // Another doctor who receives a registration made for 王建国 is the doctor of that visit.
+  const Headers sun = as("sunhm", "1");
+  const std::int64_t reg = registration();
+  json taken = post(kApi + "/reception", {{"registrationId", reg}}, sun);
+  ASSERT_EQ(taken["code"], 200) << taken.dump();
+  EXPECT_EQ(
+      get(kApi + "/info?registrationId=" + std::to_string(reg), sun)["result"]["medicalRecord"]["doctorId"],
+      userId("sunhm"));
+  EXPECT_EQ(post(kApi + "/save", body(taken["result"]["id"], "save", json::object(), json::object()),
+                 doctor_)["code"],
+            403);
 }
 
 // What the cashier holds is not the doctor's any more; the visit's other lines still are.
