@@ -315,10 +315,13 @@ TEST_F(Visits, BadBlocksAreRefusedWithTheLineNamed) {
 // cannot write it, and the doctor a save names changes nothing.
 TEST_F(Visits, TheVisitIsWrittenByTheDoctorWhoReceived) {
   const std::int64_t waiting = registration();
-  for (const char* user : {"liuxr", "qiantai"}) {
+  // The cashier and the front desk lack the station's page; the administrator opens every page
+  // but is no doctor.
+  for (const auto& [user, message] : std::vector<std::pair<const char*, const char*>>{
+           {"liuxr", "无权操作"}, {"qiantai", "无权操作"}, {"admin", "仅医生可接诊患者"}}) {
     json r = post(kApi + "/reception", {{"registrationId", waiting}}, as(user, "1"));
     EXPECT_EQ(r["code"], 403) << user;
-    EXPECT_EQ(r["message"], "仅医生可接诊患者") << user;
+    EXPECT_EQ(r["message"], message) << user;
   }
   EXPECT_EQ(number("SELECT status FROM registrations WHERE id = ?", {waiting}), 0);
   EXPECT_EQ(number("SELECT count(*) FROM outpatient_visits WHERE registration_id = ?", {waiting}), 0);
