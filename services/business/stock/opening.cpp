@@ -38,10 +38,11 @@ std::int64_t divideHalfUp(__int128 numerator, __int128 denominator) {
   return static_cast<std::int64_t>((numerator + denominator / 2) / denominator);
 }
 
-std::int64_t lineTotal(const FormLine& l) {
+std::optional<std::int64_t> lineTotal(const FormLine& l) {
   const auto per = ledger::perUnit(l.units, l.countUnit);
   if (!per) return 0;
-  return divideHalfUp(static_cast<__int128>(l.purchasePrice) * l.quantity, static_cast<__int128>(*per) * 100);
+  return Fields::lineFen(static_cast<__int128>(l.purchasePrice) * l.quantity,
+                         static_cast<__int128>(*per) * 100);
 }
 
 // A price per counted unit as a price per the record's unit, which batches and documents keep.

@@ -269,7 +269,7 @@ struct FormLine {
 std::optional<std::int64_t> typedCount(const Json& v, bool& bad) {
   if (v.is_null() || (v.is_string() && trimmed(v.get<std::string>()).empty())) return std::nullopt;
   auto scaled = ledger::scaledPrice(v.is_string() ? Json(trimmed(v.get<std::string>())) : v);
-  if (!scaled || *scaled % 10 != 0) {
+  if (!scaled || *scaled % 10 != 0 || *scaled / 10 > Fields::kMostCount) {
     bad = true;
     return std::nullopt;
   }
