@@ -125,8 +125,10 @@ Line readLine(const BlockKind* k, const Json& v, std::size_t b, std::size_t n) {
     if (!days) refuse("请输入" + at + "【次数】");
     l.days = *days;
   } else if (isKind(k, "western")) {
-    // Days are the doctor's note here: the total is typed or computed on the page.
+    // Days are the doctor's note here (the total is typed or computed on the page): optional, but
+    // kept only as a whole number of days the visit can hold.
     if (auto days = wholeOf(v, "days", kMostDays, bad)) l.days = *days;
+    if (bad) refuse("请输入" + at + "【天数】");
   }
   if (l.projectType == 2 ? !l.serviceId : !l.inventoryId)
     refuse("请选择" + at + (l.projectType == 2 ? "的项目" : "的药品"));

@@ -314,6 +314,29 @@ TEST_F(Visits, BadBlocksAreRefusedWithTheLineNamed) {
   EXPECT_EQ(number("SELECT count(*) FROM visit_blocks WHERE visit_id = ?", {visit}), 0);
 }
 
+// A western line's days may be left out (the line takes 1); sent, they are a whole number of days
+// the visit keeps, or the save is refused.
+TEST_F(Visits, WesternDaysAreCheckedAndKept) {
+  const std::int64_t visit = received();
+  for (const json& days : {json(0), json(-1), json(1.5), json("abc"), json(3651), json::array()}) {
+    json line = westernLine("B2504001", 1);
+    line["days"] = days;
+    json r = save(body(visit, "save", json::object(), western(json::array({line}))));
+    EXPECT_EQ(r["code"], 400) << days.dump();
+    EXPECT_EQ(r["message"], "请输入西药处方(1)第1行【天数】") << days.dump();
+  }
+  EXPECT_EQ(number("SELECT count(*) FROM visit_blocks WHERE visit_id = ?", {visit}), 0);
+  json kept = westernLine("B2504001", 1);
+  kept["days"] = "7";
+  json untold = westernLine("B2504001", 1);
+  untold.erase("days");
+  ASSERT_EQ(save(body(visit, "save", json::object(), western(json::array({kept, untold}))))["code"], 200);
+  EXPECT_EQ(sqlite("SELECT group_concat(l.days) FROM visit_lines l JOIN visit_blocks b ON b.id = l.block_id "
+                   "WHERE b.visit_id = ? ORDER BY l.position",
+                   {visit}),
+            "7,1");
+}
+
 // What the cashier holds is not the doctor's any more; the visit's other lines still are.
 TEST_F(Visits, LinesPastOpenCannotChange) {
   const std::int64_t visit = received();
