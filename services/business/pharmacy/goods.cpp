@@ -322,7 +322,10 @@ svc::Value optionalValue(const std::optional<std::int64_t>& v) {
 std::string pinyinOf(const Json& record) {
   std::string out = pinyinInitials(textOf(record, "projectName"));
   const std::string product = textOf(record, "productName");
-  if (!product.empty() && product != textOf(record, "projectName")) out += " " + pinyinInitials(product);
+  if (!product.empty() && product != textOf(record, "projectName")) {
+    out += ' ';
+    out += pinyinInitials(product);
+  }
   return out;
 }
 

@@ -324,7 +324,9 @@ Response openingPage(App& app, const Request& req, const Identity& who) {
     std::string v = req.queryValue(name);
     if (v.empty()) return;
     where += std::string(" AND ") + column + " LIKE ? ESCAPE '\\'";
-    args.push_back(svc::likePattern(v));
+    // Built in place: moving a temporary svc::Value in makes GCC 12 at -O3 warn that the variant's
+    // other alternatives may be used uninitialised (-Wmaybe-uninitialized).
+    args.emplace_back(svc::likePattern(v));
   };
   equal("s.holder_type", number("pharmacyWarehouseType", 1, 2));
   equal("s.holder_id", number("pharmacyWarehouseId", 0, INT64_MAX));

@@ -192,7 +192,10 @@ Json headerJson(svc::Query& q) {
 
 // A signed base quantity as text: "-2片" for a loss, "3盒" for a profit, "0盒" for none.
 std::string differenceText(const ledger::Units& u, std::int64_t diff) {
-  return (diff < 0 ? "-" : "") + ledger::quantityText(u, diff < 0 ? -diff : diff);
+  // Appended: GCC 12 at -O3 misreads "-" + std::string&& as an overlapping memcpy (-Wrestrict).
+  std::string text = diff < 0 ? "-" : "";
+  text += ledger::quantityText(u, diff < 0 ? -diff : diff);
+  return text;
 }
 
 // The whole sheet with its lines and amounts; nullopt when it is not the caller's.
