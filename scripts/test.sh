@@ -59,14 +59,18 @@ check() {
 run_suite cxx bash scripts/suites/ctest.sh "$BUILD_DIR"
 run_suite clang-format check bash -c "git ls-files -z '*.cpp' '*.h' | xargs -0 -r clang-format --dry-run --Werror"
 run_suite clang-tidy env BUILD_DIR="$BUILD_DIR" bash scripts/suites/clang-tidy.sh
+run_suite release-warnings env BUILD_DIR="$BUILD_DIR" bash scripts/suites/release-warnings.sh
 run_suite shellcheck bash scripts/suites/shellcheck.sh
 run_suite prettier check npx --no-install prettier --check --log-level warn .
 run_suite eslint check npx --no-install eslint --max-warnings 0 .
 run_suite vue-tsc check npx --no-install vue-tsc --noEmit -p tsconfig.json
 run_suite vitest bash scripts/suites/vitest.sh
 # The end-to-end suites share no port, display or data, so they run side by side; their summaries
-# follow in name order.
-e2e=()
+# follow in name order. The sanitizer build of the services runs beside them too: its compiles fill
+# the time the end-to-end suites spend waiting on pages, and its tests take free ports of their own.
+e2e=(sanitizers)
+echo "== sanitizers"
+run_into sanitizers bash scripts/suites/sanitizers.sh &
 for suite in e2e/*/run.sh; do
   [ -f "$suite" ] || continue
   name=e2e-$(basename "$(dirname "$suite")")

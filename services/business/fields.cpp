@@ -98,7 +98,7 @@ bool plainDecimal(const std::string& s, bool negativeAllowed) {
 
 }  // namespace
 
-Json Fields::amount(const char* name, const char* invalid, bool negativeAllowed) {
+Json Fields::amount(const char* name, const char* invalid, bool negativeAllowed, double below) {
   if (!has(name)) return nullptr;
   const Json& v = source_[name];
   if (v.is_string() && v.get<std::string>().empty()) return nullptr;
@@ -112,11 +112,18 @@ Json Fields::amount(const char* name, const char* invalid, bool negativeAllowed)
     good = plainDecimal(s, negativeAllowed);
     if (good) value = std::strtod(s.c_str(), nullptr);
   }
-  if (!good || std::fabs(value) >= kMaxAmount || (value < 0 && !negativeAllowed)) {
+  if (!good || std::fabs(value) >= std::min(below, kMaxAmount) || (value < 0 && !negativeAllowed)) {
     fail(invalid);
     return nullptr;
   }
   return v;
+}
+
+std::optional<std::int64_t> Fields::lineFen(__int128 numerator, __int128 denominator) {
+  const __int128 half = denominator / 2;
+  const __int128 fen = numerator >= 0 ? (numerator + half) / denominator : (numerator - half) / denominator;
+  if (fen > kMostLineFen || fen < -kMostLineFen) return std::nullopt;
+  return static_cast<std::int64_t>(fen);
 }
 
 std::int64_t Fields::id(const char* name, const char* missing) { return integer(name, missing); }

@@ -58,9 +58,11 @@ class Fields {
   // null or "". It must be finite, not negative (unless negativeAllowed), below kMaxAmount, and a
   // text must be plain decimal digits with at most kAmountDecimals decimals ("12", "0.5", never
   // " 5", "1e3", "0x10", "inf"); anything else answers `invalid`.
+  // `below` bounds the size of the amount in place of kMaxAmount: kMaxPrice for a unit price,
+  // kMaxCount for a count read as an amount.
   static constexpr double kMaxAmount = 1e10;
   static constexpr int kAmountDecimals = 4;
-  Json amount(const char* name, const char* invalid, bool negativeAllowed = false);
+  Json amount(const char* name, const char* invalid, bool negativeAllowed = false, double below = kMaxAmount);
   // A record id (a number or its digits); absent or not a number answers `missing`.
   std::int64_t id(const char* name, const char* missing);
   // An array; absent or null reads as empty. Not an array: "参数类型错误".
@@ -68,8 +70,18 @@ class Fields {
 
   // Counts are held in thousandths of their unit, so that a herb's 2.5 g is exact.
   static constexpr std::int64_t kCountScale = 1000;
-  // Ten whole digits of a unit, as the stock ledger reads counts.
-  static constexpr std::int64_t kMostCount = 10'000'000'000 * kCountScale - 1;
+  // The bounds that keep money exact in int64 fen. A count of a document line stays below
+  // kMaxCount of its unit and a unit price below kMaxPrice yuan, far beyond any institution's
+  // order, so that count × price is below 10^16 fen. A line that multiplies further (a count in a
+  // larger packing unit, a number of doses) is held to kMostLineFen by lineFen(), and a document of
+  // kMostLines lines then sums below 5 × 10^18 fen, inside int64.
+  static constexpr double kMaxCount = 1e7;
+  static constexpr double kMaxPrice = 1e7;
+  static constexpr std::int64_t kMostCount = 10'000'000 * kCountScale - 1;
+  static constexpr std::int64_t kMostLineFen = 10'000'000'000'000'000;
+  // numerator / denominator rounded half up (a positive denominator; a negative numerator rounds
+  // away from zero), as the fen of one line; nullopt when its size is beyond kMostLineFen.
+  static std::optional<std::int64_t> lineFen(__int128 numerator, __int128 denominator);
   // A count (a number or a plain decimal text with at most three decimals: "2", "2.5", 0.001) in
   // thousandths, at most `most`. Absent, null, "", another type, "1e3", " 2", more decimals or more
   // than `most` answer `invalid`; a negative count answers `negative` when given, else `invalid`.

@@ -53,8 +53,13 @@ std::string fenToYuan(std::int64_t fen) {
   const std::uint64_t magnitude =
       fen < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(fen) : static_cast<std::uint64_t>(fen);
   const std::uint64_t cents = magnitude % 100;
-  return (fen < 0 ? "-" : "") + std::to_string(magnitude / 100) + (cents < 10 ? ".0" : ".") +
-         std::to_string(cents);
+  // Appended piece by piece: GCC 12 at -O3 misreads "-" + std::string&& as an overlapping memcpy
+  // (-Wrestrict).
+  std::string yuan = fen < 0 ? "-" : "";
+  yuan += std::to_string(magnitude / 100);
+  yuan += cents < 10 ? ".0" : ".";
+  yuan += std::to_string(cents);
+  return yuan;
 }
 
 Lifecycle::Lifecycle(std::string record, std::vector<State> states, std::vector<Move> moves)

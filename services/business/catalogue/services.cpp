@@ -115,7 +115,7 @@ std::variant<std::int64_t, Response> checkService(Json& body) {
   f.text("projectName", category == 3 ? "请输入组合名称" : "请输入项目名称");
   Json lines = f.list("detailsList");
   Json departments = f.list("executeDepartmentIds");
-  for (const char* p : kPrices) f.amount(p, "价格格式错误");
+  for (const char* p : kPrices) f.amount(p, "价格格式错误", false, Fields::kMaxPrice);
   f.presentTexts(body, kTexts);
   for (auto& line : lines) {
     if (!line.is_object()) {
@@ -123,7 +123,7 @@ std::variant<std::int64_t, Response> checkService(Json& body) {
       continue;
     }
     Fields lf(line);
-    for (const char* p : kPrices) lf.amount(p, "价格格式错误");
+    for (const char* p : kPrices) lf.amount(p, "价格格式错误", false, Fields::kMaxPrice);
     lf.presentTexts(line, kTexts);
     if (lf.message()) f.fail(*lf.message());
   }

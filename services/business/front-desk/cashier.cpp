@@ -89,7 +89,10 @@ std::vector<Entry> openTakings(svc::Db& db, const Identity& who) {
 std::string takingsId(const Identity& who, const std::vector<Entry>& rows) {
   std::string names =
       std::to_string(who.merchantId) + ":" + std::to_string(who.storeId) + ":" + std::to_string(who.userId);
-  for (const Entry& e : rows) names += "," + std::to_string(e.id);
+  for (const Entry& e : rows) {
+    names += ',';
+    names += std::to_string(e.id);
+  }
   return svc::sha256Hex(names).substr(0, 32);
 }
 

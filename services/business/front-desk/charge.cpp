@@ -60,13 +60,14 @@ std::optional<std::int64_t> fenOf(const Json& yuan) {
 std::optional<std::int64_t> countOf(const Json& count) {
   ledger::Units each{"件", "", "", 1, 1};
   auto n = ledger::baseQuantity(each, count, "件");
-  if (!n || *n <= 0) return std::nullopt;
+  if (!n || *n <= 0 || *n > Fields::kMostCount) return std::nullopt;
   return n;
 }
 
-// A line's amount in fen: unit price (1/10000 yuan) times count (thousandths) times the doses.
-std::int64_t lineAmount(std::int64_t price, std::int64_t num, std::int64_t doses) {
-  return roundedDivision(static_cast<__int128>(price) * num * doses, static_cast<__int128>(1000) * 100);
+// A line's amount in fen: unit price (1/10000 yuan) times count (thousandths) times the doses;
+// nullopt beyond the bound of a line (Fields::kMostLineFen).
+std::optional<std::int64_t> lineAmount(std::int64_t price, std::int64_t num, std::int64_t doses) {
+  return Fields::lineFen(static_cast<__int128>(price) * num * doses, static_cast<__int128>(1000) * 100);
 }
 
 // The discounted total less the 优惠 amount: the payable of a bill. discount in tenths of 折

@@ -252,7 +252,9 @@ std::int64_t writeDeskLine(App& app, svc::Db& db, const Identity& who, std::int6
   if (!num) refuse(p.name + "的数量须大于0");
   const std::string remark = svc::asText(line.value("remark", Json()));
   if (remark.size() > 200) refuse("备注内容过长");
-  const std::int64_t amount = lineAmount(p.price, *num, doses);
+  const auto lineFen = lineAmount(p.price, *num, doses);
+  if (!lineFen) refuse(p.name + "的数量须大于0");
+  const std::int64_t amount = *lineFen;
   auto sentId = svc::asInt(line.value("id", Json()));
   if (sentId) {
     auto q = db.query(

@@ -30,7 +30,7 @@ inline constexpr std::int64_t kDeskSale = 3;       // source: a desk sale withou
 // 折, 10-100).
 std::optional<std::int64_t> fenOf(const Json& yuan);
 std::optional<std::int64_t> countOf(const Json& count);
-std::int64_t lineAmount(std::int64_t price, std::int64_t num, std::int64_t doses);
+std::optional<std::int64_t> lineAmount(std::int64_t price, std::int64_t num, std::int64_t doses);
 std::int64_t payableOf(std::int64_t total, std::optional<std::int64_t> discount, std::int64_t discountPrice);
 std::string statusName(std::int64_t status);
 std::string paymentTypeName(std::int64_t type);

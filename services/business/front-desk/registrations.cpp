@@ -92,7 +92,9 @@ std::optional<std::int64_t> feeOf(Fields& f, const Json& reg, bool required) {
       return std::nullopt;
     }
   }
-  if (fen < 0) {
+  // "-0" and -0.0 are written as negatives too, whatever they amount to.
+  if (fen < 0 || (v.is_string() && v.get<std::string>()[0] == '-') ||
+      (v.is_number() && std::signbit(v.get<double>()))) {
     f.fail("费用不能为负数");
     return std::nullopt;
   }

@@ -131,7 +131,12 @@ Response saveSettlement(App& app, const Request& req, const Identity& who) {
   f.texts(record, kTexts);
   // A revocation (status 2) carries the revoked amounts negated; a settlement's are never below zero.
   const bool revocation = svc::asInt(body->value("status", Json())) == 2;
-  for (const char* a : kAmounts) record[a] = f.amount(a, "金额格式错误", revocation);
+  // An amount the insurance did not answer is left out; one that is sent, null or "" included, must
+  // be an amount.
+  for (const char* a : kAmounts) {
+    record[a] = f.amount(a, "金额格式错误", revocation);
+    if (record[a].is_null() && body->contains(a)) f.fail("金额格式错误");
+  }
   const std::string medType = f.text("medType", nullptr, 16);
   if (auto e = f.error()) return *e;
   if (record["chargeId"] == "") return badRequest("缺少收费单主键");

@@ -119,14 +119,17 @@ Line readLine(const BlockKind* k, const Json& v, std::size_t b, std::size_t n) {
   if (isKind(k, "external")) {
     auto price =
         v.contains("price") && !blankValue(v["price"]) ? ledger::scaledPrice(v["price"]) : std::nullopt;
-    if (!price || *price <= 0) refuse("请输入" + at + "【总价】");
+    // Below the bound of a unit price, so that the price times the times stays exact in fen.
+    if (!price || *price <= 0 || *price >= kMostTypedPrice) refuse("请输入" + at + "【总价】");
     l.typedPrice = price;
     auto days = wholeOf(v, "days", kMostDays, bad);
     if (!days) refuse("请输入" + at + "【次数】");
     l.days = *days;
   } else if (isKind(k, "western")) {
-    // Days are the doctor's note here: the total is typed or computed on the page.
+    // Days are the doctor's note here (the total is typed or computed on the page): optional, but
+    // kept only as a whole number of days the visit can hold.
     if (auto days = wholeOf(v, "days", kMostDays, bad)) l.days = *days;
+    if (bad) refuse("请输入" + at + "【天数】");
   }
   if (l.projectType == 2 ? !l.serviceId : !l.inventoryId)
     refuse("请选择" + at + (l.projectType == 2 ? "的项目" : "的药品"));
@@ -170,6 +173,10 @@ Block readBlock(const BlockKind* k, const Json& v, std::size_t b) {
         blankValue(item.value("projectId", Json())))
       continue;
     blk.lines.push_back(readLine(k, item, b, n));
+    // A herb is ordered per dose: its count for all the doses stays within a prescription's count,
+    // so that the bill's amount of it stays exact in fen.
+    if (isKind(k, "chinese") && blk.lines.back().count * blk.doseCount > kMostCount)
+      refuse("请输入" + where(k, b, n, "项") + "【总量】");
   }
   return blk;
 }

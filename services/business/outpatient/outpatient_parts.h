@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "business.h"
+#include "fields.h"
 #include "front-desk/front_desk.h"
 #include "rules.h"
 
@@ -20,6 +21,9 @@ inline constexpr std::int64_t kCountScale = 1000;
 // More of one thing than any prescription orders; keeps every product of counts and prices in range.
 inline constexpr std::int64_t kMostCount = 1000000 * kCountScale;
 inline constexpr std::int64_t kMostDays = 3650;
+// An external row's typed 总价 for one time, in ten-thousandths of a yuan, stays below the bound of
+// a unit price (Fields::kMaxPrice yuan).
+inline constexpr std::int64_t kMostTypedPrice = static_cast<std::int64_t>(Fields::kMaxPrice) * 10000;
 inline constexpr const char* kWindowClosed = "已超过处方可修改时间，不能修改处方";
 
 // ---- the kinds of blocks (outpatient_form.cpp) ----

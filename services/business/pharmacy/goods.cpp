@@ -95,8 +95,9 @@ struct Units {
 
 // Reads a decimal field: null when absent or empty, else its ten-thousandths (the record keeps the
 // number).
-std::optional<std::int64_t> readDecimal(Fields& f, Json& record, const char* name, const char* invalid) {
-  Json v = f.amount(name, invalid);
+std::optional<std::int64_t> readDecimal(Fields& f, Json& record, const char* name, const char* invalid,
+                                        double below = Fields::kMaxAmount) {
+  Json v = f.amount(name, invalid, false, below);
   if (v.is_null()) {
     record[name] = nullptr;
     return std::nullopt;
@@ -238,7 +239,7 @@ std::variant<std::pair<Json, Units>, Response> readRecord(App& app, const Json& 
   record["minUnit"] = f.text("minUnit", nullptr, 32);
   record["maxUnit"] = f.text("maxUnit", nullptr, 32);
   const std::string unit = record["unit"], minUnit = record["minUnit"], maxUnit = record["maxUnit"];
-  u.retailPrice = readDecimal(f, record, "retailPrice", "单价格式错误");
+  u.retailPrice = readDecimal(f, record, "retailPrice", "单价格式错误", Fields::kMaxPrice);
   if (!u.retailPrice) f.fail("请输入单价");
   if (unit.empty()) f.fail("请选择单价单位");
   u.minConversion = readCount(f, body, record, "minConversion", "最小包装数量须为正整数", 1, 1000000);
@@ -256,7 +257,7 @@ std::variant<std::pair<Json, Units>, Response> readRecord(App& app, const Json& 
   if (maxUnit.empty() && u.maxConversion) f.fail("请选择大包装单位");
 
   u.split = readChoice(f, body, record, "split", 0, 1, "拆零标识错误");
-  u.splitPrice = readDecimal(f, record, "splitPrice", "拆零售价格式错误");
+  u.splitPrice = readDecimal(f, record, "splitPrice", "拆零售价格式错误", Fields::kMaxPrice);
   readDecimal(f, record, "ddValue", "DDD值格式错误");
   readChoice(f, body, record, "gender", 0, 2, "用药性别错误");
   readChoice(f, body, record, "antibiotic", 0, 1, "抗生素标识错误");
@@ -321,7 +322,10 @@ svc::Value optionalValue(const std::optional<std::int64_t>& v) {
 std::string pinyinOf(const Json& record) {
   std::string out = pinyinInitials(textOf(record, "projectName"));
   const std::string product = textOf(record, "productName");
-  if (!product.empty() && product != textOf(record, "projectName")) out += " " + pinyinInitials(product);
+  if (!product.empty() && product != textOf(record, "projectName")) {
+    out += ' ';
+    out += pinyinInitials(product);
+  }
   return out;
 }
 

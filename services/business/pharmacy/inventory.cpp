@@ -145,7 +145,9 @@ class Searcher {
       if (static_cast<std::int64_t>(out.size()) >= kMaxDrugs) return;
       args.insert(args.begin(), {s_.merchantId, s_.storeId});
       for (auto& a : stocked()) args.push_back(a);
-      args.push_back(kMaxDrugs);
+      // In place, as in every such list: moving a temporary svc::Value in makes GCC 12 at -O3 warn
+      // that the variant's other alternatives may be used uninitialised.
+      args.emplace_back(kMaxDrugs);
       auto q =
           db_.query("SELECT g.id FROM " + from + " WHERE g.merchant_id = ? AND g.store_id = ? AND " + where +
                         " AND EXISTS (SELECT 1 FROM inventory_batch b WHERE b.goods_id = g.id AND " +
@@ -582,8 +584,11 @@ void fillStock(App& app, std::int64_t drugs, std::int64_t batches) {
         nb.holderId = h.second;
         nb.goodsId = goodsIds[static_cast<std::size_t>(i) % goodsIds.size()];
         nb.batchNo = "F" + std::to_string(200000 + i);
-        nb.productionDate = "2025-0" + std::to_string(1 + i % 9) + "-01";
-        nb.expiryDate = "2027-0" + std::to_string(1 + i % 9) + "-01";
+        // The month, January to September, written over the date's digit: GCC 12 at -O3 misreads
+        // "2025-0" + std::to_string(...) as an overlapping memcpy (-Wrestrict).
+        nb.productionDate = "2025-01-01";
+        nb.expiryDate = "2027-01-01";
+        nb.productionDate[6] = nb.expiryDate[6] = static_cast<char>('1' + i % 9);
         nb.purchasePrice = 125000;
         nb.retailPrice = 185000;
         nb.splitPrice = 16000;

@@ -30,10 +30,11 @@ std::int64_t divideHalfUp(__int128 numerator, __int128 denominator) {
   return static_cast<std::int64_t>((numerator + denominator / 2) / denominator);
 }
 
-std::int64_t lineTotal(const FormLine& l) {
+std::optional<std::int64_t> lineTotal(const FormLine& l) {
   const auto per = ledger::perUnit(l.units, l.countUnit);
   if (!per) return 0;
-  return divideHalfUp(static_cast<__int128>(l.purchasePrice) * l.quantity, static_cast<__int128>(*per) * 100);
+  return Fields::lineFen(static_cast<__int128>(l.purchasePrice) * l.quantity,
+                         static_cast<__int128>(*per) * 100);
 }
 
 // A price per counted unit as a price per the record's unit, which batches and documents keep.
@@ -315,7 +316,9 @@ Response openingPage(App& app, const Request& req, const Identity& who) {
     std::string v = req.queryValue(name);
     if (v.empty()) return;
     where += std::string(" AND ") + column + " LIKE ? ESCAPE '\\'";
-    args.push_back(svc::likePattern(v));
+    // Built in place: moving a temporary svc::Value in makes GCC 12 at -O3 warn that the variant's
+    // other alternatives may be used uninitialised (-Wmaybe-uninitialized).
+    args.emplace_back(svc::likePattern(v));
   };
   equal("s.holder_type", number("pharmacyWarehouseType", 1, 2));
   equal("s.holder_id", number("pharmacyWarehouseId", 0, INT64_MAX));

@@ -63,12 +63,13 @@ std::variant<FormLine, Response> readLine(svc::Db& db, const SheetForm& form, bo
   const std::string enterprise = f.text("enterprise", nullptr, 200);
   const std::string unit = f.text("unit", nullptr, 32);
   const char* badCount = "入库数量格式错误";
-  const Json counts[3] = {f.amount("stockInMaxNum", (row + badCount).c_str()),
-                          f.amount("stockInNum", (row + badCount).c_str()),
-                          f.amount("stockInMinNum", (row + badCount).c_str())};
-  const Json prices[3] = {f.amount("purchasePrice", (row + "进价格式错误").c_str()),
-                          f.amount("retailPrice", (row + "售价格式错误").c_str()),
-                          f.amount("splitPrice", (row + "拆零售价格式错误").c_str())};
+  const Json counts[3] = {f.amount("stockInMaxNum", (row + badCount).c_str(), false, Fields::kMaxCount),
+                          f.amount("stockInNum", (row + badCount).c_str(), false, Fields::kMaxCount),
+                          f.amount("stockInMinNum", (row + badCount).c_str(), false, Fields::kMaxCount)};
+  const Json prices[3] = {
+      f.amount("purchasePrice", (row + "进价格式错误").c_str(), false, Fields::kMaxPrice),
+      f.amount("retailPrice", (row + "售价格式错误").c_str(), false, Fields::kMaxPrice),
+      f.amount("splitPrice", (row + "拆零售价格式错误").c_str(), false, Fields::kMaxPrice)};
   const std::string batchNo = f.text("batchNo", nullptr, 64, "批号过长");
   std::string dates[2] = {f.text("startTime", nullptr, 32), f.text("endTime", nullptr, 32)};
   const Json codes = f.list("traceCodeList");
@@ -147,7 +148,9 @@ std::variant<FormLine, Response> readLine(svc::Db& db, const SheetForm& form, bo
   auto read = readCodes(codes, l.units, row);
   if (auto* r = std::get_if<Response>(&read)) return *r;
   l.codes = std::move(std::get<std::vector<Code>>(read));
-  l.total = lineTotal(l);
+  const auto total = lineTotal(l);
+  if (!total) return refuse(badCount);
+  l.total = *total;
   return l;
 }
 

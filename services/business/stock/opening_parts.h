@@ -94,7 +94,7 @@ using documents::countOf;
 using documents::dateOf;
 // The line amount in fen: the price per counted unit times the line's whole quantity in that unit
 // (big packages, packs and minimum units together), rounded once, half up.
-std::int64_t lineTotal(const FormLine& l);
+std::optional<std::int64_t> lineTotal(const FormLine& l);
 // What a package of the line holds at most, in minimum units.
 std::int64_t fullPack(const ledger::Units& u);
 

@@ -270,8 +270,8 @@ std::variant<FormLine, Response> readFormLine(svc::Db& db, const OrderForm& form
   const std::int64_t goodsId = f.id("projectId", (row + "药品不能为空").c_str());
   std::string enterprise = f.text("enterprise", nullptr, 200);
   const std::string purchaseUnit = f.text("purchaseUnit", nullptr, 32);
-  const Json num = f.amount("num", (row + "采购数量格式错误").c_str());
-  const Json price = f.amount("purchasePrice", (row + "采购单价格式错误").c_str());
+  const Json num = f.amount("num", (row + "采购数量格式错误").c_str(), false, Fields::kMaxCount);
+  const Json price = f.amount("purchasePrice", (row + "采购单价格式错误").c_str(), false, Fields::kMaxPrice);
   const std::string batchNo = f.text("batchNo", nullptr, 64, "批号过长");
   std::string dates[2] = {f.text("startTime", nullptr, 32), f.text("endTime", nullptr, 32)};
   const std::string remark = f.text("remark", nullptr, 500);
@@ -313,6 +313,9 @@ std::variant<FormLine, Response> readFormLine(svc::Db& db, const OrderForm& form
   auto scaled = ledger::scaledPrice(price);
   if (!scaled) return refuse("采购单价格式错误");
   l.purchasePrice = *scaled;
+  // A count in the large packing unit multiplies by its conversion too.
+  if (!purchasing::lineAmount(l.units, l.purchaseUnit, l.num, l.purchasePrice))
+    return refuse("采购数量格式错误");
   for (auto& d : dates) {
     if (d.empty()) continue;
     auto day = dateOf(d);

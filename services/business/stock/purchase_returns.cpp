@@ -94,7 +94,7 @@ Response savePurchaseReturn(App& app, const Request& req, const Identity& who) {
       Fields lf(lines[i]);
       const std::int64_t lineId =
           lf.has("sourceId") ? lf.id("sourceId", "参数错误") : lf.id("id", "参数错误");
-      const Json num = lf.amount("returnNum", (row + "退货数量格式错误").c_str(), true);
+      const Json num = lf.amount("returnNum", (row + "退货数量格式错误").c_str(), true, Fields::kMaxCount);
       std::string lineRemark = lf.text("remark", nullptr, 500, "备注过长");
       if (auto e = lf.error()) return *e;
       auto codes = returnCodes(lines[i].value("traceCodeList", Json()));
@@ -129,7 +129,9 @@ Response savePurchaseReturn(App& app, const Request& req, const Identity& who) {
       r.num = count;
       r.remark = std::move(lineRemark);
       const std::string unit = line->stockInUnit.empty() ? line->purchaseUnit : line->stockInUnit;
-      r.amount = purchasing::lineAmount(line->units, unit, count, line->purchasePrice);
+      auto amount = purchasing::lineAmount(line->units, unit, count, line->purchasePrice);
+      if (!amount) return badRequest(row + "退货数量格式错误");
+      r.amount = *amount;
       for (const auto& c : *codes) {
         auto q = db.query(
             "SELECT id FROM purchase_trace_code WHERE trace_code = ? AND line_id = ? AND (status IN (1, 2) "

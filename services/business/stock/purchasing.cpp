@@ -181,8 +181,8 @@ documents::NewDocument orderDocument(const Order& o, ledger::Kind kind, std::int
   return doc;
 }
 
-std::int64_t lineAmount(const ledger::Units& units, const std::string& purchaseUnit, std::int64_t num,
-                        std::int64_t purchasePrice) {
+std::optional<std::int64_t> lineAmount(const ledger::Units& units, const std::string& purchaseUnit,
+                                       std::int64_t num, std::int64_t purchasePrice) {
   // price (1/10000 yuan) × num (1/1000 unit) is 1/10^7 yuan; fen are 1/100 yuan.
   __int128 numerator = static_cast<__int128>(purchasePrice) * num;
   __int128 denominator = 100000;
@@ -191,7 +191,7 @@ std::int64_t lineAmount(const ledger::Units& units, const std::string& purchaseU
   else if (!units.maxUnit.empty() && purchaseUnit == units.maxUnit)
     numerator *= std::max<std::int64_t>(units.maxConversion, 1);
   if (numerator <= 0) return 0;
-  return static_cast<std::int64_t>((numerator + denominator / 2) / denominator);
+  return Fields::lineFen(numerator, denominator);
 }
 
 // A line of a drug record with the record's fields as they are now.
@@ -205,7 +205,8 @@ FormLine recordLine(std::int64_t goodsId, const Json& record, const std::string&
 void writeLines(svc::Db& db, std::int64_t orderId, const std::vector<FormLine>& lines) {
   std::int64_t lineNo = 0, total = 0;
   for (const auto& l : lines) {
-    const std::int64_t amount = lineAmount(l.units, l.purchaseUnit, l.num, l.purchasePrice);
+    // The form's reader refused a line beyond the bound.
+    const std::int64_t amount = lineAmount(l.units, l.purchaseUnit, l.num, l.purchasePrice).value();
     total += amount;
     // A line without a big package stores no max_conversion: the order answers it as null.
     documents::insertLine(db, "purchase_order_line", {{"order_id", orderId}, {"line_no", ++lineNo}}, l,

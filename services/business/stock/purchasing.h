@@ -104,9 +104,9 @@ std::optional<std::string> markStockedIn(svc::Db& db, const Identity& who, std::
 
 // The amount of a purchase line in fen: price per unit times the count, the count converted from
 // purchaseUnit to unit (divided by minConversion for minUnit, times maxConversion for maxUnit),
-// rounded half up to the fen.
-std::int64_t lineAmount(const ledger::Units& units, const std::string& purchaseUnit, std::int64_t num,
-                        std::int64_t purchasePrice);
+// rounded half up to the fen; nullopt beyond the bound of a line (Fields::kMostLineFen).
+std::optional<std::int64_t> lineAmount(const ledger::Units& units, const std::string& purchaseUnit,
+                                       std::int64_t num, std::int64_t purchasePrice);
 
 // The stock document an order's stock movement writes (its acceptance, a return): the order's
 // institution, store and supplier, linked to the order's number, by userId; lines left to fill.

@@ -404,8 +404,8 @@ Response adjustPrice(App& app, const Request& req, const Identity& who) {
   Fields f(*body);
   const std::int64_t id = f.id("id", "请选择库存批次");
   const bool retailSent = body->contains("retailPrice"), splitSent = body->contains("splitPrice");
-  Json retail = f.amount("retailPrice", "零售价须为不小于0的数字");
-  Json split = f.amount("splitPrice", "拆零售价须为不小于0的数字");
+  Json retail = f.amount("retailPrice", "零售价须为不小于0的数字", false, Fields::kMaxPrice);
+  Json split = f.amount("splitPrice", "拆零售价须为不小于0的数字", false, Fields::kMaxPrice);
   if (auto e = f.error()) return *e;
   if (!retailSent && !splitSent) return badRequest("请输入新的价格");
   if (retailSent && retail.is_null()) return badRequest("新零售价不能为空");

@@ -190,7 +190,10 @@ Json headerJson(svc::Query& q) {
 
 // A signed base quantity as text: "-2片" for a loss, "3盒" for a profit, "0盒" for none.
 std::string differenceText(const ledger::Units& u, std::int64_t diff) {
-  return (diff < 0 ? "-" : "") + ledger::quantityText(u, diff < 0 ? -diff : diff);
+  // Appended: GCC 12 at -O3 misreads "-" + std::string&& as an overlapping memcpy (-Wrestrict).
+  std::string text = diff < 0 ? "-" : "";
+  text += ledger::quantityText(u, diff < 0 ? -diff : diff);
+  return text;
 }
 
 // The whole sheet with its lines and amounts; nullopt when it is not the caller's.
@@ -267,7 +270,7 @@ struct FormLine {
 std::optional<std::int64_t> typedCount(const Json& v, bool& bad) {
   if (v.is_null() || (v.is_string() && trimmed(v.get<std::string>()).empty())) return std::nullopt;
   auto scaled = ledger::scaledPrice(v.is_string() ? Json(trimmed(v.get<std::string>())) : v);
-  if (!scaled || *scaled % 10 != 0) {
+  if (!scaled || *scaled % 10 != 0 || *scaled / 10 > Fields::kMostCount) {
     bad = true;
     return std::nullopt;
   }

@@ -16,23 +16,24 @@ using svc::ok;
 
 // The transfer line amount in fen: maxNum × maxConversion × price + num × price + minNum × (price ÷
 // minConversion rounded to the fen), the sum rounded half up to the fen. Counts are thousandths.
-std::int64_t lineAmount(const ledger::Units& u, std::int64_t maxNum, std::int64_t num, std::int64_t minNum,
-                        std::int64_t price) {
+std::optional<std::int64_t> lineAmount(const ledger::Units& u, std::int64_t maxNum, std::int64_t num,
+                                       std::int64_t minNum, std::int64_t price) {
   const std::int64_t minConversion = std::max<std::int64_t>(1, u.minConversion);
   // The price of one minUnit, rounded half up to the fen (100 of 1/10000 yuan).
   const std::int64_t minPrice = (price + 50 * minConversion) / (100 * minConversion) * 100;
   const __int128 scaled = static_cast<__int128>(maxNum) * u.maxConversion * price +
                           static_cast<__int128>(num) * price + static_cast<__int128>(minNum) * minPrice;
   // thousandths × 1/10000 yuan = 1e-7 yuan; a fen is 1e5 of them.
-  return static_cast<std::int64_t>((scaled + 50000) / 100000);
+  return Fields::lineFen(scaled, 100000);
 }
 
-// A count of the form in thousandths; 0 when absent or empty; nullopt when it is not a count.
+// A count of the form in thousandths; 0 when absent or empty; nullopt when it is not a count or is
+// not below the bound of a count (Fields::kMostCount).
 std::optional<std::int64_t> countOf(const Json& line, const char* name) {
   auto it = line.find(name);
   if (it == line.end() || it->is_null() || (it->is_string() && it->get<std::string>().empty())) return 0;
   auto scaled = ledger::scaledPrice(*it);
-  if (!scaled || *scaled % 10 != 0) return std::nullopt;
+  if (!scaled || *scaled % 10 != 0 || *scaled / 10 > Fields::kMostCount) return std::nullopt;
   return *scaled / 10;
 }
 
@@ -132,7 +133,9 @@ Line readLine(svc::Db& db, const Identity& who, const Form& form, const Json& it
   }
   if (quantity <= 0) refuse("调拨数量不能为空");
   l.quantity = quantity;
-  l.totalPrice = lineAmount(u, l.maxNum, l.num, l.minNum, l.purchasePrice);
+  const auto amount = lineAmount(u, l.maxNum, l.num, l.minNum, l.purchasePrice);
+  if (!amount) refuse("调拨数量格式错误");
+  l.totalPrice = *amount;
 
   if (codes.size() > kMaxCodesPerLine) refuse("追溯码过多");
   for (const auto& c : codes) {

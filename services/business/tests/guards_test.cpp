@@ -147,6 +147,13 @@ TEST_F(Guards, HostileFieldsAreRefusedAndNeverBreakLaterReads) {
       {"/chs-api/v1/chs/settlement/save",
        {{"chargeId", "1"}, {"setlId", "S1"}, {"status", 1}, {"psnCashPay", "1e3"}},
        "金额格式错误"},
+      // An amount that is sent is one: empty is not.
+      {"/chs-api/v1/chs/settlement/save",
+       {{"chargeId", "1"}, {"setlId", "S1"}, {"status", 1}, {"medfeeSumamt", ""}},
+       "金额格式错误"},
+      {"/chs-api/v1/chs/settlement/save",
+       {{"chargeId", "1"}, {"setlId", "S1"}, {"status", 2}, {"balc", nullptr}},
+       "金额格式错误"},
       // The setting names its institution; it is never defaulted to the current one.
       {kMerchant + "/outpatient/setting/update",
        {{"merchantStoreId", "abc"}, {"prescriptionLockInventory", 1}},

@@ -182,6 +182,39 @@ TEST_F(PurchaseFlow, FormLinesAreChecked) {
   save(with(line("盒", 2, 1)), h);
 }
 
+// Counts stay below ten million units and prices below ten million yuan, so that each line and the
+// sum of a document's lines are exact in fen; a line that a larger unit multiplies beyond is refused.
+TEST_F(PurchaseFlow, CountsAndPricesAreBoundedSoThatTotalsStayExact) {
+  const Headers h = as("zhanghf", clinic());
+  const std::string code = issued(h);
+  struct Case {
+    json line;
+    std::string message;
+  } cases[] = {
+      {line("盒", 10000000, 1), "第1行，采购数量格式错误"},
+      {line("盒", "10000000", 1), "第1行，采购数量格式错误"},
+      {line("盒", 1, 10000000), "第1行，采购单价格式错误"},
+      {line("盒", 1, "10000000.0000"), "第1行，采购单价格式错误"},
+      {line("盒", "9999999999", "9999999999"), "第1行，采购数量格式错误"},
+      // 9999999箱 of 400盒 at 9999999.9999 a 盒 is beyond any line.
+      {line("箱", 9999999, "9999999.9999"), "第1行，采购数量格式错误"},
+  };
+  for (const auto& c : cases) {
+    json r = post(kOrders + "/save", form(code, {c.line}), h);
+    EXPECT_EQ(r["code"], 400) << c.line.dump();
+    EXPECT_EQ(r["message"], c.message) << c.line.dump();
+  }
+  EXPECT_EQ(number("SELECT count(*) FROM purchase_order WHERE code = ?", {code}), 0);
+
+  // At the bounds, two lines: 9999999盒 at 9999999.9999 is 99999989999000.0001 yuan, kept as
+  // 9999998999900000 fen, and the order holds twice that.
+  const std::int64_t id =
+      save(form(code, {line("盒", 9999999, "9999999.9999"), line("盒", "9999999", "9999999.9999")}), h);
+  EXPECT_EQ(sqlite("SELECT group_concat(total_price) FROM purchase_order_line WHERE order_id = ?", {id}),
+            "9999998999900000,9999998999900000");
+  EXPECT_EQ(number("SELECT total_price FROM purchase_order WHERE id = ?", {id}), 19999997999800000);
+}
+
 TEST_F(PurchaseFlow, StoreAndSupplierMustBeTheCallersMerchants) {
   const Headers h = as("zhanghf", clinic());
   // A supplier of another merchant, written beside the server as a second tenant's would be.

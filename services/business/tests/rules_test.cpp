@@ -194,8 +194,8 @@ TEST(Fields, CountsAreExactThousandthsAndAnswerTheFieldsMessage) {
       {0.0001, nullptr, most, std::string(bad)},
       {"inf", nullptr, most, std::string(bad)},
       // overflowing
-      {"9999999999.999", nullptr, most, std::int64_t{9999999999999}},
-      {"10000000000", nullptr, most, std::string(bad)},
+      {"9999999.999", nullptr, most, std::int64_t{9999999999}},
+      {"10000000", nullptr, most, std::string(bad)},
       {INT64_MAX, nullptr, most, std::string(bad)},
       {UINT64_MAX, nullptr, most, std::string(bad)},
       {1e300, nullptr, most, std::string(bad)},

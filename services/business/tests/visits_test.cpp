@@ -300,6 +300,27 @@ TEST_F(Visits, BadBlocksAreRefusedWithTheLineNamed) {
                    {"countUnit", "粒"},
                    {"days", 1}}}}}}}},
             "请输入外治处方(1)第1行【总价】"},
+           // Beyond the bounds that keep a bill's amounts exact: a herb's count over all the doses, a
+           // typed price of ten million yuan.
+           {json::object(),
+            {{"prescriptionChineseList",
+              {{{"extendContent", {{"doseCount", 1000}, {"frequency", "一日一次"}}},
+                {"prescriptionItems",
+                 {{{"projectType", 1},
+                   {"inventoryId", batch("B2504001")},
+                   {"count", 1001},
+                   {"countUnit", "粒"}}}}}}}},
+            "请输入中药处方(1)第1项【总量】"},
+           {json::object(),
+            {{"prescriptionExternalList",
+              {{{"prescriptionItems",
+                 {{{"projectType", "1"},
+                   {"inventoryId", batch("B2504001")},
+                   {"count", 1},
+                   {"countUnit", "粒"},
+                   {"days", 1},
+                   {"price", "10000000"}}}}}}}},
+            "请输入外治处方(1)第1行【总价】"},
            {json::object(), western(json::array({westernLine("B2504094", 1)})),
             "西药处方(1)第1行的药品批次不存在"},
        }) {
@@ -376,6 +397,29 @@ TEST_F(Visits, TheVisitIsWrittenByTheDoctorWhoReceived) {
   EXPECT_EQ(post(kApi + "/save", body(taken["result"]["id"], "save", json::object(), json::object()),
                  doctor_)["code"],
             403);
+}
+
+// A western line's days may be left out (the line takes 1); sent, they are a whole number of days
+// the visit keeps, or the save is refused.
+TEST_F(Visits, WesternDaysAreCheckedAndKept) {
+  const std::int64_t visit = received();
+  for (const json& days : {json(0), json(-1), json(1.5), json("abc"), json(3651), json::array()}) {
+    json line = westernLine("B2504001", 1);
+    line["days"] = days;
+    json r = save(body(visit, "save", json::object(), western(json::array({line}))));
+    EXPECT_EQ(r["code"], 400) << days.dump();
+    EXPECT_EQ(r["message"], "请输入西药处方(1)第1行【天数】") << days.dump();
+  }
+  EXPECT_EQ(number("SELECT count(*) FROM visit_blocks WHERE visit_id = ?", {visit}), 0);
+  json kept = westernLine("B2504001", 1);
+  kept["days"] = "7";
+  json untold = westernLine("B2504001", 1);
+  untold.erase("days");
+  ASSERT_EQ(save(body(visit, "save", json::object(), western(json::array({kept, untold}))))["code"], 200);
+  EXPECT_EQ(sqlite("SELECT group_concat(l.days) FROM visit_lines l JOIN visit_blocks b ON b.id = l.block_id "
+                   "WHERE b.visit_id = ? ORDER BY l.position",
+                   {visit}),
+            "7,1");
 }
 
 // What the cashier holds is not the doctor's any more; the visit's other lines still are.

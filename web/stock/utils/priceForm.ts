@@ -1,6 +1,6 @@
 // The price change of a batch: the form starts at the batch's current prices, each price must be a
-// number not below 0 with at most four decimals, and only a price that changed is sent, so that an
-// untouched field can never blank a price.
+// number not below 0 and below ten million with at most four decimals, and only a price that
+// changed is sent, so that an untouched field can never blank a price.
 import { compare, parseDecimal } from '@/shell/utils/money'
 import type { FormItemRule } from 'element-plus'
 
@@ -27,7 +27,8 @@ export const presetPriceForm = (batch: PricedBatch): PriceForm => ({
   splitPrice: splitAllowed(batch) ? asText(batch.splitPrice) : '',
 })
 
-const PRICE = /^\d{1,10}(\.\d{1,4})?$/
+// Below ten million yuan, the bound of a unit price the server keeps amounts exact with.
+const PRICE = /^\d{1,7}(\.\d{1,4})?$/
 
 /** The message of a price text that may not be sent; null when it is good. */
 export function priceProblem(text: string, label: string): string | null {

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The services' C++ suites once more, built with AddressSanitizer and UndefinedBehaviorSanitizer in
+# a build of their own. Any report stops the process that made it (-fno-sanitize-recover=all), so
+# an overflow, a bad access or a leak inside a server fails the test that drove it. The build is a
+# Debug one at -O1 (assertions on, quick to compile): the warnings of the Release optimiser are
+# release-warnings.sh's to find, since the sanitizers' instrumentation hides some of them.
+#   scripts/suites/sanitizers.sh
+# SAN_BUILD_DIR names the build (default build-san); JOBS the parallel compiles and tests (default
+# nproc). Prints "N passed, N failed" over the tests; a failed configure or build is one failure.
+set -uo pipefail
+cd "$(dirname "$0")/../.." || exit 1
+build=${SAN_BUILD_DIR:-build-san}
+jobs=${JOBS:-$(nproc)}
+# -w: warnings are the other builds' to find. The instrumentation makes GCC 12 warn of
+# uninitialised std::function members inside the standard library's <regex>, which -Werror would
+# turn into a failed build.
+sanitize="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -w"
+
+fail() {
+  echo "sanitizers: $1"
+  echo "0 passed, 1 failed"
+  exit 1
+}
+
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+# Configured on every run, so that the build always has the flags above.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O1 \
+    -DCMAKE_C_FLAGS_DEBUG=-O1 "${launcher[@]}" \
+    -DCMAKE_C_FLAGS="$sanitize" -DCMAKE_CXX_FLAGS="$sanitize" \
+    -DCMAKE_EXE_LINKER_FLAGS="$sanitize" >"$build.configure.log" 2>&1 ||
+  {
+    cat "$build.configure.log"
+    fail "configure failed"
+  }
+rm -f "$build.configure.log"
+# Only the services: their libraries, servers and test binaries (the folder's phony target).
+cmake --build "$build" -j "$jobs" --target services/all || fail "build failed"
+
+export UBSAN_OPTIONS=print_stacktrace=1
+out=$(ctest --test-dir "$build/services" --output-on-failure --timeout 900 -j "$jobs" 2>&1)
+rc=$?
+echo "$out"
+if [[ $out =~ tests\ passed,\ ([0-9]+)\ tests?\ failed\ out\ of\ ([0-9]+) ]]; then
+  echo "$((BASH_REMATCH[2] - BASH_REMATCH[1])) passed, ${BASH_REMATCH[1]} failed"
+fi
+exit $rc
