@@ -1,6 +1,6 @@
 # The README's two commands. Each installs what is missing, builds, then runs or tests.
 BUILD_DIR ?= build
-CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 
 .PHONY: run test deps build bench format clean
 

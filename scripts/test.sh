@@ -59,7 +59,6 @@ check() {
 run_suite cxx bash scripts/suites/ctest.sh "$BUILD_DIR"
 run_suite clang-format check bash -c "git ls-files -z '*.cpp' '*.h' | xargs -0 -r clang-format --dry-run --Werror"
 run_suite clang-tidy env BUILD_DIR="$BUILD_DIR" bash scripts/suites/clang-tidy.sh
-run_suite release-warnings env BUILD_DIR="$BUILD_DIR" bash scripts/suites/release-warnings.sh
 run_suite shellcheck bash scripts/suites/shellcheck.sh
 run_suite prettier check npx --no-install prettier --check --log-level warn .
 run_suite eslint check npx --no-install eslint --max-warnings 0 .

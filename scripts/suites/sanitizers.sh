@@ -3,7 +3,7 @@
 # a build of their own. Any report stops the process that made it (-fno-sanitize-recover=all), so
 # an overflow, a bad access or a leak inside a server fails the test that drove it. The build is a
 # Debug one at -O1 (assertions on, quick to compile): the warnings of the Release optimiser are
-# release-warnings.sh's to find, since the sanitizers' instrumentation hides some of them.
+# the main build's to find (make builds Release), since the instrumentation hides some of them.
 #   scripts/suites/sanitizers.sh
 # SAN_BUILD_DIR names the build (default build-san); JOBS the parallel compiles and tests (default
 # nproc). Prints "N passed, N failed" over the tests; a failed configure or build is one failure.
