@@ -69,7 +69,7 @@ run_suite vitest bash scripts/suites/vitest.sh
 # the time the end-to-end suites spend waiting on pages, and its tests take free ports of their own.
 e2e=(sanitizers)
 echo "== sanitizers"
-run_into sanitizers bash scripts/suites/sanitizers.sh &
+run_into sanitizers env BUILD_DIR="$BUILD_DIR" bash scripts/suites/sanitizers.sh &
 for suite in e2e/*/run.sh; do
   [ -f "$suite" ] || continue
   name=e2e-$(basename "$(dirname "$suite")")

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The services' C++ suites once more, built with AddressSanitizer and UndefinedBehaviorSanitizer in
-# a build of their own. Any report stops the process that made it (-fno-sanitize-recover=all), so
+# The services' C++ suites once more, against code built with AddressSanitizer and
+# UndefinedBehaviorSanitizer in a build of their own: the shared code's and the assistant's suites
+# built so, and the business suites driving an instrumented server. Any report stops the process that made it (-fno-sanitize-recover=all), so
 # an overflow, a bad access or a leak inside a server fails the test that drove it. The build is a
 # Debug one at -O1 (assertions on, quick to compile): the warnings of the Release optimiser are
 # the main build's to find (make builds Release), since the instrumentation hides some of them.
@@ -10,6 +11,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/../.." || exit 1
 build=${SAN_BUILD_DIR:-build-san}
+case $build in /*) ;; *) build=$PWD/$build ;; esac
 jobs=${JOBS:-$(nproc)}
 # -w: warnings are the other builds' to find. The instrumentation makes GCC 12 warn of
 # uninitialised std::function members inside the standard library's <regex>, which -Werror would
@@ -36,14 +38,29 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG
     fail "configure failed"
   }
 rm -f "$build.configure.log"
-# Only the services: their libraries, servers and test binaries (the folder's phony target).
-cmake --build "$build" -j "$jobs" --target services/all || fail "build failed"
+# The instrumented servers and the in-process suites of the shared code and the assistant. The
+# business suites drive their server over HTTP, so they run from the main build against the
+# instrumented server (TORVANEL_BUSINESS_BINARY): the server's code is what they test, and building
+# them again would double the compile for no finding.
+cmake --build "$build" -j "$jobs" --target torvanel-business torvanel_service_tests assistant_tests ||
+  fail "build failed"
+main_build=${BUILD_DIR:-build}
+[ -d "$main_build/services/business" ] || fail "no main build at $main_build (build it first)"
 
 export UBSAN_OPTIONS=print_stacktrace=1
-out=$(ctest --test-dir "$build/services" --output-on-failure --timeout 900 -j "$jobs" 2>&1)
-rc=$?
-echo "$out"
-if [[ $out =~ tests\ passed,\ ([0-9]+)\ tests?\ failed\ out\ of\ ([0-9]+) ]]; then
-  echo "$((BASH_REMATCH[2] - BASH_REMATCH[1])) passed, ${BASH_REMATCH[1]} failed"
-fi
+passed=0
+failed=0
+rc=0
+for dir in "$build/services/common" "$build/services/assistant" "$main_build/services/business"; do
+  out=$(TORVANEL_BUSINESS_BINARY=$build/services/business/torvanel-business \
+    ctest --test-dir "$dir" --output-on-failure --timeout 900 -j "$jobs" 2>&1) || rc=1
+  echo "$out"
+  if [[ $out =~ tests\ passed,\ ([0-9]+)\ tests?\ failed\ out\ of\ ([0-9]+) ]]; then
+    passed=$((passed + BASH_REMATCH[2] - BASH_REMATCH[1]))
+    failed=$((failed + BASH_REMATCH[1]))
+  else
+    failed=$((failed + 1))
+  fi
+done
+echo "$passed passed, $failed failed"
 exit $rc

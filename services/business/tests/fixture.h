@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -21,7 +22,12 @@ using nlohmann::json;
 using Headers = std::map<std::string, std::string>;
 namespace fs = std::filesystem;
 
-inline const std::string kBinary = TORVANEL_BUSINESS_BINARY;
+// The server the tests drive: this build's, or the one TORVANEL_BUSINESS_BINARY names (the
+// sanitizer suite runs these tests against its instrumented server).
+inline const std::string kBinary = [] {
+  const char* other = std::getenv("TORVANEL_BUSINESS_BINARY");
+  return std::string(other && *other ? other : TORVANEL_BUSINESS_BINARY);
+}();
 // The seeded staff's password.
 inline const std::string kPassword = "Torvanel@2026";
 
