@@ -109,12 +109,14 @@ for header in "${loose[@]}"; do
 done
 
 # The inner script gets its values as arguments, so its $-expansions stay single-quoted. A unit with
-# no header of its own filters on a path no header has.
+# no header of its own filters on a path no header has. The compile database holds GCC's flags, and
+# clang knows not all of GCC's warnings (-Wno-restrict): GCC checks its own flags.
 # shellcheck disable=SC2016
 for unit in "${units[@]}"; do printf '%s\0%s\0' "$unit" "${filter[$unit]-$ours}"; done |
   xargs -0 -r -n 2 -P "$jobs" bash -c '
     log=$0/$(echo "$3" | tr / _).log
     if "$1" -p "$2" --quiet --extra-arg=-Wno-pragma-once-outside-header \
+      --extra-arg=-Wno-unknown-warning-option \
       --header-filter="${4:-^\$}" "$3" >"$log" 2>&1 &&
       ! grep -qE "(warning|error):" "$log"; then
       rm -f "$log"
