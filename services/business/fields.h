@@ -77,7 +77,7 @@ class Fields {
   // kMostLines lines then sums below 5 × 10^18 fen, inside int64.
   static constexpr double kMaxCount = 1e7;
   static constexpr double kMaxPrice = 1e7;
-  static constexpr std::int64_t kMostCount = 10'000'000 * kCountScale - 1;
+  static constexpr std::int64_t kMostCount = static_cast<std::int64_t>(kMaxCount) * kCountScale - 1;
   static constexpr std::int64_t kMostLineFen = 10'000'000'000'000'000;
   // numerator / denominator rounded half up (a positive denominator; a negative numerator rounds
   // away from zero), as the fen of one line; nullopt when its size is beyond kMostLineFen.

@@ -25,7 +25,7 @@ std::optional<std::string> dateOf(const std::string& s) {
 
 std::optional<std::int64_t> countOf(const Json& v) {
   auto scaled = ledger::scaledPrice(v);
-  if (!scaled || *scaled % 10 != 0) return std::nullopt;
+  if (!scaled || *scaled % 10 != 0 || *scaled / 10 > Fields::kMostCount) return std::nullopt;
   return *scaled / 10;
 }
 

@@ -87,7 +87,8 @@ std::string userName(svc::Db& db, std::int64_t userId);
 // the caller answers its field's message.
 std::optional<std::string> dateOf(const std::string& s);
 // A count of a document line (a number or decimal text) in thousandths of its unit; nullopt when it
-// is not one. Counts share the 1/10000 reader of prices and must not use its fourth decimal.
+// is not one or is beyond Fields::kMostCount. Counts share the 1/10000 reader of prices and must not
+// use its fourth decimal.
 std::optional<std::int64_t> countOf(const Json& v);
 
 // The drug a document line names, as its record stands when the line is written: the line keeps

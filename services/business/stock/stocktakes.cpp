@@ -269,12 +269,9 @@ struct FormLine {
 // of at most three decimals (or is negative) fails.
 std::optional<std::int64_t> typedCount(const Json& v, bool& bad) {
   if (v.is_null() || (v.is_string() && trimmed(v.get<std::string>()).empty())) return std::nullopt;
-  auto scaled = ledger::scaledPrice(v.is_string() ? Json(trimmed(v.get<std::string>())) : v);
-  if (!scaled || *scaled % 10 != 0 || *scaled / 10 > Fields::kMostCount) {
-    bad = true;
-    return std::nullopt;
-  }
-  return *scaled / 10;
+  auto count = documents::countOf(v.is_string() ? Json(trimmed(v.get<std::string>())) : v);
+  if (!count) bad = true;
+  return count;
 }
 
 std::variant<FormLine, Response> readLine(svc::Db& db, const Sheet& sheet, const Json& line,

@@ -32,9 +32,7 @@ std::optional<std::int64_t> lineAmount(const ledger::Units& u, std::int64_t maxN
 std::optional<std::int64_t> countOf(const Json& line, const char* name) {
   auto it = line.find(name);
   if (it == line.end() || it->is_null() || (it->is_string() && it->get<std::string>().empty())) return 0;
-  auto scaled = ledger::scaledPrice(*it);
-  if (!scaled || *scaled % 10 != 0 || *scaled / 10 > Fields::kMostCount) return std::nullopt;
-  return *scaled / 10;
+  return documents::countOf(*it);
 }
 
 struct Form {
