@@ -115,6 +115,8 @@ class App {
   // Whether the caller's role may open the screen of that menu path: the grant decides as it does
   // for the menus (the seeded menus of a role never re-granted); an administrator may open all.
   bool mayOpen(const Identity& who, const std::string& page);
+  // Whether it may open any of those screens (the menus read once).
+  bool mayOpen(const Identity& who, const std::vector<std::string>& pages);
   std::vector<std::int64_t> userStores(std::int64_t userId);
   std::string issueToken(std::int64_t userId);
   // The body of a named tree of the store (menu, roles, images, ...); fallback when the

@@ -76,11 +76,7 @@ void route(svc::Router& r, App& app, const std::string& method, const std::strin
     if (auto* err = std::get_if<Response>(&who)) return *err;
     const Identity& id = std::get<Identity>(who);
     if (rule.access == Access::Admin && !id.admin()) return svc::fail(403, "仅管理员可操作");
-    if (rule.access == Access::Pages) {
-      bool granted = false;
-      for (const auto& page : rule.pages) granted = granted || app.mayOpen(id, page);
-      if (!granted) return svc::fail(403, "无权操作");
-    }
+    if (rule.access == Access::Pages && !app.mayOpen(id, rule.pages)) return svc::fail(403, "无权操作");
     return handler(app, req, id);
   });
   app.addToRouteTable({method, path, std::move(rule)});

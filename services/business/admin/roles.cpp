@@ -274,11 +274,18 @@ bool holdsPage(const Json& nodes, const std::string& page) {
 
 }  // namespace
 
-bool App::mayOpen(const Identity& who, const std::string& page) {
+bool App::mayOpen(const Identity& who, const std::vector<std::string>& pages) {
   if (who.admin()) return true;
-  if (auto granted = grantedMenu(who)) return holdsPage(*granted, page);
-  return holdsPage(filterMenu(tree("menu"), seededRole(*this, who.role).value("menus", Json::array()), ""),
-                   page);
+  auto granted = grantedMenu(who);
+  const Json menu =
+      granted ? std::move(*granted)
+              : filterMenu(tree("menu"), seededRole(*this, who.role).value("menus", Json::array()), "");
+  return std::any_of(pages.begin(), pages.end(),
+                     [&](const std::string& page) { return holdsPage(menu, page); });
+}
+
+bool App::mayOpen(const Identity& who, const std::string& page) {
+  return mayOpen(who, std::vector<std::string>{page});
 }
 
 void rolesRoutes(App& app, svc::Router& r) {
