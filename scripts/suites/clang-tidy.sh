@@ -8,6 +8,8 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root" || exit 1
 build=${BUILD_DIR:-build}
+# Absolute, as the dependency log names files relative to it (ccache rewrites paths so).
+case $build in /*) ;; *) build=$root/$build ;; esac
 jobs=${JOBS:-$(nproc)}
 folders=("$@")
 ((${#folders[@]})) || folders=(framework context src tools e2e bench services)
@@ -18,7 +20,7 @@ fail() {
   exit 1
 }
 
-tidy=$(command -v clang-tidy || command -v clang-tidy-14) || fail "clang-tidy is not installed"
+tidy=${CLANG_TIDY:-$(command -v clang-tidy-22)} || fail "clang-tidy 22 is not installed"
 db=$build/compile_commands.json
 [ -f "$db" ] || fail "no compile database at $db (configure the build first)"
 for f in "${folders[@]}"; do
@@ -108,20 +110,47 @@ for header in "${loose[@]}"; do
   filter[$header]=$(exact "$header")
 done
 
+# A unit whose inputs are byte for byte those of a clean run before is clean again: its verdict is
+# kept under a key of the tool, the configurations, its filter, its commands and every file it
+# includes (tidy-keys.mjs), like a compiler cache's. TIDY_CACHE names the folder; "off" runs all.
+cache=${TIDY_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/torvanel/clang-tidy}
+declare -A key=()
+if [ "$cache" != off ] && mkdir -p "$cache" 2>/dev/null; then
+  for unit in "${units[@]}"; do printf '%s\t%s\n' "$unit" "${filter[$unit]-$ours}"; done >"$logs/filters"
+  mapfile -t configs < <(git ls-files '.clang-tidy' '*/.clang-tidy' | sed "s|^|$root/|")
+  while IFS=$'\t' read -r unit k; do key[$unit]=$k; done < <(
+    ninja -C "$build" -t deps 2>/dev/null |
+      node "$root/scripts/suites/tidy-keys.mjs" "$root" "$db" "$logs/units" "$logs/filters" \
+        "$("$tidy" --version)" "${configs[@]}"
+  )
+else
+  cache=off
+fi
+
 # The inner script gets its values as arguments, so its $-expansions stay single-quoted. A unit with
 # no header of its own filters on a path no header has. The compile database holds GCC's flags, and
 # clang knows not all of GCC's warnings (-Wno-restrict): GCC checks its own flags.
+reused=0
+for unit in "${units[@]}"; do
+  k=${key[$unit]:-}
+  if [ -n "$k" ] && [ -f "$cache/$k" ]; then
+    reused=$((reused + 1))
+    continue
+  fi
+  printf '%s\0%s\0%s\0' "$unit" "${filter[$unit]-$ours}" "${k:+$cache/$k}"
+done >"$logs/runs"
 # shellcheck disable=SC2016
-for unit in "${units[@]}"; do printf '%s\0%s\0' "$unit" "${filter[$unit]-$ours}"; done |
-  xargs -0 -r -n 2 -P "$jobs" bash -c '
+xargs -0 -r -n 3 -P "$jobs" bash -c '
     log=$0/$(echo "$3" | tr / _).log
     if "$1" -p "$2" --quiet --extra-arg=-Wno-pragma-once-outside-header \
       --extra-arg=-Wno-unknown-warning-option \
       --header-filter="${4:-^\$}" "$3" >"$log" 2>&1 &&
       ! grep -qE "(warning|error):" "$log"; then
       rm -f "$log"
+      [ -z "$5" ] || : >"$5"
     fi
-  ' "$logs" "$tidy" "$build"
+  ' "$logs" "$tidy" "$build" <"$logs/runs"
+[ "$cache" = off ] || echo "clang-tidy: $reused of ${#units[@]} units unchanged since a clean run ($cache)"
 
 failed=0
 for log in "$logs"/*.log; do

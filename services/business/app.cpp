@@ -54,7 +54,7 @@ std::vector<std::int64_t> App::userStores(std::int64_t userId) {
 }
 
 std::variant<Identity, Response> App::identify(const Request& req) {
-  const Response expired = svc::fail(401, "登录已过期，请重新登录");
+  Response expired = svc::fail(401, "登录已过期，请重新登录");
   std::string auth = req.header("authorization");
   const std::string prefix = "Bearer ";
   if (auth.size() <= prefix.size() || auth.compare(0, prefix.size(), prefix) != 0) return expired;

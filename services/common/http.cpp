@@ -628,17 +628,17 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
                   logSafe(plain.path) + buf);
     }
 
-    bhttp::async_write(stream_, *res,
-                       [self = shared_from_this(), res, keepAlive](beast::error_code ec, std::size_t) {
-                         self->release();
-                         if (ec || !keepAlive) {
-                           beast::error_code ignored;
-                           self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-                           if (!ec) self->drain();
-                           return;
-                         }
-                         self->readHeader();
-                       });
+    bhttp::async_write(
+        stream_, *res, [self = shared_from_this(), res, keepAlive](beast::error_code ec, std::size_t) {
+          self->release();
+          if (ec || !keepAlive) {
+            beast::error_code ignored;
+            static_cast<void>(self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored));
+            if (!ec) self->drain();
+            return;
+          }
+          self->readHeader();
+        });
   }
 
   // Reads and drops what the client still sends (the rest of a refused body) until it closes, so
@@ -654,7 +654,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void closeOnError(beast::error_code) {
     release();
     beast::error_code ignored;
-    stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    static_cast<void>(stream_.socket().shutdown(tcp::socket::shutdown_both, ignored));
   }
 
   // Ends this request's part in the in-flight count, once.
@@ -716,8 +716,7 @@ unsigned short HttpServer::start() {
   tcp::endpoint ep(address, impl_->options.port);
   impl_->acceptor.open(ep.protocol());
   impl_->acceptor.set_option(asio::socket_base::reuse_address(true));
-  impl_->acceptor.bind(ep, ec);
-  if (ec)
+  if (impl_->acceptor.bind(ep, ec))
     throw std::runtime_error("cannot listen on " + impl_->options.host + ":" +
                              std::to_string(impl_->options.port) + ": " + ec.message());
   impl_->acceptor.listen(asio::socket_base::max_listen_connections);
@@ -745,7 +744,7 @@ void HttpServer::stop() {
   asio::post(impl_->acceptor.get_executor(), [impl = impl_.get()] {
     if (impl->stopping.exchange(true)) return;
     beast::error_code ignored;
-    impl->acceptor.close(ignored);
+    static_cast<void>(impl->acceptor.close(ignored));
     impl->drain(std::chrono::steady_clock::now() + kDrainTimeout);
   });
 }

@@ -256,8 +256,11 @@ std::optional<Placement> place(std::span<const std::string> keys, std::uint64_t 
   }
   std::vector<std::size_t> order(buckets);
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return bucket_keys[a].size() > bucket_keys[b].size();
+  // Fullest buckets first, equal ones in bucket order (what a stable sort gives, without the
+  // temporary buffer libstdc++ 12's stable_sort asks for through an API clang marks deprecated).
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const std::size_t sa = bucket_keys[a].size(), sb = bucket_keys[b].size();
+    return sa != sb ? sa > sb : a < b;
   });
   p.displacements.assign(buckets, {0, 0});
   std::vector<bool> taken(n, false);

@@ -58,6 +58,7 @@ TEST(Hashes, InlineScriptsExactAndFilesNormalised) {
 
 std::vector<std::string> generated_paths(std::size_t n) {
   std::vector<std::string> v;
+  v.reserve(n);
   const char* kinds[] = {".js", ".css", ".png", ".jpg"};
   for (std::size_t i = 0; i < n; ++i) {
     v.push_back("/assets/page" + std::to_string(i % 97) + "-" + std::to_string(i * 7919 % 100003) +

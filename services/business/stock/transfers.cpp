@@ -361,7 +361,7 @@ Response transfer(App& app, const Request& req, const Identity& who) {
 
 std::optional<std::string> dateOf(const std::string& s) {
   if (s.size() < 10) return std::nullopt;
-  const std::string d = s.substr(0, 10);
+  std::string d = s.substr(0, 10);
   for (std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u})
     if (d[i] < '0' || d[i] > '9') return std::nullopt;
   if (d[4] != '-' || d[7] != '-') return std::nullopt;
