@@ -1,6 +1,9 @@
 # The README's two commands. Each installs what is missing, builds, then runs or tests.
 BUILD_DIR ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
+# Compiles go through ccache where it is installed; paths below the checkout are hashed relative to
+# it, so a fresh clone in another folder reuses the objects of an earlier one.
+export CCACHE_BASEDIR := $(CURDIR)
 
 .PHONY: run test deps build bench format clean
 
@@ -17,7 +20,8 @@ deps:
 	@bash scripts/install-deps.sh
 
 build: deps
-	@[ -f $(BUILD_DIR)/build.ninja ] || cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS) >/dev/null
+	@[ -f $(BUILD_DIR)/build.ninja ] || cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS) \
+	  $$(command -v ccache >/dev/null && echo -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache) >/dev/null
 	@cmake --build $(BUILD_DIR)
 
 format:
