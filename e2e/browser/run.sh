@@ -81,23 +81,36 @@ start_server() {
   return 1
 }
 
-# Longest first, so that no worker is left with a long file at the end: files known to take long
-# (seconds on an idle machine, measured) lead, the rest follow in name order.
+# One queue of test files, longest first: each worker takes the next file when its last one ends,
+# so no worker idles while another still has a list to go. Files known to take long (seconds on an
+# idle machine, measured) lead, the rest follow in name order.
 declare -A weight=(
-  [e2e/browser/outpatient-road.test.mjs]=120 [e2e/browser/registration.test.mjs]=90
-  [e2e/browser/login.test.mjs]=80 [e2e/browser/insurance.test.mjs]=60
-  [e2e/browser/doctor-station.test.mjs]=60 [e2e/browser/refund.test.mjs]=50
+  [e2e/browser/outpatient-road.test.mjs]=60 [e2e/browser/registration.test.mjs]=45
+  [e2e/browser/login.test.mjs]=40 [e2e/browser/refund.test.mjs]=40
+  [e2e/browser/insurance.test.mjs]=35 [e2e/browser/doctor-station.test.mjs]=35
 )
-mapfile -t ordered < <(for f in "${tests[@]}"; do echo "${weight[$f]:-10} $f"; done | sort -k1,1nr -k2 | cut -d' ' -f2)
-# Each file goes to the worker with the least work so far.
-declare -a load files_of
-for ((w = 0; w < workers; w++)); do load[w]=0 files_of[w]=""; done
-for f in "${ordered[@]}"; do
-  best=0
-  for ((w = 1; w < workers; w++)); do ((load[w] < load[best])) && best=$w; done
-  load[best]=$((load[best] + ${weight[$f]:-10}))
-  files_of[best]+="$f"$'\n'
-done
+queue=$work/queue
+for f in "${tests[@]}"; do echo "${weight[$f]:-10} $f"; done | sort -k1,1nr -k2 | cut -d' ' -f2 >"$queue"
+
+# Prints the next file of the queue and removes it (nothing once the queue is empty); the lock
+# keeps two workers from taking the same file.
+next_file() {
+  (
+    flock 9
+    head -n 1 "$queue"
+    sed -i 1d "$queue"
+  ) 9>"$queue.lock"
+}
+
+# A worker: runs the queue's files one at a time until none is left, each its own node run, and
+# appends each run's report to its log.
+run_worker() {
+  local log=$1 file
+  while file=$(next_file) && [ -n "$file" ]; do
+    node --test --test-concurrency=1 --test-timeout=600000 --test-reporter=spec "$file" >>"$log" 2>&1 ||
+      echo "run failed: $file" >>"$log"
+  done
+}
 
 rm -rf e2e/browser/artifacts
 echo "browser tests: ${#tests[@]} files on $workers workers"
@@ -105,6 +118,7 @@ runners=()
 for ((w = 0; w < workers; w++)); do
   dir=$work/w$w
   mkdir -p "$dir/data"
+  : >"$dir/node-test.log"
   start_server "$dir/pageserver.log" "$pageserver" --port 0 --dist "$site" ||
     fail_setup "worker $w: page server did not start"
   page=$origin
@@ -117,15 +131,13 @@ for ((w = 0; w < workers; w++)); do
       fail_setup "worker $w: map stand-in did not start"
     map=$origin
   fi
-  mapfile -t mine < <(printf '%s' "${files_of[w]}")
   # Tests that read the server's own files (its SMS and captcha outboxes, its database) find them
   # through TORVANEL_BUSINESS_DATA; --test-hooks writes the captcha outbox. The per-file limit is a
   # hang guard, not a speed check.
   TORVANEL_PAGE_ORIGIN=$page TORVANEL_BUSINESS_ORIGIN=$biz TORVANEL_MAP_ORIGIN=$map \
     TORVANEL_BUSINESS_DATA=$dir/data TORVANEL_BUSINESS_BINARY=$business \
     TORVANEL_ARTIFACTS=$root/e2e/browser/artifacts/w$w \
-    setsid node --test --test-concurrency=1 --test-timeout=600000 --test-reporter=spec "${mine[@]}" \
-    >"$dir/node-test.log" 2>&1 &
+    setsid bash -c "$(declare -f next_file run_worker); queue=$queue; run_worker $dir/node-test.log" &
   pids+=($!)
   runners[w]=$!
 done
@@ -136,12 +148,14 @@ for ((w = 0; w < workers; w++)); do
   dir=$work/w$w
   wait "${runners[w]}"
   rc=$?
-  p=$(grep -aoE '^ℹ pass [0-9]+' "$dir/node-test.log" | grep -oE '[0-9]+' | tail -n 1)
-  f=$(grep -aoE '^ℹ fail [0-9]+' "$dir/node-test.log" | grep -oE '[0-9]+' | tail -n 1)
-  p=${p:-0}
-  f=${f:-0}
+  # One report per file the worker ran; a node run that failed without a failed test (a crash, a
+  # file that would not load) counts as one failure.
+  p=$(grep -aoE '^ℹ pass [0-9]+' "$dir/node-test.log" | awk '{s += $3} END {print s + 0}')
+  f=$(grep -aoE '^ℹ fail [0-9]+' "$dir/node-test.log" | awk '{s += $3} END {print s + 0}')
+  runs_failed=$(grep -c '^run failed: ' "$dir/node-test.log")
+  files_failed=$(grep -acE '^ℹ fail [1-9]' "$dir/node-test.log")
+  ((runs_failed > files_failed)) && f=$((f + runs_failed - files_failed))
   if ((rc != 0 && f == 0)); then f=1; fi
-  if ((p == 0 && f == 0)); then f=1; fi
   echo "=== worker $w: $p passed, $f failed"
   cat "$dir/node-test.log"
   if ((f > 0)); then
@@ -152,6 +166,18 @@ for ((w = 0; w < workers; w++)); do
   passed=$((passed + p))
   failed=$((failed + f))
 done
+# Every file reports once: a file missing from the reports never ran.
+reports=$(cat "$work"/w*/node-test.log | grep -caE '^ℹ tests [0-9]+')
+# The failures again at the end, where a reader of only the last lines finds them.
+if ((failed)); then
+  echo "failed:"
+  grep -ahE '^✖ |^run failed: ' "$work"/w*/node-test.log | sort -u | sed 's/^/  /'
+fi
+if ((reports != ${#tests[@]})); then
+  echo "only $reports of ${#tests[@]} test files reported"
+  failed=$((failed + 1))
+fi
+((passed == 0)) && failed=$((failed + 1))
 [ -d e2e/browser/artifacts ] && echo "screenshots of failures: e2e/browser/artifacts/"
 echo "$passed passed, $failed failed"
 ((failed == 0))
