@@ -5,11 +5,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 DEB_PACKAGES=(
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git ccache
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   libbrotli-dev zlib1g-dev libssl-dev nlohmann-json3-dev libboost1.81-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang-format clang-tidy shellcheck
+  clang-format clang-tidy-22 shellcheck
   xvfb xauth openbox x11-utils xdotool
   chromium fonts-noto-cjk poppler-utils
   wrk

@@ -44,10 +44,19 @@ report() {
   total_fail=$((total_fail + f))
 }
 
-run_suite() {
-  echo "== $1"
-  run_into "$@"
-  report "$1"
+# Runs the suites given as "name command..." strings side by side, then prints their summaries in
+# the order given. The suites of one phase share the machine; the phases follow one another.
+phase() {
+  local spec name names=()
+  for spec in "$@"; do
+    read -r name _ <<<"$spec"
+    echo "== $name"
+    # shellcheck disable=SC2086 # each spec is a plain word list
+    run_into $spec &
+    names+=("$name")
+  done
+  wait
+  for name in "${names[@]}"; do report "$name"; done
 }
 
 # Quality gates count one check each.
@@ -56,29 +65,25 @@ check() {
 }
 
 # Every gate runs whether or not its tool is installed: a missing tool fails its gate.
-run_suite cxx bash scripts/suites/ctest.sh "$BUILD_DIR"
-run_suite clang-format check bash -c "git ls-files -z '*.cpp' '*.h' | xargs -0 -r clang-format --dry-run --Werror"
-run_suite clang-tidy env BUILD_DIR="$BUILD_DIR" bash scripts/suites/clang-tidy.sh
-run_suite shellcheck bash scripts/suites/shellcheck.sh
-run_suite prettier check npx --no-install prettier --check --log-level warn .
-run_suite eslint check npx --no-install eslint --max-warnings 0 .
-run_suite vue-tsc check npx --no-install vue-tsc --noEmit -p tsconfig.json
-run_suite vitest bash scripts/suites/vitest.sh
-# The end-to-end suites share no port, display or data, so they run side by side; their summaries
-# follow in name order. The sanitizer build of the services runs beside them too: its compiles fill
-# the time the end-to-end suites spend waiting on pages, and its tests take free ports of their own.
-e2e=(sanitizers)
-echo "== sanitizers"
-run_into sanitizers env BUILD_DIR="$BUILD_DIR" bash scripts/suites/sanitizers.sh &
+# First the C++ suites beside the gates that run on one core each; then the suites that keep every
+# core busy and judge nothing by time (clang-tidy, Vitest, the sanitizer build of the services and
+# its tests); last the end-to-end suites, alone, so that pages and windows never wait behind a
+# compiler. Two end-to-end suites share no port, display or data.
+phase "cxx bash scripts/suites/ctest.sh $BUILD_DIR" \
+  "clang-format bash scripts/suites/clang-format.sh" \
+  "shellcheck bash scripts/suites/shellcheck.sh" \
+  "prettier check npx --no-install prettier --check --log-level warn ." \
+  "eslint check npx --no-install eslint --max-warnings 0 ." \
+  "vue-tsc check npx --no-install vue-tsc --noEmit -p tsconfig.json"
+phase "clang-tidy env BUILD_DIR=$BUILD_DIR bash scripts/suites/clang-tidy.sh" \
+  "vitest bash scripts/suites/vitest.sh" \
+  "sanitizers env BUILD_DIR=$BUILD_DIR bash scripts/suites/sanitizers.sh"
+e2e=()
 for suite in e2e/*/run.sh; do
   [ -f "$suite" ] || continue
-  name=e2e-$(basename "$(dirname "$suite")")
-  echo "== $name"
-  run_into "$name" bash "$suite" &
-  e2e+=("$name")
+  e2e+=("e2e-$(basename "$(dirname "$suite")") bash $suite")
 done
-wait
-for name in "${e2e[@]}"; do report "$name"; done
+phase "${e2e[@]}"
 
 rm -rf "$logs"
 echo "total time: $((SECONDS - started)) s"
