@@ -359,14 +359,8 @@ Response transfer(App& app, const Request& req, const Identity& who) {
   return ok(out);
 }
 
-std::optional<std::string> dateOf(const std::string& s) {
-  if (s.size() < 10) return std::nullopt;
-  std::string d = s.substr(0, 10);
-  for (std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u})
-    if (d[i] < '0' || d[i] > '9') return std::nullopt;
-  if (d[4] != '-' || d[7] != '-') return std::nullopt;
-  return d;
-}
+// A list filter's day, checked against the calendar as every stock list checks it.
+using documents::dateOf;
 
 // The orders the caller's current institution sends or receives, of the page's kind of sending store.
 Response transferPage(App& app, const Request& req, const Identity& who) {

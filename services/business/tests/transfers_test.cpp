@@ -229,6 +229,15 @@ TEST_F(Transfers, FormsAreRefusedBeyondStockToTheSameStoreOrWithoutARecordThere)
   EXPECT_EQ(save(form(1, line({{"num", 1}}), h))["message"], "第1行，调入机构没有药品「阿莫西林胶囊」的档案");
 }
 
+TEST_F(Transfers, TheListFiltersDaysOfTheCalendar) {
+  const Headers h = in(drugstore_);
+  asked({{"num", 1}});
+  const std::string page = "/goods-api/v1/transfer/page?pageNum=1&pageSize=10&";
+  EXPECT_EQ(get(page + "startTime=2026-01-01&endTime=2099-12-31", h)["result"]["total"], 1);
+  for (const char* bad : {"startTime=2026-13-01", "endTime=2026-02-30", "startTime=2026-04-31"})
+    EXPECT_EQ(get(page + bad, h)["message"], "日期格式错误") << bad;
+}
+
 TEST_F(Transfers, ASentOrderLocksItsStockUntilRejected) {
   const Headers sender = in(clinic_), receiver = in(drugstore_);
   const std::int64_t before = quantity(batch_);
