@@ -22,11 +22,14 @@ using nlohmann::json;
 using Headers = std::map<std::string, std::string>;
 namespace fs = std::filesystem;
 
-// The server the tests drive: this build's, or the one TORVANEL_BUSINESS_BINARY names (the
-// sanitizer suite runs these tests against its instrumented server).
+// The server the tests drive: the one TORVANEL_BUSINESS_BINARY names (the sanitizer suite runs
+// these tests against its instrumented server), or this build's, one folder above the tests. Found
+// at run time, not named by the build, so that the tests' objects hold no path of the checkout and
+// a compiler cache serves them to another clone.
 inline const std::string kBinary = [] {
   const char* other = std::getenv("TORVANEL_BUSINESS_BINARY");
-  return std::string(other && *other ? other : TORVANEL_BUSINESS_BINARY);
+  if (other && *other) return std::string(other);
+  return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "torvanel-business").string();
 }();
 // The seeded staff's password.
 inline const std::string kPassword = "Torvanel@2026";
