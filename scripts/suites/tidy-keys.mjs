@@ -61,6 +61,10 @@ for (const [unit, files] of depsOf) {
   const key = createHash('sha256').update(commonDigest)
   key.update(`\0${relative(unit)}\0${(filterOf.get(unit) ?? '').split(root).join('<root>')}\0`)
   for (const command of (commandsOf.get(unit) ?? []).sort()) key.update(`${command}\0`)
-  for (const file of [...files].sort()) key.update(`${relative(file)}\0${hashOf(file)}\0`)
+  // In the order of the names the key holds, which is the same in every clone.
+  const named = [...files]
+    .map((file) => [relative(file), file])
+    .sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0))
+  for (const [name, file] of named) key.update(`${name}\0${hashOf(file)}\0`)
   console.log(`${unit}\t${key.digest('hex')}`)
 }
