@@ -17,8 +17,7 @@ using namespace bustest;
 class AuthLimits : public BusinessServer {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("auth-limits-test-" + svc::randomHex(6));
-    fs::create_directories(dir_);
+    useSeededFolder("auth-limits-test-");
     start({"--quiet"});
   }
 

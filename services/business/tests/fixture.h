@@ -34,12 +34,36 @@ inline const std::string kBinary = [] {
 // The seeded staff's password.
 inline const std::string kPassword = "Torvanel@2026";
 
+// The data folder the server leaves after its first start on an empty one (the schema and the demo
+// data), made once per test program: seeding is most of a start's work, several times more under
+// the sanitizers, so each test starts on a copy of it instead.
+inline const fs::path& seededFolder() {
+  struct Folder {
+    fs::path path = fs::temp_directory_path() / ("business-seeded-" + svc::randomHex(6));
+    Folder() {
+      fs::create_directories(path);
+      svctest::ServerProcess seeding(
+          kBinary, {"--listen", "127.0.0.1:0", "--data", path.string(), "--test-hooks", "--quiet"});
+    }
+    ~Folder() {
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+    }
+  };
+  static const Folder folder;
+  return folder.path;
+}
+
 class BusinessServer : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("business-test-" + svc::randomHex(6));
-    fs::create_directories(dir_);
+    useSeededFolder("business-test-");
     start();
+  }
+  // A new data folder for this test, holding what the server seeds on its first start.
+  void useSeededFolder(const std::string& prefix) {
+    dir_ = fs::temp_directory_path() / (prefix + svc::randomHex(6));
+    fs::copy(seededFolder(), dir_, fs::copy_options::recursive);
   }
   void TearDown() override {
     server_.reset();
