@@ -3,8 +3,9 @@
 # test files on parallel workers in Debian's Chromium and ends with "N passed, N failed".
 #
 # Each worker has servers of its own on free loopback ports: the page server (the shell's own
-# resolution and policy), the business server on fresh demo data in its own folder, and the map
-# stand-in; a test file that needs the settlement assistant starts its own (assistant.mjs). The tests
+# resolution and policy) and the map stand-in, and for each test file it runs a business server on
+# fresh demo data in a folder of its own; a test file that needs the settlement assistant starts
+# its own (assistant.mjs). Workers take the files from one queue. The tests
 # read the addresses from the environment, and lib.mjs routes the page's built-in addresses there.
 # Nothing listens on a fixed port, so two runs can share a machine.
 #
@@ -102,13 +103,53 @@ next_file() {
   ) 9>"$queue.lock"
 }
 
-# A worker: runs the queue's files one at a time until none is left, each its own node run, and
-# appends each run's report to its log.
+# A worker: runs the queue's files one at a time until none is left, each its own node run on a
+# business server of its own over fresh demo data, so that no file meets what another one wrote
+# (whichever files a worker happens to take), and appends each run's report to its log. The server
+# stays in the worker's process group, so that stopping the worker stops it.
 run_worker() {
-  local log=$1 file
+  local dir=$1 file n=0 biz pid
   while file=$(next_file) && [ -n "$file" ]; do
-    node --test --test-concurrency=1 --test-timeout=600000 --test-reporter=spec "$file" >>"$log" 2>&1 ||
-      echo "run failed: $file" >>"$log"
+    n=$((n + 1))
+    mkdir -p "$dir/data$n"
+    "$business" --listen 127.0.0.1:0 --data "$dir/data$n" --reset --test-hooks --quiet \
+      --allow-origin "$TORVANEL_PAGE_ORIGIN" >"$dir/business$n.log" 2>&1 &
+    pid=$!
+    biz=""
+    # A hang guard for a loaded machine.
+    for _ in $(seq 1 1200); do
+      biz=$(grep -aoE -m 1 'listening on http://127\.0\.0\.1:[0-9]+' "$dir/business$n.log")
+      [ -n "$biz" ] && break
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    if [ -z "$biz" ]; then
+      echo "run failed: $file (its business server did not start)" | tee -a "$dir/failures.log" >>"$dir/node-test.log"
+      tail -n 5 "$dir/business$n.log" >>"$dir/failures.log"
+      kill "$pid" 2>/dev/null
+      continue
+    fi
+    # Tests that read the server's own files (its SMS and captcha outboxes, its database) find them
+    # through TORVANEL_BUSINESS_DATA; --test-hooks writes the captcha outbox. The per-file limit is
+    # a hang guard, not a speed check.
+    if ! TORVANEL_BUSINESS_ORIGIN=${biz#listening on } TORVANEL_BUSINESS_DATA=$dir/data$n \
+      node --test --test-concurrency=1 --test-timeout=600000 --test-reporter=spec "$file" \
+      >"$dir/run.log" 2>&1; then
+      echo "run failed: $file" >>"$dir/run.log"
+      # The run's own list of its failures with their errors, or its last lines if it has none.
+      {
+        echo "--- $file"
+        if grep -q '^✖ failing tests:' "$dir/run.log"; then
+          sed -n '/^✖ failing tests:/,$p' "$dir/run.log" | head -n 120
+        else
+          tail -n 40 "$dir/run.log"
+        fi
+      } >>"$dir/failures.log"
+    fi
+    cat "$dir/run.log" >>"$dir/node-test.log"
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    rm -rf "$dir/data$n"
   done
 }
 
@@ -117,27 +158,20 @@ echo "browser tests: ${#tests[@]} files on $workers workers"
 runners=()
 for ((w = 0; w < workers; w++)); do
   dir=$work/w$w
-  mkdir -p "$dir/data"
+  mkdir -p "$dir"
   : >"$dir/node-test.log"
   start_server "$dir/pageserver.log" "$pageserver" --port 0 --dist "$site" ||
     fail_setup "worker $w: page server did not start"
   page=$origin
-  start_server "$dir/business.log" "$business" --listen 127.0.0.1:0 --data "$dir/data" --reset \
-    --test-hooks --allow-origin "$page" || fail_setup "worker $w: business server did not start"
-  biz=$origin
   map=""
   if [ -x "$mapservice" ]; then
     start_server "$dir/mapservice.log" "$mapservice" --listen 127.0.0.1:0 ||
       fail_setup "worker $w: map stand-in did not start"
     map=$origin
   fi
-  # Tests that read the server's own files (its SMS and captcha outboxes, its database) find them
-  # through TORVANEL_BUSINESS_DATA; --test-hooks writes the captcha outbox. The per-file limit is a
-  # hang guard, not a speed check.
-  TORVANEL_PAGE_ORIGIN=$page TORVANEL_BUSINESS_ORIGIN=$biz TORVANEL_MAP_ORIGIN=$map \
-    TORVANEL_BUSINESS_DATA=$dir/data TORVANEL_BUSINESS_BINARY=$business \
+  TORVANEL_PAGE_ORIGIN=$page TORVANEL_MAP_ORIGIN=$map TORVANEL_BUSINESS_BINARY=$business \
     TORVANEL_ARTIFACTS=$root/e2e/browser/artifacts/w$w \
-    setsid bash -c "$(declare -f next_file run_worker); queue=$queue; run_worker $dir/node-test.log" &
+    setsid bash -c "$(declare -f next_file run_worker); queue=$queue business=$business; run_worker $dir" &
   pids+=($!)
   runners[w]=$!
 done
@@ -159,7 +193,7 @@ for ((w = 0; w < workers; w++)); do
   echo "=== worker $w: $p passed, $f failed"
   cat "$dir/node-test.log"
   if ((f > 0)); then
-    for log in "$dir"/pageserver.log "$dir"/business.log "$dir"/mapservice.log; do
+    for log in "$dir"/pageserver.log "$dir"/business*.log "$dir"/mapservice.log; do
       [ -f "$log" ] && { echo "--- worker $w: $(basename "$log")"; tail -n 40 "$log"; }
     done
   fi
@@ -171,7 +205,7 @@ reports=$(cat "$work"/w*/node-test.log | grep -caE '^ℹ tests [0-9]+')
 # The failures again at the end, where a reader of only the last lines finds them.
 if ((failed)); then
   echo "failed:"
-  grep -ahE '^✖ |^run failed: ' "$work"/w*/node-test.log | sort -u | sed 's/^/  /'
+  cat "$work"/w*/failures.log 2>/dev/null
 fi
 if ((reports != ${#tests[@]})); then
   echo "only $reports of ${#tests[@]} test files reported"
