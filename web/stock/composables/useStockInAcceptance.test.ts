@@ -97,6 +97,22 @@ describe('booking an acceptance', () => {
     expect(api.saveStockIn).toHaveBeenCalledTimes(1)
   })
 
+  it('cannot be booked while the codes’ state is still unknown; unreadable, the server decides', async () => {
+    let answer: (v: unknown) => void = () => undefined
+    api.getPurchaseTraceStatus.mockImplementation(() => new Promise((r) => (answer = r)))
+    const { acceptance } = setup()
+    const opened = acceptance.open(7)
+    await vi.waitFor(() => expect(acceptance.lines.value).toHaveLength(1))
+    expect(acceptance.allScanned.value).toBe(false)
+    answer({ code: 200, message: '', result: { allScanned: true, totalCount: 5 } })
+    await opened
+    expect(acceptance.allScanned.value).toBe(true)
+
+    api.getPurchaseTraceStatus.mockImplementation(() => Promise.reject(new Error('Network Error')))
+    await acceptance.open(7)
+    expect(acceptance.allScanned.value).toBe(true)
+  })
+
   it('nothing is sent while a field is missing or codes are unscanned', async () => {
     api.getPurchaseTraceStatus.mockImplementation(() => ok({ allScanned: false, totalCount: 5 }))
     const { acceptance } = setup()

@@ -73,16 +73,19 @@ export function useStockInAcceptance(done: { booked: () => void; close: () => vo
     }
   }
 
-  async function refreshStatus() {
-    if (orderId.value === null) return
+  /** Reads the codes' state; false when it could not be read. */
+  async function refreshStatus(): Promise<boolean> {
+    if (orderId.value === null) return false
     try {
       const res = await getPurchaseTraceStatus({ purchaseOrderId: orderId.value })
-      if (!succeeded(res)) return
+      if (!succeeded(res)) return false
       allScanned.value = res.result?.allScanned !== false
       const count = Number(res.result?.totalCount)
       codeCount.value = Number.isFinite(count) ? count : 0
+      return true
     } catch (error) {
       logRequestError('[StockInAcceptance] trace status', error)
+      return false
     }
   }
 
@@ -99,7 +102,10 @@ export function useStockInAcceptance(done: { booked: () => void; close: () => vo
       logRequestError('[StockInAcceptance] order', error)
       return
     }
-    await refreshStatus()
+    // The lines show before the codes' state is known: until it answers the order cannot be
+    // booked. Where it cannot be read the booking is left to the server's own check, as before.
+    allScanned.value = false
+    if (!(await refreshStatus())) allScanned.value = true
   }
 
   function close() {
