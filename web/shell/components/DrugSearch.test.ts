@@ -112,6 +112,25 @@ describe('DrugSearch', () => {
   })
 
   it.each([
+    [false, 0],
+    [true, 300],
+  ])(
+    'a code that submitted itself (scan %s, %i ms) is not submitted again by the Enter after it',
+    async (scan, wait) => {
+      const { w, type } = box({ scan })
+      await type(BARCODE13)
+      vi.advanceTimersByTime(wait)
+      await w.find('input').trigger('keydown', { key: 'Enter' })
+      expect(w.emitted('submit')).toEqual([[{ keyword: BARCODE13, source: 'auto', isCode: true }]])
+      // Typed again, the same code is a new scan.
+      await type('')
+      await type(BARCODE13)
+      vi.advanceTimersByTime(wait)
+      expect(w.emitted('submit')).toHaveLength(2)
+    },
+  )
+
+  it.each([
     [false, 'search'],
     [true, 'submit'],
   ])('a 20-digit text with enableTraceCode %s is emitted as %s', async (enableTraceCode, event) => {

@@ -54,6 +54,9 @@ export function useDrugSearch<Row = Record<string, unknown>>(
   const tableHeight = ref(200)
   let suppress = false
   let scanLock = false
+  // A code the box's text submitted by itself (typed whole, or after the pause), until the text
+  // changes: the Enter that follows it must not submit the same scan twice.
+  let submittedCode = ''
 
   const isCode = (text: string) => {
     const o = options()
@@ -102,6 +105,7 @@ export function useDrugSearch<Row = Record<string, unknown>>(
     searchActive.value = true
     internalLoading.value = true
     if (isCode(kw)) {
+      submittedCode = source === 'auto' ? kw : ''
       on.submit({ keyword: kw, source, isCode: true })
       return
     }
@@ -125,6 +129,7 @@ export function useDrugSearch<Row = Record<string, unknown>>(
       suppress = false
       return
     }
+    submittedCode = ''
     if (o.scan && /[\r\n]/.test(text)) {
       if (scanLock) return
       scanLock = true
@@ -149,6 +154,11 @@ export function useDrugSearch<Row = Record<string, unknown>>(
   function onEnter() {
     const o = options()
     if (!o.searchEnabled || scanLock) return
+    // The line end a scanner sends after a code the text already submitted is the same scan.
+    if (submittedCode !== '' && keyword.value.trim() === submittedCode) {
+      submittedCode = ''
+      return
+    }
     if (o.scan) {
       scanLock = true
       void nextTick(() => (scanLock = false))
