@@ -67,8 +67,8 @@ check() {
 # Every gate runs whether or not its tool is installed: a missing tool fails its gate.
 # First the C++ suites beside the gates that run on one core each; then the suites that keep every
 # core busy and judge nothing by time (clang-tidy, Vitest, the sanitizer build of the services and
-# its tests); last the end-to-end suites, alone, so that pages and windows never wait behind a
-# compiler. Two end-to-end suites share no port, display or data.
+# its tests); last the end-to-end suites, each alone (the browser workers fill every core), so that
+# pages and windows never wait behind a compiler or each other.
 phase "cxx bash scripts/suites/ctest.sh $BUILD_DIR" \
   "clang-format bash scripts/suites/clang-format.sh" \
   "shellcheck bash scripts/suites/shellcheck.sh" \
@@ -78,12 +78,10 @@ phase "cxx bash scripts/suites/ctest.sh $BUILD_DIR" \
 phase "clang-tidy env BUILD_DIR=$BUILD_DIR bash scripts/suites/clang-tidy.sh" \
   "vitest bash scripts/suites/vitest.sh" \
   "sanitizers env BUILD_DIR=$BUILD_DIR bash scripts/suites/sanitizers.sh"
-e2e=()
 for suite in e2e/*/run.sh; do
   [ -f "$suite" ] || continue
-  e2e+=("e2e-$(basename "$(dirname "$suite")") bash $suite")
+  phase "e2e-$(basename "$(dirname "$suite")") bash $suite"
 done
-phase "${e2e[@]}"
 
 rm -rf "$logs"
 echo "total time: $((SECONDS - started)) s"
