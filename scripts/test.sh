@@ -70,7 +70,7 @@ check() {
 # its tests); last the end-to-end suites, each alone (the browser workers fill every core), so that
 # pages and windows never wait behind a compiler or each other.
 phase "cxx bash scripts/suites/ctest.sh $BUILD_DIR" \
-  "clang-format bash scripts/suites/clang-format.sh" \
+  "clang-format check bash scripts/suites/clang-format.sh" \
   "shellcheck bash scripts/suites/shellcheck.sh" \
   "prettier check npx --no-install prettier --check --log-level warn ." \
   "eslint check npx --no-install eslint --max-warnings 0 ." \

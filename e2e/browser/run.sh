@@ -61,14 +61,10 @@ npx --no-install vite build --logLevel error --outDir "$site" --emptyOutDir >"$w
 npx --no-install vite build --logLevel error -c e2e/browser/harness/vite.config.ts --outDir "$site/harness" \
   >>"$work/build.log" 2>&1 || fail_setup "harness build failed"
 
-# Starts a server in its own process group and sets `origin` to the address its log names once it
-# listens. The bound is a hang guard for a loaded machine.
-start_server() {
-  local log=$1
-  shift
-  setsid "$@" >"$log" 2>&1 &
-  local pid=$!
-  pids+=("$pid")
+# Waits until the server `pid` writing to `log` names the address it listens on, and sets `origin`
+# to it; fails if the server exits first. The bound is a hang guard for a loaded machine.
+await_listening() {
+  local log=$1 pid=$2
   origin=""
   for _ in $(seq 1 1200); do
     origin=$(grep -aoE -m 1 'listening on http://127\.0\.0\.1:[0-9]+' "$log" 2>/dev/null)
@@ -80,6 +76,15 @@ start_server() {
     sleep 0.1
   done
   return 1
+}
+
+# Starts a server in its own process group and sets `origin` once it listens.
+start_server() {
+  local log=$1
+  shift
+  setsid "$@" >"$log" 2>&1 &
+  pids+=("$!")
+  await_listening "$log" "$!"
 }
 
 # One queue of test files, longest first: each worker takes the next file when its last one ends,
@@ -108,22 +113,14 @@ next_file() {
 # (whichever files a worker happens to take), and appends each run's report to its log. The server
 # stays in the worker's process group, so that stopping the worker stops it.
 run_worker() {
-  local dir=$1 file n=0 biz pid
+  local dir=$1 file n=0 pid
   while file=$(next_file) && [ -n "$file" ]; do
     n=$((n + 1))
     mkdir -p "$dir/data$n"
     "$business" --listen 127.0.0.1:0 --data "$dir/data$n" --reset --test-hooks --quiet \
       --allow-origin "$TORVANEL_PAGE_ORIGIN" >"$dir/business$n.log" 2>&1 &
     pid=$!
-    biz=""
-    # A hang guard for a loaded machine.
-    for _ in $(seq 1 1200); do
-      biz=$(grep -aoE -m 1 'listening on http://127\.0\.0\.1:[0-9]+' "$dir/business$n.log")
-      [ -n "$biz" ] && break
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    if [ -z "$biz" ]; then
+    if ! await_listening "$dir/business$n.log" "$pid"; then
       echo "run failed: $file (its business server did not start)" | tee -a "$dir/failures.log" >>"$dir/node-test.log"
       tail -n 5 "$dir/business$n.log" >>"$dir/failures.log"
       kill "$pid" 2>/dev/null
@@ -132,7 +129,7 @@ run_worker() {
     # Tests that read the server's own files (its SMS and captcha outboxes, its database) find them
     # through TORVANEL_BUSINESS_DATA; --test-hooks writes the captcha outbox. The per-file limit is
     # a hang guard, not a speed check.
-    if ! TORVANEL_BUSINESS_ORIGIN=${biz#listening on } TORVANEL_BUSINESS_DATA=$dir/data$n \
+    if ! TORVANEL_BUSINESS_ORIGIN=$origin TORVANEL_BUSINESS_DATA=$dir/data$n \
       node --test --test-concurrency=1 --test-timeout=600000 --test-reporter=spec "$file" \
       >"$dir/run.log" 2>&1; then
       echo "run failed: $file" >>"$dir/run.log"
@@ -171,7 +168,7 @@ for ((w = 0; w < workers; w++)); do
   fi
   TORVANEL_PAGE_ORIGIN=$page TORVANEL_MAP_ORIGIN=$map TORVANEL_BUSINESS_BINARY=$business \
     TORVANEL_ARTIFACTS=$root/e2e/browser/artifacts/w$w \
-    setsid bash -c "$(declare -f next_file run_worker); queue=$queue business=$business; run_worker $dir" &
+    setsid bash -c "$(declare -f await_listening next_file run_worker); queue=$queue business=$business; run_worker $dir" &
   pids+=($!)
   runners[w]=$!
 done
