@@ -4,7 +4,7 @@
 import { test, after, before } from 'node:test'
 import assert from 'node:assert/strict'
 import { control, startAssistant } from './assistant.mjs'
-import { login, storeSession, waitForRoute, withPage, PAGE_ORIGIN } from './lib.mjs'
+import { login, storeSession, typeDate, waitForRoute, withPage, PAGE_ORIGIN } from './lib.mjs'
 
 // Persons of the assistant's seed, by person number (what its voucher scanner "sees").
 const TWO_PLACES = { psnNo: '61000006000000005678', name: '李秀兰', certno: '610103197811032026' }
@@ -110,8 +110,7 @@ test('each tab query fills its table; a reader without a voucher stops and leave
     await pick(page, d.locator('.priority-insutype'), '职工')
     await pick(page, d.locator('.priority-med-type'), '普通门诊')
     const date = d.locator('.priority-begntime input')
-    await date.fill('2026-12-01')
-    await date.press('Enter')
+    await typeDate(date, '2026-12-01')
     await d.getByRole('button', { name: '待遇查询' }).click()
     await d.locator('.insured-priority .el-table__body tr', { hasText: '正常享受待遇' }).waitFor()
 

@@ -170,3 +170,23 @@ export async function storeSession(page, user) {
     if (u.storeList?.length) sessionStorage.setItem('MERCHANT_SHOPS', JSON.stringify(u.storeList[0]))
   }, user)
 }
+
+/**
+ * Types a date (or date and time) into an Element Plus picker and confirms it with Enter, as a
+ * user does once the panel is open. The picker reads typed text through its panel, which mounts
+ * on a timer after the focus; Chromium runs queued input before timers, so on a busy machine an
+ * Enter sent straight after the text reaches the picker before the panel exists and the text is
+ * never taken. Waiting for the panel, then for it to close, makes the Enter count every time.
+ */
+export async function typeDate(input, text, end = null) {
+  const panel = input.page().locator('.el-picker__popper').filter({ visible: true })
+  await input.click()
+  await panel.first().waitFor()
+  await input.fill(text)
+  if (end) await end.input.fill(end.text)
+  await (end?.input ?? input).press('Enter')
+  await panel.first().waitFor({ state: 'hidden' })
+}
+
+/** Types both ends of a date-range picker and confirms them, as `typeDate` does one date. */
+export const typeRange = (start, from, end, to) => typeDate(start, from, { input: end, text: to })

@@ -4,7 +4,7 @@
 // and 2 盒 returned with their trace codes (380 片 left, the codes 已退货, "(有退货)" on the list).
 import { before, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { login, withPage } from './lib.mjs'
+import { login, typeDate, withPage } from './lib.mjs'
 import { adminPage, api, okAnswer, sql } from './login-helpers.mjs'
 
 const ORDERS = '/goods-api/v1/purchase/order'
@@ -207,8 +207,7 @@ test('a pharmacy order from submission to its return', async (t) => {
     const back = titled(page, '新增退货单')
     await back.getByText(/退货单编号：TH/).waitFor()
     const time = back.locator('.purchase-return__time input')
-    await time.fill('2026-12-16 10:00:00')
-    await time.press('Enter')
+    await typeDate(time, '2026-12-16 10:00:00')
     const returnLine = back.locator('.purchase-return__lines .el-table__body-wrapper .el-table__row').first()
     await returnLine.locator('.purchase-return__num input').fill('2')
     assert.equal(await returnLine.locator('.purchase-return__price input').inputValue(), '25.00')
@@ -313,8 +312,7 @@ test('a warehouse order returned by the day, without codes', async (t) => {
     const back = titled(page, '新增退货单')
     await back.getByText(/退货单编号：TH/).waitFor()
     const time = back.locator('.purchase-return__time input')
-    await time.fill('2026-12-16')
-    await time.press('Enter')
+    await typeDate(time, '2026-12-16')
     const returnLine = back.locator('.purchase-return__lines .el-table__body-wrapper .el-table__row').first()
     assert.equal(await back.locator('.purchase-return__trace').count(), 0)
     await returnLine.locator('.purchase-return__num input').fill('12')

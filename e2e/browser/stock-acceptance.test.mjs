@@ -4,7 +4,7 @@
 import { before, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { BUSINESS, PAGE_ORIGIN, login, storeSession, withPage } from './lib.mjs'
+import { BUSINESS, PAGE_ORIGIN, login, storeSession, typeDate, withPage } from './lib.mjs'
 import { server } from './login-helpers.mjs'
 
 const TRACE = '/goods-api/v1/codeTrust/purchase/trace'
@@ -86,11 +86,17 @@ async function enabled(button) {
   assert.equal(await button.isDisabled(), false, 'the button became enabled')
 }
 
-async function fillIfEmpty(input, text) {
+async function fillIfEmpty(
+  input,
+  text,
+  type = async () => {
+    await input.fill(text)
+    await input.press('Enter')
+  },
+) {
   if ((await input.count()) === 0) return
   if ((await input.inputValue()) !== '') return
-  await input.fill(text)
-  await input.press('Enter')
+  await type()
 }
 
 /** Types what the acceptance needs on every line: the count as ordered, prices, batch and dates. */
@@ -102,8 +108,10 @@ async function fillLines(dialog, lines) {
     await fillIfEmpty(row.locator('.acceptance-lines__retail-price input'), '30')
     await fillIfEmpty(row.locator('.acceptance-lines__split-price input'), '1.5')
     await fillIfEmpty(row.locator('.acceptance-lines__batch input'), `E2E${i}`)
-    await fillIfEmpty(row.locator('.acceptance-lines__start input'), '2025-10-01')
-    await fillIfEmpty(row.locator('.acceptance-lines__end input'), '2027-09-30')
+    const start = row.locator('.acceptance-lines__start input')
+    await fillIfEmpty(start, '2025-10-01', () => typeDate(start, '2025-10-01'))
+    const end = row.locator('.acceptance-lines__end input')
+    await fillIfEmpty(end, '2027-09-30', () => typeDate(end, '2027-09-30'))
   }
   return rows
 }
