@@ -3,8 +3,8 @@
 // server; what they show and ask, and the sheet the print directive sends, are what is checked.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { typeRange, withPage } from './lib.mjs'
-import { adminPage, message } from './login-helpers.mjs'
+import { typeRange, withPage, shown } from './lib.mjs'
+import { adminPage } from './login-helpers.mjs'
 import { printedFrame, squash } from './printed.mjs'
 
 async function headers(scope) {
@@ -27,7 +27,7 @@ async function declineConfirm(page, button, text, note) {
   await box(page).locator('.el-message-box__title', { hasText: '温馨提示' }).waitFor()
   assert.equal((await box(page).locator('.el-message-box__message').textContent()).trim(), text)
   await box(page).getByRole('button', { name: '取消' }).click()
-  await message(page, note).waitFor()
+  await shown(page, note)
   await box(page).waitFor({ state: 'hidden' })
 }
 

@@ -3,11 +3,11 @@
 // stock set and shown, a batch's retail price and expiry date changed and kept.
 import { test, before } from 'node:test'
 import assert from 'node:assert/strict'
-import { typeDate, withPage } from './lib.mjs'
+import { typeDate, withPage, shown } from './lib.mjs'
 import { adminPage, open, sql } from './login-helpers.mjs'
 
 const NOW = new Date(2027, 0, 15, 10, 0, 0)
-const toast = (page, text) => page.locator('.el-message', { hasText: text }).first().waitFor()
+const toast = (page, text) => shown(page, text)
 const squash = (s) => s.replace(/\s+/g, '')
 const policyProblems = (problems) => problems.filter((p) => /Content Security Policy/i.test(p))
 

@@ -5,7 +5,7 @@
 // institutions, bought in by the clinic), so no seeded row changes.
 import { before, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { login, withPage } from './lib.mjs'
+import { login, withPage, shown } from './lib.mjs'
 import { api, openInStore, sql, storeCall } from './login-helpers.mjs'
 
 const PAGE = '/pharmacy-m/allot-m/allot'
@@ -92,7 +92,6 @@ const quantity = (id) => one(`SELECT quantity FROM inventory_batch WHERE id = ${
 const locked = (id) => one(`SELECT locked FROM inventory_batch WHERE id = ${id}`)
 const dialog = (page, title) =>
   page.locator('.el-dialog').filter({ has: page.locator('.pub_dialog-title', { hasText: title }) })
-const message = (page, text) => page.locator('.el-message', { hasText: text }).first()
 
 /** The list page as admin working in `store`. */
 async function openList(page, store) {
@@ -152,7 +151,7 @@ test('a mode-1 transfer asked by the receiver is shipped by the sender and booke
       .click()
 
     await editor.locator('.pub_dialog-bak', { hasText: '提交' }).click()
-    await message(page, '提交成功').waitFor()
+    await shown(page, '提交成功')
     await rowOf(page, transferCode).locator('.transfer-status', { hasText: '待确认' }).waitFor()
     const id = one(`SELECT id FROM transfer_order WHERE code = '${transferCode}'`)
     assert.equal(
@@ -168,13 +167,13 @@ test('a mode-1 transfer asked by the receiver is shipped by the sender and booke
     await rowOf(page, transferCode).locator('.transfer-action-stockOut').click()
     const confirm = dialog(page, `调入药房：${transferCode}`)
     await confirm.locator('.pub_dialog-ok', { hasText: '确认出库' }).click()
-    await message(page, '出库成功').waitFor()
+    await shown(page, '出库成功')
     assert.equal(quantity(batch), before - 223_000)
 
     await openList(page, drugstore)
     await rowOf(page, transferCode).locator('.transfer-action-stockIn').click()
     await dialog(page, `调入药房：${transferCode}`).locator('.pub_dialog-ok', { hasText: '确认入库' }).click()
-    await message(page, '入库成功').waitFor()
+    await shown(page, '入库成功')
     await rowOf(page, transferCode).locator('.transfer-status', { hasText: '已完成' }).waitFor()
     const received = one(`SELECT in_batch_id FROM transfer_line WHERE order_id = ${id}`)
     assert.equal(
@@ -219,7 +218,7 @@ test('a sent mode-2 transfer locks its stock until the receiver rejects it; a th
     const confirm = dialog(page, `调出药房：${code}`)
     await confirm.locator('.pub_dialog-bak', { hasText: '驳回' }).click()
     await page.locator('.el-message-box__btns .el-button--primary').click()
-    await message(page, '驳回成功').waitFor()
+    await shown(page, '驳回成功')
     await rowOf(page, code).locator('.transfer-status', { hasText: '已驳回' }).waitFor()
     assert.equal(locked(batch), 0)
   })
