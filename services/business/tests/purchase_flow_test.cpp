@@ -543,14 +543,21 @@ TEST_F(PurchaseFlow, ReturnedCodesLeaveTheBatch) {
   json pulled =
       get(trace + "/list?purchaseOrderDetailsId=" + std::to_string(lineId), h)["result"]["traceCodeList"];
   ASSERT_GE(pulled.size(), 3u);
-  // All but the first are delivered (scanned and reported); the first stays 未扫码.
-  json delivered = json::array();
-  for (std::size_t i = 1; i < pulled.size(); ++i) delivered.push_back(pulled[i]["traceCode"]);
-  ASSERT_EQ(
-      post(trace + "/scan", {{"purchaseOrderDetailsId", lineId}, {"traceCodeList", delivered}}, h)["code"],
-      200);
+  // Every line's codes are delivered (scanned, then reported).
+  std::string kept;  // a code of another line
+  const json before = order(id, h);
+  for (const auto& l : before["productList"]) {
+    json codes = json::array();
+    for (const auto& [c, st] : codesOf(l["id"], h)) codes.push_back(c);
+    if (l["id"] != lineId && kept.empty()) kept = codes[0];
+    ASSERT_EQ(
+        post(trace + "/scan", {{"purchaseOrderDetailsId", l["id"]}, {"traceCodeList", codes}}, h)["code"],
+        200);
+  }
   post(trace + "/report", {{"purchaseOrderId", id}}, h);
   stockIn(id, h);
+  const std::int64_t batch = number("SELECT batch_id FROM stock_document_line WHERE source_id = ?", {lineId});
+  const std::int64_t held = number("SELECT count(*) FROM inventory_trace_code WHERE batch_id = ?", {batch});
 
   const std::string code = get("/goods-api/v1/code/get?type=TH", h)["result"];
   auto giveBack = [&](const json& num, const json& codes) {
@@ -564,8 +571,11 @@ TEST_F(PurchaseFlow, ReturnedCodesLeaveTheBatch) {
                  {"projectList", json::array({l})}},
                 h);
   };
-  const std::string kept = pulled[0]["traceCode"], back = delivered[0];
+  const std::string back = pulled[1]["traceCode"];
   EXPECT_EQ(giveBack(1, json::array({kept}))["message"], "以下追溯码不属于本采购单或不能退货：第1行 " + kept);
+  // A line whose codes were scanned goes back only with the codes of what goes back.
+  EXPECT_EQ(giveBack(1, json::array())["message"], "第1行药品已录入追溯码，请录入本次退货追溯码");
+  EXPECT_EQ(giveBack(1, nullptr)["message"], "第1行药品已录入追溯码，请录入本次退货追溯码");
   EXPECT_EQ(giveBack(1, json::array({"X0000000000000000000000"}))["code"], 400);
   EXPECT_EQ(giveBack(2, json::array({back}))["message"], "第1行追溯码数量(1)与本次退货数量(2)不一致，请核对");
   EXPECT_EQ(giveBack(0, json::array({back}))["message"], "第1行已录入追溯码，请填写本次退货数量");
@@ -576,6 +586,7 @@ TEST_F(PurchaseFlow, ReturnedCodesLeaveTheBatch) {
   ASSERT_EQ(r["code"], 200) << r.dump();
   EXPECT_EQ(codesOf(lineId, h)[back], 3);
   EXPECT_EQ(number("SELECT count(*) FROM inventory_trace_code WHERE trace_code = ?", {back}), 0);
+  EXPECT_EQ(number("SELECT count(*) FROM inventory_trace_code WHERE batch_id = ?", {batch}), held - 1);
   // Gone back once, the code cannot go back again.
   EXPECT_EQ(giveBack(1, json::array({back}))["code"], 400);
 }
