@@ -591,4 +591,117 @@ TEST_F(PurchaseFlow, ReturnedCodesLeaveTheBatch) {
   EXPECT_EQ(giveBack(1, json::array({back}))["code"], 400);
 }
 
+// The acceptance books at most what was ordered, on days of the calendar; what is payable is then
+// what was accepted, and a return after full payment leaves money to come back (待退款).
+TEST_F(PurchaseFlow, AcceptanceIsHeldToTheOrderAndThePayableFollowsIt) {
+  const Headers h = as("zhanghf", clinic());
+  const std::int64_t id = save(form(issued(h), {line("盒", 40, "12.5")}), h);
+  post(kOrders + "/submit", {{"id", id}}, h);
+  post(kOrders + "/audit", {{"id", id}, {"status", 2}}, as("admin", clinic()));
+  const json ordered = order(id, h)["productList"][0];
+  auto accept = [&](const json& num, const std::string& unit, const std::string& endTime) {
+    json l = {{"id", ordered["id"]},       {"projectId", ordered["projectId"]},
+              {"stockInUnit", unit},       {"stockInNum", num},
+              {"purchasePrice", "12.5"},   {"retailPrice", "16"},
+              {"splitPrice", "1.5"},       {"batchNo", "PF2602"},
+              {"startTime", "2025-06-01"}, {"endTime", endTime},
+              {"checkResult", 1}};
+    return post("/goods-api/v1/stock/in/save",
+                {{"id", id}, {"pharmacyWarehouseType", 2}, {"type", 1001}, {"productList", json::array({l})}},
+                h);
+  };
+  struct Case {
+    json num;
+    std::string unit, endTime, message;
+  } refused[] = {
+      {2000, "盒", "2027-05-31", "第1行，入库数量不能大于采购数量"},
+      {1, "箱", "2027-05-31", "第1行，入库数量不能大于采购数量"},    // 400盒
+      {481, "片", "2027-05-31", "第1行，入库数量不能大于采购数量"},  // 40盒1片
+      {30, "盒", "2028-02-31", "第1行，有效日期格式错误"},
+      {30, "盒", "2028-99-99", "第1行，有效日期格式错误"},
+      {30, "盒", "2027-05-31T00:00:00", "第1行，有效日期格式错误"},
+  };
+  for (const auto& c : refused) {
+    json r = accept(c.num, c.unit, c.endTime);
+    EXPECT_EQ(r["message"], c.message) << c.num << c.unit << " " << c.endTime;
+  }
+  EXPECT_EQ(order(id, h)["warehousingStatus"], 1);
+  EXPECT_EQ(number("SELECT count(*) FROM stock_document"), 0);
+
+  json r = accept(30, "盒", "2027-05-31 00:00:00");
+  ASSERT_EQ(r["code"], 200) << r.dump();
+  json o = order(id, h);
+  EXPECT_EQ(o["productList"][0]["endTime"], "2027-05-31");
+  EXPECT_EQ(o["productList"][0]["totalPrice"], 375);
+  EXPECT_EQ(o["totalPrice"], 375);
+  EXPECT_EQ(o["pendingPayment"], 375);
+  auto pay = [&](const json& amount) {
+    return post(
+        kOrders + "/payment/save",
+        {{"purchaseOrderId", id}, {"paymentPrice", amount}, {"paymentType", "4"}, {"payee", "吴志强"}}, h);
+  };
+  EXPECT_EQ(pay(500)["message"], "付款金额不能超过待付采购金额");
+  ASSERT_EQ(pay(375)["code"], 200);
+  EXPECT_EQ(order(id, h)["paymentStatusName"], "已付款");
+
+  json back = order(id, h)["productList"][0];
+  back["returnNum"] = 2;
+  r = post("/goods-api/v1/purchase/return/save",
+           {{"purchaseOrderId", id},
+            {"purchaseReturnCode", get("/goods-api/v1/code/get?type=TH", h)["result"]},
+            {"returnTime", "2026-12-16"},
+            {"projectList", json::array({back})}},
+           h);
+  ASSERT_EQ(r["code"], 200) << r.dump();
+  o = order(id, h);
+  EXPECT_EQ(o["returnPrice"], 25);
+  EXPECT_EQ(o["pendingPayment"], 0);
+  EXPECT_EQ(o["paymentStatusName"], "待退款");
+  EXPECT_EQ(pay(1)["message"], "采购单已付清");
+}
+
+// An open order counts its drug in the drug's units: they stay until the order is gone or booked. A
+// pharmacy's order asks for a record with a spec, as its editor does.
+TEST_F(PurchaseFlow, AnOpenOrderHoldsItsDrugsUnitsAndAPharmacyLineNeedsASpec) {
+  const Headers h = as("zhanghf", clinic());
+  json record = {{"type", "01"},
+                 {"financeType", "0101"},
+                 {"projectType", "WESTERN_MEDICINE"},
+                 {"projectName", "厄贝沙坦片"},
+                 {"content", "0.15"},
+                 {"contentUnit", "g"},
+                 {"minConversion", 12},
+                 {"minUnit", "片"},
+                 {"unit", "盒"},
+                 {"retailPrice", "20"},
+                 {"approach", "口服"},
+                 {"frequency", "1次/日(qd)"}};
+  ASSERT_EQ(post("/goods-api/v1/goods/save", record, h)["code"], 200);
+  const std::int64_t goodsId = number("SELECT id FROM goods WHERE project_name = '厄贝沙坦片'");
+  json item = {{"projectId", goodsId}, {"purchaseUnit", "盒"}, {"num", 5}, {"purchasePrice", 9}};
+  const std::string code = issued(h);
+  const std::int64_t id = save(form(code, {item}), h);
+  json edit = get("/goods-api/v1/goods/detail?id=" + std::to_string(goodsId), h)["result"];
+  edit["minConversion"] = 24;
+  json r = post("/goods-api/v1/goods/update", edit, h);
+  EXPECT_EQ(r["message"], "采购单" + code + "未完成，不能修改包装单位或换算系数");
+  ASSERT_EQ(post(kOrders + "/delete?id=" + std::to_string(id), json::object(), h)["code"], 200);
+  ASSERT_EQ(post("/goods-api/v1/goods/update", edit, h)["code"], 200);
+
+  // The same record without a spec: a warehouse order takes it, a pharmacy order does not.
+  svc::Store store((dir_ / "business.db").string(), {});
+  store.write([&](svc::Db& db) {
+    db.run("UPDATE goods SET body = json_set(body, '$.spec', '') WHERE id = ?", {goodsId});
+  });
+  json pharmacyForm = form(issued(h), {line("盒", 1, 1), item});
+  pharmacyForm["pharmacyWarehouseType"] = 1;
+  pharmacyForm["pharmacyWarehouseId"] = number(
+      "SELECT id FROM docs WHERE kind = 'pharmacy' AND store_id = ? AND json_extract(body, "
+      "'$.pharmacyName') = '门诊西药房'",
+      {std::stoll(clinic())});
+  EXPECT_EQ(post(kOrders + "/save", pharmacyForm, h)["message"],
+            "以下药材尚未维护规格，请先点击「维护」补全档案：厄贝沙坦片");
+  save(form(issued(h), {item}), h);
+}
+
 }  // namespace
