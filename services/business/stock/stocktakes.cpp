@@ -336,7 +336,11 @@ std::variant<FormLine, Response> readLine(svc::Db& db, const Sheet& sheet, const
     if (!seen.insert(code).second) continue;
     // A package of another batch counted here would be taken from that batch by the booking.
     auto held = db.query("SELECT batch_id FROM inventory_trace_code WHERE trace_code = ?", {code});
-    if (held.next() && held.integer(0) != batchId) return badRequest(row + "追溯码" + code + "不属于该批次");
+    if (held.next() && held.integer(0) != batchId) {
+      std::string message = row;
+      message += "追溯码" + code + "不属于该批次";
+      return badRequest(message);
+    }
     l.traceCodes.push_back(Json{{"traceCode", code}, {"createdAt", createdAt}});
   }
   return l;
@@ -552,8 +556,7 @@ void bookDifferences(svc::Db& db, const Sheet& sheet, std::int64_t userId) {
       if (codes.is_array())
         for (const auto& c : codes)
           if (std::string code = textOf(c, "traceCode"); !code.empty()) d.counted.insert(code);
-      if (diff > 0) profits.push_back(std::move(d));
-      if (diff < 0) losses.push_back(std::move(d));
+      if (diff != 0) (diff > 0 ? profits : losses).push_back(std::move(d));
     }
   }
   for (auto [diffs, kind, linkType] : {std::tuple{&profits, ledger::Kind::StocktakeProfit, 1},
