@@ -564,7 +564,7 @@ std::optional<std::string> unitModelHolder(App& app, svc::Db& db, std::int64_t g
        "s.status <> 2 ORDER BY s.id LIMIT 1"},
       {"调拨单",
        "SELECT o.code FROM transfer_order o JOIN transfer_line l ON l.order_id = o.id WHERE l.goods_id = ? "
-       "AND o.status IN (0, 1, 2) ORDER BY o.id LIMIT 1"},
+       "AND o.status <> 3 ORDER BY o.id LIMIT 1"},
       {"盘点单",
        "SELECT s.code FROM stocktake s JOIN stocktake_line l ON l.stocktake_id = s.id WHERE l.goods_id = ? "
        "AND s.status <> 2 ORDER BY s.id LIMIT 1"},

@@ -231,8 +231,9 @@ Response saveWarehouse(App& app, const Request& req, const Identity& who) {
 }
 
 // The refusal naming the first open stock document of a store, nullopt when none names it: an
-// order waiting for its stock-in, a sheet not yet approved, a transfer not yet received or revoked,
-// a stocktake not yet passed would book stock into (or out of) a store that is gone.
+// order waiting for its stock-in, a sheet not yet approved, a transfer not yet received (a rejected
+// or revoked one may be sent again), a stocktake not yet passed would book stock into (or out of) a
+// store that is gone.
 std::optional<std::string> openDocumentOf(svc::Db& db, const Kind& k, std::int64_t id) {
   struct Open {
     const char* document;
@@ -246,7 +247,7 @@ std::optional<std::string> openDocumentOf(svc::Db& db, const Kind& k, std::int64
        "SELECT code FROM opening_sheet WHERE holder_type = ?1 AND holder_id = ?2 AND status <> 2 "
        "ORDER BY id LIMIT 1"},
       {"调拨单",
-       "SELECT code FROM transfer_order WHERE status IN (0, 1, 2) AND ((type = ?1 AND out_holder_id "
+       "SELECT code FROM transfer_order WHERE status <> 3 AND ((type = ?1 AND out_holder_id "
        "= ?2) OR (in_holder_type = ?1 AND in_holder_id = ?2)) ORDER BY id LIMIT 1"},
       {"盘点单",
        "SELECT code FROM stocktake WHERE holder_type = ?1 AND holder_id = ?2 AND status <> 2 ORDER BY "
