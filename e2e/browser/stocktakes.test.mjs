@@ -40,6 +40,8 @@ before(async () => {
       retailPrice: 18,
       split: 1,
       splitPrice: 1.8,
+      approach: '口服',
+      frequency: '3次/日(tid)',
       status: 1,
     }),
   )

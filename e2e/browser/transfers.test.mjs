@@ -11,6 +11,8 @@ import { api, openInStore, sql, storeCall } from './login-helpers.mjs'
 const PAGE = '/pharmacy-m/allot-m/allot'
 const SUFFIX = String(Date.now()).slice(-6)
 const DRUG = `调拨测试片${SUFFIX}`
+// The packages the clinic's batch holds: a transfer carries only codes of its sending batch.
+const CODES = Array.from({ length: 23 }, (_, i) => `8${SUFFIX}${String(i).padStart(13, '0')}`)
 
 /** A call as `user` in institution `store`, answering the whole envelope. */
 const answer = (user, store, method, path, body) => api(user, method, path, body, store)
@@ -83,6 +85,7 @@ before(async () => {
       startTime: '2025-06-01',
       endTime: '2028-05-31',
       checkResult: 1,
+      traceCodeList: CODES,
     })),
   })
   batch = one(`SELECT id FROM inventory_batch WHERE batch_no = 'TR${SUFFIX}' AND store_id = ${clinic.id}`)
@@ -136,7 +139,7 @@ test('a mode-1 transfer asked by the receiver is shipped by the sender and booke
 
     // 1 箱 2 盒 3 片 are 20 + 2 + 1 packages: 23 codes at most.
     await line.locator('.line-trace').click()
-    const codes = Array.from({ length: 23 }, (_, i) => `8${SUFFIX}${String(i).padStart(13, '0')}`)
+    const codes = CODES
     const trace = page.locator('.trace-modal').last()
     for (const c of codes) {
       await trace.locator('textarea').fill(c)
