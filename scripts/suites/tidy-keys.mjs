@@ -14,6 +14,9 @@ import { normalize, resolve } from 'node:path'
 const [root, dbPath, unitsPath, filtersPath, version, ...configs] = process.argv.slice(2)
 const build = resolve(dbPath, '..')
 const relative = (p) => (p.startsWith(`${root}/`) ? p.slice(root.length + 1) : p)
+// Filters name files as regular expressions, with the checkout's path escaped as one.
+const rootPattern = root.replace(/[[\]\\.*^$+?(){}|]/g, '\\$&')
+const filterText = (filter) => filter.split(rootPattern).join('<root>').split(root).join('<root>')
 const lines = (path) => readFileSync(path, 'utf8').split('\n').filter(Boolean)
 
 const units = new Set(lines(unitsPath))
@@ -59,7 +62,7 @@ const commonDigest = common.digest('hex')
 
 for (const [unit, files] of depsOf) {
   const key = createHash('sha256').update(commonDigest)
-  key.update(`\0${relative(unit)}\0${(filterOf.get(unit) ?? '').split(root).join('<root>')}\0`)
+  key.update(`\0${relative(unit)}\0${filterText(filterOf.get(unit) ?? '')}\0`)
   for (const command of (commandsOf.get(unit) ?? []).sort()) key.update(`${command}\0`)
   // In the order of the names the key holds, which is the same in every clone.
   const named = [...files]
