@@ -585,7 +585,7 @@ TEST_F(Charge, ASettlementIsOfWhatTheBillStillHolds) {
   json r = save("", {group(7, {serviceLine("常规心电图检查", 4)})}, "submit", {{"paymentType", 6}});
   ASSERT_EQ(r["code"], 200) << r.dump();
   const std::int64_t id = r["result"]["id"];
-  auto settle = [&](const std::string& setlId, int st, json medfee) {
+  auto settle = [&](const std::string& setlId, int st, const json& medfee) {
     json body = {{"chargeId", std::to_string(id)},
                  {"setlId", setlId},
                  {"orginSettleId", st == 2 ? setlId : ""},
