@@ -170,3 +170,14 @@ export async function storeSession(page, user) {
     if (u.storeList?.length) sessionStorage.setItem('MERCHANT_SHOPS', JSON.stringify(u.storeList[0]))
   }, user)
 }
+
+/** Waits until the input shows `value` (Vue sets the property, not the attribute). */
+export const shows = (input, value) =>
+  input.evaluate(
+    (el, v) =>
+      new Promise((res) => {
+        const check = () => (el.value === v ? res(true) : setTimeout(check, 50))
+        check()
+      }),
+    value,
+  )
