@@ -7,7 +7,7 @@ import assert from 'node:assert/strict'
 import { mkdtemp, rm } from 'node:fs/promises'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { login, storeSession, waitForRoute, withPage, PAGE_ORIGIN, shown } from './lib.mjs'
+import { login, shows, storeSession, waitForRoute, withPage, PAGE_ORIGIN, shown } from './lib.mjs'
 import { api, okAnswer, sleep, sql, THROTTLE_MS } from './login-helpers.mjs'
 import { printedFrame, sheetPdfText } from './printed.mjs'
 
@@ -84,17 +84,6 @@ async function scan(page, code) {
   await input.press('Enter')
 }
 
-/** Waits until the input shows `value` (Vue sets the property, not the attribute). */
-const shows = (input, value) =>
-  input.evaluate(
-    (el, v) =>
-      new Promise((res) => {
-        const check = () => (el.value === v ? res(true) : setTimeout(check, 50))
-        check()
-      }),
-    value,
-  )
-
 const lineRow = (page, name) => page.locator('.charge-line-row', { hasText: name }).first()
 const billOf = async (id) => okAnswer(await api(admin, 'GET', `/charge-api/v1/charge/info?id=${id}`))
 
@@ -119,6 +108,12 @@ test('a cash payment with 折扣 8.5 and 优惠 5 on 100 asks 80.00, prints its 
 
     // 优惠 is weighed against the discounted total: 85.01 at 8.5 is refused and emptied.
     await page.locator('.amount-reduction input').fill('85.01')
+    await page.locator('.amount-reduction input').blur()
+    await shown(page, '优惠金额须大于等于0且小于合计金额')
+    assert.equal(await page.locator('.amount-reduction input').inputValue(), '')
+    // Below 0 is refused too: the minus sign is kept for the check, never read as a reduction of 1.
+    await page.locator('.el-message').evaluateAll((all) => all.forEach((m) => m.remove()))
+    await page.locator('.amount-reduction input').fill('-1')
     await page.locator('.amount-reduction input').blur()
     await shown(page, '优惠金额须大于等于0且小于合计金额')
     assert.equal(await page.locator('.amount-reduction input').inputValue(), '')
@@ -175,10 +170,12 @@ test('a desk sale keeps one line per drug, its codes and quantity, and resets an
     await shown(page, '该追溯码已存在')
     assert.equal(await line.locator('.line-quantity input').inputValue(), '2')
 
-    // More boxes than the batch holds: the quantity typed goes back to 1, and the amount with it.
+    // More boxes than the batch holds: the quantity typed goes back to 1, and the amount with it;
+    // the code scanned last leaves the line, which holds one code a box.
     await line.locator('.line-quantity input').fill('999')
     await line.locator('.line-quantity input').blur()
     await shown(page, '板蓝根颗粒 库存剩余：')
+    await shown(page, '数量已重置，已移除多余的追溯码：81022000000000000008')
     assert.equal(await line.locator('.line-quantity input').inputValue(), '1')
     await line.locator('.line-amount', { hasText: '13.50' }).waitFor()
     await line.locator('.line-quantity input').fill('3')
@@ -197,10 +194,36 @@ test('a desk sale keeps one line per drug, its codes and quantity, and resets an
     const sold = (await billOf(id)).chargeGroups.flatMap((g) => g.projectList)
     assert.equal(sold.length, 1)
     assert.equal(Number(sold[0].num), 3)
-    assert.deepEqual(sold[0].traceCodeList.map((c) => c.traceCode).sort(), [
-      '81022000000000000007',
-      '81022000000000000008',
-    ])
+    assert.deepEqual(
+      sold[0].traceCodeList.map((c) => c.traceCode),
+      ['81022000000000000007'],
+    )
+  })
+})
+
+test('a desk sale of 金银花 at 2.5 g a dose for 3 doses asks 2.64 and is paid in cash', async (t) => {
+  await withPage(t, async (page) => {
+    await openCharge(page)
+    await addBySearch(page, '金银花', '金银花')
+    const line = lineRow(page, '金银花')
+    await line.waitFor()
+    await line.locator('.line-herb-num input').fill('2.5')
+    await line.locator('.line-herb-num input').blur()
+    const doses = page.locator('.charge-group[data-type="5"] .dose-count input')
+    await doses.fill('3')
+    await doses.blur()
+    // 0.35 x 2.5 = 0.875, 0.88 a dose, x 3: what the page asks is what the server books.
+    await line.locator('.line-amount', { hasText: '2.64' }).waitFor()
+    await page.locator('.amount-total', { hasText: '¥2.64' }).waitFor()
+    await sleep(THROTTLE_MS)
+    await page.locator('.pay-1').click()
+    await page.locator('.charge-paid').getByText('该处方已支付完成，是否打印小票？').waitFor()
+    const id = sql(
+      "SELECT charge_id FROM charge_lines WHERE project_name = '金银花' ORDER BY id DESC LIMIT 1",
+    )
+    const bill = await billOf(id)
+    assert.equal(Number(bill.status), 3)
+    assert.equal(bill.paymentPrice, '2.64')
   })
 })
 

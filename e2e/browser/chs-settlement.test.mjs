@@ -267,3 +267,78 @@ test('a bill whose insurance state is unknown only warns', async (t) => {
     sql(`UPDATE charges SET status = 2 WHERE id = ${Number(bill.id)}`)
   }
 })
+
+test('settled again after a partial refund: the insurance is billed for what is left of the line', async (t) => {
+  const store = storeOf(1)
+  // One insured batch, three packages with a code each.
+  const batch = Number(
+    sql(
+      `SELECT b.id FROM inventory_batch b JOIN goods g ON g.id = b.goods_id WHERE b.store_id = ${Number(store.id)} ` +
+        `AND json_extract(g.body, '$.chsCode') <> '' AND g.split = 0 AND b.production_date <> '' AND b.status = 1 ` +
+        `AND b.quantity - b.locked > 10000 ORDER BY b.id LIMIT 1`,
+    ),
+  )
+  const codes = [traceCode(), traceCode(), traceCode()]
+  const saved = await call(store, 'POST', '/charge-api/v1/charge/save', {
+    operateFlag: 'submit',
+    paymentType: 6,
+    chargeGroups: [
+      {
+        type: 6,
+        projectList: [
+          {
+            inventoryId: batch,
+            num: 3,
+            traceCodeList: codes.map((traceCode) => ({ traceCode, splitFlag: 0 })),
+          },
+        ],
+      },
+    ],
+  })
+  const bill = { id: saved.id, code: saved.code, codes }
+  const total = Number(saved.totalPrice)
+  await withPage(t, async (page) => {
+    const sent = recordRequests(page)
+    await showBill(page, store, bill)
+    // The status bar's texts keep their blanks.
+    assert.match(
+      await page.locator('.chs-settlement-page__status .status-total').textContent(),
+      /^ 共 \d+ 条 {2}，本页待结算 \d+ 条 $/,
+    )
+    await startFromList(page, bill, '结算', `收费单号：${bill.code}`)
+    await settleInDialog(page, true)
+    await statusIs(page, bill, '已结算')
+    await more(page, bill, '取消门诊结算')
+    await confirmBox(page, '撤销后本次医保结算将被冲正且不可恢复', '确认撤销')
+    await shown(page, '医保结算已撤销')
+    await statusIs(page, bill, '已撤销')
+
+    // One of the three refunded at the desk (no revocation left to make), then settled again.
+    const line = (await call(store, 'GET', `/charge-api/v1/charge/info?id=${bill.id}`)).chargeGroups[0]
+      .projectList[0]
+    await call(store, 'POST', '/charge-api/v1/charge/refund', {
+      chargeId: bill.id,
+      paymentType: 6,
+      refundList: [{ id: line.id, refundNum: 1, traceCodeList: [{ traceCode: codes[0] }] }],
+    })
+    const left = ((total * 2) / 3).toFixed(2)
+    await more(page, bill, '重新结算')
+    await confirmBox(page, '上次结算已撤销，确认重新发起医保结算？', '发起结算')
+    await dialog(page)
+      .locator('.settle-lines-title', { hasText: `【合计1条，金额${left}元】` })
+      .waitFor()
+    await settleInDialog(page, true)
+    await statusIs(page, bill, '已结算')
+    const upload = sent['/chs/api/outpatient/feeListUp'].at(-1).feedetail
+    assert.equal(upload.length, 1)
+    assert.equal(Number(upload[0].cnt), 2)
+    assert.equal(Number(upload[0].det_item_fee_sumamt).toFixed(2), left)
+    assert.ok(upload[0].med_list_codg, 'the fee line names its catalogue code')
+  })
+  assert.equal(
+    sql(
+      `SELECT status || '|' || medfee_sumamt FROM chs_settlements WHERE charge_id = ${Number(bill.id)} ORDER BY id DESC LIMIT 1`,
+    ),
+    `1|${Math.round(Number(((total * 2) / 3).toFixed(2)) * 100)}`,
+  )
+})

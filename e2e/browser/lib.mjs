@@ -224,3 +224,14 @@ export async function shown(page, text) {
     { timeout: WAIT_MS },
   )
 }
+
+/** Waits until the input shows `value` (Vue sets the property, not the attribute). */
+export const shows = (input, value) =>
+  input.evaluate(
+    (el, v) =>
+      new Promise((res) => {
+        const check = () => (el.value === v ? res(true) : setTimeout(check, 50))
+        check()
+      }),
+    value,
+  )

@@ -6,7 +6,7 @@
 // here is the test's own: the database is shared by all browser tests.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { login, storeSession, withPage, PAGE_ORIGIN, shown } from './lib.mjs'
+import { login, shows, storeSession, withPage, PAGE_ORIGIN, shown } from './lib.mjs'
 import { api, okAnswer, sql } from './login-helpers.mjs'
 import { ASSISTANT, control, startAssistant } from './assistant.mjs'
 
@@ -94,6 +94,7 @@ async function openRefund(page, bill) {
 }
 
 const confirm = (page) => dialog(page).locator('.pub_dialog-ok').click()
+
 const closedOnce = (page) => page.locator('#refund-closed', { hasText: '1' }).waitFor()
 
 test('2 of 3 packages come back with the two codes picked, and only those are returned', async (t) => {
@@ -188,6 +189,114 @@ test('a line the pharmacy took back (status 8) opens with that quantity, fixed, 
   // Two of three came back without codes picked: no code is marked returned.
   assert.equal(sql(`SELECT refund_num || '|' || status FROM charge_lines WHERE id = ${bill.line}`), '2000|3')
   assert.deepEqual(returned(bill.line), [])
+})
+
+const dispenseApi = '/dispense-api/v1/dispense'
+const dispenseLines = (charge) =>
+  sql(
+    `SELECT group_concat(l.id || ':' || l.charge_line_id) FROM dispense_lines l JOIN dispense_records r ` +
+      `ON r.id = l.record_id WHERE r.charge_id = ${charge}`,
+  )
+    .split(',')
+    .map((pair) => pair.split(':').map(Number))
+const recordOf = (charge) => Number(sql(`SELECT id FROM dispense_records WHERE charge_id = ${charge}`))
+const giveBack = async (charge, entries) =>
+  okAnswer(
+    await api(admin, 'POST', `${dispenseApi}/returnDrug`, {
+      dispenseId: recordOf(charge),
+      dispenseProjectList: entries,
+    }),
+  )
+
+test('a dispensed line is refunded only once the pharmacy took it back', async (t) => {
+  const bill = await paidBill()
+  const [[dispenseLine]] = dispenseLines(bill.id)
+  okAnswer(
+    await api(admin, 'POST', `${dispenseApi}/dispenseDrug`, {
+      dispenseId: recordOf(bill.id),
+      dispenseProjectIds: [dispenseLine],
+    }),
+  )
+  await withPage(t, async (page) => {
+    await openRefund(page, bill)
+    await lineRow(page, bill.name).locator('.refund-amount input').fill('1')
+    await confirm(page)
+    await shown(page, `${bill.name}已发药，请先退药再退费`)
+    assert.equal(refunds(bill.id), '0')
+
+    // The pharmacy takes one package back: the line opens with that one, and it is refunded.
+    await giveBack(bill.id, [{ id: dispenseLine, returnNum: 1 }])
+    await openRefund(page, bill)
+    const amount = lineRow(page, bill.name).locator('.refund-amount input')
+    await shows(amount, '1')
+    assert.equal(await amount.isDisabled(), true)
+    await confirm(page)
+    await shown(page, '操作成功')
+    await closedOnce(page)
+  })
+  assert.equal(sql(`SELECT refund_num || '|' || status FROM charge_lines WHERE id = ${bill.line}`), '1000|3')
+})
+
+test('herbs the pharmacy took back are refunded with the rest of their bill', async (t) => {
+  // 黄芪 10 g a dose for 3 doses beside a package, paid in cash and handed out at once.
+  const herb = Number(
+    sql(
+      `SELECT b.id FROM inventory_batch b JOIN goods g ON g.id = b.goods_id WHERE b.store_id = ` +
+        `${Number(admin.storeList[0].id)} AND json_extract(g.body, '$.projectName') = '黄芪' AND b.status = 1 ` +
+        `AND b.quantity - b.locked > 100000 ORDER BY b.id LIMIT 1`,
+    ),
+  )
+  const pack = packageBatch(admin.storeList[0].id)
+  const saved = okAnswer(
+    await api(admin, 'POST', '/charge-api/v1/charge/save', {
+      operateFlag: 'submit',
+      id: '',
+      chargeGroups: [
+        {
+          id: '',
+          type: 5,
+          usageInfo: { doseCount: 3 },
+          projectList: [{ inventoryId: herb, num: 10, unit: '克' }],
+        },
+        { id: '', type: 6, projectList: [{ inventoryId: pack.id, num: 1 }] },
+      ],
+    }),
+  )
+  okAnswer(
+    await api(admin, 'POST', '/charge-api/v1/charge/payment', {
+      chargeId: saved.id,
+      paymentType: 1,
+      paymentPrice: saved.paymentPrice,
+      isDispense: true,
+    }),
+  )
+  const id = Number(saved.id)
+  const herbLine = Number(
+    sql(
+      `SELECT c.id FROM charge_lines c JOIN charge_groups g ON g.id = c.group_id ` +
+        `WHERE c.charge_id = ${id} AND g.type = 5`,
+    ),
+  )
+  // The pharmacy takes back all the herbs (30 g) and the package.
+  await giveBack(
+    id,
+    dispenseLines(id).map(([dispensed, line]) => ({ id: dispensed, returnNum: line === herbLine ? 30 : 1 })),
+  )
+  await withPage(t, async (page) => {
+    await openRefund(page, { id, name: pack.name })
+    await shows(lineRow(page, '黄芪').locator('.refund-amount input'), '30')
+    await shows(lineRow(page, pack.name).locator('.refund-amount input'), '1')
+    assert.equal(await dialog(page).locator('.refund-all').count(), 0)
+    await dialog(page).locator('.refund-total', { hasText: saved.paymentPrice }).waitFor()
+    await confirm(page)
+    await shown(page, '操作成功')
+    await closedOnce(page)
+  })
+  assert.equal(sql(`SELECT refund_num || '|' || status FROM charge_lines WHERE id = ${herbLine}`), '10000|4')
+  assert.equal(
+    sql(`SELECT status || '|' || refund_price FROM charges WHERE id = ${id}`),
+    `4|${Math.round(Number(saved.paymentPrice) * 100)}`,
+  )
 })
 
 // ---- bills settled through the insurance ----
@@ -445,4 +554,41 @@ test('a revocation whose record failed: the second confirm records it and refund
     assert.equal(revocations.length, 1)
   })
   await refundedWhole(bill)
+})
+
+test('an insured bill whose settlement was revoked already is refunded without a second revocation', async (t) => {
+  const bill = await insuredBill()
+  // Revoked from the settlement list (its text: the money taken is to be refunded separately).
+  const revoked = await assistant('/chs/api/outpatient/cancelSettlement', {
+    setl_id: bill.setlId,
+    mdtrt_id: bill.mdtrtId,
+    psn_no: PERSON,
+  })
+  assert.equal(revoked.code, 200, revoked.message)
+  okAnswer(
+    await api(admin, 'POST', '/chs-api/v1/chs/settlement/save', {
+      chargeId: String(bill.id),
+      setlId: bill.setlId,
+      orginSettleId: bill.setlId,
+      mdtrtId: bill.mdtrtId,
+      psnNo: PERSON,
+      status: 2,
+    }),
+  )
+  await withPage(t, async (page) => {
+    const revocations = watchRevocations(page)
+    await openRefund(page, bill)
+    await dialog(page).locator('.refund-all').click()
+    await dialog(page).locator('.refund-total', { hasText: bill.total }).waitFor()
+    await confirm(page)
+    await shown(page, '操作成功')
+    await closedOnce(page)
+    assert.deepEqual(revocations, [])
+    assert.equal(await revokeBox(page).count(), 0)
+  })
+  assert.equal(settlementRecords(bill.id), `${bill.setlId}|2|${bill.setlId}`)
+  assert.equal(
+    sql(`SELECT status || '|' || refund_price FROM charges WHERE id = ${bill.id}`),
+    `4|${Math.round(Number(bill.total) * 100)}`,
+  )
 })

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "assistant/pdf.h"
 
@@ -384,6 +385,21 @@ std::int64_t sumLines(const Json& lines, std::int64_t* ownpay) {
   return total;
 }
 
+// The platform takes a fee line only under its catalogue code: the first line without
+// med_list_codg is named (by its feedetl_sn, else its place), nullopt when every line has one.
+std::optional<std::string> uncodedLine(const Json& lines) {
+  requireObjects(lines);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (!text(lines[i], "med_list_codg").empty()) continue;
+    std::string sn = text(lines[i], "feedetl_sn");
+    if (sn.empty()) sn = std::to_string(i + 1);
+    std::string name = text(lines[i], "medins_list_name");
+    return "第" + sn + "条明细" + (name.empty() ? "" : "【" + name + "】") +
+           "缺少医保目录编码(med_list_codg)";
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 Answer Assistant::heartbeat(const Json&, const CallContext&) {
@@ -688,6 +704,7 @@ Answer Assistant::feeListUp(const Json& data, const CallContext&) {
   if (earlier && earlier->value("status", "") != "canceled") return refused("该收费批次明细已上传，请先撤销");
   std::int64_t ownpay = 0;
   std::int64_t total = sumLines(lines, &ownpay);
+  if (auto uncoded = uncodedLine(lines)) return refused(*uncoded);
   Json batch = {{"mdtrt_id", mdtrtId},  {"chrg_bchno", bchno}, {"lines", lines},
                 {"status", "uploaded"}, {"total", total},      {"ownpay", ownpay}};
   store_.write([&](svc::Db& db) { putRecord(db, "fee", mdtrtId + "|" + bchno, mdtrtId, batch); });
@@ -820,6 +837,7 @@ Answer Assistant::drugStorePreSettle(const Json& data, const CallContext&) {
   if (druginfo.contains("medfee_sumamt") && amountField(druginfo, "medfee_sumamt") != total) {
     return refused("医疗费总额与药品明细合计不一致");
   }
+  if (auto uncoded = uncodedLine(lines)) return refused(*uncoded);
   Json v = druginfo;
   v["fulamt_ownpay_amt"] = yuan(ownpay);
   Json info =

@@ -331,6 +331,8 @@ export interface ChargeItem {
   /** paid per unit */
   paymentPrice?: number | string | null
   refundNum?: number | string
+  /** what was refunded so far in every status (refundNum of a line in 8 is what waits for its refund) */
+  refundedNum?: number | string
   remark?: string
   /** ChargeLineStatus */
   status?: number | string

@@ -2,6 +2,7 @@
 import { h, ref, type VNode } from 'vue'
 import { getChargeInfo } from '@/front-desk/api/charge'
 import type { ChargeBill, ChargeItem } from '@/front-desk/types'
+import { linesWithWholeQuantity } from '@/front-desk/utils/chargeBill'
 import ChargeRefundDialog from '@/front-desk/components/refund/ChargeRefundDialog.vue'
 
 type Widget = (p: URLSearchParams) => () => VNode
@@ -21,7 +22,8 @@ const refundWidget: Widget = (p) => {
     visible.value = bill.value !== null
   }
   void load()
-  const items = (): ChargeItem[] => (bill.value?.chargeGroups ?? []).flatMap((g) => g.projectList)
+  // As the charging page hands them: the desk's herbs at their whole quantity.
+  const items = (): ChargeItem[] => linesWithWholeQuantity(bill.value?.chargeGroups ?? [])
   return () =>
     h('div', { id: 'rw-refund' }, [
       h('button', { id: 'refund-open', onClick: () => void load() }, 'open'),

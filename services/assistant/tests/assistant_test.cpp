@@ -181,10 +181,15 @@ TEST_F(AssistantTest, ClinicVisitFromRegistrationToRevocation) {
        {"psn_no", kPerson},
        {"chrg_bchno", "SF100"},
        {"med_list_codg", ""},
+       {"medins_list_name", "棉签"},
        {"pric", "0.50"},
        {"cnt", 1},
        {"det_item_fee_sumamt", "0.50"}},
   });
+  // The platform names a fee line only by its catalogue code: a line without one is refused.
+  Json uncoded = post("/chs/api/outpatient/feeListUp", {{"feedetail", lines}});
+  EXPECT_EQ(uncoded["message"], "第2条明细【棉签】缺少医保目录编码(med_list_codg)");
+  lines[1]["med_list_codg"] = "XB02";
   Json up = post("/chs/api/outpatient/feeListUp", {{"feedetail", lines}});
   ASSERT_EQ(up["code"], 200) << up;
   EXPECT_EQ(up["result"]["result"].size(), 2u);
@@ -200,11 +205,11 @@ TEST_F(AssistantTest, ClinicVisitFromRegistrationToRevocation) {
   Json pre = post("/chs/api/outpatient/preSettlement", ask);
   ASSERT_EQ(pre["code"], 200) << pre;
   const Json& info = pre["result"]["setlinfo"];
-  // 3.60 in the catalogue at 80 %, 0.50 outside it.
+  // 4.10 in the catalogue at 80 %.
   EXPECT_DOUBLE_EQ(info["medfee_sumamt"].get<double>(), 4.10);
-  EXPECT_DOUBLE_EQ(info["fund_pay_sumamt"].get<double>(), 2.88);
-  EXPECT_DOUBLE_EQ(info["psn_part_amt"].get<double>(), 1.22);
-  EXPECT_DOUBLE_EQ(info["acct_pay"].get<double>(), 1.22);
+  EXPECT_DOUBLE_EQ(info["fund_pay_sumamt"].get<double>(), 3.28);
+  EXPECT_DOUBLE_EQ(info["psn_part_amt"].get<double>(), 0.82);
+  EXPECT_DOUBLE_EQ(info["acct_pay"].get<double>(), 0.82);
   EXPECT_FALSE(info.contains("setl_id"));
   Json wrong = ask;
   wrong["medfee_sumamt"] = "5.00";

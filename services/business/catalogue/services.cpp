@@ -288,7 +288,8 @@ Response matchServiceCode(App& app, const Request& req, const Identity& who) {
 
 // Each seeded service is its platform row taken over as the editor takes it (every field but the
 // id, the insurance name preset from the row's name, the row's unit as both price units), matched
-// to the insurance row of its national code, then priced and classed by the institution.
+// to the insurance row of its national code (its catalogue code and name also as hisCode and
+// hisName), then priced and classed by the institution.
 void seedServices(svc::DocStore& docs, svc::Db& db, const std::filesystem::path& seedDir,
                   std::int64_t merchantId, const std::map<std::string, std::int64_t>& storeIds,
                   const std::map<std::string, std::int64_t>& deptIds) {
@@ -309,9 +310,13 @@ void seedServices(svc::DocStore& docs, svc::Db& db, const std::filesystem::path&
     s.erase("id");
     s["chsName"] = s.value("projectName", "");
     s["priceUnit"] = s["costPriceUnit"] = s.value("unit", "");
-    if (auto chs = insurance.find(textOf(s, "countryCode")); chs != insurance.end())
+    if (auto chs = insurance.find(textOf(s, "countryCode")); chs != insurance.end()) {
       for (const char* f : {"chsName", "chsCode", "approval", "baseCode", "onlyCode"})
         s[f] = chs->second.value(f, "");
+      // The catalogue code and name the insurance's fee upload names the service by.
+      s["hisCode"] = s["chsCode"];
+      s["hisName"] = s["chsName"];
+    }
     Json ids = Json::array();
     for (const auto& code : entry.value("executeDepartments", Json::array()))
       ids.push_back(deptIds.at(store + "/" + code.get<std::string>()));

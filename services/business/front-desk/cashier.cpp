@@ -118,6 +118,11 @@ std::map<std::int64_t, Summary> summarise(const std::vector<Entry>& rows) {
       continue;
     }
     s.discount += e.discount;
+    // A repayment is money in the drawer for an amount 记账③ counted when the bill went on
+    // account: it joins its payment column and leaves 记账③, so 结算金额 (①+②+③ less the refunds)
+    // counts each bill once, and 记账③ is what is owed anew (below 0 when more of an earlier
+    // shift's accounts was repaid).
+    if (e.kind == "repayment") s.bookKeep -= e.counted;
     switch (e.paymentType) {
       case 1:
         s.cash += e.counted;

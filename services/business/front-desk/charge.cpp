@@ -64,10 +64,14 @@ std::optional<std::int64_t> countOf(const Json& count) {
   return n;
 }
 
-// A line's amount in fen: unit price (1/10000 yuan) times count (thousandths) times the doses;
-// nullopt beyond the bound of a line (Fields::kMostLineFen).
+// A line's amount in fen: unit price (1/10000 yuan) times count (thousandths) rounded to the fen,
+// then times the doses (a desk herb's per-dose amount is rounded once, as the charging page shows
+// it, so what the page asks is what is booked); nullopt beyond the bound of a line
+// (Fields::kMostLineFen).
 std::optional<std::int64_t> lineAmount(std::int64_t price, std::int64_t num, std::int64_t doses) {
-  return Fields::lineFen(static_cast<__int128>(price) * num * doses, static_cast<__int128>(1000) * 100);
+  auto once = Fields::lineFen(static_cast<__int128>(price) * num, static_cast<__int128>(1000) * 100);
+  if (!once) return std::nullopt;
+  return Fields::lineFen(static_cast<__int128>(*once) * doses, 1);
 }
 
 // The discounted total less the 优惠 amount: the payable of a bill. discount in tenths of 折
@@ -233,14 +237,17 @@ Json chargeLine(App& app, svc::Db& db, const Identity& who, svc::Query& q, std::
                {"remark", q.text(11)},
                {"status", q.integer(12)},
                {"paymentPrice", paid},
-               {"refundNum", countJson(q.integer(14))},
                {"traceCodeList", traceCodesOf(db, q.integer(0))}};
   // A line in 8 waits for the refund of what the pharmacy took back: the refund dialog opens it
-  // with that count.
+  // with that count as refundNum. refundedNum is what was refunded in every status, so that what is
+  // left of a line (settled again after a revocation) can be told in status 8 too.
+  // A desk herb's refunds are kept per dose and answered, like its dispensing, whole.
+  const std::int64_t refunded = groupType == 5 ? q.integer(14) * doses : q.integer(14);
+  line["refundNum"] = countJson(refunded);
+  line["refundedNum"] = countJson(refunded);
   if (q.integer(12) == 8) {
-    auto back =
-        db.query("SELECT drug_return_num - refund_num FROM charge_lines WHERE id = ?", {q.integer(0)});
-    if (back.next()) line["refundNum"] = countJson(std::max<std::int64_t>(0, back.integer(0)));
+    auto back = db.query("SELECT drug_return_num FROM charge_lines WHERE id = ?", {q.integer(0)});
+    if (back.next()) line["refundNum"] = countJson(std::max<std::int64_t>(0, back.integer(0) - refunded));
   }
   if (type == 1) {
     const std::int64_t goodsId = q.integer(2), batchId = q.integer(3);

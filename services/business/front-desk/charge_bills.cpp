@@ -427,7 +427,7 @@ Response saveCharge(App& app, const Request& req, const Identity& who) {
           if (*type == 5)
             // The dose count is the group's: every herb line of it is priced again with it.
             db.run(
-                "UPDATE charge_lines SET amount = (price * num * ?1 + 50000) / 100000 WHERE group_id = ?2 "
+                "UPDATE charge_lines SET amount = ((price * num + 50000) / 100000) * ?1 WHERE group_id = ?2 "
                 "AND "
                 "status IN (0, 1)",
                 {doses, groupId});

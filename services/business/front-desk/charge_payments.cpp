@@ -199,9 +199,17 @@ using charge::kInsuranceType;
 using charge::kPaid;
 using charge::statusName;
 
-std::optional<std::string> settleChargeByInsurance(svc::Db& db, const Identity& who, std::int64_t chargeId) {
+std::optional<std::string> settleChargeByInsurance(svc::Db& db, const Identity& who, std::int64_t chargeId,
+                                                   std::optional<std::int64_t> medfee) {
   auto bill = billOf(db, who, chargeId);
   if (!bill) return "收费单不存在";
+  const bool again = bill->paymentType == kInsuranceType && bill->status == kPaid;
+  if (bill->status == kCharging || again) {
+    const std::int64_t left = again ? bill->payment - bill->refund : bill->total;
+    if (medfee != left)
+      return "医疗费总额" + (medfee ? fenToYuan(*medfee) : std::string("为空")) + "与收费单待结算金额" +
+             fenToYuan(left) + "不一致";
+  }
   if (bill->status == kCharging) {
     try {
       bookPayment(db, who, *bill, kInsuranceType, std::nullopt, 0, bill->total, false);
@@ -211,7 +219,7 @@ std::optional<std::string> settleChargeByInsurance(svc::Db& db, const Identity& 
     return std::nullopt;
   }
   // A bill paid by the insurance whose settlement was revoked is settled again without a second payment.
-  if (bill->paymentType == kInsuranceType && bill->status == kPaid) return std::nullopt;
+  if (again) return std::nullopt;
   if (bill->status == kAwaitingPayment) return "该收费单尚未提交，不能医保结算";
   return "该收费单" + statusName(bill->status) + "，不能医保结算";
 }

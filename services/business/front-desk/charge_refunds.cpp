@@ -19,11 +19,13 @@ using svc::ok;
 
 // ---- refunds ----
 
-// 退费 of part or all of a paid bill: each count against what is left of its line (num less what
-// was refunded), priced from the line's paid share (the last part takes what is left of it, so a
-// line refunded whole gives back exactly what it was paid). Fully refunded lines are 已退费, and the
-// bill too once every paid line is. The codes received are marked returned. A bill paid by the
-// insurance is refunded only after its settlement was revoked.
+// 退费 of part or all of a paid bill: each count (whole units, or all that is left) against what is
+// left of its line (num less what was refunded) and, for a quantity the pharmacy handed out, against
+// what it took back and was not refunded yet. The refund gives back the paid share the line no
+// longer keeps (its remaining quantity's share, rounded to the fen; a line refunded whole gives back
+// exactly what it was paid). Fully refunded lines are 已退费, and the bill too once every paid line
+// is. The codes received are marked returned. A bill paid by the insurance is refunded only while it
+// has no effective settlement (never settled again after a revocation, or revoked by the refund).
 Response refundCharge(App& app, const Request& req, const Identity& who) {
   auto body = svc::jsonObjectBody(req);
   if (!body) return badRequest("请求格式错误");
@@ -54,36 +56,56 @@ Response refundCharge(App& app, const Request& req, const Identity& who) {
       // No id names no line of the bill: refused as the lookup below would.
       if (!lineId) refuse("收费项目不存在");
       auto q = db.query(
-          "SELECT c.num, c.refund_num, c.paid_price, c.status, g.type, c.project_name FROM charge_lines c "
-          "JOIN charge_groups g ON g.id = c.group_id WHERE c.id = ? AND c.charge_id = ?",
+          "SELECT c.num, c.refund_num, c.paid_price, c.status, g.type, c.project_name, g.usage_info, "
+          "c.drug_return_num FROM charge_lines c JOIN charge_groups g ON g.id = c.group_id "
+          "WHERE c.id = ? AND c.charge_id = ?",
           {lineId.value_or(0), chargeId});
       if (!q.next()) refuse("收费项目不存在");
       if (!seen.insert(*lineId).second) refuse("收费项目重复");
-      const std::int64_t num = q.integer(0), refunded = q.integer(1), paid = q.isNull(2) ? 0 : q.integer(2);
+      const std::int64_t status = q.integer(3), groupType = q.integer(4);
+      // A desk herb counts per dose on its line (num and refund_num); its refunds, like its
+      // dispensing and returns, count the whole quantity (per dose times the doses).
+      const std::int64_t doses = groupType == 5 ? dosesOf(Json::parse(q.text(6), nullptr, false)) : 1;
+      const std::int64_t num = q.integer(0) * doses, refunded = q.integer(1) * doses,
+                         paid = q.isNull(2) ? 0 : q.integer(2), returned = q.integer(7);
       const std::string name = q.text(5);
-      if (q.integer(3) != 3 && q.integer(3) != 8) refuse(name + statusName(q.integer(3)) + "，不能退费");
-      if (q.integer(4) == 5) refuse("暂不支持中药材退费");
+      if (status != 3 && status != 8) refuse(name + statusName(status) + "，不能退费");
+      // The cashier does not start a refund of herbs; what the pharmacy took back (8) is refunded
+      // like any line, the goods being back.
+      if (groupType == 5 && status != 8) refuse("暂不支持中药材退费");
       auto count = countOf(e.value("refundNum", Json()));
       if (!count) refuse("退款数量需要大于0");
       if (*count > num - refunded) refuse(name + "退款数量不能大于可退数量");
-      std::int64_t amount = 0;
-      if (refunded + *count == num) {
-        auto given =
-            db.query("SELECT coalesce(sum(amount), 0) FROM charge_refund_lines WHERE line_id = ?", {*lineId});
-        given.next();
-        amount = paid - given.integer(0);
-      } else {
-        amount = static_cast<std::int64_t>(static_cast<__int128>(paid) * *count / num);
-      }
+      // Whole units of the line, or all that is left of it (a herb's 7.5 g).
+      if (*count % 1000 != 0 && *count != num - refunded) refuse(name + "的退款数量须为整数");
+      // A herb's refund is kept per dose, so it comes in whole doses' worth.
+      if (*count % doses != 0) refuse(name + "的退款数量须为剂数的整数倍");
+      // What the pharmacy handed out comes back through its return first: a dispensed quantity is
+      // refunded only as far as it was returned; what was never handed out is refunded at once.
+      const std::int64_t out = dispense::handedOut(db, *lineId);
+      const std::int64_t refundable = num - refunded - std::max<std::int64_t>(0, out - returned);
+      if (*count > refundable)
+        refuse(name + "已发药，" +
+               (refundable > 0 ? "最多可退" + countJson(refundable).dump() + "，" : std::string()) +
+               "请先退药再退费");
+      // The line keeps the share of its paid amount that its remaining quantity is worth (rounded
+      // to the fen), so what an insurance settles again of it is that share exactly.
+      auto given =
+          db.query("SELECT coalesce(sum(amount), 0) FROM charge_refund_lines WHERE line_id = ?", {*lineId});
+      given.next();
+      const std::int64_t left = num - refunded - *count;
+      const std::int64_t keep = static_cast<std::int64_t>((static_cast<__int128>(paid) * left * 2 + num) /
+                                                          (static_cast<__int128>(num) * 2));
+      const std::int64_t amount = std::max<std::int64_t>(0, paid - given.integer(0) - keep);
       total += amount;
       db.run("INSERT INTO charge_refund_lines (payment_id, line_id, num, amount) VALUES (?, ?, ?, ?)",
              {refundId, *lineId, *count, amount});
       dispense::takeOffRefunded(db, *lineId, *count, num - refunded);
       db.run(
           "UPDATE charge_lines SET refund_num = refund_num + ?1, status = CASE WHEN refund_num + ?1 = num "
-          "THEN 4 WHEN status = 8 AND refund_num + ?1 >= drug_return_num THEN 3 ELSE status END, "
+          "THEN 4 WHEN status = 8 AND (refund_num + ?1) * ?4 >= drug_return_num THEN 3 ELSE status END, "
           "updated_at = ?2 WHERE id = ?3",
-          {*count, now, *lineId});
+          {*count / doses, now, *lineId, doses});
       const Json codes = e.value("traceCodeList", Json::array());
       if (!codes.is_array()) refuse("参数类型错误");
       for (const auto& c : codes) {

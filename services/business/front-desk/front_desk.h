@@ -80,9 +80,12 @@ bool billedPastPayment(svc::Db& db, std::int64_t visitLineId);
 void dropBillLines(svc::Db& db, const std::vector<std::int64_t>& visitLineIds);
 // Books the caller's submitted (收费中) bill paid by the insurance in the caller's transaction, as
 // the cashier's payment would with payment type 6 and no discount; a bill already paid by the
-// insurance (its settlement revoked, settled again) is left as it is. nullopt when done, else the
+// insurance (its settlement revoked, settled again) is left as it is. The settled amount (medfee, in
+// fen; nullopt when none was sent) must be what the bill still holds: its total when first settled,
+// what was paid less what was refunded since when settled again. nullopt when done, else the
 // refusal's message.
-std::optional<std::string> settleChargeByInsurance(svc::Db& db, const Identity& who, std::int64_t chargeId);
+std::optional<std::string> settleChargeByInsurance(svc::Db& db, const Identity& who, std::int64_t chargeId,
+                                                   std::optional<std::int64_t> medfee);
 
 // The demo patient archives of the seeded institutions (seed/patients.json).
 void seedPatients(svc::Db& db, const std::filesystem::path& seedDir, std::int64_t merchantId,

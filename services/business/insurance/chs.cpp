@@ -172,7 +172,10 @@ Response saveSettlement(App& app, const Request& req, const Identity& who) {
       auto effective =
           db.query("SELECT 1 FROM chs_settlements WHERE charge_id = ? AND status = 1", {chargeId});
       if (effective.next()) refuse("该收费单已存在有效医保结算，请先撤销");
-      if (auto refusal = settleChargeByInsurance(db, who, chargeId))
+      const std::optional<std::int64_t> medfee =
+          record["medfeeSumamt"].is_null() ? std::nullopt
+                                           : std::optional<std::int64_t>(fenOfAmount(record["medfeeSumamt"]));
+      if (auto refusal = settleChargeByInsurance(db, who, chargeId, medfee))
         refuse(*refusal, *refusal == "收费单不存在" ? 404 : 400);
       db.run(
           "INSERT INTO chs_settlements (merchant_id, store_id, charge_id, setl_id, status, med_type, "

@@ -141,6 +141,13 @@ std::optional<std::int64_t> createForCharge(svc::Db& db, const Identity& who, st
   return recordId;
 }
 
+std::int64_t handedOut(svc::Db& db, std::int64_t chargeLineId) {
+  auto q = db.query(
+      "SELECT coalesce(sum(num), 0) FROM dispense_lines WHERE charge_line_id = ? AND status IN (2, 3, 8)",
+      {chargeLineId});
+  return q.next() ? q.integer(0) : 0;
+}
+
 void takeOffRefunded(svc::Db& db, std::int64_t chargeLineId, std::int64_t count, std::int64_t remaining) {
   auto q = db.query(
       "SELECT l.id, l.record_id, l.num, l.base_quantity, l.total_price FROM dispense_lines l "

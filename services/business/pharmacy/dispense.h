@@ -29,6 +29,10 @@ std::optional<std::int64_t> createForCharge(svc::Db& db, const Identity& who, st
 // taken off the record (line status 0) when nothing of it is left to hand out. Once no line waits,
 // the record is 已发药 when something was handed out, else 取消发药. A line already dispensed is
 // left to the pharmacy's return.
+// What of a charge line the pharmacy handed out (dispensed, returned since or not), in thousandths
+// of the line's whole quantity.
+std::int64_t handedOut(svc::Db& db, std::int64_t chargeLineId);
+
 void takeOffRefunded(svc::Db& db, std::int64_t chargeLineId, std::int64_t count, std::int64_t remaining);
 
 }  // namespace business::dispense

@@ -33,9 +33,10 @@ const char* const kTexts[] = {
     "codeTrustSpec", "name",         "basis",         "character",       "purpose",
     "dosage",        "taboo",        "consideration", "other",           "storage",
 };
-// Written by code matching; a new record may bring them from a catalogue pick, an edit never
-// changes them.
-const char* const kInsurance[] = {"chsCode", "chsName", "classAb", "baseCode"};
+// Written by code matching (hisCode and hisName, the catalogue code and name the insurance's fee
+// upload names a line by, with the seeded matches); a new record may bring them from a catalogue
+// pick, an edit never changes them.
+const char* const kInsurance[] = {"chsCode", "chsName", "classAb", "baseCode", "hisCode", "hisName"};
 
 bool isChineseMedicine(const std::string& projectType) {
   return projectType == "CHINESE_MEDICINE_DECOCTION_PIECES" ||

@@ -30,7 +30,8 @@ const char* const kDrugFields[] = {
     "maxConversion", "split",       "defaultDosage",   "approach",        "frequency",
     "chsCode",       "chsName",     "classAb",         "curingCondition", "storageCondition",
     "prescription",  "drugs",       "maintenance",     "antibiotic",      "content",
-    "contentUnit",   "code",        "gender",          "codeTrustSpec"};
+    "contentUnit",   "code",        "gender",          "codeTrustSpec",   "hisCode",
+    "hisName"};
 
 bool present(const Json& v) { return !v.is_null() && !(v.is_string() && v.get<std::string>().empty()); }
 

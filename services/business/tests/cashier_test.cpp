@@ -282,6 +282,37 @@ TEST_F(Cashier, EachCashiersTakingsAreTheirsToSettle) {
   EXPECT_EQ(get(kCharge + "/settled/group/page?pageNum=0", liu_)["message"], "分页参数错误");
 }
 
+// A bill put on account and repaid counts once in 结算金额: the repayments are cash in the drawer and
+// leave 记账; repaid in a later shift, they take off that shift's 记账.
+TEST_F(Cashier, ARepaymentCountsInItsPaymentColumnAndLeavesTheAccount) {
+  auto repay = [&](std::int64_t id, const std::string& amount) {
+    return post(kCharge + "/repayment", {{"chargeId", id}, {"paymentType", 1}, {"paymentPrice", amount}},
+                liu_);
+  };
+  const std::int64_t id = bill(liu_, 4).first;
+  ASSERT_EQ(pay(liu_, id, "100.00", 2)["code"], 200);
+  ASSERT_EQ(repay(id, "84.00")["code"], 200);
+  json row = unsettled(liu_)["children"][0];
+  EXPECT_EQ(row["bookKeepCount"], "16.00");
+  EXPECT_EQ(row["cashCount"], "84.00");
+  EXPECT_EQ(row["accountPrice"], "100.00");
+  EXPECT_EQ(row["accountCount"], 1);
+  ASSERT_EQ(repay(id, "16.00")["code"], 200);
+  row = unsettled(liu_)["children"][0];
+  EXPECT_EQ(row["bookKeepCount"], "0.00");
+  EXPECT_EQ(row["cashCount"], "100.00");
+  EXPECT_EQ(row["accountPrice"], "100.00");
+
+  const std::int64_t later = bill(liu_, 2).first;
+  ASSERT_EQ(pay(liu_, later, "50.00", 2)["code"], 200);
+  ASSERT_EQ(start(liu_, unsettled(liu_)["accountUuId"])["code"], 200);
+  ASSERT_EQ(repay(later, "50.00")["code"], 200);
+  row = unsettled(liu_)["children"][0];
+  EXPECT_EQ(row["cashCount"], "50.00");
+  EXPECT_EQ(row["bookKeepCount"], "-50.00");
+  EXPECT_EQ(row["accountPrice"], "0.00");
+}
+
 TEST_F(Cashier, RefundsJoinTheTakingsAndLinesRefundedWithinThemAreLeftOut) {
   const std::int64_t part = paid(liu_, 4);
   ASSERT_EQ(refund(liu_, part, 1)["code"], 200);  // 25.00 back

@@ -554,4 +554,71 @@ TEST_F(Charge, ARefundGivesBackThePaidSharesAndEndsTheBillOnceWhole) {
   EXPECT_EQ(info(drugBill)["refundPrice"], "12.80");
 }
 
+TEST_F(Charge, ADeskHerbIsPricedPerDoseThenTimesTheDosesAsThePageShowsIt) {
+  // 金银花 0.35 a gram, 2.5 g a dose: 0.875 a dose is 0.88, times 3 doses 2.64 (not 2.625 rounded once).
+  json r = save("", {group(5, {drug("B2401073", 2.5, {{"unit", "克"}})}, {{"doseCount", 3}})});
+  ASSERT_EQ(r["code"], 200) << r.dump();
+  EXPECT_EQ(r["result"]["paymentPrice"], "2.64");
+  const std::int64_t id = r["result"]["id"];
+  EXPECT_EQ(pay(id, "2.63")["code"], 400);
+  ASSERT_EQ(pay(id, "2.64")["code"], 200);
+  EXPECT_EQ(status(id), 3);
+}
+
+TEST_F(Charge, ARefundQuantityIsWholeInItsUnitOrAllThatIsLeft) {
+  json saved = save("", {group(6, {drug("B2504001", 2)})});
+  ASSERT_EQ(saved["code"], 200) << saved.dump();
+  const std::int64_t id = saved["result"]["id"];
+  ASSERT_EQ(pay(id, "25.60")["code"], 200);
+  const json line = info(id)["chargeGroups"][0]["projectList"][0]["id"];
+  for (const json& count : {json(0.5), json("0.333"), json(1.5)})
+    EXPECT_EQ(refund(id, {{{"id", line}, {"refundNum", count}}})["message"], "阿莫西林胶囊的退款数量须为整数")
+        << count;
+  EXPECT_EQ(number("SELECT refund_num FROM charge_lines WHERE id = ?", {line.get<std::int64_t>()}), 0);
+  ASSERT_EQ(refund(id, {{{"id", line}, {"refundNum", "1"}}})["code"], 200);
+  EXPECT_EQ(info(id)["refundPrice"], "12.80");
+}
+
+// A bill is settled for what it still holds: its total the first time, what was paid less what was
+// refunded when settled again after a revocation.
+TEST_F(Charge, ASettlementIsOfWhatTheBillStillHolds) {
+  json r = save("", {group(7, {serviceLine("常规心电图检查", 4)})}, "submit", {{"paymentType", 6}});
+  ASSERT_EQ(r["code"], 200) << r.dump();
+  const std::int64_t id = r["result"]["id"];
+  auto settle = [&](const std::string& setlId, int st, const json& medfee) {
+    json body = {{"chargeId", std::to_string(id)},
+                 {"setlId", setlId},
+                 {"orginSettleId", st == 2 ? setlId : ""},
+                 {"mdtrtId", "M1"},
+                 {"psnNo", "P1"},
+                 {"status", st}};
+    if (!medfee.is_null()) body["medfeeSumamt"] = medfee;
+    return post(kSettlement + "/save", body, cashier_);
+  };
+  struct Case {
+    json medfee;
+    std::string message;
+  };
+  for (const Case& c : std::vector<Case>{{99.99, "医疗费总额99.99与收费单待结算金额100.00不一致"},
+                                         {nullptr, "医疗费总额为空与收费单待结算金额100.00不一致"}})
+    EXPECT_EQ(settle("S1", 1, c.medfee)["message"], c.message) << c.medfee;
+  EXPECT_EQ(status(id), 2);
+  ASSERT_EQ(settle("S1", 1, "100.00")["code"], 200);
+  ASSERT_EQ(settle("S1", 2, "-100.00")["code"], 200);
+
+  // Revoked, the bill is refunded as it stands; one of four leaves 75.00 to settle again.
+  const json line = info(id)["chargeGroups"][0]["projectList"][0]["id"];
+  json back = post(kApi + "/refund",
+                   {{"chargeId", id}, {"paymentType", 6}, {"refundList", {{{"id", line}, {"refundNum", 1}}}}},
+                   cashier_);
+  ASSERT_EQ(back["code"], 200) << back.dump();
+  for (const Case& c : std::vector<Case>{{100, "医疗费总额100.00与收费单待结算金额75.00不一致"},
+                                         {"74.99", "医疗费总额74.99与收费单待结算金额75.00不一致"}})
+    EXPECT_EQ(settle("S2", 1, c.medfee)["message"], c.message) << c.medfee;
+  ASSERT_EQ(settle("S2", 1, "75.00")["code"], 200);
+  json l = info(id)["chargeGroups"][0]["projectList"][0];
+  EXPECT_EQ(l["refundedNum"], 1);
+  EXPECT_EQ(l["num"], 4);
+}
+
 }  // namespace

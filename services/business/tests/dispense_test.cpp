@@ -324,4 +324,103 @@ TEST_F(Dispense, ReturningEveryLineEndsTheRecordAndTheRefundClosesTheLine) {
   EXPECT_TRUE(inconsistentBatches().empty());
 }
 
+// The cashier refunds a dispensed quantity only as far as the pharmacy took it back (and it was
+// not refunded yet); what was never handed out stays refundable at once.
+TEST_F(Dispense, ADispensedLineIsRefundedOnlyAsFarAsItCameBack) {
+  auto [charge, record] = paidRecord({drug("B2504001", 4), drug("B2504001", 2)});
+  const auto ids = lineIds(record);
+  ASSERT_EQ(ids.size(), 2u);
+  auto chargeLine = [&](std::int64_t dispenseLine) {
+    return number("SELECT charge_line_id FROM dispense_lines WHERE id = ?", {dispenseLine});
+  };
+  auto refund = [&](std::int64_t line, json count) {
+    return post(
+        kCharge + "/refund",
+        {{"chargeId", charge}, {"paymentType", 1}, {"refundList", {{{"id", line}, {"refundNum", count}}}}},
+        cashier_);
+  };
+  // Only the first line is handed out; the second is refunded at once.
+  ASSERT_EQ(dispense(record, {ids[0]})["code"], 200);
+  ASSERT_EQ(refund(chargeLine(ids[1]), 2)["code"], 200);
+
+  struct Case {
+    int returned;  // boxes taken back before the refund is asked
+    json count;
+    std::string message;  // empty: refunded
+  };
+  const std::vector<Case> steps = {
+      {0, 1, "阿莫西林胶囊已发药，请先退药再退费"},
+      {1, 2, "阿莫西林胶囊已发药，最多可退1，请先退药再退费"},
+      {0, 1, ""},
+      {0, 1, "阿莫西林胶囊已发药，请先退药再退费"},
+      {2, 2, ""},
+  };
+  for (const Case& c : steps) {
+    if (c.returned > 0) {
+      ASSERT_EQ(giveBack(record, {{{"id", ids[0]}, {"returnNum", c.returned}}})["code"], 200);
+    }
+    json r = refund(chargeLine(ids[0]), c.count);
+    EXPECT_EQ(r["message"], c.message.empty() ? "操作成功" : c.message) << c.count;
+  }
+  EXPECT_EQ(number("SELECT refund_num FROM charge_lines WHERE id = ?", {chargeLine(ids[0])}), 3000);
+  EXPECT_EQ(number("SELECT status FROM charge_lines WHERE id = ?", {chargeLine(ids[0])}), 3);
+  // The last box comes back: the pharmacy's return is still taken, then its refund.
+  ASSERT_EQ(giveBack(record, {{{"id", ids[0]}, {"returnNum", 1}}})["code"], 200);
+  ASSERT_EQ(refund(chargeLine(ids[0]), 1)["code"], 200);
+  EXPECT_EQ(number("SELECT status FROM charges WHERE id = ?", {charge}), 4);
+  EXPECT_TRUE(inconsistentBatches().empty());
+}
+
+// Herbs are not refunded at the cashier's start, but what the pharmacy took back is refunded with
+// the rest of the bill.
+TEST_F(Dispense, HerbsThePharmacyTookBackAreRefundedWithTheRestOfTheBill) {
+  json herbs = {{"id", ""},
+                {"type", 5},
+                {"usageInfo", {{"doseCount", 3}}},
+                {"projectList", {drug("B2510066", 10, {{"unit", "克"}})}}};
+  json drugs = {
+      {"id", ""}, {"type", 6}, {"usageInfo", json::object()}, {"projectList", {drug("B2504001", 1)}}};
+  json saved = post(kCharge + "/save",
+                    {{"operateFlag", "submit"}, {"id", ""}, {"chargeGroups", {herbs, drugs}}}, cashier_);
+  ASSERT_EQ(saved["code"], 200) << saved.dump();
+  const std::int64_t charge = saved["result"]["id"];
+  ASSERT_EQ(post(kCharge + "/payment",
+                 {{"chargeId", charge},
+                  {"paymentType", 1},
+                  {"paymentPrice", saved["result"]["paymentPrice"]},
+                  {"isDispense", true}},
+                 cashier_)["code"],
+            200);
+  const std::int64_t record = number("SELECT id FROM dispense_records WHERE charge_id = ?", {charge});
+  const std::int64_t herbLine = number(
+      "SELECT c.id FROM charge_lines c JOIN charge_groups g ON g.id = c.group_id WHERE c.charge_id = ? AND "
+      "g.type = 5",
+      {charge});
+  const std::int64_t drugLine = number(
+      "SELECT c.id FROM charge_lines c JOIN charge_groups g ON g.id = c.group_id WHERE c.charge_id = ? AND "
+      "g.type = 6",
+      {charge});
+  auto refund = [&](const json& list) {
+    return post(kCharge + "/refund", {{"chargeId", charge}, {"paymentType", 1}, {"refundList", list}},
+                cashier_);
+  };
+  EXPECT_EQ(refund({{{"id", herbLine}, {"refundNum", 30}}})["message"], "暂不支持中药材退费");
+
+  const std::int64_t herbDispensed =
+      number("SELECT id FROM dispense_lines WHERE charge_line_id = ?", {herbLine});
+  const std::int64_t drugDispensed =
+      number("SELECT id FROM dispense_lines WHERE charge_line_id = ?", {drugLine});
+  ASSERT_EQ(giveBack(record, {{{"id", herbDispensed}, {"returnNum", 30}},
+                              {{"id", drugDispensed}, {"returnNum", 1}}})["code"],
+            200);
+  EXPECT_EQ(get(kCharge + "/info?id=" + std::to_string(charge),
+                cashier_)["result"]["chargeGroups"][0]["projectList"][0]["refundNum"],
+            30);
+  json done = refund({{{"id", herbLine}, {"refundNum", 30}}, {{"id", drugLine}, {"refundNum", 1}}});
+  ASSERT_EQ(done["code"], 200) << done.dump();
+  EXPECT_EQ(number("SELECT status FROM charges WHERE id = ?", {charge}), 4);
+  EXPECT_EQ(number("SELECT refund_price = payment_price FROM charges WHERE id = ?", {charge}), 1);
+  EXPECT_TRUE(inconsistentBatches().empty());
+}
+
 }  // namespace

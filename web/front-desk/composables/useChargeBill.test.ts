@@ -91,6 +91,28 @@ describe('charging', () => {
     expect(calls.pay).not.toHaveBeenCalled()
   })
 
+  it("starts 合计 at the bill's totalPrice and follows the ticks from their first change", async () => {
+    const groups = [
+      {
+        id: 1,
+        type: 6,
+        projectList: [
+          { id: 1, num: 1, price: '2', status: 1 },
+          { id: 2, num: 1, price: '3', status: 0 },
+        ],
+      },
+    ]
+    calls.info.mockResolvedValue({
+      code: 200,
+      result: { id: 7, code: 'SF1', status: 1, totalPrice: '5', chargeGroups: groups },
+    })
+    const bill = useChargeBill({ reloadList: () => undefined })
+    await bill.load(7)
+    expect(bill.total.value).toBe('5.00')
+    bill.setTicked(['1'])
+    expect(bill.total.value).toBe('2.00')
+  })
+
   it('resets the quantity the cashier typed when the stock cannot cover it', () => {
     const bill = deskSale({ ...drug, minConversion: 20, availableNum: 40 })
     const [group] = bill.groups.value
@@ -99,5 +121,21 @@ describe('charging', () => {
     bill.checkQuantity(group, line)
     expect([line.num, line.totalCount]).toEqual([1, 1])
     expect(ui.error).toHaveBeenCalledWith('板蓝根颗粒 库存剩余：40 盒')
+  })
+
+  it('drops the codes beyond the reset quantity, the newest first, and says which', () => {
+    const bill = useChargeBill({ reloadList: () => undefined })
+    const row = { ...drug, minConversion: 20, availableNum: 40 }
+    bill.addRow(deskLineOf(row, '1', '81000000000000000001', new Date('2026-01-01T08:00:00')))
+    bill.addRow(deskLineOf(row, '1', '81000000000000000002', new Date('2026-01-01T08:00:05')))
+    bill.addRow(deskLineOf(row, '1', '81000000000000000003', new Date('2026-01-01T08:00:05')))
+    const [group] = bill.groups.value
+    const [line] = group.projectList
+    expect(line.num).toBe('3')
+    bill.checkQuantity(group, line)
+    expect(line.traceCodeList?.map((c) => c.traceCode)).toEqual(['81000000000000000001'])
+    expect(ui.warning).toHaveBeenCalledWith(
+      '数量已重置，已移除多余的追溯码：81000000000000000003、81000000000000000002',
+    )
   })
 })

@@ -15,6 +15,7 @@ import {
   type SavedCharge,
 } from '@/front-desk/api/charge'
 import { PaymentType } from '@/front-desk/constants/charge'
+import { formatAmount, parseDecimal } from '@/shell/utils/money'
 import {
   enteredDiscount,
   exceeds,
@@ -32,7 +33,13 @@ import {
   uninsuredLine,
   type FeeLine,
 } from '@/front-desk/utils/chargeBill'
-import { placeDeskLine, setQuantity, stockShortage, traceCodeHeld } from '@/front-desk/utils/deskLines'
+import {
+  dropCodesBeyond,
+  placeDeskLine,
+  setQuantity,
+  stockShortage,
+  traceCodeHeld,
+} from '@/front-desk/utils/deskLines'
 import type { ChargeBill, ChargeGroup, ChargeItem, ChargeMedicalRecord } from '@/front-desk/types'
 
 type Id = number | string
@@ -78,7 +85,10 @@ export function useChargeBill(hooks: { reloadList: () => unknown }) {
     return { ...b.registration, outpatientCode: b.outpatientCode, clinicTime: b.clinicTime }
   })
   const record = computed<ChargeMedicalRecord | null>(() => bill.value?.medicalRecord ?? null)
-  const total = computed(() => tickedTotal(groups.value, tickedSet.value))
+  // 合计 starts at the bill's own total when a bill loads and follows the ticked lines' amounts from
+  // the first change of a line or a tick on.
+  const loadedTotal = ref<string | null>(null)
+  const total = computed(() => loadedTotal.value ?? tickedTotal(groups.value, tickedSet.value))
   const payable = computed(() => payableAmount(total.value, checkout.discount, checkout.discountPrice))
   /** Lines may be edited: no bill yet (a desk sale), or one waiting for payment. */
   const editable = computed(() => !statusIn(status.value, 2, 3, 4, 5))
@@ -99,6 +109,7 @@ export function useChargeBill(hooks: { reloadList: () => unknown }) {
     },
     { deep: true, immediate: true, flush: 'sync' },
   )
+  watch([groups, ticked], () => (loadedTotal.value = null), { deep: true, flush: 'sync' })
   // A discount changed after the reduction may leave the reduction above what is left to pay.
   watch([total, () => checkout.discount], () => {
     if (!reductionFits(total.value, checkout.discount, checkout.discountPrice)) checkout.discountPrice = ''
@@ -111,6 +122,7 @@ export function useChargeBill(hooks: { reloadList: () => unknown }) {
     bill.value = null
     groups.value = []
     ticked.value = []
+    loadedTotal.value = null
     Object.assign(checkout, { paymentType: 1, paymentPrice: '', discount: '', discountPrice: '' })
     Object.assign(repayment, { paymentType: 1, paymentPrice: '', repaymentPrice: '' })
     prepaid.value = ''
@@ -127,6 +139,8 @@ export function useChargeBill(hooks: { reloadList: () => unknown }) {
     status.value = Number(b.status)
     groups.value = normalizeGroups(b.chargeGroups)
     ticked.value = startTicked(groups.value)
+    const billTotal = parseDecimal(b.totalPrice)
+    loadedTotal.value = billTotal ? formatAmount(billTotal) : null
     const discount =
       b.discount === undefined || b.discount === null || Number(b.discount) === 0 ? '' : String(b.discount)
     Object.assign(checkout, {
@@ -170,12 +184,22 @@ export function useChargeBill(hooks: { reloadList: () => unknown }) {
     return true
   }
 
+  /**
+   * A quantity reset to 1 (with one dose) holds one trace code: the codes scanned beyond it would
+   * make the save refused, so they leave the line and the cashier is told which.
+   */
+  function dropExtraCodes(line: ChargeItem, units: number) {
+    const dropped = dropCodesBeyond(line, units)
+    if (dropped.length > 0) toast.warning(`数量已重置，已移除多余的追溯码：${dropped.join('、')}`)
+  }
+
   /** The stock check after the quantity of `line` changed: a shortage resets that quantity to 1. */
   function checkQuantity(group: ChargeGroup, line: ChargeItem) {
     const short = stockShortage(line, group)
     if (!short) return
     toast.error(short)
     setQuantity(line, 1)
+    dropExtraCodes(line, 1)
   }
 
   /** The stock check after a dose count changed: a shortage resets the dose count to 1. */
@@ -187,6 +211,7 @@ export function useChargeBill(hooks: { reloadList: () => unknown }) {
       if (!short) continue
       toast.error(short)
       group.usageInfo = { ...group.usageInfo, doseCount: 1 }
+      for (const l of group.projectList) dropExtraCodes(l, Math.ceil(Number(l.num) || 1))
       return
     }
   }

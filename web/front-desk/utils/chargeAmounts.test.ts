@@ -7,6 +7,7 @@ import {
   reductionFits,
   tickedTotal,
   typedDiscount,
+  typedReduction,
 } from './chargeAmounts'
 import type { ChargeGroup } from '@/front-desk/types'
 
@@ -32,6 +33,14 @@ describe('the payable', () => {
     expect(reductionFits('100', '8.5', '85.01')).toBe(false)
     expect(reductionFits('100', '', '-1')).toBe(false)
     expect(reductionFits('100', '', '')).toBe(true)
+  })
+
+  it('keeps the minus sign of a typed 优惠, so that the check refuses it', () => {
+    expect(typedReduction('-1')).toBe('-1')
+    expect(typedReduction('-1.234')).toBe('-1.23')
+    expect(typedReduction('1-2')).toBe('12')
+    expect(reductionFits('100', '', typedReduction('-1'))).toBe(false)
+    expect(reductionFits('100', '', typedReduction('-'))).toBe(false)
   })
 
   it('keeps the discount to one decimal within 1-10', () => {
@@ -60,6 +69,7 @@ describe('line amounts and the total', () => {
     [6, undefined, 3, '0.1', '0.30'],
     [6, undefined, '2', '12.345', '24.69'],
     [5, 7, 3, '0.15', '3.15'], // 0.45 a dose, 7 doses
+    [5, 3, 2.5, '0.35', '2.64'], // 0.875 rounded to 0.88 a dose, then 3 doses
     [1, undefined, 2, '', '0.00'],
   ])('type %s x%s: %s at %s is %s', (type, doses, num, price, amount) => {
     expect(lineAmount({ num, price }, group(type, doses))).toBe(amount)

@@ -64,6 +64,13 @@ export const typedDiscount = (text: string): string => typedDecimal(text, 1)
 /** A money input as it is typed: digits with at most two decimals. */
 export const typedMoney = (text: string): string => typedDecimal(text, 2)
 
+/**
+ * The reduction (优惠) as it is typed: a money input that keeps a leading minus sign, so that a
+ * value below 0 reaches the check on entry (warned and emptied) instead of becoming its opposite.
+ */
+export const typedReduction = (text: string): string =>
+  (text.trimStart().startsWith('-') ? '-' : '') + typedMoney(text)
+
 /** The discount once entered: "" for no number or 0 and below, "10" above 10. */
 export function enteredDiscount(text: string): string {
   const d = parseDecimal(text)

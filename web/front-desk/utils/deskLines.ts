@@ -42,6 +42,22 @@ export function setQuantity(line: ChargeItem, quantity: string | number): void {
   line.totalCount = quantity
 }
 
+/**
+ * Holds the line's trace codes to `units` (one code per unit, as the server does): the codes beyond
+ * are dropped, the newest first (latest createdAt; of equal times the one further down the list,
+ * where a scan adds it). Answers the dropped codes.
+ */
+export function dropCodesBeyond(line: ChargeItem, units: number): string[] {
+  const list = line.traceCodeList ?? []
+  if (list.length <= units) return []
+  const newestFirst = list
+    .map((c, i) => ({ c, i }))
+    .sort((a, b) => text(b.c.createdAt).localeCompare(text(a.c.createdAt)) || b.i - a.i)
+  const dropped = new Set(newestFirst.slice(0, list.length - Math.max(0, units)).map((e) => e.c))
+  line.traceCodeList = list.filter((c) => !dropped.has(c))
+  return [...dropped].map((c) => c.traceCode)
+}
+
 /** The key a repeated add is matched by: the batch, else the project, else the service. */
 export function sameItemKey(line: ChargeItem): string {
   if (present(line.inventoryId)) return `i${text(line.inventoryId)}`

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { buildFeeLines } from './feeLines'
-import { goodsReportRows, revocationInfo, traceIdLists } from './payloads'
+import { codesWithoutIds, goodsReportRows, revocationInfo, storedCodeIds, traceIdLists } from './payloads'
 import { chronicSettlePayload } from './chronic'
 import type { BillLine, SettlementForm } from './types'
 
@@ -84,6 +84,36 @@ describe('after the settlement', () => {
     // The chronic-disease sale that follows still gets every line.
     const sale = chronicSettlePayload(form, bill, fee, { setlinfo: { setl_id: 'ST1' }, setldetail: [] }, {})
     expect((sale.drugDetail as unknown[]).length).toBe(3)
+  })
+
+  it('marks a code scanned at the desk (no id on the page) under the id its bill stored it with', () => {
+    const fee = buildFeeLines(
+      [
+        {
+          ...lines[0]!,
+          traceCodeList: [
+            { traceCode: 'T-DESK', splitFlag: 0 },
+            { id: 7, traceCode: 'T-SAVED', splitFlag: 0 },
+          ],
+        },
+      ],
+      { clinic: true },
+    )
+    expect(codesWithoutIds(fee)).toBe(true)
+    const stored = storedCodeIds([
+      {
+        projectList: [
+          {
+            traceCodeList: [
+              { id: 41, traceCode: 'T-DESK' },
+              { id: 7, traceCode: 'T-SAVED' },
+            ],
+          },
+        ],
+      },
+    ])
+    expect(traceIdLists(fee, stored)).toEqual([[41, 7]])
+    expect(traceIdLists(fee)).toEqual([[7]])
   })
 
   it('no line with a batch number: no report and no code to mark', () => {

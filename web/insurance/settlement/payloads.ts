@@ -227,13 +227,36 @@ export function goodsReportRows(
   return { lines: reported, rows }
 }
 
-/** One list of trace-code ids per line that has any. */
-export function traceIdLists(lines: readonly FeeLine[]): (number | string)[][] {
+const hasId = (id: unknown): id is number | string => id !== undefined && id !== null && id !== ''
+
+/** Whether some trace code of the lines has no id (the charging page's copy of a code scanned at the desk). */
+export const codesWithoutIds = (lines: readonly FeeLine[]): boolean =>
+  lines.some((l) => (l.traceCodeList ?? []).some((c) => !hasId(c.id)))
+
+/**
+ * One list of trace-code ids per line that has any. A code without an id (scanned at the desk
+ * before the charge, so the page's copy never got one) takes the id its bill stored it under, from
+ * `stored` (trace code -> id; a code is held once per bill).
+ */
+export function traceIdLists(
+  lines: readonly FeeLine[],
+  stored: ReadonlyMap<string, number | string> = new Map(),
+): (number | string)[][] {
   return lines
     .map((l) =>
-      (l.traceCodeList ?? [])
-        .map((c) => c.id)
-        .filter((id): id is number | string => id !== undefined && id !== null && id !== ''),
+      (l.traceCodeList ?? []).map((c) => (hasId(c.id) ? c.id : stored.get(text(c.traceCode)))).filter(hasId),
     )
     .filter((ids) => ids.length > 0)
+}
+
+/** The bill's stored trace codes by their text, from the groups of its charge info. */
+export function storedCodeIds(groups: unknown): Map<string, number | string> {
+  const out = new Map<string, number | string>()
+  for (const g of Array.isArray(groups) ? (groups as Row[]) : []) {
+    const lines = Array.isArray(g.projectList) ? (g.projectList as Row[]) : []
+    for (const l of lines)
+      for (const c of Array.isArray(l.traceCodeList) ? (l.traceCodeList as Row[]) : [])
+        if (hasId(c.id) && text(c.traceCode) !== '') out.set(text(c.traceCode), c.id)
+  }
+  return out
 }

@@ -35,7 +35,7 @@ import {
   chronicSettle,
   chronicTraceCodeUpload,
 } from '@/insurance/api/chronic'
-import { updateTraceCodeStatus } from '@/front-desk/api/charge'
+import { getChargeInfo, updateTraceCodeStatus } from '@/front-desk/api/charge'
 import type { InsuranceRow, OpspRegRow } from '@/insurance/types'
 import { buildFeeLines, feeTotal, firstOf, settleAmount, text } from './feeLines'
 import {
@@ -49,6 +49,8 @@ import {
   revocationInfo,
   settledInfo,
   traceIdLists,
+  codesWithoutIds,
+  storedCodeIds,
   visitPayload,
 } from './payloads'
 import {
@@ -489,7 +491,16 @@ export function useSettlement(hooks: SettlementHooks) {
     try {
       const res = await postGoodsSellAApi({ selinfoDetail: rows })
       if (!succeeded(res)) return
-      const ids = traceIdLists(lines)
+      // The codes scanned at the desk reach the dialog as the page's unsaved copies, without ids:
+      // their ids are read from the bill as it was saved.
+      let stored = new Map<string, number | string>()
+      if (codesWithoutIds(lines)) {
+        const info = await getChargeInfo({
+          id: firstOf(bill.value.chargeId, bill.value.id) as number | string,
+        })
+        if (succeeded(info)) stored = storedCodeIds(info?.result?.chargeGroups)
+      }
+      const ids = traceIdLists(lines, stored)
       if (ids.length > 0) await updateTraceCodeStatus(ids).catch(() => undefined)
     } catch (error) {
       console.error('【医保-商品销售上报失败】', error instanceof Error ? error.message : '')

@@ -150,38 +150,50 @@ describe('the settlement bill', () => {
     expect(bill.children?.map((l) => l.projectName)).toEqual(['kept'])
   })
 
-  it('names missing insurance codes before missing trace codes, five names at most', () => {
-    const herbs = ['h1', 'h2', 'h3', 'h4', 'h5', 'h6'].map((n) => line(n))
+  it('names the lines without an insurance code, five names at most; desk herbs need no trace code', () => {
+    const herbs = ['h1', 'h2'].map((n) => line(n, { traceCodeList: [] }))
     const noCode = [line('x', { chsCode: '', projectName: '', projectCode: 'P-X' })]
     const both = charge([
       { id: 1, type: 5, projectList: herbs },
       { id: 2, type: 6, projectList: [line('ok'), ...noCode] },
     ])
     expect(() => buildSettlementBill(both, row())).toThrow('以下项目缺少医保编码，无法结算：P-X')
-    const traces = charge([{ id: 1, type: 5, projectList: herbs }])
-    expect(() => buildSettlementBill(traces, row())).toThrow(
-      /^以下药品未采集追溯码，无法结算：h1、h2、h3、h4、h5$/,
-    )
+    const untraced = buildSettlementBill(charge([{ id: 1, type: 5, projectList: herbs }]), row())
+    expect(untraced.children?.map((l) => l.projectName)).toEqual(['h1', 'h2'])
     const sixWithoutCode = ['a', 'b', 'c', 'd', 'e', 'f'].map((n) => line(n, { chsCode: '' }))
     expect(() =>
       buildSettlementBill(charge([{ id: 1, type: 6, projectList: [line('ok'), ...sixWithoutCode] }]), row()),
     ).toThrow(/：a、b、c、d、e$/)
   })
 
-  it('a desk herb counts as traced by its trace code or a non-empty list', () => {
-    const traced = charge([
-      {
-        id: 1,
-        type: 5,
-        projectList: [
-          line('h1', { traceCode: '8300' }),
-          line('h2', { traceCodeList: [{ traceCode: '8301', splitFlag: 0 }] }),
-        ],
-      },
-    ])
-    expect(buildSettlementBill(traced, row()).children).toHaveLength(2)
-    const emptyList = charge([{ id: 1, type: 5, projectList: [line('h3', { traceCodeList: [] })] }])
-    expect(() => buildSettlementBill(emptyList, row())).toThrow('以下药品未采集追溯码，无法结算：h3')
+  it.each([
+    // whole quantity, refunded, amount -> settled quantity and amount
+    ['nothing refunded', { num: 3, countPrice: '3.60' }, '3', '3.60'],
+    ['two of three refunded', { num: 3, refundNum: 2, countPrice: '3.60' }, '1', '1.20'],
+    ['a share rounded to the fen', { num: 8, refundNum: 3, countPrice: '1.01' }, '5', '0.63'],
+    [
+      'status 8: refundedNum, not the quantity waiting',
+      { num: 4, status: 8, refundNum: 1, refundedNum: 2, countPrice: '8.00' },
+      '2',
+      '4.00',
+    ],
+    [
+      'a desk herb: its whole quantity',
+      { num: 2.5, totalCount: 7.5, refundNum: 2.5, countPrice: '2.64' },
+      '5',
+      '1.76',
+    ],
+  ])('settles what is left: %s', (_, over, num, amount) => {
+    const bill = buildSettlementBill(charge([{ id: 1, type: 6, projectList: [line('l', over)] }]), row())
+    expect(bill.children?.[0]).toMatchObject({ num, projectCount: amount })
+  })
+
+  it('leaves out a line refunded whole while it waits in status 3', () => {
+    const bill = buildSettlementBill(
+      charge([{ id: 1, type: 6, projectList: [line('kept'), line('gone', { refundNum: 3 })] }]),
+      row(),
+    )
+    expect(bill.children?.map((l) => l.projectName)).toEqual(['kept'])
   })
 
   it.each([

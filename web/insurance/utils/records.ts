@@ -1,7 +1,16 @@
 // The rules of the insurance settlement list that need no screen: the cells, a row's status, the
 // bill handed to the settlement dialog and the statement file the assistant answers.
-import { formatAmount } from '@/shell/utils/money'
-import { ChargeGroupType, PaymentType } from '@/front-desk/constants/charge'
+import {
+  compare,
+  divide,
+  formatAmount,
+  multiply,
+  parseDecimal,
+  subtract,
+  toPlainText,
+  ZERO,
+} from '@/shell/utils/money'
+import { PaymentType } from '@/front-desk/constants/charge'
 import type { ChargeBill, ChargeGroup, ChargeItem } from '@/front-desk/types'
 import type { ChsSettlementRow, ChsSettlementStatus } from '@/insurance/api/records'
 import { firstOf, text } from '@/insurance/settlement/feeLines'
@@ -91,20 +100,38 @@ export const SETTLED_LINE_STATUSES = [1, 2, 3, 8]
 const MAX_NAMES = 5
 const nameList = (names: string[]) => names.slice(0, MAX_NAMES).join('、')
 
-const hasTraceCodes = (line: ChargeItem) =>
-  text(line.traceCode) !== '' || (Array.isArray(line.traceCodeList) && line.traceCodeList.length > 0)
+const decimalOr = (v: unknown) => parseDecimal(v) ?? ZERO
 
 /**
- * The bill the settlement dialog settles, from the charge and its list row. Throws an Error whose
- * message is the operator's: a bill not paid by the insurance, one with nothing to settle, lines
- * without an insurance code (first) or drugs without trace codes.
+ * What is left of a line for the insurance: its whole quantity (a desk herb's per-dose count times
+ * the doses, which the server answers as totalCount) less what was refunded, and the share of the
+ * line's amount that quantity keeps, rounded to the fen as the refunds leave it. Null when nothing
+ * is left. An insured bill is paid without a discount, so the line's amount is what it was paid.
+ */
+export function remainingOf(line: ChargeItem): { num: string; amount: string } | null {
+  const whole = decimalOr(firstOf(line.totalCount, line.num))
+  const refunded = decimalOr(firstOf(line.refundedNum, line.refundNum))
+  const left = subtract(whole, refunded)
+  if (compare(left, 0) <= 0) return null
+  const amount =
+    compare(refunded, 0) === 0 || compare(whole, 0) === 0
+      ? formatAmount(line.countPrice)
+      : formatAmount(divide(multiply(decimalOr(line.countPrice), left), whole, 2))
+  return { num: toPlainText(left), amount }
+}
+
+/**
+ * The bill the settlement dialog settles, from the charge and its list row: each line with what is
+ * left of it (a bill settled again after a partial refund is settled for what it still holds).
+ * Throws an Error whose message is the operator's: a bill not paid by the insurance, one with
+ * nothing to settle, lines without an insurance code. No trace code is demanded: the only lines the
+ * demand named were the desk's herbs, to which the charging page gives no trace-code entry.
  */
 export function buildSettlementBill(charge: ChargeBill, row: ChsSettlementRow): SettlementBill {
   if (Number(charge.paymentType) !== PaymentType.INSURANCE) {
     throw new Error('该收费单不是医保支付方式，无法发起医保结算')
   }
   const missingCode: string[] = []
-  const missingTrace: string[] = []
   const kept: BillLine[] = []
   const rxno = text(firstOf(charge.outpatientCode, charge.id))
   const groups: ChargeGroup[] = Array.isArray(charge.chargeGroups) ? charge.chargeGroups : []
@@ -116,22 +143,21 @@ export function buildSettlementBill(charge: ChargeBill, row: ChsSettlementRow): 
         missingCode.push(text(firstOf(line.projectName, line.projectCode)) || '未知项目')
         continue
       }
-      if (Number(firstOf(line.type, group.type)) === ChargeGroupType.DESK_HERB && !hasTraceCodes(line)) {
-        missingTrace.push(text(line.projectName) || '未知药品')
-      }
+      const left = remainingOf(line)
+      if (!left) continue
       kept.push({
         ...(line as BillLine),
+        num: left.num,
         chargeId: charge.id,
         rxno,
         projectPrice: line.price,
-        projectCount: line.countPrice,
+        projectCount: left.amount,
         usageInfo: group.usageInfo ?? null,
       })
     }
   }
   if (kept.length === 0) throw new Error('该收费单没有可结算的收费明细')
   if (missingCode.length > 0) throw new Error(`以下项目缺少医保编码，无法结算：${nameList(missingCode)}`)
-  if (missingTrace.length > 0) throw new Error(`以下药品未采集追溯码，无法结算：${nameList(missingTrace)}`)
 
   const registration = (charge.registration ?? {}) as Row
   const patient = (registration.patient ?? {}) as Row

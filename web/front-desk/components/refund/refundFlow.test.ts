@@ -66,7 +66,11 @@ describe('the refund confirm', () => {
 
   it.each([
     ['a rejected query', { querySettlementByCharge: () => Promise.reject(new Error('x')) }, QUERY_FAILED],
-    ['no settlement', { querySettlementByCharge: () => ok(null) }, NO_SETTLEMENT],
+    [
+      'an unanswered query',
+      { querySettlementByCharge: () => Promise.resolve({ code: 500, message: 'x', result: null }) },
+      NO_SETTLEMENT,
+    ],
     [
       'a refused revocation',
       { cancelSettlement: () => Promise.resolve({ code: 500, message: '', result: null }) },
@@ -87,6 +91,17 @@ describe('the refund confirm', () => {
     expect(await confirmRefund(c, { revoked: false }, insured, oneUnit())).toBe(false)
     expect(c.error).toHaveBeenCalledWith(message)
     expect(c.refundCharge).not.toHaveBeenCalled()
+  })
+
+  it.each([
+    ['no settlement at all', null],
+    ['a record without setlId', { mdtrtId: 'M1' }],
+  ])('books a bill whose settlement was revoked already (%s) without revoking', async (_, found) => {
+    const c = calls({ querySettlementByCharge: vi.fn(() => ok(found)) })
+    expect(await confirmRefund(c, { revoked: false }, insured, oneUnit())).toBe(true)
+    for (const call of [c.confirmRevoke, c.cancelSettlement, c.saveChsSettlement])
+      expect(call).not.toHaveBeenCalled()
+    expect(c.refundCharge).toHaveBeenCalledTimes(1)
   })
 
   it('retries a failed booking straight away once the revocation was recorded', async () => {

@@ -19,6 +19,10 @@ export const REVOKE_UNREACHABLE = '医保结算撤销接口调用失败，已终
 export const WRITE_BACK_FAILED = '医保已撤销但状态回写失败，已终止 HIS 退款，请按结算流水号手工对账'
 
 type Id = number | string
+
+/** The answer of a bill without an effective settlement. */
+const NONE_LEFT = 'none-left'
+
 type Envelope = ApiEnvelope<unknown> | null | undefined
 
 /** The bill's effective settlement as the business server answers it. */
@@ -56,8 +60,13 @@ export interface RefundSession {
   unrecorded?: Settlement | null
 }
 
-/** The bill's settlement revoked at the insurance; null (the message shown) when it stopped. */
-async function cancel(calls: RefundCalls, chargeId: Id): Promise<Settlement | null> {
+/**
+ * The bill's settlement revoked at the insurance; NONE_LEFT when the server answers that the bill
+ * has no effective settlement (revoked already, from the settlement list or the dialog: there is
+ * nothing to revoke and the refund is booked as it stands, the server refusing it while a
+ * settlement is effective); null (the message shown) when it stopped.
+ */
+async function cancel(calls: RefundCalls, chargeId: Id): Promise<Settlement | typeof NONE_LEFT | null> {
   let found: Envelope
   try {
     found = await calls.querySettlementByCharge(chargeId)
@@ -65,11 +74,12 @@ async function cancel(calls: RefundCalls, chargeId: Id): Promise<Settlement | nu
     calls.error(QUERY_FAILED)
     return null
   }
-  const settlement = (succeeded(found) ? found?.result : null) as Settlement | null
-  if (!settlement || !settlement.setlId) {
+  if (!succeeded(found)) {
     calls.error(NO_SETTLEMENT)
     return null
   }
+  const settlement = found?.result as Settlement | null
+  if (!settlement || !settlement.setlId) return NONE_LEFT
   if (!(await calls.confirmRevoke())) return null
   try {
     const res = await calls.cancelSettlement({
@@ -92,6 +102,7 @@ async function cancel(calls: RefundCalls, chargeId: Id): Promise<Settlement | nu
 async function revoke(calls: RefundCalls, session: RefundSession, chargeId: Id): Promise<boolean> {
   const settlement = session.unrecorded ?? (await cancel(calls, chargeId))
   if (!settlement) return false
+  if (settlement === NONE_LEFT) return true
   session.unrecorded = settlement
   try {
     const res = await calls.saveChsSettlement({
