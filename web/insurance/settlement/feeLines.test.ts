@@ -81,6 +81,16 @@ describe('fee lines', () => {
       '0.50',
     ],
     [[{ num: '2', projectPrice: '6.25' }], '', '12.50'],
+    // a line's own amount counts: herbs at 0.25/g, 2.5 g a dose, 3 doses ask 1.89, not 0.25 x 7.5
+    [[{ num: 7.5, projectPrice: 0.25, projectCount: 1.89 }], '', '1.89'],
+    [
+      [
+        { num: 7.5, projectPrice: 0.25, projectCount: '1.89' },
+        { num: 2, projectPrice: 0.55 },
+      ],
+      '',
+      '2.99',
+    ],
     // no line: the bill's own price
     [[], '7.5', '7.50'],
     [[], undefined, ''],

@@ -53,10 +53,18 @@ export function buildFeeLines(
 
 const decimalOf = (v: unknown): Decimal => parseDecimal(v) ?? ZERO
 
-/** Σ price × count with two decimals; empty when there is no line. */
+/**
+ * What the fee lines come to, with two decimals; empty when there is no line. Each line counts at
+ * its own amount (det_item_fee_sumamt), which is what the bill asks and what the insurance adds up
+ * against medfee_sumamt; price × count stands in only for a line without one. Herbs are priced
+ * per dose and then times the doses, so 0.25/g at 2.5 g × 3 is 0.63 × 3 = 1.89 while price × count
+ * gives 1.88: a total of price × count would send a bill the insurance refuses every time.
+ */
 export function feeTotal(lines: readonly FeeLine[]): string {
   if (lines.length === 0) return ''
-  return formatAmount(sum(lines.map((l) => multiply(decimalOf(l.pric), decimalOf(l.cnt)))), 2)
+  const amountOf = (l: FeeLine) =>
+    parseDecimal(l.det_item_fee_sumamt) ?? multiply(decimalOf(l.pric), decimalOf(l.cnt))
+  return formatAmount(sum(lines.map(amountOf)), 2)
 }
 
 /** The amount settled: the fee total, or the bill's price when there is no fee line. */
