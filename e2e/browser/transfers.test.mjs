@@ -105,21 +105,25 @@ async function choose(page, select, option) {
   await page.locator('.el-select-dropdown__item:visible', { hasText: option }).first().click()
 }
 
+/** A new mode-1 order asked by the drugstore's 零售药房 from the clinic's 门诊西药房: its editor. */
+async function startInbound(page) {
+  await openList(page, drugstore)
+  await page.locator('.transfer-list__add').click()
+  const starter = dialog(page, '药房调拨')
+  await choose(page, starter.locator('.starter-mode'), '调拨入库')
+  await choose(page, starter.locator('.starter-out-institution'), '安康仁心诊所')
+  await choose(page, starter.locator('.starter-out-store'), '门诊西药房')
+  await choose(page, starter.locator('.starter-in-store'), '零售药房')
+  await starter.locator('.pub_dialog-ok').click()
+  return dialog(page, '调拨入库')
+}
+
 const rowOf = (page, code) => page.locator('.transfer-list__table .el-table__row', { hasText: code }).first()
 
 test('a mode-1 transfer asked by the receiver is shipped by the sender and booked in as a new batch', async (t) => {
   await withPage(t, async (page) => {
     const before = quantity(batch)
-    await openList(page, drugstore)
-    await page.locator('.transfer-list__add').click()
-    const starter = dialog(page, '药房调拨')
-    await choose(page, starter.locator('.starter-mode'), '调拨入库')
-    await choose(page, starter.locator('.starter-out-institution'), '安康仁心诊所')
-    await choose(page, starter.locator('.starter-out-store'), '门诊西药房')
-    await choose(page, starter.locator('.starter-in-store'), '零售药房')
-    await starter.locator('.pub_dialog-ok').click()
-
-    const editor = dialog(page, '调拨入库')
+    const editor = await startInbound(page)
     await editor.locator('.transfer-code').filter({ hasText: /^DB/ }).waitFor()
     const transferCode = (await editor.locator('.transfer-code').textContent()).trim()
     await editor.locator('.drug-search input').fill(DRUG)
@@ -231,15 +235,7 @@ test('a failed stock search of the editor leaves no login token in the console',
     await page.route('**/goods-api/v1/pharmacy/inventory/search**', (route) =>
       route.fulfill({ status: 500, contentType: 'application/json', body: '{"message":"boom"}' }),
     )
-    await openList(page, drugstore)
-    await page.locator('.transfer-list__add').click()
-    const starter = dialog(page, '药房调拨')
-    await choose(page, starter.locator('.starter-mode'), '调拨入库')
-    await choose(page, starter.locator('.starter-out-institution'), '安康仁心诊所')
-    await choose(page, starter.locator('.starter-out-store'), '门诊西药房')
-    await choose(page, starter.locator('.starter-in-store'), '零售药房')
-    await starter.locator('.pub_dialog-ok').click()
-    const editor = dialog(page, '调拨入库')
+    const editor = await startInbound(page)
     await editor.locator('.transfer-code').filter({ hasText: /^DB/ }).waitFor()
     // Typing searches; the failed search is logged.
     await editor.locator('.drug-search input').fill(DRUG)
