@@ -6,6 +6,7 @@
 // is not a quantity change: those columns of inventory_batch are updated here directly, never
 // quantity or locked.
 #include <algorithm>
+#include <unordered_map>
 
 #include "fields.h"
 #include "helpers.h"
@@ -101,17 +102,39 @@ void putRecord(Json& row, const std::string& projectCode, const std::string& bod
   row["split"] = split;
 }
 
-// The record parts of the rows of one answer by record id: a page's batches share their records,
-// and parsing a record's body is most of the cost of a row.
-using RecordParts = std::map<std::int64_t, Json>;
+// The record part of a row as last built on this thread, with the columns it was built from.
+// Parsing a record's body (instruction texts and all) is most of the cost of a row and the stock
+// pages are read again and again, so a part is reused while the record's columns read now are the
+// same text; any change of the record builds it anew. At most kRecordCache records are kept.
+struct RecordPart {
+  std::string code, body, units;
+  Json part;
+};
+constexpr std::size_t kRecordCache = 4096;
+
+const Json& recordPart(const svc::Query& q, const ledger::Units& u) {
+  thread_local std::unordered_map<std::int64_t, RecordPart> cache;
+  const std::string code = q.text(13), body = q.text(14);
+  const std::string units = u.minUnit + '\x1f' + u.unit + '\x1f' + u.maxUnit + '\x1f' +
+                            std::to_string(u.minConversion) + '\x1f' + std::to_string(u.maxConversion) +
+                            '\x1f' + std::to_string(q.integer(20));
+  auto it = cache.find(q.integer(2));
+  if (it != cache.end() && it->second.code == code && it->second.body == body && it->second.units == units)
+    return it->second.part;
+  if (it == cache.end() && cache.size() >= kRecordCache) cache.clear();
+  RecordPart& entry = cache[q.integer(2)];
+  entry.code = code;
+  entry.body = body;
+  entry.units = units;
+  entry.part = Json::object();
+  putRecord(entry.part, code, body, u, q.integer(20));
+  return entry.part;
+}
 
 // One batch as the stock screens read it (InventoryBatch), from a row of kBatchSelect.
-Json batchRow(const svc::Query& q, const Side& side, const std::map<std::int64_t, std::string>& names,
-              RecordParts& records) {
+Json batchRow(const svc::Query& q, const Side& side, const std::map<std::int64_t, std::string>& names) {
   const ledger::Units u = unitsAt(q, 15);
-  auto [part, fresh] = records.try_emplace(q.integer(2), Json::object());
-  if (fresh) putRecord(part->second, q.text(13), q.text(14), u, q.integer(20));
-  Json row = part->second;
+  Json row = recordPart(q, u);
   const std::int64_t holderId = q.integer(1);
   auto name = names.find(holderId);
   row["id"] = q.integer(0);
@@ -324,8 +347,7 @@ Response inventoryPage(App& app, const Request& req, const Identity& who, const 
                           "FROM page p CROSS JOIN inventory_batch b ON b.id = p.id JOIN goods g ON g.id = "
                           "b.goods_id ORDER BY b.goods_id, b.expiry_date, b.id",
                       args);
-    RecordParts records;
-    while (q.next()) list.push_back(batchRow(q, side, names, records));
+    while (q.next()) list.push_back(batchRow(q, side, names));
   }
   // Shown with two decimals: the cost rounded half up to the fen.
   const std::int64_t fen = (cost + 50) / 100;
@@ -391,10 +413,9 @@ Response drugControl(App& app, const Request& req, const Identity& who, const Si
                           "FROM inventory_batch b JOIN goods g ON g.id = b.goods_id WHERE b.goods_id = ? AND "
                           "b.store_id = ? AND b.holder_type = ? ORDER BY b.expiry_date, b.id",
                       {goodsId, who.storeId, static_cast<std::int64_t>(side.holder)});
-    RecordParts records;
     while (b.next()) {
       stock += b.integer(9);
-      children.push_back(batchRow(b, side, names, records));
+      children.push_back(batchRow(b, side, names));
     }
     row["bookNumStr"] = ledger::quantityText(u, stock);
     row["stockNum"] = ledger::minUnitCount(stock);
