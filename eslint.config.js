@@ -67,6 +67,60 @@ const answerChecks = [
   message: 'Check a business answer with answered() or succeeded() of @/shell/utils/feedback.',
 }))
 
+// A failed request is logged through logRequestError (@/shell/utils/logError), never as it is: an
+// axios error carries its request configuration, the login token in the Authorization header
+// included. The rule refuses a console call given a caught error (a catch clause's binding or the
+// parameter of a .catch() or .then() rejection handler), or any part of it but its message, name or
+// code; it cannot tell a request's failure from another, so every caught error goes the same way.
+const safeErrorParts = new Set(['message', 'name', 'code'])
+const isRejectionHandler = (fn) => {
+  const call = fn.parent
+  if (call?.type !== 'CallExpression' || call.callee.type !== 'MemberExpression') return false
+  const method = call.callee.property.name
+  return (method === 'catch' && call.arguments[0] === fn) || (method === 'then' && call.arguments[1] === fn)
+}
+const caughtError = (scope, name) => {
+  for (let s = scope; s; s = s.upper) {
+    const v = s.set.get(name)
+    if (!v) continue
+    const def = v.defs[0]
+    if (!def) return false
+    if (def.type === 'CatchClause') return true
+    return def.type === 'Parameter' && isRejectionHandler(def.node)
+  }
+  return false
+}
+const noRawRequestLog = {
+  meta: {
+    type: 'problem',
+    messages: {
+      raw: 'Log a caught error through logRequestError() or describeFailure() of @/shell/utils/logError: it may carry the request headers and the login token.',
+    },
+    schema: [],
+  },
+  create(context) {
+    return {
+      "CallExpression[callee.type='MemberExpression'][callee.object.name='console']"(node) {
+        const scope = context.sourceCode.getScope(node)
+        for (const arg of node.arguments) {
+          let target = arg
+          while (
+            target.type === 'MemberExpression' &&
+            !(
+              target.property.type === 'Identifier' &&
+              !target.computed &&
+              safeErrorParts.has(target.property.name)
+            )
+          )
+            target = target.object
+          if (target.type === 'Identifier' && caughtError(scope, target.name))
+            context.report({ node: arg, messageId: 'raw' })
+        }
+      },
+    }
+  },
+}
+
 export default tseslint.config(
   {
     ignores: [
@@ -129,6 +183,12 @@ export default tseslint.config(
     },
   },
   ...keptApart,
+  {
+    files: ['web/**/*.{ts,vue}'],
+    ignores: tests,
+    plugins: { local: { rules: { 'no-raw-request-log': noRawRequestLog } } },
+    rules: { 'local/no-raw-request-log': 'error' },
+  },
   {
     files: ['web/**/*.{ts,vue}'],
     ignores: ['web/shell/utils/feedback.ts'],

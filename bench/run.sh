@@ -5,7 +5,8 @@ set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 export BUILD_DIR=${BUILD_DIR:-build}
 rc=0
-for script in bench/*/run.sh bench/services/drug-search.sh bench/services/patient-search.sh; do
+for script in bench/*/run.sh bench/services/drug-search.sh bench/services/patient-search.sh \
+  bench/services/current-stock.sh; do
   [ -f "$script" ] || continue
   bash "$script" || { echo "($script failed)"; rc=1; }
   echo

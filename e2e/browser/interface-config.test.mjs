@@ -184,10 +184,21 @@ test('内网: the switch address rule, and the token never comes back', async (t
     assert.equal(await ip.inputValue(), '')
     assert.equal(await token.inputValue(), '')
 
-    // An explicit :80 is a port.
+    // An explicit :80 after http:// counts as no port, as URL parsing drops it.
     await ip.fill(' http://192.168.1.10:80 ')
     await token.fill('tk-secret-77')
     assert.equal(await token.getAttribute('type'), 'password')
+    const missing = page.locator('.el-message', { hasText: '交换机地址需包含主机与端口' })
+    const shown = await missing.count()
+    await button(d, '提交审核').click()
+    await page.waitForFunction(
+      (n) =>
+        [...document.querySelectorAll('.el-message')].filter((m) =>
+          m.textContent.includes('交换机地址需包含主机与端口'),
+        ).length > n,
+      shown,
+    )
+    await ip.fill(' http://192.168.1.10:8080 ')
     await button(d, '提交审核').click()
     await shown(page, '提交成功')
     const answer = await api(
@@ -195,7 +206,7 @@ test('内网: the switch address rule, and the token never comes back', async (t
       'GET',
       `/dict-api/v1/codeTrustConfig/getByOrg?merchantStoreId=${store.id}`,
     )
-    assert.equal(answer.result.switchIp, 'http://192.168.1.10:80')
+    assert.equal(answer.result.switchIp, 'http://192.168.1.10:8080')
     assert.equal(answer.result.switchTokenSet, true)
     assert.ok(!JSON.stringify(answer).includes('tk-secret-77'))
   })

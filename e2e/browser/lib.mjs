@@ -235,3 +235,40 @@ export const shows = (input, value) =>
       }),
     value,
   )
+
+/**
+ * Records every console line of the page from its first script on, each argument written out in
+ * full (nested objects and their headers included, cycles cut), so a test can look for what a
+ * line carries beyond its preview text. Call before the page loads; read with consoleLines(page).
+ */
+export async function recordConsole(page) {
+  await page.addInitScript(() => {
+    const lines = []
+    window.__consoleLines = lines
+    const deep = (value) => {
+      const seen = new WeakSet()
+      try {
+        return JSON.stringify(value, (_, v) => {
+          if (v instanceof Error) return { ...v, message: v.message, stack: v.stack }
+          if (v && typeof v === 'object') {
+            if (seen.has(v)) return '[cycle]'
+            seen.add(v)
+          }
+          return typeof v === 'function' ? String(v) : v
+        })
+      } catch {
+        return String(value)
+      }
+    }
+    for (const level of ['log', 'info', 'warn', 'error', 'debug']) {
+      const original = console[level].bind(console)
+      console[level] = (...args) => {
+        lines.push(`${level}: ${args.map(deep).join(' ')}`)
+        original(...args)
+      }
+    }
+  })
+}
+
+/** The console lines recorded since the page loaded (recordConsole). */
+export const consoleLines = (page) => page.evaluate(() => window.__consoleLines ?? [])

@@ -5,7 +5,7 @@
 // institutions, bought in by the clinic), so no seeded row changes.
 import { before, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { login, withPage, shown } from './lib.mjs'
+import { consoleLines, login, recordConsole, withPage, shown } from './lib.mjs'
 import { api, openInStore, sql, storeCall } from './login-helpers.mjs'
 
 const PAGE = '/pharmacy-m/allot-m/allot'
@@ -107,21 +107,25 @@ async function choose(page, select, option) {
   await page.locator('.el-select-dropdown__item:visible', { hasText: option }).first().click()
 }
 
+/** A new mode-1 order asked by the drugstore's 零售药房 from the clinic's 门诊西药房: its editor. */
+async function startInbound(page) {
+  await openList(page, drugstore)
+  await page.locator('.transfer-list__add').click()
+  const starter = dialog(page, '药房调拨')
+  await choose(page, starter.locator('.starter-mode'), '调拨入库')
+  await choose(page, starter.locator('.starter-out-institution'), '安康仁心诊所')
+  await choose(page, starter.locator('.starter-out-store'), '门诊西药房')
+  await choose(page, starter.locator('.starter-in-store'), '零售药房')
+  await starter.locator('.pub_dialog-ok').click()
+  return dialog(page, '调拨入库')
+}
+
 const rowOf = (page, code) => page.locator('.transfer-list__table .el-table__row', { hasText: code }).first()
 
 test('a mode-1 transfer asked by the receiver is shipped by the sender and booked in as a new batch', async (t) => {
   await withPage(t, async (page) => {
     const before = quantity(batch)
-    await openList(page, drugstore)
-    await page.locator('.transfer-list__add').click()
-    const starter = dialog(page, '药房调拨')
-    await choose(page, starter.locator('.starter-mode'), '调拨入库')
-    await choose(page, starter.locator('.starter-out-institution'), '安康仁心诊所')
-    await choose(page, starter.locator('.starter-out-store'), '门诊西药房')
-    await choose(page, starter.locator('.starter-in-store'), '零售药房')
-    await starter.locator('.pub_dialog-ok').click()
-
-    const editor = dialog(page, '调拨入库')
+    const editor = await startInbound(page)
     await editor.locator('.transfer-code').filter({ hasText: /^DB/ }).waitFor()
     const transferCode = (await editor.locator('.transfer-code').textContent()).trim()
     await editor.locator('.drug-search input').fill(DRUG)
@@ -224,5 +228,27 @@ test('a sent mode-2 transfer locks its stock until the receiver rejects it; a th
     await shown(page, '驳回成功')
     await rowOf(page, code).locator('.transfer-status', { hasText: '已驳回' }).waitFor()
     assert.equal(locked(batch), 0)
+  })
+})
+
+test('a failed stock search of the editor leaves no login token in the console', async (t) => {
+  await withPage(t, async (page) => {
+    await recordConsole(page)
+    await page.route('**/goods-api/v1/pharmacy/inventory/search**', (route) =>
+      route.fulfill({ status: 500, contentType: 'application/json', body: '{"message":"boom"}' }),
+    )
+    const editor = await startInbound(page)
+    await editor.locator('.transfer-code').filter({ hasText: /^DB/ }).waitFor()
+    // Typing searches; the failed search is logged.
+    await editor.locator('.drug-search input').fill(DRUG)
+    await page.waitForFunction(() => (window.__consoleLines ?? []).some((l) => l.includes('[allot]')))
+    const lines = await consoleLines(page)
+    const failures = lines.filter((l) => l.includes('[allot]'))
+    assert.ok(
+      failures.every((l) => l.includes('/goods-api/v1/pharmacy/inventory/search')),
+      failures.join('\n'),
+    )
+    const leaking = lines.filter((l) => l.includes(admin.token) || /Bearer/i.test(l))
+    assert.deepEqual(leaking, [])
   })
 })

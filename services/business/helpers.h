@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -36,5 +37,28 @@ inline constexpr const char* kDoctorJob = "医生";
 // when deptId is given, placed in that department there.
 bool staffWithJob(svc::Db& db, const Identity& who, std::int64_t userId, const std::string& job,
                   std::optional<std::int64_t> deptId = std::nullopt);
+
+// One read transaction for a whole answer: a statement outside one takes and drops the database's
+// shared lock by itself (system calls each time), and the stock searches and pages run several; the
+// statements of one answer also read one state of the database.
+class ReadTransaction {
+ public:
+  explicit ReadTransaction(svc::Db& db) : db_(db) { db_.run("BEGIN"); }
+  ~ReadTransaction() {
+    try {
+      db_.run("COMMIT");
+    } catch (const std::exception&) {
+      try {
+        db_.run("ROLLBACK");
+      } catch (const std::exception&) {  // nothing is left open that a later request would meet
+      }
+    }
+  }
+  ReadTransaction(const ReadTransaction&) = delete;
+  ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+ private:
+  svc::Db& db_;
+};
 
 }  // namespace business

@@ -62,7 +62,7 @@ describe('console triggers', () => {
     const failing = vi.fn().mockRejectedValueOnce(new Error('offline')).mockResolvedValueOnce(undefined)
     resetDevConsoleForTest(failing)
     await openDevConsole()
-    expect(warn).toHaveBeenCalledWith('[vConsole] 加载失败', expect.any(Error))
+    expect(warn).toHaveBeenCalledWith('[vConsole] 加载失败', { message: 'offline' })
     await openDevConsole()
     await openDevConsole()
     expect(failing).toHaveBeenCalledTimes(2)

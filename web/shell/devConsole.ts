@@ -1,3 +1,4 @@
+import { describeFailure } from '@/shell/utils/logError'
 // The in-page debugging console, loaded on demand and opened at most once per page.
 
 let consoleState: 'idle' | 'loading' | 'loaded' = 'idle'
@@ -21,7 +22,7 @@ export async function openDevConsole(): Promise<void> {
     await loader()
     consoleState = 'loaded'
   } catch (e) {
-    console.warn('[vConsole] 加载失败', e)
+    console.warn('[vConsole] 加载失败', describeFailure(e))
     consoleState = 'idle'
   }
 }

@@ -109,28 +109,6 @@ BatchRow readBatch(svc::Query& q) {
   return r;
 }
 
-// One read transaction for a whole search: a statement outside one takes and drops the database's
-// shared lock by itself (system calls each time), and a search runs some sixty statements.
-class ReadTransaction {
- public:
-  explicit ReadTransaction(svc::Db& db) : db_(db) { db_.run("BEGIN"); }
-  ~ReadTransaction() {
-    try {
-      db_.run("COMMIT");
-    } catch (const std::exception&) {
-      try {
-        db_.run("ROLLBACK");
-      } catch (const std::exception&) {  // nothing is left open that a later request would meet
-      }
-    }
-  }
-  ReadTransaction(const ReadTransaction&) = delete;
-  ReadTransaction& operator=(const ReadTransaction&) = delete;
-
- private:
-  svc::Db& db_;
-};
-
 class Searcher {
  public:
   Searcher(App& app, const Search& s) : app_(app), db_(app.store().db()), s_(s) {}
@@ -552,11 +530,16 @@ void fillStock(App& app, std::int64_t drugs, std::int64_t batches) {
         const std::size_t n = static_cast<std::size_t>(i) % 12, f = static_cast<std::size_t>(i / 12) % 4;
         const std::string name = std::string(kNames[n]) + kForms[f] + std::to_string(i / 48 + 1) + "号";
         const std::string code = "BP" + std::to_string(100000 + i);
-        Json body = {{"projectName", name},       {"productName", name}, {"projectType", "WESTERN_MEDICINE"},
-                     {"projectTypeName", "西药"}, {"unit", "盒"},        {"minUnit", "粒"},
-                     {"minConversion", 12},       {"maxUnit", "箱"},     {"maxConversion", 20},
-                     {"retailPrice", 18.5},       {"split", 1},          {"splitPrice", 1.6},
-                     {"spec", "0.25g*12粒"},      {"status", 1}};
+        // One record in five a patent medicine, so the class filter has a part of the stock to find.
+        const bool patent = i % 5 == 4;
+        const std::string type = patent ? "CHINESE_PATENT_MEDICINE" : "WESTERN_MEDICINE";
+        Json body = {{"projectName", name},  {"productName", name},
+                     {"projectType", type},  {"projectTypeName", patent ? "中成药" : "西药"},
+                     {"unit", "盒"},         {"minUnit", "粒"},
+                     {"minConversion", 12},  {"maxUnit", "箱"},
+                     {"maxConversion", 20},  {"retailPrice", 18.5},
+                     {"split", 1},           {"splitPrice", 1.6},
+                     {"spec", "0.25g*12粒"}, {"status", 1}};
         body["projectCode"] = code;
         const std::int64_t now = nowSeconds();
         w.run(
@@ -564,11 +547,11 @@ void fillStock(App& app, std::int64_t drugs, std::int64_t batches) {
             "barcode, "
             "status, body, created_at, updated_at, project_type, unit, min_unit, max_unit, min_conversion, "
             "max_conversion, split, retail_price, split_price) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, 1, ?, ?, ?, 'WESTERN_MEDICINE', '盒', '粒', '箱', 12, 20, 1, "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, 1, ?, ?, ?, ?, '盒', '粒', '箱', 12, 20, 1, "
             "185000, 16000)",
             {merchantId, storeId, code, name, name,
              std::string(kInitials[n]) + kFormInitials[f] + std::to_string(i / 48 + 1),
-             "69" + std::to_string(10000000000LL + i), body.dump(), now, now});
+             "69" + std::to_string(10000000000LL + i), body.dump(), now, now, type});
         goodsIds.push_back(w.lastInsertId());
       }
     });

@@ -193,12 +193,16 @@ std::optional<std::string> switchProblem(const std::string& address) {
   std::string lower;
   for (char c : address) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   std::size_t start = 0;
-  if (lower.rfind("http://", 0) == 0)
+  long defaultPort = 0;
+  if (lower.rfind("http://", 0) == 0) {
     start = 7;
-  else if (lower.rfind("https://", 0) == 0)
+    defaultPort = 80;
+  } else if (lower.rfind("https://", 0) == 0) {
     start = 8;
-  else
+    defaultPort = 443;
+  } else {
     return "交换机地址需以 http:// 或 https:// 开头";
+  }
   std::string rest = address.substr(start);
   std::size_t end = rest.find_first_of("/?#");
   std::string authority = rest.substr(0, end);
@@ -212,9 +216,13 @@ std::optional<std::string> switchProblem(const std::string& address) {
   }
   std::string host = colon == std::string::npos ? authority : authority.substr(0, colon);
   std::string port = colon == std::string::npos ? "" : authority.substr(colon + 1);
-  if (host.empty() || port.empty()) return "交换机地址需包含主机与端口，形如" + example;
-  if (!allDigits(port) || port.size() > 5 || std::stol(port) > 65535)
+  // As URL parsing reads the address: without a host it does not parse at all; a port out of
+  // range or not a number does not parse either; an empty port, or the scheme's default one
+  // written out (which parsing drops), leaves the address without a port.
+  if (host.empty() || host == "[]") return "交换机地址格式不正确，形如" + example;
+  if (!port.empty() && (!allDigits(port) || port.size() > 5 || std::stol(port) > 65535))
     return "交换机地址格式不正确，形如" + example;
+  if (port.empty() || std::stol(port) == defaultPort) return "交换机地址需包含主机与端口，形如" + example;
   return std::nullopt;
 }
 

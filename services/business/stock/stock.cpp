@@ -6,6 +6,7 @@
 // is not a quantity change: those columns of inventory_batch are updated here directly, never
 // quantity or locked.
 #include <algorithm>
+#include <unordered_map>
 
 #include "fields.h"
 #include "helpers.h"
@@ -98,11 +99,39 @@ void putRecord(Json& row, const std::string& projectCode, const std::string& bod
   row["split"] = split;
 }
 
+// The record part of a row as last built on this thread, with the columns it was built from.
+// Parsing a record's body (instruction texts and all) is most of the cost of a row and the stock
+// pages are read again and again, so a part is reused while the record's columns read now are the
+// same text; any change of the record builds it anew. At most kRecordCache records are kept.
+struct RecordPart {
+  std::string code, body, units;
+  Json part;
+};
+constexpr std::size_t kRecordCache = 4096;
+
+const Json& recordPart(const svc::Query& q, const ledger::Units& u) {
+  thread_local std::unordered_map<std::int64_t, RecordPart> cache;
+  const std::string code = q.text(13), body = q.text(14);
+  const std::string units = u.minUnit + '\x1f' + u.unit + '\x1f' + u.maxUnit + '\x1f' +
+                            std::to_string(u.minConversion) + '\x1f' + std::to_string(u.maxConversion) +
+                            '\x1f' + std::to_string(q.integer(20));
+  auto it = cache.find(q.integer(2));
+  if (it != cache.end() && it->second.code == code && it->second.body == body && it->second.units == units)
+    return it->second.part;
+  if (it == cache.end() && cache.size() >= kRecordCache) cache.clear();
+  RecordPart& entry = cache[q.integer(2)];
+  entry.code = code;
+  entry.body = body;
+  entry.units = units;
+  entry.part = Json::object();
+  putRecord(entry.part, code, body, u, q.integer(20));
+  return entry.part;
+}
+
 // One batch as the stock screens read it (InventoryBatch), from a row of kBatchSelect.
 Json batchRow(const svc::Query& q, const Side& side, const std::map<std::int64_t, std::string>& names) {
   const ledger::Units u = unitsAt(q, 15);
-  Json row = Json::object();
-  putRecord(row, q.text(13), q.text(14), u, q.integer(20));
+  Json row = recordPart(q, u);
   const std::int64_t holderId = q.integer(1);
   auto name = names.find(holderId);
   row["id"] = q.integer(0);
@@ -135,9 +164,77 @@ std::variant<std::int64_t, Response> idFilter(const Request& req, const char* na
   return *id;
 }
 
+// The records a keyword can match, through their indexes, as a compound SELECT of record ids: the
+// code as typed and in upper case, the barcode, the pinyin initials as a prefix, the names (three
+// characters or more by the trigram index; one or two by the single-character index of the first 24
+// characters, with the records whose names are longer beside it), and the record of the batch that
+// holds the keyword as a trace code. It may find more than keywordWhere accepts (the name indexes
+// fold case and drop punctuation): keywordWhere decides. Appends its arguments.
+std::string keywordRecords(const std::string& keyword, const Identity& who, std::vector<svc::Value>& args) {
+  const std::string upper = upperAscii(keyword);
+  auto scoped = [&](const std::string& where, std::initializer_list<svc::Value> values,
+                    const char* index = nullptr) {
+    args.emplace_back(who.merchantId);
+    args.emplace_back(who.storeId);
+    for (const auto& v : values) args.push_back(v);
+    return std::string("SELECT id FROM goods ") + (index ? std::string("INDEXED BY ") + index + " " : "") +
+           "WHERE merchant_id = ? AND store_id = ? AND " + where;
+  };
+  std::vector<std::string> parts = {
+      scoped("project_code = ?", {keyword}),
+      // Without statistics the planner would rather scan the institution's codes.
+      scoped("upper(project_code) = ?", {upper}, "goods_code_upper"),
+      scoped("barcode = ?", {keyword}),
+      // Every text with the prefix sorts from the prefix up to the prefix followed by a byte no
+      // UTF-8 text holds.
+      scoped("pinyin >= ? AND pinyin < ?", {upper, upper + "\xff"}),
+  };
+  std::size_t characters = 0;
+  bool tokens = false;  // a letter, digit or CJK character: the name indexes have tokens to find
+  for (std::size_t i = 0; i < keyword.size(); ++i) {
+    const auto c = static_cast<unsigned char>(keyword[i]);
+    if ((c & 0xC0) != 0x80) ++characters;
+    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+        (c >= 0xE3 && c <= 0xE9))
+      tokens = true;
+  }
+  auto quoted = [](const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+  };
+  if (characters >= 3) {
+    args.emplace_back(quoted(keyword));
+    parts.push_back("SELECT rowid FROM goods_name_search WHERE goods_name_search MATCH ?");
+  } else if (tokens) {
+    std::string spaced;
+    for (std::size_t i = 0; i < keyword.size(); ++i) {
+      if (i > 0 && (static_cast<unsigned char>(keyword[i]) & 0xC0) != 0x80) spaced += ' ';
+      spaced += keyword[i];
+    }
+    args.emplace_back(quoted(spaced));
+    parts.push_back("SELECT rowid FROM goods_name_chars WHERE goods_name_chars MATCH ?");
+    parts.push_back(scoped("(length(project_name) > 24 OR length(product_name) > 24)", {}));
+  } else {
+    // Punctuation alone: no index holds it, so every record of the institution is a candidate.
+    parts.push_back(scoped("1", {}));
+  }
+  args.emplace_back(keyword);
+  parts.push_back(
+      "SELECT b.goods_id FROM inventory_trace_code t JOIN inventory_batch b ON b.id = t.batch_id WHERE "
+      "t.trace_code = ?");
+  std::string sql;
+  for (const auto& part : parts) sql += (sql.empty() ? "" : " UNION ") + part;
+  return sql;
+}
+
 // The current stock of one side, batch by batch: the batches holding anything, filtered by keyword,
 // store, project class and status, with the page's total cost (purchase price per unit times the
 // stock, in units) as totalPrice.
+//
+// Without a keyword the count and cost come from stock_total and the page's ids from an index in
+// page order; with one, from the batches of the records the keyword's indexes find. Either way the
+// page's rows are read by id once picked. A batch's drug record is always one of its institution's.
 Response inventoryPage(App& app, const Request& req, const Identity& who, const Side& side) {
   auto paging = svc::readPaging(req, 500);
   if (!paging) return badRequest("分页参数错误");
@@ -150,53 +247,105 @@ Response inventoryPage(App& app, const Request& req, const Identity& who, const 
   if (projectType.size() > 200) return badRequest("项目分类参数错误");
   const std::string status = req.queryValue("status");
   if (!status.empty() && status != "0" && status != "1") return badRequest("状态参数错误");
+  const std::int64_t holderId = std::get<std::int64_t>(holder);
+  const auto kind = static_cast<std::int64_t>(side.holder);
 
-  std::string where =
-      " FROM inventory_batch b JOIN goods g ON g.id = b.goods_id WHERE b.merchant_id = ? AND b.store_id = ? "
-      "AND "
-      "b.holder_type = ? AND b.quantity > 0";
-  std::vector<svc::Value> args = {who.merchantId, who.storeId, static_cast<std::int64_t>(side.holder)};
-  if (std::int64_t id = std::get<std::int64_t>(holder)) {
-    where += " AND b.holder_id = ?";
-    args.push_back(id);
+  // The filters on batch alias b (and record alias g when a class is asked).
+  std::string filters = " AND b.merchant_id = ? AND b.store_id = ? AND b.holder_type = ? AND b.quantity > 0";
+  std::vector<svc::Value> filterArgs = {who.merchantId, who.storeId, kind};
+  if (holderId) {
+    filters += " AND b.holder_id = ?";
+    filterArgs.emplace_back(holderId);
   }
   if (!projectType.empty()) {
-    where += " AND g.project_type = ?";
-    args.push_back(projectType);
+    filters += " AND g.project_type = ?";
+    filterArgs.emplace_back(projectType);
   }
   if (!status.empty()) {
-    where += " AND b.status = ?";
-    args.push_back(std::stoll(status));
+    filters += " AND b.status = ?";
+    filterArgs.emplace_back(std::stoll(status));
   }
-  if (!condition.empty()) where += keywordWhere(condition, args);
+  if (!condition.empty()) filters += keywordWhere(condition, filterArgs);
+
+  // FROM and WHERE of the page's batches, in page order where an index gives it: a keyword's
+  // records, or the class's records in id order, each with its batches by the store index; or the
+  // batches alone by the store index, or by the store filter's. The indexes are named: without
+  // statistics the planner would take a store's batches by quantity and scan them per record.
+  const std::string byRecord =
+      "FROM goods g CROSS JOIN inventory_batch b INDEXED BY inventory_batch_store_goods ON b.goods_id = "
+      "g.id ";
+  std::string from, order = "g.id";
+  std::vector<svc::Value> args;
+  if (!condition.empty()) {
+    from = "WITH found(id) AS (" + keywordRecords(condition, who, args) + ") SELECT %s " + byRecord +
+           "WHERE g.id IN (SELECT id FROM found)";
+  } else if (!projectType.empty()) {
+    from = "SELECT %s " + byRecord + "WHERE g.merchant_id = ? AND g.store_id = ?";
+    args = {who.merchantId, who.storeId};
+  } else {
+    order = "b.goods_id";
+    from = std::string("SELECT %s FROM inventory_batch b INDEXED BY ") +
+           (holderId ? "inventory_batch_holder_goods" : "inventory_batch_store_goods") + " WHERE 1";
+  }
+  args.insert(args.end(), filterArgs.begin(), filterArgs.end());
+  auto select = [&](const std::string& columns) {
+    std::string sql = from;
+    sql.replace(sql.find("%s"), 2, columns);
+    return sql + filters;
+  };
 
   svc::Db& db = app.store().db();
+  ReadTransaction reading(db);
   // The cost of a batch: purchase price (1/10000 yuan per unit) times its stock in units, the
   // stock being base quantity over minConversion x kQuantityScale; each batch rounded half up to
   // 1/10000 yuan before the sum, so the total is exact for what the rows show.
   std::int64_t total = 0, cost = 0;
-  {
-    auto q = db.query(
-        "SELECT count(*), coalesce(sum((b.purchase_price * b.quantity + g.min_conversion * ? / 2) / "
-        "(g.min_conversion * ?)), 0)" +
-            where,
-        [&] {
-          std::vector<svc::Value> a = {ledger::kQuantityScale, ledger::kQuantityScale};
-          a.insert(a.end(), args.begin(), args.end());
-          return a;
-        }());
+  if (!condition.empty()) {
+    const std::string scale = std::to_string(ledger::kQuantityScale);
+    auto q = db.query(select("count(*), coalesce(sum((b.purchase_price * b.quantity + g.min_conversion * " +
+                             scale + " / 2) / (g.min_conversion * " + scale + ")), 0)"),
+                      args);
+    if (q.next()) {
+      total = q.integer(0);
+      cost = q.integer(1);
+    }
+  } else {
+    std::string sql =
+        "SELECT coalesce(sum(batches), 0), coalesce(sum(cost), 0) FROM stock_total WHERE merchant_id = ? AND "
+        "store_id = ? AND holder_type = ?";
+    std::vector<svc::Value> totalArgs = {who.merchantId, who.storeId, kind};
+    if (holderId) {
+      sql += " AND holder_id = ?";
+      totalArgs.emplace_back(holderId);
+    }
+    if (!status.empty()) {
+      sql += " AND status = ?";
+      totalArgs.emplace_back(std::stoll(status));
+    }
+    if (!projectType.empty()) {
+      sql += " AND project_type = ?";
+      totalArgs.emplace_back(projectType);
+    }
+    auto q = db.query(sql, totalArgs);
     if (q.next()) {
       total = q.integer(0);
       cost = q.integer(1);
     }
   }
-  const auto names = storeNames(app, who, side);
+
   Json list = Json::array();
-  args.push_back(paging->pageSize);
-  args.push_back(paging->offset());
-  auto q = db.query(
-      std::string(kBatchSelect) + where + " ORDER BY b.goods_id, b.expiry_date, b.id LIMIT ? OFFSET ?", args);
-  while (q.next()) list.push_back(batchRow(q, side, names));
+  if (paging->offset() < total) {
+    const auto names = storeNames(app, who, side);
+    args.emplace_back(paging->pageSize);
+    args.emplace_back(paging->offset());
+    // Ordered by the record the join walks (the same id as b.goods_id), so no sort is needed.
+    auto q = db.query("WITH page(id) AS (" + select("b.id") + " ORDER BY " + order +
+                          ", b.expiry_date, b.id LIMIT ? OFFSET ?) " + kBatchSelect +
+                          "FROM page p CROSS JOIN inventory_batch b ON b.id = p.id JOIN goods g ON g.id = "
+                          "b.goods_id ORDER BY b.goods_id, b.expiry_date, b.id",
+                      args);
+    while (q.next()) list.push_back(batchRow(q, side, names));
+  }
   // Shown with two decimals: the cost rounded half up to the fen.
   const std::int64_t fen = (cost + 50) / 100;
   return ok(Json{{"list", list}, {"total", total}, {"totalPrice", ledger::priceJson(fen * 100)}});

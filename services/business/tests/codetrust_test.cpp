@@ -107,12 +107,16 @@ TEST_F(CodeTrust, SwitchAddressRuleAndTheTokenNeverAnswered) {
   const Case cases[] = {
       {"http://192.168.1.10:8080", nullptr},
       {"HTTPS://switch.local:8443/", nullptr},
-      {"http://192.168.1.10:80", nullptr},  // a port written out is a port, the default one too
-      {"https://[fd00::1]:443", nullptr},
+      {"https://[fd00::1]:8443", nullptr},
+      {"http://192.168.1.10:443", nullptr},  // the other scheme's default is a port like any other
+      // The scheme's own default port, written out, is dropped by URL parsing: missing.
+      {"http://192.168.1.10:80", "交换机地址需包含主机与端口，形如 http://192.168.1.10:8080"},
+      {"https://[fd00::1]:443", "交换机地址需包含主机与端口，形如 http://192.168.1.10:8080"},
+      {"http://192.168.1.10:080", "交换机地址需包含主机与端口，形如 http://192.168.1.10:8080"},
       {"192.168.1.10:8080", "交换机地址需以 http:// 或 https:// 开头"},
       {"ftp://192.168.1.10:21", "交换机地址需以 http:// 或 https:// 开头"},
       {"http://192.168.1.10", "交换机地址需包含主机与端口，形如 http://192.168.1.10:8080"},
-      {"http://:8080", "交换机地址需包含主机与端口，形如 http://192.168.1.10:8080"},
+      {"http://:8080", "交换机地址格式不正确，形如 http://192.168.1.10:8080"},
       {"http://192.168.1.10:99999", "交换机地址格式不正确，形如 http://192.168.1.10:8080"},
       {"http://user@192.168.1.10:8080", "交换机地址格式不正确，形如 http://192.168.1.10:8080"},
   };

@@ -1,6 +1,8 @@
 // The current-stock and drug management calls over real HTTP: the page's filters, texts and cost
 // total, the warning stock per drug and side, price, expiry and status changes in place (never a
 // quantity), the trace codes a batch still holds, and the refusals of bad or foreign requests.
+#include <cmath>
+
 #include "fixture.h"
 
 namespace {
@@ -236,6 +238,68 @@ TEST_F(Stock, TraceCodesOfABatch) {
     EXPECT_EQ(bad["code"], 400) << q;
     EXPECT_EQ(bad["message"], "缺少追溯码查询条件");
   }
+}
+
+// The page's count and cost without a keyword are kept beside the batches; they must stay what a
+// scan of the batches gives through every kind of write: a movement, a status flip, a move to
+// another store, a record's class and packing, and a new batch.
+TEST_F(Stock, CountAndCostFollowEveryWriteOfABatchOrItsRecord) {
+  Headers h = as("admin", "1");
+  const std::string pharmacy = batchColumn("holder_id", "B2504001");
+  const std::string other = sqlite(
+      "SELECT holder_id FROM inventory_batch WHERE holder_type = 1 AND holder_id <> ? LIMIT 1", {pharmacy});
+  ASSERT_FALSE(other.empty());
+  const std::string filters[][3] = {
+      {"", "", ""},
+      {"", "1", ""},
+      {pharmacy, "", ""},
+      {pharmacy, "0", ""},
+      {"", "", "WESTERN_MEDICINE"},
+      {other, "1", "CHINESE_PATENT_MEDICINE"},
+  };
+  auto expectScan = [&](const char* after) {
+    for (const auto& f : filters) {
+      std::string query = "?pageSize=5";
+      std::string where = "b.store_id = 1 AND b.holder_type = 1 AND b.quantity > 0";
+      if (!f[0].empty()) query += "&pharmacyId=" + f[0], where += " AND b.holder_id = " + f[0];
+      if (!f[1].empty()) query += "&status=" + f[1], where += " AND b.status = " + f[1];
+      if (!f[2].empty()) query += "&projectType=" + f[2], where += " AND g.project_type = '" + f[2] + "'";
+      const std::string scan = sqlite(
+          "SELECT count(*) || ' ' || ((coalesce(sum((b.purchase_price * b.quantity + g.min_conversion * 500) "
+          "/ "
+          "(g.min_conversion * 1000)), 0) + 50) / 100) FROM inventory_batch b JOIN goods g ON g.id = "
+          "b.goods_id "
+          "WHERE " +
+          where);
+      json r = get(kPage + query, h);
+      ASSERT_EQ(r["code"], 200) << r.dump();
+      const std::int64_t fen = std::llround(r["result"]["totalPrice"].get<double>() * 100);
+      EXPECT_EQ(std::to_string(r["result"]["total"].get<std::int64_t>()) + " " + std::to_string(fen), scan)
+          << after << " " << query;
+    }
+  };
+  expectScan("as seeded");
+  sqlite("UPDATE inventory_batch SET quantity = quantity - 7001 WHERE batch_no = 'B2504001'");
+  expectScan("a movement");
+  sqlite("UPDATE inventory_batch SET quantity = 0, locked = 0 WHERE batch_no = 'B2502003'");
+  expectScan("sold out");
+  sqlite("UPDATE inventory_batch SET quantity = 5000 WHERE batch_no = 'B2409002'");
+  expectScan("a sold-out batch received");
+  ASSERT_EQ(post(kStatus, {{"id", batch("B2504001")}, {"status", 0}}, h)["code"], 200);
+  expectScan("disabled");
+  sqlite("UPDATE inventory_batch SET holder_id = ? WHERE batch_no = 'B2409002'", {std::stoll(other)});
+  expectScan("moved to another pharmacy");
+  sqlite(
+      "UPDATE goods SET project_type = 'CHINESE_PATENT_MEDICINE', min_conversion = 10 WHERE project_code = "
+      "'YP1001'");
+  expectScan("the record's class and packing");
+  sqlite(
+      "INSERT INTO inventory_batch (merchant_id, store_id, holder_type, holder_id, goods_id, batch_no, "
+      "purchase_price, retail_price, quantity, created_at, updated_at) SELECT merchant_id, store_id, 1, ?, "
+      "id, "
+      "'NEW1', 33333, 50000, 12345, '', '' FROM goods WHERE project_code = 'YP1001'",
+      {std::stoll(other)});
+  expectScan("a new batch");
 }
 
 }  // namespace

@@ -7,8 +7,10 @@ export const SWITCH_EXAMPLE = 'http://192.168.1.10:8080'
 
 /**
  * What is wrong with a switch's base address, or null when it is good: "http://" or "https://"
- * (any case), a host and a port. The port is read from the typed text, since URL parsing drops
- * a default one: an explicit ":80" or ":443" is a port like any other.
+ * (any case), then an address that parses as a URL with a host and a port. URL parsing drops a
+ * port equal to the scheme's default, so an explicit ":80" after "http://" or ":443" after
+ * "https://" counts as missing; an address that does not parse (no host, a port out of range,
+ * blanks in the host) gets the format message.
  */
 export function validateSwitchIp(raw: string): string | null {
   const text = raw.trim()
@@ -16,18 +18,15 @@ export function validateSwitchIp(raw: string): string | null {
   if (!scheme) return '交换机地址需以 http:// 或 https:// 开头'
   const malformed = `交换机地址格式不正确，形如 ${SWITCH_EXAMPLE}`
   const authority = text.slice(scheme[0].length).split(/[/?#]/)[0] ?? ''
+  // Credentials have no place in a forwarding address.
   if (authority.includes('@')) return malformed
-  const parts = /^(\[[^\]]*\]|[^:]*)(?::(.*))?$/.exec(authority)
-  if (!parts) return malformed
-  const host = parts[1] ?? ''
-  const port = parts[2] ?? ''
-  if (!host || !port) return `交换机地址需包含主机与端口，形如 ${SWITCH_EXAMPLE}`
-  if (!/^\d{1,5}$/.test(port)) return malformed
+  let url: URL
   try {
-    if (!new URL(text).hostname) return malformed
+    url = new URL(text)
   } catch {
     return malformed
   }
+  if (!url.hostname || !url.port) return `交换机地址需包含主机与端口，形如 ${SWITCH_EXAMPLE}`
   return null
 }
 

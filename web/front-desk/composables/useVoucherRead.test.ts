@@ -75,7 +75,7 @@ describe('reading a voucher', () => {
     chs.cert.mockRejectedValueOnce(new Error('WebSocket closed'))
     await useVoucherRead(fresh()).read('01')
     expect(ui.error).toHaveBeenLastCalledWith('医保硬件服务未启动，请确认 18889 端口前置机是否运行')
-    expect(console.error).toHaveBeenCalledWith('[医保] 读卡异常', expect.any(Error))
+    expect(console.error).toHaveBeenCalledWith('[医保] 读卡异常', { message: 'WebSocket closed' })
   })
 
   it('the 05 prompt fills name and number, then authenticates with both', async () => {

@@ -16,6 +16,7 @@ import {
   readingErrorText,
   RESIDENT_ID_18,
 } from './registerRules'
+import { logRequestError } from '@/shell/utils/logError'
 
 /** The prompt's text, or null when the user cancelled it. */
 async function ask(message: string, title: string, options: Record<string, unknown>): Promise<string | null> {
@@ -110,7 +111,7 @@ export function useVoucherRead(record: QuickRegistration) {
       const number = await voucherOf(type)
       if (number) done = await queryPerson(type, number)
     } catch (e) {
-      console.error('[医保] 读卡异常', e)
+      logRequestError('[医保] 读卡异常', e)
       toast.error(readingErrorText(e))
     } finally {
       if (!done) record.registration.mdtrt_cert_type = ''

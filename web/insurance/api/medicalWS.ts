@@ -2,6 +2,7 @@
 // heartbeat, matches replies to requests by id and reports whether it is connected.
 import { CHS_DEFAULT_WS_URL, chsSettings } from '@/insurance/settings'
 import { maskText } from '@/insurance/utils/mask'
+import { describeFailure } from '@/shell/utils/logError'
 
 export type WsStateListener = (connected: boolean) => void
 
@@ -306,7 +307,7 @@ function sharedClient(): MedicalWS {
     lastConnectError = e
     console.warn(
       `[医保WS] 连接失败：${url}。请确认本机医保前置机已启动、地址含 /chs context-path，或关闭 VITE_USE_WEBSOCKET 走 HTTP 降级`,
-      e,
+      describeFailure(e),
     )
   })
   return shared

@@ -63,6 +63,7 @@ import {
 import { settlementRecordBody, type RecordInput } from './record'
 import { afterClinicRevocation, CHRONIC_MED_TYPE, revokeOnInsurance, settlesAsClinic } from './revocation'
 import type { BillLine, FeeLine, Row, SettlementBill, SettlementForm, SettlementResult } from './types'
+import { logRequestError } from '@/shell/utils/logError'
 
 /** Medical types whose disease is one of the person's chronic-disease filings. */
 export const FILED_MED_TYPES = ['14', '9929']
@@ -310,7 +311,7 @@ export function useSettlement(hooks: SettlementHooks) {
       (res) => {
         if (!succeeded(res)) console.error('【医保-结算结果落库失败】' + text(res?.message))
       },
-      (error: unknown) => console.error('【医保-结算结果落库异常】', error),
+      (error: unknown) => logRequestError('【医保-结算结果落库异常】', error),
     )
   }
 

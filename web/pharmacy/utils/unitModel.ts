@@ -2,7 +2,7 @@
 // A record counts in three units: minConversion minUnits make one unit (which carries the prices) and
 // maxConversion units make one maxUnit, the optional big package.
 import { formatDrugSpec } from '@/inpatient/utils/format'
-import { parseDecimal, compare, formatPrice } from '@/shell/utils/money'
+import { parseDecimal, compare } from '@/shell/utils/money'
 import { ChineseMedicineTypes, WesternMedicineTypes, type GoodsRecord } from '@/pharmacy/types'
 
 export { formatDrugSpec }
@@ -99,9 +99,9 @@ type PriceFields = Pick<
   'retailPrice' | 'unit' | 'split' | 'splitPrice' | 'minUnit' | 'defaultDosage'
 >
 
-/** 售价: "12.50 / 盒". */
+/** 售价: the price as it is sent, then " / " and the unit: "12.5 / 盒", "12.25 / 盒". */
 export const retailPriceText = (r: PriceFields): string =>
-  isSet(r.retailPrice) ? `${formatPrice(r.retailPrice, text(r.retailPrice))} / ${text(r.unit)}` : ''
+  isSet(r.retailPrice) ? `${text(r.retailPrice)} / ${text(r.unit)}` : ''
 
 /** What the basic-data page shows for a record that is not sold by minUnit. */
 export const NO_SPLIT_BASIC = '不可拆零'
@@ -110,10 +110,10 @@ export const NO_SPLIT_STOCK = '不支持拆零'
 
 export const isSplit = (r: Pick<GoodsRecord, 'split'>): boolean => looseEqual(r.split, 1)
 
-/** 拆零售价: " 1.25/片", or `refused` when the record is not sold by minUnit. */
+/** 拆零售价: " 1.5/片" (the price as it is sent), or `refused` when the record is not sold by minUnit. */
 export function splitPriceText(r: PriceFields, refused: string = NO_SPLIT_BASIC): string {
   if (!isSplit(r)) return refused
-  return ` ${formatPrice(r.splitPrice, text(r.splitPrice))}/${text(r.minUnit)}`
+  return ` ${text(r.splitPrice)}/${text(r.minUnit)}`
 }
 
 /** 默认用量: "2片", empty without a default dose. */

@@ -6,6 +6,7 @@ import { getSessionObject, SessionKey } from '@/shell/session'
 import { toList, toText } from '@/shell/utils/format'
 import type { LoginUser } from '@/shell/types'
 import { succeeded } from '@/shell/utils/feedback'
+import { logRequestError } from '@/shell/utils/logError'
 
 export interface StaffOption {
   label: string
@@ -57,7 +58,7 @@ export function useStaffList(options: StaffListOptions = {}) {
           jobName: s.jobName === undefined ? undefined : toText(s.jobName),
         }))
     } catch (err) {
-      console.error('加载医护人员列表失败:', err)
+      logRequestError('加载医护人员列表失败:', err)
     } finally {
       loading.value = false
     }

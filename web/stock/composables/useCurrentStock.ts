@@ -19,7 +19,7 @@ import {
   warehouseClasses,
   type ClassOption,
 } from '@/stock/utils/currentStock'
-import { logRequestError } from '@/stock/utils/logError'
+import { logRequestError } from '@/shell/utils/logError'
 
 export interface StockFilters {
   condition: string

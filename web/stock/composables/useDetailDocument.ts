@@ -7,7 +7,7 @@ import { answered } from '@/shell/utils/feedback'
 import { toList } from '@/shell/utils/format'
 import type { ApiEnvelope } from '@/shell/types'
 import type { Id } from '@/stock/types'
-import { logRequestError } from '@/stock/utils/logError'
+import { logRequestError } from '@/shell/utils/logError'
 
 export interface DetailDocumentOptions<D> {
   visible: () => boolean

@@ -5,7 +5,7 @@ import { usePagination, type PaginationState } from '@/shell/composables/usePagi
 import { answered } from '@/shell/utils/feedback'
 import { toList } from '@/shell/utils/format'
 import type { ApiEnvelope, PageResult } from '@/shell/types'
-import { logRequestError } from '@/stock/utils/logError'
+import { logRequestError } from '@/shell/utils/logError'
 
 export function usePagedList<T>(
   fetch: (query: Record<string, unknown>) => Promise<ApiEnvelope<PageResult<T>>>,

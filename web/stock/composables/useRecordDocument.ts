@@ -6,7 +6,7 @@ import { ref, shallowRef, watch } from 'vue'
 import { toast, succeeded } from '@/shell/utils/feedback'
 import type { ApiEnvelope } from '@/shell/types'
 import type { Id } from '@/stock/types'
-import { logRequestError } from '@/stock/utils/logError'
+import { logRequestError } from '@/shell/utils/logError'
 
 /** Shown when the server could not be reached or answered without a message. */
 export const LOAD_FAILED = '获取单据详情失败'

@@ -8,7 +8,7 @@ import { dictItems as getDictItems } from '@/shell/api/dictCache'
 import { getPharmacyPage } from '@/pharmacy/api/pharmacy'
 import { getWarehousePage } from '@/pharmacy/api/drugStorage'
 import type { ApiEnvelope, PageResult } from '@/shell/types'
-import { logRequestError } from '@/stock/utils/logError'
+import { logRequestError } from '@/shell/utils/logError'
 import { StockHolderType } from '@/stock/constants/codes'
 import { usePagedList } from './usePagedList'
 

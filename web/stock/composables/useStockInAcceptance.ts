@@ -23,7 +23,7 @@ import {
   saveAcceptanceDraft,
 } from '@/stock/utils/acceptance'
 import { linesTotalText } from '@/stock/utils/lineAmount'
-import { logRequestError } from '@/stock/utils/logError'
+import { logRequestError } from '@/shell/utils/logError'
 
 const REPORT_FAILED = '追溯码上报失败，不影响入库'
 

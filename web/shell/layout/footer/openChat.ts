@@ -1,5 +1,6 @@
 import { ElMessageBox } from 'element-plus'
 import 'element-plus/es/components/message-box/style/css'
+import { logRequestError } from '@/shell/utils/logError'
 
 /** The customer-service chat address, a build setting. */
 export function customerServiceUrl(): string {
@@ -40,12 +41,12 @@ export async function openCustomerService(): Promise<void> {
       await api.shell.open(url)
       return
     } catch (error) {
-      console.error('打开微信客服失败', error)
+      logRequestError('打开微信客服失败', error)
     }
   }
   try {
     window.open(url, '_blank')
   } catch (error) {
-    console.error('打开微信客服失败', error)
+    logRequestError('打开微信客服失败', error)
   }
 }

@@ -11,7 +11,7 @@ import {
   updateOpening,
 } from '@/stock/api/pharmacyInventory'
 import type { Id, OpeningDocument, OpeningLine } from '@/stock/types'
-import { logRequestError } from '@/stock/utils/logError'
+import { logRequestError } from '@/shell/utils/logError'
 import { openingBody } from '@/stock/utils/opening'
 import type { StoreOption } from './useOpeningList'
 

@@ -9,7 +9,7 @@ import { getGoodsByCode, searchGoods } from '@/pharmacy/api/pharmacy'
 import type { GoodsRecord } from '@/pharmacy/types'
 import { resolveOpeningTraceCode } from '@/stock/api/pharmacyInventory'
 import type { Id, OpeningLine, TraceCodeEntry } from '@/stock/types'
-import { logRequestError } from '@/stock/utils/logError'
+import { logRequestError } from '@/shell/utils/logError'
 import {
   addScanned,
   applyResolvedCode,
@@ -193,7 +193,7 @@ export function useOpeningLines(options: { storeId: () => Id | null; clearSearch
         options.clearSearch()
       }
     } catch (error) {
-      console.error('[stock-initial] auto add after maintain error:', error)
+      logRequestError('[stock-initial] auto add after maintain error:', error)
     }
   }
 

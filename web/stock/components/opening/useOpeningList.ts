@@ -11,7 +11,7 @@ import { getOpeningPage } from '@/stock/api/pharmacyInventory'
 import { usePagedList } from '@/stock/composables/usePagedList'
 import { recordQuery, type StoreKind } from '@/stock/composables/useRecordList'
 import type { OpeningDocument } from '@/stock/types'
-import { logRequestError } from '@/stock/utils/logError'
+import { logRequestError } from '@/shell/utils/logError'
 
 export interface OpeningFilters {
   [field: string]: unknown

@@ -11,7 +11,7 @@ import {
 } from '@/stock/api/pharmacyInventory'
 import type { PurchaseOrder } from '@/stock/types'
 import { numberProblem, type SaveProblem } from '@/stock/utils/purchaseEditorSave'
-import { logRequestError } from '@/stock/utils/logError'
+import { logRequestError } from '@/shell/utils/logError'
 
 export interface OrderSend {
   code: string

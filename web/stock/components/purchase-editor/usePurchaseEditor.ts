@@ -11,7 +11,7 @@ import { getPurchaseOrder } from '@/stock/api/pharmacyInventory'
 import type { Id, LineUnits, PurchaseOrder } from '@/stock/types'
 import type { OfferedRow } from '@/stock/utils/purchaseEditorLines'
 import type { SaveProblem } from '@/stock/utils/purchaseEditorSave'
-import { logRequestError } from '@/stock/utils/logError'
+import { logRequestError } from '@/shell/utils/logError'
 import { newOrderNumber, sendOrder } from './sendOrder'
 import type { PurchaseLines } from './usePurchaseLines'
 

@@ -8,7 +8,7 @@ import type { ApiEnvelope } from '@/shell/types'
 import { searchGoods } from '@/pharmacy/api/pharmacy'
 import type { Id } from '@/stock/types'
 import { addDrug, type EditorLine, type OfferedRow } from '@/stock/utils/purchaseEditorLines'
-import { logRequestError } from '@/stock/utils/logError'
+import { logRequestError } from '@/shell/utils/logError'
 
 export interface PurchaseLinesOptions {
   kind: 'pharmacy' | 'warehouse'

@@ -8,7 +8,7 @@ import { getCodeTrustConfigByOrg } from '@/admin/api/codeTrust'
 import { getShipOrderList, pullShipOrderDetail } from '@/stock/api/pharmacyInventory'
 import type { Id } from '@/stock/types'
 import { mergeBillDrugs, type EditorLine, type UpstreamDrug } from '@/stock/utils/purchaseEditorLines'
-import { logRequestError } from '@/stock/utils/logError'
+import { logRequestError } from '@/shell/utils/logError'
 
 export interface UpstreamBill {
   billCode?: string

@@ -11,7 +11,7 @@ import { useStaffList } from '@/shell/composables/useStaffList'
 import { getPurchaseOrderPage } from '@/stock/api/pharmacyInventory'
 import { recordQuery, type StoreKind } from '@/stock/composables/useRecordList'
 import type { PurchaseOrder } from '@/stock/types'
-import { logRequestError } from '@/stock/utils/logError'
+import { logRequestError } from '@/shell/utils/logError'
 
 export interface PurchaseFilters {
   [field: string]: unknown

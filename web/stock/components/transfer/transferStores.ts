@@ -7,7 +7,7 @@ import { toList } from '@/shell/utils/format'
 import { getSessionItem, SessionKey } from '@/shell/session'
 import type { MerchantStore } from '@/shell/types'
 import type { Id } from '@/stock/types'
-import { logRequestError } from '@/stock/utils/logError'
+import { logRequestError } from '@/shell/utils/logError'
 
 export type TransferKind = 'pharmacy' | 'warehouse'
 

@@ -3,6 +3,7 @@
 import { onBeforeUnmount, onMounted } from 'vue'
 import { confirmCustomerService } from '@/shell/layout/footer/openChat'
 import { bridgeInternals } from './bridge'
+import { logRequestError } from '@/shell/utils/logError'
 
 export const HANDOFF_EVENT = 'home-open-external'
 
@@ -22,7 +23,7 @@ export async function confirmAndOpen(url: string, open: (url: string) => Promise
   try {
     await open(url)
   } catch (e) {
-    console.error('[home] 打开外部链接失败', e)
+    logRequestError('[home] 打开外部链接失败', e)
   }
 }
 
@@ -45,7 +46,7 @@ export function useExternalLinkHandoff(): void {
         eventId = eid
         if (left) undo()
       })
-      .catch((e) => console.error('[home] 监听外部链接失败', e))
+      .catch((e) => logRequestError('[home] 监听外部链接失败', e))
   })
 
   function undo() {

@@ -1,6 +1,6 @@
 import axios from 'axios'
 
-/** What the stock screens write to the console about a failed request. */
+/** What the screens write to the console about a failed request. */
 export interface LoggedFailure {
   message: string
   status?: number
@@ -25,7 +25,7 @@ export function describeFailure(error: unknown): LoggedFailure {
   return { message: String(error) }
 }
 
-/** Logs a failed request of a stock screen under its tag, without the request configuration. */
+/** Logs a failed request of a screen under its tag, without the request configuration. */
 export function logRequestError(tag: string, error: unknown): void {
   console.error(tag, describeFailure(error))
 }
