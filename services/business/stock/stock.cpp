@@ -6,6 +6,7 @@
 // is not a quantity change: those columns of inventory_batch are updated here directly, never
 // quantity or locked.
 #include <algorithm>
+#include <mutex>
 #include <unordered_map>
 
 #include "fields.h"
@@ -228,6 +229,40 @@ std::string keywordRecords(const std::string& keyword, const Identity& who, std:
   return sql;
 }
 
+// The count and cost of a keyword's batches, kept until the stock changes. A keyword that names a
+// common ingredient matches thousands of batches, and summing them on every page turn or reload
+// would cost tens of milliseconds a request; stock_generation, which triggers raise on every write
+// of a batch, a record or a trace code, says when a kept sum is stale. Entries of one database
+// (the App) and one set of filters; the whole map goes when it is full.
+struct KeptTotals {
+  std::int64_t generation;
+  std::int64_t total;
+  std::int64_t cost;
+};
+class KeywordTotals {
+ public:
+  std::optional<KeptTotals> find(const std::string& key, std::int64_t generation) {
+    std::lock_guard lock(mutex_);
+    auto it = kept_.find(key);
+    if (it == kept_.end() || it->second.generation != generation) return std::nullopt;
+    return it->second;
+  }
+  void keep(const std::string& key, KeptTotals totals) {
+    std::lock_guard lock(mutex_);
+    if (kept_.size() >= kCapacity) kept_.clear();
+    kept_[key] = totals;
+  }
+
+ private:
+  static constexpr std::size_t kCapacity = 4096;
+  std::mutex mutex_;
+  std::unordered_map<std::string, KeptTotals> kept_;
+};
+KeywordTotals& keywordTotals() {
+  static KeywordTotals kept;
+  return kept;
+}
+
 // The current stock of one side, batch by batch: the batches holding anything, filtered by keyword,
 // store, project class and status, with the page's total cost (purchase price per unit times the
 // stock, in units) as totalPrice.
@@ -301,13 +336,28 @@ Response inventoryPage(App& app, const Request& req, const Identity& who, const 
   // 1/10000 yuan before the sum, so the total is exact for what the rows show.
   std::int64_t total = 0, cost = 0;
   if (!condition.empty()) {
-    const std::string scale = std::to_string(ledger::kQuantityScale);
-    auto q = db.query(select("count(*), coalesce(sum((b.purchase_price * b.quantity + g.min_conversion * " +
-                             scale + " / 2) / (g.min_conversion * " + scale + ")), 0)"),
-                      args);
-    if (q.next()) {
-      total = q.integer(0);
-      cost = q.integer(1);
+    std::int64_t generation = 0;
+    if (auto g = db.query("SELECT n FROM stock_generation"); g.next()) generation = g.integer(0);
+    // Every value the sum depends on, each behind its length so no two sets of filters meet.
+    std::string key;
+    for (const std::string& part :
+         {std::to_string(reinterpret_cast<std::uintptr_t>(&app)), std::to_string(who.merchantId),
+          std::to_string(who.storeId), std::to_string(kind), std::to_string(holderId), projectType, status,
+          condition})
+      key += std::to_string(part.size()) + ':' + part;
+    if (auto kept = keywordTotals().find(key, generation)) {
+      total = kept->total;
+      cost = kept->cost;
+    } else {
+      const std::string scale = std::to_string(ledger::kQuantityScale);
+      auto q = db.query(select("count(*), coalesce(sum((b.purchase_price * b.quantity + g.min_conversion * " +
+                               scale + " / 2) / (g.min_conversion * " + scale + ")), 0)"),
+                        args);
+      if (q.next()) {
+        total = q.integer(0);
+        cost = q.integer(1);
+      }
+      keywordTotals().keep(key, {generation, total, cost});
     }
   } else {
     std::string sql =

@@ -104,6 +104,30 @@ CREATE INDEX goods_code_upper ON goods (merchant_id, store_id, upper(project_cod
 CREATE INDEX goods_long_name ON goods (merchant_id, store_id) WHERE length(project_name) > 24 OR
   length(product_name) > 24;
 )"},
+      // One number raised by every write a keyword's count and cost can follow (a batch, a drug
+      // record, a trace code), so the pages keep a keyword's sum until it changes.
+      {25, R"(
+CREATE TABLE stock_generation (n INTEGER NOT NULL);
+INSERT INTO stock_generation VALUES (0);
+CREATE TRIGGER stock_generation_batch_insert AFTER INSERT ON inventory_batch BEGIN
+  UPDATE stock_generation SET n = n + 1; END;
+CREATE TRIGGER stock_generation_batch_update AFTER UPDATE ON inventory_batch BEGIN
+  UPDATE stock_generation SET n = n + 1; END;
+CREATE TRIGGER stock_generation_batch_delete AFTER DELETE ON inventory_batch BEGIN
+  UPDATE stock_generation SET n = n + 1; END;
+CREATE TRIGGER stock_generation_goods_insert AFTER INSERT ON goods BEGIN
+  UPDATE stock_generation SET n = n + 1; END;
+CREATE TRIGGER stock_generation_goods_update AFTER UPDATE ON goods BEGIN
+  UPDATE stock_generation SET n = n + 1; END;
+CREATE TRIGGER stock_generation_goods_delete AFTER DELETE ON goods BEGIN
+  UPDATE stock_generation SET n = n + 1; END;
+CREATE TRIGGER stock_generation_code_insert AFTER INSERT ON inventory_trace_code BEGIN
+  UPDATE stock_generation SET n = n + 1; END;
+CREATE TRIGGER stock_generation_code_update AFTER UPDATE ON inventory_trace_code BEGIN
+  UPDATE stock_generation SET n = n + 1; END;
+CREATE TRIGGER stock_generation_code_delete AFTER DELETE ON inventory_trace_code BEGIN
+  UPDATE stock_generation SET n = n + 1; END;
+)"},
   };
 }
 

@@ -3,6 +3,7 @@
 // quantity), the trace codes a batch still holds, and the refusals of bad or foreign requests.
 #include <cmath>
 
+#include "common/http.h"
 #include "fixture.h"
 
 namespace {
@@ -249,13 +250,18 @@ TEST_F(Stock, CountAndCostFollowEveryWriteOfABatchOrItsRecord) {
   const std::string other = sqlite(
       "SELECT holder_id FROM inventory_batch WHERE holder_type = 1 AND holder_id <> ? LIMIT 1", {pharmacy});
   ASSERT_FALSE(other.empty());
-  const std::string filters[][3] = {
-      {"", "", ""},
-      {"", "1", ""},
-      {pharmacy, "", ""},
-      {pharmacy, "0", ""},
-      {"", "", "WESTERN_MEDICINE"},
-      {other, "1", "CHINESE_PATENT_MEDICINE"},
+  // Pharmacy, status, class and keyword: a keyword's sum is kept between requests, so it must
+  // follow the same writes.
+  const std::string filters[][4] = {
+      {"", "", "", ""},
+      {"", "1", "", ""},
+      {pharmacy, "", "", ""},
+      {pharmacy, "0", "", ""},
+      {"", "", "WESTERN_MEDICINE", ""},
+      {other, "1", "CHINESE_PATENT_MEDICINE", ""},
+      {"", "", "", "胶囊"},
+      {pharmacy, "1", "", "阿莫"},
+      {"", "", "", "阿莫西林"},
   };
   auto expectScan = [&](const char* after) {
     for (const auto& f : filters) {
@@ -264,6 +270,10 @@ TEST_F(Stock, CountAndCostFollowEveryWriteOfABatchOrItsRecord) {
       if (!f[0].empty()) query += "&pharmacyId=" + f[0], where += " AND b.holder_id = " + f[0];
       if (!f[1].empty()) query += "&status=" + f[1], where += " AND b.status = " + f[1];
       if (!f[2].empty()) query += "&projectType=" + f[2], where += " AND g.project_type = '" + f[2] + "'";
+      if (!f[3].empty())
+        query += "&condition=" + svc::urlEncode(f[3]),
+            where +=
+            " AND (instr(g.project_name, '" + f[3] + "') > 0 OR instr(g.product_name, '" + f[3] + "') > 0)";
       const std::string scan = sqlite(
           "SELECT count(*) || ' ' || ((coalesce(sum((b.purchase_price * b.quantity + g.min_conversion * 500) "
           "/ "
