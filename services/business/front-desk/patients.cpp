@@ -436,15 +436,6 @@ std::vector<Hit> hitsOf(App& app, const Identity& who, const Search& s) {
   return hits;
 }
 
-// Whether the archive's fields match the condition as hitsOf's scans do.
-bool matches(const std::string& c, const std::string& name, const std::string& mobile,
-             const std::string& idCard, const std::string& code) {
-  auto starts = [](const std::string& s, const std::string& p) { return s.compare(0, p.size(), p) == 0; };
-  const std::string up = upper(c);
-  return starts(name, c) || (allDigits(c) && (starts(mobile, c) || starts(reversed(mobile), reversed(c)))) ||
-         starts(idCard, up) || starts(code, up);
-}
-
 // How many archives of the institution a short text finds.
 std::int64_t shortCount(svc::Db& db, const Identity& who, const std::string& c) {
   auto q = db.query("SELECT n FROM patient_search_counts WHERE merchant_id = ? AND store_id = ? AND key = ?",
@@ -456,26 +447,25 @@ std::int64_t shortCount(svc::Db& db, const Identity& who, const std::string& c) 
 // first (scanNewest), which finds a page among the first few rows it reads.
 constexpr std::int64_t kFewMatches = 2000;
 
-// The matching archives of the range newest first, read along the creation index: the page from
-// `offset` (at most `limit` rows) and, with `total`, the number of all matches of the range.
-Json scanNewest(App& app, const Identity& who, const Search& s, std::int64_t offset, std::int64_t limit,
-                bool idCards, std::int64_t* total) {
-  Json out = Json::array();
-  svc::Db& db = app.store().db();
-  auto q = db.query(
-      std::string(kColumns) +
-          "FROM patients WHERE merchant_id = ? AND store_id = ? AND created_at >= ? AND created_at <= ? "
-          "ORDER BY created_at DESC, id DESC",
-      {who.merchantId, who.storeId, s.from.value_or(""), s.to.value_or("\xFF")});
-  std::int64_t found = 0;
-  while (q.next()) {
-    if (!matches(s.condition, q.text(2), q.text(7), q.text(6), q.text(1))) continue;
-    if (found >= offset && found < offset + limit) out.push_back(archiveOf(db, q, idCards));
-    ++found;
-    if (!total && found >= offset + limit) break;
-  }
-  if (total) *total = found;
-  return out;
+// The archives of the range whose fields match the condition as hitsOf's scans do (?5 the
+// condition's length in characters, ?6 the condition, ?7 upper-cased, ?8 whether it is all digits,
+// ?9 read backwards), along the creation index newest first; SQLite tests each row.
+const char* const kNewestMatching =
+    "FROM patients WHERE merchant_id = ?1 AND store_id = ?2 AND created_at >= ?3 AND created_at <= ?4 "
+    "AND (substr(name, 1, ?5) = ?6 OR substr(id_card, 1, ?5) = ?7 OR substr(patient_code, 1, ?5) = ?7 "
+    "OR (?8 AND (substr(mobile, 1, ?5) = ?6 OR substr(mobile_reversed, 1, ?5) = ?9))) ";
+
+std::vector<svc::Value> newestArgs(const Identity& who, const Search& s) {
+  const std::string& c = s.condition;
+  return {who.merchantId,
+          who.storeId,
+          s.from.value_or(""),
+          s.to.value_or("\xFF"),
+          static_cast<std::int64_t>(charCount(c)),
+          c,
+          upper(c),
+          static_cast<std::int64_t>(allDigits(c) ? 1 : 0),
+          reversed(c)};
 }
 
 // The archives of the range without a condition: the creation index in its order.
@@ -511,6 +501,27 @@ Json archivesOf(App& app, const std::vector<Hit>& hits, std::int64_t offset, std
     if (q.next()) out.push_back(archiveOf(db, q, idCards));
   }
   return out;
+}
+
+// The page from `offset` (at most `limit` rows) of the matching archives of the range, newest
+// first, and with `total` the number of all of them.
+Json scanNewest(App& app, const Identity& who, const Search& s, std::int64_t offset, std::int64_t limit,
+                bool idCards, std::int64_t* total) {
+  svc::Db& db = app.store().db();
+  std::vector<svc::Value> args = newestArgs(who, s);
+  if (total) {
+    auto q = db.query(std::string("SELECT count(*) ") + kNewestMatching, args);
+    q.next();
+    *total = q.integer(0);
+  }
+  args.emplace_back(limit);
+  args.emplace_back(offset);
+  std::vector<Hit> hits;
+  auto q = db.query(std::string("SELECT created_at, id ") + kNewestMatching +
+                        "ORDER BY created_at DESC, id DESC LIMIT ?10 OFFSET ?11",
+                    args);
+  while (q.next()) hits.push_back({q.text(0), q.integer(1)});
+  return archivesOf(app, hits, 0, limit, idCards);
 }
 
 // Whether the condition is a short text that finds more archives than the scans answer at once.

@@ -73,6 +73,10 @@ CREATE INDEX patients_mobile ON patients (merchant_id, store_id, mobile, created
 CREATE INDEX patients_mobile_reversed ON patients (merchant_id, store_id, mobile_reversed, created_at);
 CREATE INDEX patients_id_card ON patients (merchant_id, store_id, id_card, created_at);
 CREATE INDEX patients_code ON patients (merchant_id, store_id, patient_code, created_at);
+-- The newest-first read of a short search tests the searched fields of each archive it passes: an
+-- index holding them answers it without reading the rows.
+CREATE INDEX patients_searched ON patients (merchant_id, store_id, created_at, id, name, mobile, mobile_reversed,
+  id_card, patient_code);
 -- How many archives of an institution each search text of one or two characters finds (see
 -- patients.cpp); counted at start-up for the archives already kept, then with every save.
 CREATE TABLE patient_search_counts (
