@@ -659,25 +659,25 @@ std::variant<std::int64_t, Response> fileArchive(App& app, svc::Db& db, const Id
 }
 
 void indexPatients(App& app) {
+  // Every archive saved by this build is counted and has its initials: only a database of an
+  // earlier build, which has archives and no counts, needs the pass.
+  {
+    auto q = app.store().db().query(
+        "SELECT EXISTS (SELECT 1 FROM patient_search_counts) OR NOT EXISTS (SELECT 1 FROM patients)");
+    if (q.next() && q.integer(0) == 1) return;
+  }
   std::map<std::tuple<std::int64_t, std::int64_t, std::string>, std::int64_t> counts;
   std::vector<std::pair<std::int64_t, std::string>> pinyin;
   {
-    svc::Db& db = app.store().db();
-    auto has =
-        db.query("SELECT (SELECT count(*) FROM patient_search_counts), (SELECT count(*) FROM patients)");
-    has.next();
-    const bool counted = has.integer(0) > 0 || has.integer(1) == 0;
-    auto q = db.query(
+    auto q = app.store().db().query(
         "SELECT id, merchant_id, store_id, name, mobile, id_card, patient_code, "
         "json_type(body, '$.pinyin') IS NULL FROM patients");
     while (q.next()) {
-      if (!counted)
-        for (auto& k : shortKeys(q.text(3), q.text(4), q.text(5), q.text(6)))
-          ++counts[{q.integer(1), q.integer(2), k}];
+      for (auto& k : shortKeys(q.text(3), q.text(4), q.text(5), q.text(6)))
+        ++counts[{q.integer(1), q.integer(2), k}];
       if (q.integer(7) == 1) pinyin.emplace_back(q.integer(0), pinyinInitials(q.text(3)));
     }
   }
-  if (counts.empty() && pinyin.empty()) return;
   app.store().write([&](svc::Db& db) {
     for (const auto& [key, n] : counts)
       db.run("INSERT INTO patient_search_counts (merchant_id, store_id, key, n) VALUES (?, ?, ?, ?)",
