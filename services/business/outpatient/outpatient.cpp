@@ -159,21 +159,9 @@ Json lineAnswer(svc::Db& db, svc::Query& q) {
 }
 
 // The state the history pane shows of a block, or of the visit's services together: that of its
-// lines when they all share one (each line follows its bill), else that of the block.
-const char* shownStatus(std::int64_t status) {
-  switch (status) {
-    case 0:
-      return "已退单";
-    case 2:
-      return "已收费";
-    case 3:
-      return "已退费";
-    case 4:
-      return "已关闭";
-    default:
-      return "未收费";
-  }
-}
+// lines when they all share one (each line follows its bill), else that of the block; an editable
+// one has not been charged.
+const char* shownStatus(std::int64_t status) { return status == 1 ? "未收费" : statusName(status); }
 
 struct Shown {
   std::int64_t status = 1, total = 0;
