@@ -3,10 +3,10 @@
 // staff and institutions; suppliers and manufacturers reach the shared lookups.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { login, waitForRoute, withPage } from './lib.mjs'
+import { login, waitForRoute, withPage, shown } from './lib.mjs'
 import { PASSWORD, adminPage, api, okAnswer, open, passwordLogin, session } from './login-helpers.mjs'
 
-const toast = (page, text) => page.locator('.el-message', { hasText: text }).first().waitFor()
+const toast = (page, text) => shown(page, text)
 
 test('a role granted a smaller menu is all its staff member sees after logging in', async (t) => {
   const mobile = '13911112222'

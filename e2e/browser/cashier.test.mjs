@@ -4,8 +4,8 @@
 // to the seeded cashier 刘欣然 (liuxr) in 安康仁心诊所, whom no other browser test books with.
 import { test, before } from 'node:test'
 import assert from 'node:assert/strict'
-import { login, residentId, withPage } from './lib.mjs'
-import { api, message, okAnswer, openInStore, sql } from './login-helpers.mjs'
+import { login, residentId, withPage, shown } from './lib.mjs'
+import { api, okAnswer, openInStore, sql } from './login-helpers.mjs'
 
 const CLINIC = '安康仁心诊所'
 const SETTLED_PAGE = '/charge-api/v1/charge/settled/group/page'
@@ -169,7 +169,7 @@ for (const { path, patient, priced, time } of PAGES) {
       await box.locator('.el-message-box__title', { hasText: '温馨提示' }).waitFor()
       const reload = page.waitForRequest((r) => r.url().includes(SETTLED_PAGE))
       await box.getByRole('button', { name: '确定' }).click()
-      await message(page, '结算成功，请切换到[已结算汇总查询]查看').waitFor()
+      await shown(page, '结算成功，请切换到[已结算汇总查询]查看')
       assert.equal(new URL((await reload).url()).searchParams.get('pageNum'), '1')
       await page.locator('.cashier-settle__unsettled .el-table__empty-text').waitFor()
       assert.equal(await startButton(page).isDisabled(), true)

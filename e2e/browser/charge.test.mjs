@@ -7,8 +7,8 @@ import assert from 'node:assert/strict'
 import { mkdtemp, rm } from 'node:fs/promises'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { login, storeSession, waitForRoute, withPage, PAGE_ORIGIN } from './lib.mjs'
-import { api, message, okAnswer, sleep, sql, THROTTLE_MS } from './login-helpers.mjs'
+import { login, storeSession, waitForRoute, withPage, PAGE_ORIGIN, shown } from './lib.mjs'
+import { api, okAnswer, sleep, sql, THROTTLE_MS } from './login-helpers.mjs'
 import { printedFrame, sheetPdfText } from './printed.mjs'
 
 let admin
@@ -120,7 +120,7 @@ test('a cash payment with 折扣 8.5 and 优惠 5 on 100 asks 80.00, prints its 
     // 优惠 is weighed against the discounted total: 85.01 at 8.5 is refused and emptied.
     await page.locator('.amount-reduction input').fill('85.01')
     await page.locator('.amount-reduction input').blur()
-    await message(page, '优惠金额须大于等于0且小于合计金额').waitFor()
+    await shown(page, '优惠金额须大于等于0且小于合计金额')
     assert.equal(await page.locator('.amount-reduction input').inputValue(), '')
     await page.locator('.amount-reduction input').fill('5')
     await page.locator('.amount-reduction input').blur()
@@ -172,13 +172,13 @@ test('a desk sale keeps one line per drug, its codes and quantity, and resets an
     await line.locator('.line-amount', { hasText: '27.00' }).waitFor()
 
     await scan(page, '81022000000000000007')
-    await message(page, '该追溯码已存在').waitFor()
+    await shown(page, '该追溯码已存在')
     assert.equal(await line.locator('.line-quantity input').inputValue(), '2')
 
     // More boxes than the batch holds: the quantity typed goes back to 1, and the amount with it.
     await line.locator('.line-quantity input').fill('999')
     await line.locator('.line-quantity input').blur()
-    await message(page, '板蓝根颗粒 库存剩余：').waitFor()
+    await shown(page, '板蓝根颗粒 库存剩余：')
     assert.equal(await line.locator('.line-quantity input').inputValue(), '1')
     await line.locator('.line-amount', { hasText: '13.50' }).waitFor()
     await line.locator('.line-quantity input').fill('3')
@@ -222,11 +222,11 @@ test('a bill charged to account (记账) is repaid to 已还', async (t) => {
     await page.locator('.repay-amount input').fill('20')
     await sleep(THROTTLE_MS)
     await page.locator('.repay-button').click()
-    await message(page, '还款金额不能大于待还金额').waitFor()
+    await shown(page, '还款金额不能大于待还金额')
     await page.locator('.repay-amount input').fill('15')
     await sleep(THROTTLE_MS)
     await page.locator('.repay-button').click()
-    await message(page, '还款成功').waitFor()
+    await shown(page, '还款成功')
     assert.equal(Number((await billOf(id)).status), 7)
     await page.locator('.charge-type .el-select__wrapper').click()
     await page.locator('.el-select-dropdown__item:visible', { hasText: '记账' }).click()
@@ -281,7 +281,7 @@ test('the settlement result, sheet, certificate query and disease picker', async
     await widget('widget=cw-cert')
     const cert = page.locator('.psn-cert-query')
     await cert.locator('.pub_dialog-ok', { hasText: '身份证查询' }).click()
-    await message(page, '请输入证件号').waitFor()
+    await shown(page, '请输入证件号')
     await cert.locator('.cert-no input').fill('610113195902281219')
     await cert.locator('.cert-name input').fill('赵卫东')
     await cert.locator('.pub_dialog-ok').click()
@@ -300,7 +300,7 @@ test('the settlement result, sheet, certificate query and disease picker', async
     const picker = page.locator('.disease-picker')
     await picker.getByText('请选择【门诊慢特病种】').waitFor()
     await picker.locator('.pub_dialog-ok').click()
-    await message(page, '请选择病种').waitFor()
+    await shown(page, '请选择病种')
     assert.equal(await page.locator('#disease-open').innerText(), 'true')
     await picker.locator('.disease-condition input').fill('糖尿病')
     await picker.locator('.disease-condition input').press('Enter')

@@ -3,8 +3,8 @@
 // server; what they show and ask, and the sheet the print directive sends, are what is checked.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { withPage } from './lib.mjs'
-import { adminPage, message } from './login-helpers.mjs'
+import { typeRange, withPage, shown } from './lib.mjs'
+import { adminPage } from './login-helpers.mjs'
 import { printedFrame, squash } from './printed.mjs'
 
 async function headers(scope) {
@@ -27,7 +27,7 @@ async function declineConfirm(page, button, text, note) {
   await box(page).locator('.el-message-box__title', { hasText: '温馨提示' }).waitFor()
   assert.equal((await box(page).locator('.el-message-box__message').textContent()).trim(), text)
   await box(page).getByRole('button', { name: '取消' }).click()
-  await message(page, note).waitFor()
+  await shown(page, note)
   await box(page).waitFor({ state: 'hidden' })
 }
 
@@ -53,9 +53,13 @@ test('reconciliation: one empty row whose buttons open both ledgers, each asking
     const [query] = await logged(page, '医保对账查询', () => page.locator('.reconciliation__search').click())
     assert.deepEqual(query, { status: '', startTime: '', endTime: '' })
     // The range's two ends and the status are what a query would send.
-    await page.locator('.reconciliation__range input[placeholder="开始日期"]').fill('2026-12-01')
-    await page.locator('.reconciliation__range input[placeholder="结束日期"]').fill('2026-12-15')
-    await page.keyboard.press('Enter')
+    const range = page.locator('.reconciliation__range')
+    await typeRange(
+      range.locator('input[placeholder="开始日期"]'),
+      '2026-12-01',
+      range.locator('input[placeholder="结束日期"]'),
+      '2026-12-15',
+    )
     await page.locator('.reconciliation__status').click()
     await page.locator('.el-select-dropdown__item:visible', { hasText: '中心多' }).click()
     const [ranged] = await logged(page, '医保对账查询', () => page.locator('.reconciliation__search').click())

@@ -5,8 +5,8 @@
 // Every bill is the test's own desk sale: the database is shared.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { login, withPage, WAIT_MS } from './lib.mjs'
-import { message, openInStore, sql, storeCall } from './login-helpers.mjs'
+import { login, withPage, WAIT_MS, shown } from './lib.mjs'
+import { openInStore, sql, storeCall } from './login-helpers.mjs'
 import { choose, readPerson, settlementDialog } from './settlement-helpers.mjs'
 import { control, startAssistant } from './assistant.mjs'
 
@@ -112,7 +112,7 @@ async function settleInDialog(page, clinic) {
   }
   await readPerson(page, clinic ? 'read-ecert' : 'read-card')
   await page.locator('.settle-final').click()
-  await message(page, '结算提交成功').waitFor()
+  await shown(page, '结算提交成功')
   const result = page.locator('.el-dialog.chs-settle-result')
   await result.locator('.pub_dialog-ok').click()
   await result.waitFor({ state: 'hidden' })
@@ -180,7 +180,7 @@ test('a clinic bill: settled from the list, details, statement, revocation, sett
     await control({ faults: { reportForm: { code: 500, message: '结算单生成失败' } } })
     try {
       await row.locator('.row-print').click()
-      await message(page, '结算单生成失败').waitFor()
+      await shown(page, '结算单生成失败')
       assert.equal(await sheet.isVisible(), false)
     } finally {
       await control({ faults: { reportForm: null } })
@@ -192,7 +192,7 @@ test('a clinic bill: settled from the list, details, statement, revocation, sett
     })
     await more(page, bill, '取消门诊结算')
     await confirmBox(page, '撤销后本次医保结算将被冲正且不可恢复', '确认撤销')
-    await message(page, '医保结算已撤销').waitFor()
+    await shown(page, '医保结算已撤销')
     await statusIs(page, bill, '已撤销')
     assert.equal(recordStatus(bill), '2')
     assert.equal(sent['/chs/api/outpatient/cancelSettlement'].at(-1).setl_id, setlId)
@@ -237,7 +237,7 @@ test('a drugstore revokes with its own call and sends no fee cancel', async (t) 
 
     await more(page, bill, '取消门诊结算')
     await confirmBox(page, '撤销后本次医保结算将被冲正', '确认撤销')
-    await message(page, '医保结算已撤销').waitFor()
+    await shown(page, '医保结算已撤销')
     await statusIs(page, bill, '已撤销')
     assert.equal(sent['/chs/api/drugStore/settleRevokeB'].length, 1)
     assert.equal(sent['/chs/api/outpatient/cancelSettlement'], undefined)
@@ -259,7 +259,7 @@ test('a bill whose insurance state is unknown only warns', async (t) => {
         .locator('.chs-settlement-page__lookup', { hasText: '条单据的医保结算状态查询失败' })
         .waitFor()
       await rowOf(page, bill).locator('.row-unknown', { hasText: '状态未知' }).click()
-      await message(page, '未能确认该单据的医保结算状态，请刷新列表后重试').waitFor()
+      await shown(page, '未能确认该单据的医保结算状态，请刷新列表后重试')
       assert.equal(sent['/chs-api/v1/chs/settlement/queryByCharge'], undefined)
       assert.equal(await page.locator('.el-message-box').count(), 0)
     })

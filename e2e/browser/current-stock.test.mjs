@@ -3,11 +3,11 @@
 // stock set and shown, a batch's retail price and expiry date changed and kept.
 import { test, before } from 'node:test'
 import assert from 'node:assert/strict'
-import { withPage } from './lib.mjs'
+import { typeDate, withPage, shown } from './lib.mjs'
 import { adminPage, open, sql } from './login-helpers.mjs'
 
 const NOW = new Date(2027, 0, 15, 10, 0, 0)
-const toast = (page, text) => page.locator('.el-message', { hasText: text }).first().waitFor()
+const toast = (page, text) => shown(page, text)
 const squash = (s) => s.replace(/\s+/g, '')
 const policyProblems = (problems) => problems.filter((p) => /Content Security Policy/i.test(p))
 
@@ -126,8 +126,7 @@ test('drug management sets a warning and changes a batch price and expiry in pla
     const expiry = page.locator('.expiry-change-dialog')
     const date = expiry.locator('.expiry-change-dialog__date input')
     assert.equal(await date.inputValue(), '2027-03-21')
-    await date.fill('2027-08-31')
-    await date.press('Enter')
+    await typeDate(date, '2027-08-31')
     await expiry.locator('.pub_dialog-ok').click()
     await toast(page, '修改成功')
     assert.equal(sql("SELECT expiry_date FROM inventory_batch WHERE batch_no = 'B2504001'"), '2027-08-31')

@@ -6,8 +6,8 @@
 // so the seeded batches hold what they held before (the database is shared by all browser tests).
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { login, residentId, withPage } from './lib.mjs'
-import { adminPage, api, message, okAnswer, sql } from './login-helpers.mjs'
+import { login, residentId, withPage, shown } from './lib.mjs'
+import { adminPage, api, okAnswer, sql } from './login-helpers.mjs'
 
 const PAGE = '/pharmacy-m/dispensing/outpatient'
 const CODES = ['81099000000000000101', '81099000000000000102']
@@ -174,7 +174,7 @@ test('a paid bill is audited, prepared, dispensed in part with its codes and ret
       await confirm.getByText(`患者姓名：${name}`).waitFor()
       await confirm.getByText('中药饮片(1种)    药品耗材(3种)').waitFor()
       await confirm.locator('.pub_dialog-ok').click()
-      await message(page, success).waitFor()
+      await shown(page, success)
       await page.locator('.service-table__done', { hasText: done }).waitFor()
     }
     await page.locator('.el-tabs__item', { hasText: '操作记录' }).click()
@@ -208,7 +208,7 @@ test('a paid bill is audited, prepared, dispensed in part with its codes and ret
     const give = dialog(page, '发药')
     await give.getByText('中药饮片(1种)    药品耗材(2种)').waitFor()
     await give.locator('.pub_dialog-ok').click()
-    await message(page, '发药成功').waitFor()
+    await shown(page, '发药成功')
     await give.waitFor({ state: 'hidden' })
     assert.deepEqual(pageProblems(problems), [])
   })
@@ -258,7 +258,7 @@ test('a paid bill is audited, prepared, dispensed in part with its codes and ret
     await picker.waitFor({ state: 'hidden' })
     assert.equal(await row(DRUGS.amoxicillin.name).locator('.return-modal__count input').inputValue(), '1')
     await back.locator('.pub_dialog-ok').click()
-    await message(page, '操作成功').waitFor()
+    await shown(page, '操作成功')
     await back.waitFor({ state: 'hidden' })
     assert.deepEqual(pageProblems(problems), [])
   })

@@ -1,7 +1,7 @@
 // What the doctor station's browser tests share: registrations made at the desk through the API
 // (and, for insured ones, on the assistant), the station opened as a doctor, and the steps of a visit.
 import assert from 'node:assert/strict'
-import { BUSINESS, PAGE_ORIGIN, residentId, storeSession, waitForRoute } from './lib.mjs'
+import { BUSINESS, PAGE_ORIGIN, residentId, storeSession, waitForRoute, shown } from './lib.mjs'
 import { ASSISTANT } from './assistant.mjs'
 
 // A package of the amoxicillin batch B2504001 (52 boxes) carries this code.
@@ -136,6 +136,6 @@ export async function scan(input, code) {
 
 export async function park(page) {
   await page.locator('.visit-save').click()
-  await message(page, '信息已保存').waitFor()
+  await shown(page, '信息已保存')
   await sleep(THROTTLE_MS)
 }

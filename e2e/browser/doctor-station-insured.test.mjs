@@ -3,7 +3,7 @@
 // assistant gone 就诊完成 still stands.
 import { test, after, before } from 'node:test'
 import assert from 'node:assert/strict'
-import { login, withPage, WAIT_MS } from './lib.mjs'
+import { login, withPage, WAIT_MS, shown } from './lib.mjs'
 import { sql } from './login-helpers.mjs'
 import { startAssistant } from './assistant.mjs'
 import {
@@ -57,7 +57,7 @@ test('finishing an insured visit uploads its diagnoses once; 修改 and finishin
       await page.locator('.visit-reopen').waitFor()
     }
     await finish()
-    await message(page, '医保诊断上传成功').waitFor()
+    await shown(page, '医保诊断上传成功')
     await bar(page).getByText('诊断已上传').waitFor()
     assert.equal(uploads.length, 1)
     assert.deepEqual(

@@ -6,14 +6,13 @@ import assert from 'node:assert/strict'
 import { mkdtemp, rm } from 'node:fs/promises'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { login, PAGE_ORIGIN, residentId, waitForRoute, withPage } from './lib.mjs'
+import { login, PAGE_ORIGIN, residentId, waitForRoute, withPage, shown } from './lib.mjs'
 import { printedFrame, sheetPdfText } from './printed.mjs'
 import {
   AMOXICILLIN,
   bar,
   box,
   call,
-  message,
   ok,
   openStation,
   park,
@@ -77,7 +76,7 @@ test('a waiting patient is received, the visit built, checked, parked, reviewed 
     await pickFrom(page, page.locator('.extreat-pres .row-search input'), '针刺', '针刺')
 
     await page.locator('.visit-save').click()
-    await message(page, '请输入医疗服务-检查第【3】行【数量】').waitFor()
+    await shown(page, '请输入医疗服务-检查第【3】行【数量】')
     await third.fill('1')
     await third.blur()
     await sleep(THROTTLE_MS)
@@ -150,7 +149,7 @@ test('a cancelled registration shows only the history; a walk-in registered from
     })
     await openStation(page, doctor)
     await queueRow(page, name).click()
-    await message(page, '该患者已退号').waitFor()
+    await shown(page, '该患者已退号')
     await sleep(300)
     assert.ok(asked.includes('page'), 'the history pane loads')
     assert.ok(!asked.includes('info') && !asked.includes('reception'), asked.join(','))
@@ -167,7 +166,7 @@ test('a cancelled registration shows only the history; a walk-in registered from
     await dialog.locator('.quick-clinic-type .el-select__wrapper').click()
     await page.locator('.el-select-dropdown__item:visible', { hasText: '普通门诊' }).click()
     await dialog.locator('.pub_dialog-ok').click()
-    await message(page, '挂号成功').waitFor()
+    await shown(page, '挂号成功')
     await received(page, walkIn)
   })
 })

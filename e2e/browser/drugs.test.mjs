@@ -4,7 +4,7 @@
 // session copy of its dictionaries.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { login, storeSession, waitForRoute, withPage } from './lib.mjs'
+import { login, storeSession, waitForRoute, withPage, shown } from './lib.mjs'
 import { api as apiIn, okAnswer, open } from './login-helpers.mjs'
 
 const PATH = '/pharmacy-m/basic-data'
@@ -38,7 +38,7 @@ async function basicDataPage(page) {
   return admin
 }
 
-const toast = (page, text) => page.locator('.el-message', { hasText: text }).first().waitFor()
+const toast = (page, text) => shown(page, text)
 const exact = (text) => new RegExp(`^\\s*${text.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&')}\\s*$`)
 
 /** Opens a select (or CheckSelect) and picks the visible option with exactly that text. */
@@ -112,7 +112,6 @@ test('a western drug from a scanned barcode and a catalogue pick, refused once, 
     await editor.getByRole('button', { name: '保存并继续' }).click()
     await toast(page, '新增成功')
     // The dialog stays on an empty form of the same class triple.
-    await toast(page, '新增成功')
     assert.equal(await editor.locator('textarea').inputValue(), '')
     assert.equal(await item(editor, '通用名').locator('input').inputValue(), '')
     assert.match(await item(editor, '类型').innerText(), /药品[\s\S]*西药/)

@@ -4,7 +4,7 @@
 import { test, after, before } from 'node:test'
 import assert from 'node:assert/strict'
 import { control, startAssistant } from './assistant.mjs'
-import { login, storeSession, waitForRoute, withPage, PAGE_ORIGIN } from './lib.mjs'
+import { login, storeSession, typeDate, waitForRoute, withPage, PAGE_ORIGIN, shown } from './lib.mjs'
 
 // Persons of the assistant's seed, by person number (what its voucher scanner "sees").
 const TWO_PLACES = { psnNo: '61000006000000005678', name: '李秀兰', certno: '610103197811032026' }
@@ -21,7 +21,6 @@ after(async () => {
 })
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
-const message = (page, text) => page.locator('.el-message', { hasText: text }).first()
 const dialog = (page, title) => page.locator('.pub_dialog', { hasText: title }).first()
 
 async function openHome(page, user) {
@@ -56,11 +55,11 @@ test('a voucher of a person insured in two places: OK first warns, the second ro
     const d = await openFromPopover(page, '人员信息获取', '参保人查询及备案')
 
     await d.locator('.pub_dialog-ok').click()
-    await message(page, '请先查询参保信息').waitFor()
+    await shown(page, '请先查询参保信息')
     assert.ok(await d.isVisible())
 
     await d.locator('.insured-read-btn', { hasText: '读电子凭证' }).click()
-    await message(page, '查询成功').waitFor()
+    await shown(page, '查询成功')
     await d.locator('.insured-base-name', { hasText: TWO_PLACES.name }).waitFor()
     const rows = d.locator('.insured-insu .el-table__body tr')
     assert.equal(await rows.count(), 2)
@@ -92,7 +91,7 @@ test('each tab query fills its table; a reader without a voucher stops and leave
     const read = d.locator('.insured-read-btn')
 
     await read.click()
-    await message(page, '医保电子凭证鉴权失败，请稍后再试').waitFor()
+    await shown(page, '医保电子凭证鉴权失败，请稍后再试')
     await page.waitForFunction(() => !document.querySelector('.insured-read-btn.is-loading'))
     assert.ok(await read.isEnabled())
     assert.equal(await d.locator('.insured-insu .el-table__body tr').count(), 0)
@@ -106,12 +105,11 @@ test('each tab query fills its table; a reader without a voucher stops and leave
 
     await d.locator('.el-tabs__item', { hasText: '待遇查询' }).click()
     await d.getByRole('button', { name: '待遇查询' }).click()
-    await message(page, '请选择险种类型').waitFor()
+    await shown(page, '请选择险种类型')
     await pick(page, d.locator('.priority-insutype'), '职工')
     await pick(page, d.locator('.priority-med-type'), '普通门诊')
     const date = d.locator('.priority-begntime input')
-    await date.fill('2026-12-01')
-    await date.press('Enter')
+    await typeDate(date, '2026-12-01')
     await d.getByRole('button', { name: '待遇查询' }).click()
     await d.locator('.insured-priority .el-table__body tr', { hasText: '正常享受待遇' }).waitFor()
 
@@ -137,7 +135,7 @@ test('the institution dialog shows the registration the assistant answers', asyn
     const body = await (await answer).json()
     const first = body.result.medinsinfo[0]
     assert.ok(first?.fixmedins_code, JSON.stringify(body))
-    await message(page, '查询成功').waitFor()
+    await shown(page, '查询成功')
     await d.locator('.fixmedins', { hasText: first.fixmedins_code }).waitFor()
     const text = await d.locator('.fixmedins').innerText()
     assert.ok(text.includes(first.fixmedins_name), text)

@@ -5,8 +5,8 @@ import { test, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { control, startAssistant } from './assistant.mjs'
-import { login, storeSession, waitForRoute, withPage, PAGE_ORIGIN, WAIT_MS } from './lib.mjs'
-import { adminPage, api, message, okAnswer, server } from './login-helpers.mjs'
+import { login, storeSession, waitForRoute, withPage, PAGE_ORIGIN, WAIT_MS, shown } from './lib.mjs'
+import { adminPage, api, okAnswer, server } from './login-helpers.mjs'
 
 const PAGE = '/sys-m/institution/institution-m'
 let stopAssistant = null
@@ -63,7 +63,7 @@ test('insurance fields go to review, are read-only once approved and reach the a
     await fieldOf(d, '定点机构编码').fill('P33010600999')
     await fieldOf(d, '医保IP地址').fill('10.20.30.40')
     await button(d, '提交审核').click()
-    await message(page, '提交成功').waitFor()
+    await shown(page, '提交成功')
     await card(page, name).getByText('(医保审核中)').waitFor()
 
     review('medical', store.id, 'approve')
@@ -127,7 +127,7 @@ test('外网: the check fills the enterprise name, an edit asks for a new check,
     // Nothing saved: editable at once.
     await id.fill('  ENT330105000000203 ')
     await button(d, '校验').click()
-    await message(page, '校验通过').waitFor()
+    await shown(page, '校验通过')
     assert.equal(await entName.inputValue(), '安康中西医结合医院')
     await d.getByText('标识正确').waitFor()
 
@@ -135,13 +135,13 @@ test('外网: the check fills the enterprise name, an edit asks for a new check,
     await id.pressSequentially('9')
     assert.equal(await entName.inputValue(), '')
     await button(d, '提交审核').click()
-    await message(page, '请先点击「校验」确认企业唯一标识，校验通过后自动回填企业名称').waitFor()
+    await shown(page, '请先点击「校验」确认企业唯一标识，校验通过后自动回填企业名称')
 
     await id.fill('ENT330105000000203')
     await id.press('Enter')
     await waitFor(async () => (await entName.inputValue()) === '安康中西医结合医院')
     await button(d, '提交审核').click()
-    await message(page, '提交成功').waitFor()
+    await shown(page, '提交成功')
     const sent = okAnswer(
       await api(admin, 'GET', `/dict-api/v1/codeTrustConfig/getByOrg?merchantStoreId=${store.id}`),
     )
@@ -173,10 +173,10 @@ test('内网: the switch address rule, and the token never comes back', async (t
     await ip.fill('192.168.1.10:8080')
     await token.fill('tk-secret-77')
     await button(d, '提交审核').click()
-    await message(page, '交换机地址需以 http:// 或 https:// 开头').waitFor()
+    await shown(page, '交换机地址需以 http:// 或 https:// 开头')
     await ip.fill('http://192.168.1.10')
     await button(d, '提交审核').click()
-    await message(page, '交换机地址需包含主机与端口，形如 http://192.168.1.10:8080').waitFor()
+    await shown(page, '交换机地址需包含主机与端口，形如 http://192.168.1.10:8080')
 
     // 外网 and back empties the switch fields.
     await d.getByText('外网', { exact: true }).click()
@@ -189,7 +189,7 @@ test('内网: the switch address rule, and the token never comes back', async (t
     await token.fill('tk-secret-77')
     assert.equal(await token.getAttribute('type'), 'password')
     await button(d, '提交审核').click()
-    await message(page, '提交成功').waitFor()
+    await shown(page, '提交成功')
     const answer = await api(
       admin,
       'GET',

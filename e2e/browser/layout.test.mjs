@@ -2,14 +2,13 @@
 // the password change, menus in both layouts, logout, and the idle lock with its unlock.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { login, waitForRoute, withPage } from './lib.mjs'
+import { login, waitForRoute, withPage, shown } from './lib.mjs'
 import {
   PASSWORD,
   captchaCode,
   sql,
   menuTree,
   menuTreeAnswer,
-  message,
   passwordLogin,
   session,
   sleep,
@@ -27,7 +26,7 @@ test('first login with the initial password: the prompt, the change, and back to
   await withPage(t, async (page) => {
     await passwordLogin(page, 'zhouyt', 'Ankang#123')
     await waitForRoute(page, '/home')
-    await message(page, '您的密码为初始密码，请尽快修改密码').waitFor()
+    await shown(page, '您的密码为初始密码，请尽快修改密码')
     const dialog = page.locator('.el-dialog', { hasText: '修改密码' })
     await dialog.waitFor()
 
@@ -35,10 +34,10 @@ test('first login with the initial password: the prompt, the change, and back to
     await dialog.locator('.pwd-new input').fill('Ankang#456')
     await dialog.locator('.pwd-confirm input').fill('Ankang#789')
     await dialog.locator('.pub_dialog-ok').click()
-    await message(page, '两次输入的新密码不一致！').waitFor()
+    await shown(page, '两次输入的新密码不一致！')
     await dialog.locator('.pwd-confirm input').fill('Ankang#456')
     await dialog.locator('.pub_dialog-ok').click()
-    await message(page, '密码修改成功，请重新登录').waitFor()
+    await shown(page, '密码修改成功，请重新登录')
     await waitForRoute(page, '/login')
     assert.equal(await session(page, 'ACCESS_TOKEN'), null)
     assert.equal(await session(page, 'USER_INFO'), null)
@@ -151,7 +150,7 @@ test('the idle lock after 30 minutes survives a reload and unlocks with password
     await page.locator('.lock-password input').fill(PASSWORD)
     await page.locator('.lock-code input').fill(captchaCode(fresh))
     await page.locator('.lock-unlock').click()
-    await message(page, '解锁成功').waitFor()
+    await shown(page, '解锁成功')
     await page.locator('.lock-screen').waitFor({ state: 'detached' })
     assert.equal(await session(page, 'LOCK_SCREEN_LOCKED'), null)
   })

@@ -114,6 +114,7 @@ export async function withPage(t, body) {
     viewport: { width: 1440, height: 900 },
     timeout: WAIT_MS * 3,
   })
+  await context.addInitScript(recordMessages)
   const page = context.pages()[0] ?? (await context.newPage())
   page.setDefaultTimeout(WAIT_MS)
   page.setDefaultNavigationTimeout(WAIT_MS)
@@ -179,4 +180,57 @@ export async function storeSession(page, user) {
     sessionStorage.setItem('USER_INFO', JSON.stringify(u))
     if (u.storeList?.length) sessionStorage.setItem('MERCHANT_SHOPS', JSON.stringify(u.storeList[0]))
   }, user)
+}
+
+/**
+ * Types a date (or date and time) into an Element Plus picker and confirms it with Enter, as a
+ * user does once the panel is open. The picker reads typed text through its panel, which mounts
+ * on a timer after the focus; Chromium runs queued input before timers, so on a busy machine an
+ * Enter sent straight after the text reaches the picker before the panel exists and the text is
+ * never taken. Waiting for the panel, then for it to close, makes the Enter count every time.
+ */
+export async function typeDate(input, text, end = null) {
+  const panel = input.page().locator('.el-picker__popper').filter({ visible: true })
+  await input.click()
+  await panel.first().waitFor()
+  await input.fill(text)
+  if (end) await end.input.fill(end.text)
+  await (end?.input ?? input).press('Enter')
+  await panel.first().waitFor({ state: 'hidden' })
+}
+
+/** Types both ends of a date-range picker and confirms them, as `typeDate` does one date. */
+export const typeRange = (start, from, end, to) => typeDate(start, from, { input: end, text: to })
+
+// A message fades after three seconds, which a busy machine can spend before a test looks: from
+// the page's start every message shown is recorded, and `shown` reads the record.
+function recordMessages() {
+  window.__messages = []
+  new MutationObserver(() => {
+    for (const m of document.querySelectorAll('.el-message')) {
+      const text = m.textContent.trim()
+      if (m.__recorded || !text) continue
+      m.__recorded = true
+      window.__messages.push({ text, taken: false })
+    }
+  }).observe(document, { childList: true, subtree: true, characterData: true })
+}
+
+/**
+ * Waits until a message holding `text` (a string or a RegExp) has been shown since the page
+ * started, and takes it, so that the next wait for the same text needs a message of its own.
+ */
+export async function shown(page, text) {
+  const wanted = text instanceof RegExp ? { source: text.source, flags: text.flags } : { plain: text }
+  await page.waitForFunction(
+    (w) => {
+      const matches =
+        w.plain === undefined ? (t) => new RegExp(w.source, w.flags).test(t) : (t) => t.includes(w.plain)
+      const found = (window.__messages ?? []).find((m) => !m.taken && matches(m.text))
+      if (found) found.taken = true
+      return Boolean(found)
+    },
+    wanted,
+    { timeout: WAIT_MS },
+  )
 }

@@ -3,14 +3,13 @@
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { BUSINESS, WAIT_MS, waitForRoute, withPage } from './lib.mjs'
+import { BUSINESS, WAIT_MS, waitForRoute, withPage, shown } from './lib.mjs'
 import {
   PASSWORD,
   THROTTLE_MS,
   captchaCode,
   field,
   lastSms,
-  message,
   open,
   keepNotifications,
   passwordLogin,
@@ -25,7 +24,7 @@ test('password login: a wrong captcha is refused, the right one logs a one-insti
   await withPage(t, async (page) => {
     await keepNotifications(page)
     await passwordLogin(page, 'qiantai', 'wrong-password', { settle: true })
-    await message(page, '账号或密码错误').waitFor()
+    await shown(page, '账号或密码错误')
     // From now on the captcha row is shown and required.
     await field(page, '请输入验证码').waitFor()
     await sleep(THROTTLE_MS)
@@ -36,7 +35,7 @@ test('password login: a wrong captcha is refused, the right one logs a one-insti
     const wrong = captchaCode(await sessionUuid(page)) === '0000' ? '1111' : '0000'
     await field(page, '请输入验证码').fill(wrong)
     await page.locator('.login-btn').click()
-    await message(page, '验证码错误').waitFor()
+    await shown(page, '验证码错误')
 
     await sleep(THROTTLE_MS)
     // The failed attempt fetched a new captcha; a click on the image is throttled, so wait first.
@@ -65,11 +64,11 @@ test('SMS login through the outbox; the remembered login is removed by it', asyn
     await page.locator('.tab-sms').click()
     await sleep(THROTTLE_MS)
     await page.locator('.sms-link').click()
-    await message(page, '请先输入手机号').waitFor()
+    await shown(page, '请先输入手机号')
     await field(page, '请输入手机号').fill('13800010004')
     await sleep(THROTTLE_MS)
     await page.locator('.sms-link').click()
-    await message(page, '短信发送成功，请查看您的手机').waitFor()
+    await shown(page, '短信发送成功，请查看您的手机')
     assert.match(await page.locator('.sms-link').innerText(), /^\d+ s$/)
     const code = lastSms('13800010004')
     assert.match(code, /^\d{6}$/)
@@ -104,12 +103,12 @@ test('SMS login of a mobile whose codes were guessed at: the page asks for the c
     await sleep(THROTTLE_MS)
     const first = await session(page, 'UUID')
     await page.locator('.sms-link').click()
-    await message(page, '请输入图形验证码').waitFor()
+    await shown(page, '请输入图形验证码')
     await field(page, '请输入图形验证码').fill(await nextCaptcha(first))
     const second = await session(page, 'UUID')
     await sleep(THROTTLE_MS)
     await page.locator('.sms-link').click()
-    await message(page, '短信发送成功，请查看您的手机').waitFor()
+    await shown(page, '短信发送成功，请查看您的手机')
     await field(page, '请输入图形验证码').fill(await nextCaptcha(second))
     await field(page, '请输入验证码').fill(lastSms(mobile))
     await page.locator('.login-btn').click()

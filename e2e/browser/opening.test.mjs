@@ -4,7 +4,7 @@
 // the batch) and read back in its detail; a rejected sheet is changed and saved again.
 import { before, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { login, withPage } from './lib.mjs'
+import { login, withPage, shown } from './lib.mjs'
 import { adminPage, api, okAnswer } from './login-helpers.mjs'
 
 const SHEETS = '/goods-api/v1/stock/initial'
@@ -58,7 +58,7 @@ const titled = (page, title) =>
   page
     .locator('.el-dialog')
     .filter({ has: page.locator('.pub_dialog-title', { hasText: new RegExp(`^${title}$`) }) })
-const toast = (page, text) => page.locator('.el-message', { hasText: text }).first().waitFor()
+const toast = (page, text) => shown(page, text)
 const rowOf = (page, number) =>
   page.locator('.opening-page__table .el-table__body tr', { hasText: number }).first()
 

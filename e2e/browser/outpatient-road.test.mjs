@@ -11,8 +11,8 @@ import { execFileSync } from 'node:child_process'
 import { mkdtemp, rm } from 'node:fs/promises'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { login, PAGE_ORIGIN, storeSession, waitForRoute, withPage } from './lib.mjs'
-import { api, message, okAnswer, sleep, sql, THROTTLE_MS } from './login-helpers.mjs'
+import { login, PAGE_ORIGIN, storeSession, waitForRoute, withPage, shown } from './lib.mjs'
+import { api, okAnswer, sleep, sql, THROTTLE_MS } from './login-helpers.mjs'
 import { control, startAssistant } from './assistant.mjs'
 import { bar, box, pickFrom, receive, writeRecord } from './doctor-station-helpers.mjs'
 
@@ -109,7 +109,7 @@ let seenProblems = []
 /** Waits for the message `text`; failing, names what the page shows instead. */
 async function said(page, text) {
   try {
-    await message(page, text).waitFor()
+    await shown(page, text)
   } catch (e) {
     const shown = await page.locator('.el-message, .el-message-box').allInnerTexts()
     const why = JSON.stringify({ shown, console: seenProblems })

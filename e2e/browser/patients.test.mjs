@@ -3,7 +3,7 @@
 // creation, the list's first selection, and the patient picker's double click (in the widget harness).
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { login, storeSession, waitForRoute, withPage, PAGE_ORIGIN } from './lib.mjs'
+import { login, storeSession, waitForRoute, withPage, PAGE_ORIGIN, shown } from './lib.mjs'
 
 const message = (page, text) => page.locator('.el-message', { hasText: text }).first()
 const dialog = (page, title) => page.locator('.pub_dialog', { hasText: title }).first()
@@ -38,7 +38,7 @@ test('建档: refused without a mobile, accepted without an ID; a valid ID fills
     await d.locator('.archive-idcard input').fill('')
     await d.locator('.archive-mobile input').fill('13900001111')
     await d.locator('.pub_dialog-ok').click()
-    await message(page, '建档成功').waitFor()
+    await shown(page, '建档成功')
     await d.waitFor({ state: 'hidden' })
     // The list reloads with the new archive.
     await page.locator('.user-list__item', { hasText: '测试建档甲' }).waitFor()
@@ -74,7 +74,7 @@ test('"清空" in the change dialog turns the change into a creation', async (t)
     await d.locator('.archive-name input').fill('清空后新建')
     await d.locator('.archive-mobile input').fill('13900002222')
     await d.locator('.pub_dialog-ok').click()
-    await message(page, '建档成功').waitFor()
+    await shown(page, '建档成功')
     await page.locator('.user-list__item', { hasText: '清空后新建' }).waitFor()
     assert.equal(await page.locator('.user-list__item').count(), before + 1)
     // The archive that was open is unchanged.
@@ -143,14 +143,14 @@ test('the recharge audit asks a reason for a refusal only; the export says it is
     await d.locator('.el-form-item__error', { hasText: '请输入拒绝原因' }).waitFor()
     await d.locator('.audit-remark textarea').fill('凭证金额不符')
     await d.locator('.pub_dialog-ok').click()
-    await message(page, '审核成功').waitFor()
+    await shown(page, '审核成功')
     await pending.locator('td', { hasText: '审核拒绝' }).waitFor()
     assert.ok(await pending.locator('.el-button', { hasText: '审核' }).isDisabled())
 
     await page.locator('.recharge-record__export').click()
     await page.locator('.el-message-box', { hasText: '确认导出当前数据吗？' }).waitFor()
     await page.locator('.el-message-box .el-button', { hasText: '确认' }).click()
-    await message(page, '暂不支持导出').waitFor()
+    await shown(page, '暂不支持导出')
     assert.equal(await message(page, '导出成功').count(), 0)
   })
 })

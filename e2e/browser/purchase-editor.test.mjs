@@ -6,8 +6,8 @@
 import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { BUSINESS, PAGE_ORIGIN, login, storeSession, withPage } from './lib.mjs'
-import { message, server } from './login-helpers.mjs'
+import { BUSINESS, PAGE_ORIGIN, login, storeSession, withPage, shown } from './lib.mjs'
+import { server } from './login-helpers.mjs'
 
 const DRUGSTORE = '安康大药房（文一店）'
 const created = []
@@ -142,7 +142,7 @@ test('a bill pulled into a new order replaces the typed lines, is submitted, and
     )
     await options.first().click()
     await dialog.locator('.form-pull').click()
-    await message(page, '已获取单据 SO880001 的明细').waitFor()
+    await shown(page, '已获取单据 SO880001 的明细')
 
     const rows = linesOf(dialog)
     await page.waitForFunction(
@@ -161,7 +161,7 @@ test('a bill pulled into a new order replaces the typed lines, is submitted, and
     await dialog.locator('.purchase-total', { hasText: '合计金额： 102.80' }).waitFor()
 
     await dialog.locator('.purchase-submit').click()
-    await message(page, '提交成功').waitFor()
+    await shown(page, '提交成功')
     await page.locator('#pe-listed', { hasText: '1' }).waitFor()
 
     const order = await storedOrder(code)
@@ -189,7 +189,7 @@ test('a bill pulled into a new order replaces the typed lines, is submitted, and
     const again = await openEditor(page, 'pe-editor', order.id)
     await again.locator('.line-expiry', { hasText: '2027-11-01' }).waitFor()
     await again.locator('.pub_dialog-ok').click()
-    await message(page, '保存成功').waitFor()
+    await shown(page, '保存成功')
     const resaved = await storedOrder(code)
     assert.deepEqual(
       resaved.productList.map((l) => [l.endTime, l.startTime, l.totalPrice]),
@@ -228,7 +228,7 @@ test('the warehouse twin refuses a stock row that names no drug, and saves the d
     await fill(rows.first(), '2', '3')
     assert.equal(await rows.first().locator('.line-amount').innerText(), '6.00')
     await dialog.locator('.pub_dialog-ok').click()
-    await message(page, '第1行，药品不能为空').waitFor()
+    await shown(page, '第1行，药品不能为空')
 
     await searchAndPick(page, dialog, '阿莫西林胶囊')
     await page.waitForFunction(
@@ -236,10 +236,10 @@ test('the warehouse twin refuses a stock row that names no drug, and saves the d
     )
     await fill(rows.first(), '4', '8.5')
     await dialog.locator('.pub_dialog-ok').click()
-    await message(page, '第2行，药品不能为空').waitFor()
+    await shown(page, '第2行，药品不能为空')
     await rows.nth(1).locator('.line-remove').click()
     await dialog.locator('.pub_dialog-ok').click()
-    await message(page, '保存成功').waitFor()
+    await shown(page, '保存成功')
 
     const [record] = await result(
       user,

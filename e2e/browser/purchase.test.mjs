@@ -4,7 +4,7 @@
 // and 2 盒 returned with their trace codes (380 片 left, the codes 已退货, "(有退货)" on the list).
 import { before, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { login, withPage } from './lib.mjs'
+import { login, typeDate, withPage, shown } from './lib.mjs'
 import { adminPage, api, okAnswer, sql } from './login-helpers.mjs'
 
 const ORDERS = '/goods-api/v1/purchase/order'
@@ -78,7 +78,6 @@ const titled = (page, title) =>
   page
     .locator('.el-dialog')
     .filter({ has: page.locator('.pub_dialog-title', { hasText: new RegExp(`^${title}$`) }) })
-const message = (page, text) => page.locator('.el-message', { hasText: text }).first()
 const row = (page) => page.locator('.purchase-list__table .el-table__body-wrapper .el-table__row').first()
 
 async function openList(page) {
@@ -96,7 +95,7 @@ async function audit(page, decision, reason) {
     await dialog.locator('textarea').fill(reason)
   }
   await dialog.locator('.pub_dialog-ok').click()
-  await message(page, '审核成功').waitFor()
+  await shown(page, '审核成功')
   await dialog.waitFor({ state: 'hidden' })
 }
 
@@ -107,7 +106,7 @@ async function pay(page, amount, { over } = {}) {
   if (over) {
     await box.fill(over)
     await box.blur()
-    await message(page, '付款金额不能超过待付采购金额').waitFor()
+    await shown(page, '付款金额不能超过待付采购金额')
     assert.equal(await box.inputValue(), '500')
   }
   await box.fill(amount)
@@ -115,7 +114,7 @@ async function pay(page, amount, { over } = {}) {
   await page.locator('.el-select-dropdown__item', { hasText: '线下支付' }).click()
   await dialog.locator('.purchase-payment__payee input').fill('华东医药财务')
   await dialog.locator('.pub_dialog-ok').click()
-  await message(page, '付款成功').waitFor()
+  await shown(page, '付款成功')
   await dialog.waitFor({ state: 'hidden' })
 }
 
@@ -178,7 +177,7 @@ test('a pharmacy order from submission to its return', async (t) => {
       .click()
     await scan.waitFor({ state: 'hidden' })
     await acceptance.locator('.pub_dialog-ok').click()
-    await message(page, '保存成功').waitFor()
+    await shown(page, '保存成功')
     await acceptance.waitFor({ state: 'hidden' })
     await row(page).getByText('已入库').waitFor()
     const booked = await call('GET', `${ORDERS}/${order.id}`)
@@ -207,13 +206,12 @@ test('a pharmacy order from submission to its return', async (t) => {
     const back = titled(page, '新增退货单')
     await back.getByText(/退货单编号：TH/).waitFor()
     const time = back.locator('.purchase-return__time input')
-    await time.fill('2026-12-16 10:00:00')
-    await time.press('Enter')
+    await typeDate(time, '2026-12-16 10:00:00')
     const returnLine = back.locator('.purchase-return__lines .el-table__body-wrapper .el-table__row').first()
     await returnLine.locator('.purchase-return__num input').fill('2')
     assert.equal(await returnLine.locator('.purchase-return__price input').inputValue(), '25.00')
     await back.locator('.pub_dialog-ok').click()
-    await message(page, '第1行药品已录入追溯码，请录入本次退货追溯码').waitFor()
+    await shown(page, '第1行药品已录入追溯码，请录入本次退货追溯码')
     await returnLine.locator('.purchase-return__trace').click()
     const entry = page
       .locator('.el-dialog')
@@ -227,7 +225,7 @@ test('a pharmacy order from submission to its return', async (t) => {
     await entry.locator('.pub_dialog-ok').click()
     await entry.waitFor({ state: 'hidden' })
     await back.locator('.pub_dialog-ok').click()
-    await message(page, '退货成功').waitFor()
+    await shown(page, '退货成功')
     await back.waitFor({ state: 'hidden' })
     await row(page).getByText('(有退货)').waitFor()
     assert.equal(linePieces(lineId), 380, '2 盒 went back')
@@ -313,16 +311,15 @@ test('a warehouse order returned by the day, without codes', async (t) => {
     const back = titled(page, '新增退货单')
     await back.getByText(/退货单编号：TH/).waitFor()
     const time = back.locator('.purchase-return__time input')
-    await time.fill('2026-12-16')
-    await time.press('Enter')
+    await typeDate(time, '2026-12-16')
     const returnLine = back.locator('.purchase-return__lines .el-table__body-wrapper .el-table__row').first()
     assert.equal(await back.locator('.purchase-return__trace').count(), 0)
     await returnLine.locator('.purchase-return__num input').fill('12')
-    await message(page, '退货数量不能大于可退数量').waitFor()
+    await shown(page, '退货数量不能大于可退数量')
     await returnLine.locator('.purchase-return__num input').fill('3')
     assert.equal(await returnLine.locator('.purchase-return__price input').inputValue(), '37.50')
     await back.locator('.pub_dialog-ok').click()
-    await message(page, '退货成功').waitFor()
+    await shown(page, '退货成功')
     await row(page).getByText('(有退货)').waitFor()
     assert.equal(linePieces(line.id), 70)
     const returned = await call(

@@ -6,8 +6,8 @@
 // here is the test's own: the database is shared by all browser tests.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { login, storeSession, withPage, PAGE_ORIGIN } from './lib.mjs'
-import { api, message, okAnswer, sql } from './login-helpers.mjs'
+import { login, storeSession, withPage, PAGE_ORIGIN, shown } from './lib.mjs'
+import { api, okAnswer, sql } from './login-helpers.mjs'
 import { ASSISTANT, control, startAssistant } from './assistant.mjs'
 
 const PERSON = '61000006000000001234' // 张建国, insured at the assistant
@@ -106,7 +106,7 @@ test('2 of 3 packages come back with the two codes picked, and only those are re
     // A quantity above what is left empties the input.
     const amount = lineRow(page, bill.name).locator('.refund-amount input')
     await amount.fill('4')
-    await message(page, '退款数量不能大于可退数量').waitFor()
+    await shown(page, '退款数量不能大于可退数量')
     assert.equal(await amount.inputValue(), '')
 
     await lineRow(page, bill.name).locator('.refund-codes').click()
@@ -125,7 +125,7 @@ test('2 of 3 packages come back with the two codes picked, and only those are re
       .waitFor()
 
     await confirm(page)
-    await message(page, '操作成功').waitFor()
+    await shown(page, '操作成功')
     await closedOnce(page)
   })
   assert.deepEqual(returned(bill.line), [bill.codes[0], bill.codes[2]].sort())
@@ -144,7 +144,7 @@ test('a cash bill given back whole (全退) returns every code and ends 已退�
     assert.equal(await lineRow(page, bill.name).locator('.refund-amount input').inputValue(), '')
     await dialog(page).locator('.refund-all').click()
     await confirm(page)
-    await message(page, '操作成功').waitFor()
+    await shown(page, '操作成功')
     await closedOnce(page)
   })
   assert.deepEqual(returned(bill.line), [...bill.codes].sort())
@@ -163,7 +163,7 @@ test('a confirm without any quantity is refused before any call', async (t) => {
     })
     await openRefund(page, bill)
     await confirm(page)
-    await message(page, '请输入退款数量').waitFor()
+    await shown(page, '请输入退款数量')
     assert.deepEqual(sent, [])
     assert.equal(await page.locator('#refund-closed').textContent(), '0')
   })
@@ -183,7 +183,7 @@ test('a line the pharmacy took back (status 8) opens with that quantity, fixed, 
     assert.equal(await dialog(page).locator('.refund-all').count(), 0)
     assert.equal(await dialog(page).locator('.refund-clear').count(), 0)
     await confirm(page)
-    await message(page, '操作成功').waitFor()
+    await shown(page, '操作成功')
   })
   // Two of three came back without codes picked: no code is marked returned.
   assert.equal(sql(`SELECT refund_num || '|' || status FROM charge_lines WHERE id = ${bill.line}`), '2000|3')
@@ -367,7 +367,7 @@ test('an insured bill: the settlement revoked at the assistant, recorded 2, then
   await withPage(t, async (page) => {
     const revocations = watchRevocations(page)
     await refundWhole(page, bill)
-    await message(page, '操作成功').waitFor()
+    await shown(page, '操作成功')
     await closedOnce(page)
     assert.deepEqual(revocations, [{ setl_id: bill.setlId, mdtrt_id: bill.mdtrtId, psn_no: PERSON }])
   })
@@ -384,7 +384,7 @@ test('a refund that failed after the revocation: the second confirm books it wit
     })
     const refused = await busyOnce(page, '/charge-api/v1/charge/refund')
     await refundWhole(page, bill)
-    await message(page, '服务繁忙，请稍后重试').waitFor()
+    await shown(page, '服务繁忙，请稍后重试')
     // Revoked and recorded, not refunded: the dialog stays open on the same lines.
     assert.equal(settlementRecords(bill.id), `${bill.setlId}|2|${bill.setlId}`)
     assert.equal(refunds(bill.id), '0')
@@ -392,7 +392,7 @@ test('a refund that failed after the revocation: the second confirm books it wit
     assert.equal(await lineRow(page, bill.name).locator('.refund-amount input').inputValue(), '1')
 
     await confirm(page)
-    await message(page, '操作成功').waitFor()
+    await shown(page, '操作成功')
     await closedOnce(page)
     assert.equal(refused.times, 1)
     // One revocation and one look-up of the settlement, both of the first confirm; no second question.
@@ -411,7 +411,7 @@ test('a revocation that never reached the insurance books nothing; the next conf
     await control({ faults: { outpatientCancelSettlement: { httpStatus: 503 } } })
     try {
       await refundWhole(page, bill)
-      await message(page, '医保结算撤销接口调用失败，已终止退费').waitFor()
+      await shown(page, '医保结算撤销接口调用失败，已终止退费')
     } finally {
       await control({ faults: { outpatientCancelSettlement: null } })
     }
@@ -420,7 +420,7 @@ test('a revocation that never reached the insurance books nothing; the next conf
 
     await confirm(page)
     await goAheadWithRevocation(page)
-    await message(page, '操作成功').waitFor()
+    await shown(page, '操作成功')
     await closedOnce(page)
     assert.equal(revocations.length, 2)
   })
@@ -433,13 +433,13 @@ test('a revocation whose record failed: the second confirm records it and refund
     const revocations = watchRevocations(page)
     const refused = await busyOnce(page, '/chs-api/v1/chs/settlement/save')
     await refundWhole(page, bill)
-    await message(page, '医保已撤销但状态回写失败，已终止 HIS 退款，请按结算流水号手工对账').waitFor()
+    await shown(page, '医保已撤销但状态回写失败，已终止 HIS 退款，请按结算流水号手工对账')
     assert.equal(settlementRecords(bill.id), `${bill.setlId}|1|`)
     assert.equal(refunds(bill.id), '0')
 
     // The insurance would refuse a second revocation: the retry only records the one made.
     await confirm(page)
-    await message(page, '操作成功').waitFor()
+    await shown(page, '操作成功')
     await closedOnce(page)
     assert.equal(refused.times, 1)
     assert.equal(revocations.length, 1)

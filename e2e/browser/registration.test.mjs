@@ -4,8 +4,8 @@
 import { test, after, before } from 'node:test'
 import assert from 'node:assert/strict'
 import { ASSISTANT, control, startAssistant } from './assistant.mjs'
-import { BUSINESS, login, storeSession, waitForRoute, withPage, PAGE_ORIGIN } from './lib.mjs'
-import { message, sleep, THROTTLE_MS } from './login-helpers.mjs'
+import { BUSINESS, login, storeSession, waitForRoute, withPage, PAGE_ORIGIN, shown } from './lib.mjs'
+import { sleep, THROTTLE_MS } from './login-helpers.mjs'
 
 // Persons of the assistant's seed, by person number (what its voucher scanner "sees").
 const FILED = { psnNo: '61000006000000003456', name: '赵卫东', certno: '610113195902281219' }
@@ -113,7 +113,7 @@ test('a plain registration: the checks, "挂号成功" and "—" as its insuranc
     await d.locator('.reg-idcard input').fill('110101199003074514')
     await d.locator('.reg-fee input').fill('0')
     await d.locator('.pub_dialog-ok').click()
-    await message(page, '挂号成功').waitFor()
+    await shown(page, '挂号成功')
     await d.waitFor({ state: 'hidden' })
     const r = row(page, name)
     await r.waitFor()
@@ -154,7 +154,7 @@ test('a picked patient fills and locks the form; changing a registration never o
     await list.getByRole('button', { name: '选择' }).first().click()
     await fillRegistration(page, d, { fee: '5.5' })
     await d.locator('.pub_dialog-ok').click()
-    await message(page, '挂号成功').waitFor()
+    await shown(page, '挂号成功')
 
     const r = row(page, '张建国')
     await r.locator('.register-edit').click()
@@ -163,7 +163,7 @@ test('a picked patient fills and locks the form; changing a registration never o
     assert.ok(await d.locator('.reg-insured-btn').isDisabled())
     await d.locator('.reg-fee input').fill('6')
     await d.locator('.pub_dialog-ok').click()
-    await message(page, '修改成功').waitFor()
+    await shown(page, '修改成功')
   })
 })
 
@@ -180,7 +180,7 @@ test('an insured registration through the insured-person dialog, and 退号 canc
     assert.ok(await d.locator('.reg-idcard input').isDisabled())
     await fillRegistration(page, d, { clinicType: '急诊' })
     await d.locator('.pub_dialog-ok').click()
-    await message(page, '医保挂号成功').waitFor()
+    await shown(page, '医保挂号成功')
     await d.waitFor({ state: 'hidden' })
 
     const [saved] = await registrationsOf(user, FILED.name)
@@ -193,7 +193,7 @@ test('an insured registration through the insured-person dialog, and 退号 canc
 
     await r.locator('.register-cancel').click()
     await page.locator('.el-message-box').getByRole('button', { name: '确认' }).click()
-    await message(page, '退号成功').waitFor()
+    await shown(page, '退号成功')
     assert.equal((await contextOf(saved.id)).status, 'INIT')
     await r.locator('.register-status', { hasText: '退号' }).waitFor()
   })
@@ -220,7 +220,7 @@ test('refused, repeated and lost insurance answers: only a standing insurance re
       register: { outcome: 'reject', message: '停保', times: 1 },
     })
     await attempt()
-    await message(page, '医保挂号被医保侧拒绝：停保').waitFor()
+    await shown(page, '医保挂号被医保侧拒绝：停保')
     await d.locator('.pub_dialog-close').first().click()
     done++
     assert.equal((await newest()).status, 3)
@@ -235,7 +235,7 @@ test('refused, repeated and lost insurance answers: only a standing insurance re
     })
     await sleep(THROTTLE_MS)
     await attempt()
-    await message(page, '医保挂号成功').waitFor()
+    await shown(page, '医保挂号成功')
     done++
     assert.equal((await newest()).status, 0)
 
@@ -247,7 +247,7 @@ test('refused, repeated and lost insurance answers: only a standing insurance re
     })
     await sleep(THROTTLE_MS)
     await attempt()
-    await message(page, '医保挂号成功').waitFor()
+    await shown(page, '医保挂号成功')
     done++
     const kept = await newest()
     assert.equal(kept.status, 0)
@@ -261,7 +261,7 @@ test('refused, repeated and lost insurance answers: only a standing insurance re
     })
     await sleep(THROTTLE_MS)
     await attempt()
-    await message(page, '医保挂号超时，结果尚未确认').waitFor()
+    await shown(page, '医保挂号超时，结果尚未确认')
     await d.locator('.pub_dialog-close').first().click()
     done++
     await page.waitForTimeout(300)
@@ -292,7 +292,7 @@ test('quick registration: the doctor station and the cashier save, the name warn
     // An electronic voucher fills the patient.
     await d.locator('.quick-voucher').click()
     await page.locator('.quick-voucher__type-01').click()
-    await message(page, '医保读卡成功：医保电子凭证').waitFor()
+    await shown(page, '医保读卡成功：医保电子凭证')
     assert.equal(await d.locator('.quick-name input').inputValue(), FILED.name)
     assert.equal(await d.locator('.quick-idcard input').inputValue(), FILED.certno)
 
@@ -302,7 +302,7 @@ test('quick registration: the doctor station and the cashier save, the name warn
     await pick(page, d.locator('.quick-clinic-type'), '普通门诊')
     await sleep(THROTTLE_MS)
     await d.locator('.pub_dialog-ok').click()
-    await message(page, '挂号成功').waitFor()
+    await shown(page, '挂号成功')
     const saved = JSON.parse(await page.locator('#quick-saved').innerText())
     assert.equal(saved.source, 1)
     assert.equal(saved.type, 2)
@@ -317,7 +317,7 @@ test('quick registration: the doctor station and the cashier save, the name warn
     await pick(page, d.locator('.quick-clinic-type'), '急诊')
     await sleep(THROTTLE_MS)
     await d.locator('.pub_dialog-ok').click()
-    await message(page, '登记成功').waitFor()
+    await shown(page, '登记成功')
     const bill = JSON.parse(await page.locator('#quick-saved').innerText())
     assert.equal(bill.registration.source, 2)
     assert.equal(bill.registration.patient.name, name)
@@ -332,7 +332,7 @@ test('退号 with the assistant stopped shows the channel message and keeps the 
     await openRegister(page, user)
     const d = dialog(page, '挂号登记')
     await registerInsured(page, d)
-    await message(page, '医保挂号成功').waitFor()
+    await shown(page, '医保挂号成功')
     const [saved] = await registrationsOf(user, FILED.name)
 
     await stopAssistant()
@@ -340,7 +340,7 @@ test('退号 with the assistant stopped shows the channel message and keeps the 
     const r = page.locator('.register-table .el-table__body tr', { hasText: saved.code })
     await r.locator('.register-cancel').click()
     await page.locator('.el-message-box').getByRole('button', { name: '确认' }).click()
-    await message(page, '医保本机中台不可达').waitFor()
+    await shown(page, '医保本机中台不可达')
     await page.waitForTimeout(300)
     const [after] = await registrationsOf(user, FILED.name)
     assert.equal(after.id, saved.id)

@@ -4,8 +4,8 @@
 // settled and revoked. Every bill here is the test's own desk sale: the database is shared.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { login, storeSession, withPage, PAGE_ORIGIN, WAIT_MS } from './lib.mjs'
-import { api, message, okAnswer, sleep, sql, THROTTLE_MS } from './login-helpers.mjs'
+import { login, storeSession, withPage, PAGE_ORIGIN, WAIT_MS, shown } from './lib.mjs'
+import { api, okAnswer, sleep, sql, THROTTLE_MS } from './login-helpers.mjs'
 import { choose, readPerson, settlementDialog } from './settlement-helpers.mjs'
 import { control, startAssistant } from './assistant.mjs'
 
@@ -116,7 +116,7 @@ test('a clinic bill: voucher reading, 门诊预结算, 门诊结算 with the car
       timeout: WAIT_MS,
     })
     await page.locator('.settle-final').click()
-    await message(page, '结算提交成功').waitFor()
+    await shown(page, '结算提交成功')
     assert.equal((await (await saved).json()).code, 200)
     await marked
     await closeResult(page)
@@ -153,7 +153,7 @@ test('a clinic bill: voucher reading, 门诊预结算, 门诊结算 with the car
       .locator('.el-message-box', { hasText: '操作后不可恢复，确认取消结算吗?' })
       .getByRole('button', { name: '确定' })
       .click()
-    await message(page, '取消结算提交成功').waitFor()
+    await shown(page, '取消结算提交成功')
     assert.equal((await (await revoked).json()).code, 200)
     const record = sent['/chs-api/v1/chs/settlement/save'].at(-1)
     assert.equal(record.status, 2)
@@ -175,7 +175,7 @@ test('a drugstore sale: 药店预结算, 药店结算 and 取消结算', async (
     await choose(page, '.settle-insutype', '职工')
     await readPerson(page, 'read-card')
     await page.locator('.settle-pre').click()
-    await message(page, '预结算提交成功').waitFor()
+    await shown(page, '预结算提交成功')
     await closeResult(page)
     assert.notEqual(await page.locator('.settle-fund').innerText(), '')
     await sleep(THROTTLE_MS)
@@ -184,7 +184,7 @@ test('a drugstore sale: 药店预结算, 药店结算 and 取消结算', async (
       timeout: WAIT_MS,
     })
     await page.locator('.settle-final').click()
-    await message(page, '结算提交成功').waitFor()
+    await shown(page, '结算提交成功')
     assert.equal((await (await saved).json()).code, 200)
     await closeResult(page)
     assert.equal(effective(bill.id).split('|')[1], '1')
@@ -196,7 +196,7 @@ test('a drugstore sale: 药店预结算, 药店结算 and 取消结算', async (
     })
     await page.locator('.settle-revoke').click()
     await page.locator('.el-message-box').getByRole('button', { name: '确定' }).click()
-    await message(page, '取消结算提交成功').waitFor()
+    await shown(page, '取消结算提交成功')
     const record = (await revoked).request().postDataJSON()
     assert.equal(record.status, 2)
     assert.ok(Number(record.medfeeSumamt) < 0)

@@ -1,5 +1,6 @@
 // Steps in the insurance settlement dialog shared by the tests that settle through it.
-import { message, sleep, THROTTLE_MS } from './login-helpers.mjs'
+import { sleep, THROTTLE_MS } from './login-helpers.mjs'
+import { shown } from './lib.mjs'
 
 export const settlementDialog = (page) => page.locator('.el-dialog.chs-settlement')
 
@@ -13,6 +14,6 @@ export async function choose(page, select, text) {
 export async function readPerson(page, kind) {
   await page.locator('.settle-read').click()
   await page.locator(`.settle-read-kinds .${kind}:visible`).click()
-  await message(page, '查询成功').waitFor()
+  await shown(page, '查询成功')
   await sleep(THROTTLE_MS)
 }

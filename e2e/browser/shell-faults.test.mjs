@@ -4,8 +4,8 @@
 import { readFileSync } from 'node:fs'
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { login, storeSession, waitForRoute, withPage } from './lib.mjs'
-import { PASSWORD, captchaCode, message, open, passwordLogin, session, sleep, sql } from './login-helpers.mjs'
+import { login, storeSession, waitForRoute, withPage, shown } from './lib.mjs'
+import { PASSWORD, captchaCode, open, passwordLogin, session, sleep, sql } from './login-helpers.mjs'
 
 const VERSION = JSON.parse(readFileSync(new URL('../../package.json', import.meta.url), 'utf8')).version
 const visible = (page, selector) => page.locator(selector).first().isVisible()
@@ -100,7 +100,7 @@ test('the idle lock fetches its captcha when it falls and unlocks on the first t
     await page.locator('.lock-password input').fill(PASSWORD)
     await page.locator('.lock-code input').fill(captchaCode(uuid))
     await page.locator('.lock-unlock').click()
-    await message(page, '解锁成功').waitFor()
+    await shown(page, '解锁成功')
     await page.locator('.lock-screen').waitFor({ state: 'detached' })
     assert.equal(await session(page, 'LOCK_SCREEN_LOCKED'), null)
   })
@@ -153,7 +153,7 @@ test('a new name from the user centre shows at once on the page and in the foote
     await page.locator('.btn-edit-name').click()
     await page.locator('.username-input input').fill('陈静')
     await page.locator('.pub_dialog-ok:visible').click()
-    await message(page, '姓名修改成功').waitFor()
+    await shown(page, '姓名修改成功')
     await page.locator('.user-name', { hasText: /^陈静$/ }).waitFor()
     await page.locator('.footer-name', { hasText: /^陈静$/ }).waitFor()
     const stored = JSON.parse(await session(page, 'USER_INFO'))

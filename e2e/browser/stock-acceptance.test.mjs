@@ -4,7 +4,7 @@
 import { before, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { BUSINESS, PAGE_ORIGIN, login, storeSession, withPage } from './lib.mjs'
+import { BUSINESS, PAGE_ORIGIN, login, storeSession, typeDate, withPage, shown } from './lib.mjs'
 import { server } from './login-helpers.mjs'
 
 const TRACE = '/goods-api/v1/codeTrust/purchase/trace'
@@ -69,7 +69,6 @@ const titled = (page, title) =>
   page
     .locator('.el-dialog')
     .filter({ has: page.locator('.pub_dialog-title', { hasText: new RegExp(`^${title}$`) }) })
-const message = (page, text) => page.locator('.el-message', { hasText: text }).first()
 
 async function openAcceptance(page, user, orderId) {
   await page.goto(`${PAGE_ORIGIN}/harness/index.html`)
@@ -86,11 +85,17 @@ async function enabled(button) {
   assert.equal(await button.isDisabled(), false, 'the button became enabled')
 }
 
-async function fillIfEmpty(input, text) {
+async function fillIfEmpty(
+  input,
+  text,
+  type = async () => {
+    await input.fill(text)
+    await input.press('Enter')
+  },
+) {
   if ((await input.count()) === 0) return
   if ((await input.inputValue()) !== '') return
-  await input.fill(text)
-  await input.press('Enter')
+  await type()
 }
 
 /** Types what the acceptance needs on every line: the count as ordered, prices, batch and dates. */
@@ -102,8 +107,10 @@ async function fillLines(dialog, lines) {
     await fillIfEmpty(row.locator('.acceptance-lines__retail-price input'), '30')
     await fillIfEmpty(row.locator('.acceptance-lines__split-price input'), '1.5')
     await fillIfEmpty(row.locator('.acceptance-lines__batch input'), `E2E${i}`)
-    await fillIfEmpty(row.locator('.acceptance-lines__start input'), '2025-10-01')
-    await fillIfEmpty(row.locator('.acceptance-lines__end input'), '2027-09-30')
+    const start = row.locator('.acceptance-lines__start input')
+    await fillIfEmpty(start, '2025-10-01', () => typeDate(start, '2025-10-01'))
+    const end = row.locator('.acceptance-lines__end input')
+    await fillIfEmpty(end, '2027-09-30', () => typeDate(end, '2027-09-30'))
   }
   return rows
 }
@@ -134,7 +141,7 @@ test('an order from an upstream bill: codes pulled, scanned, reported and booked
 
     // The first 追溯码 pulls the bill's codes, then the scan dialog checks each scan against them.
     await rows.nth(0).locator('.acceptance-lines__trace').click()
-    await message(page, /已拉取 \d+ 个追溯码/).waitFor()
+    await shown(page, /已拉取 \d+ 个追溯码/)
     const scan = titled(page, '扫追溯码入库')
     await scan.waitFor()
     const first = await lineCodes(user, order.productList[0].id)
@@ -144,10 +151,10 @@ test('an order from an upstream bill: codes pulled, scanned, reported and booked
     await box.press('Enter')
     await box.fill(first[0].traceCode)
     await box.press('Enter')
-    await message(page, '该追溯码已扫码，无需重复录入！').waitFor()
+    await shown(page, '该追溯码已扫码，无需重复录入！')
     await box.fill('99999999999999999999')
     await box.press('Enter')
-    await message(page, '不是本批次追溯码/已保存过，请核对').waitFor()
+    await shown(page, '不是本批次追溯码/已保存过，请核对')
     // Saved half done, the order still cannot be accepted.
     await scan.locator('.pub_dialog-ok').click()
     await page
@@ -165,7 +172,7 @@ test('an order from an upstream bill: codes pulled, scanned, reported and booked
     }
     await enabled(dialog.locator('.pub_dialog-ok'))
     await dialog.locator('.pub_dialog-ok').click()
-    await message(page, '保存成功').waitFor()
+    await shown(page, '保存成功')
     await page.locator('#stock-in-booked', { hasText: '1' }).waitFor()
 
     const booked = await call(user, 'GET', `/goods-api/v1/purchase/order/${order.id}`)
@@ -184,7 +191,7 @@ test('an order from an upstream bill: codes pulled, scanned, reported and booked
     await detail.getByText(`共 ${(await lineCodes(user, line.id)).length} 条追溯码`).waitFor()
     assert.ok((await detail.getByText('已上报入库').count()) > 0)
     await page.goto(`${PAGE_ORIGIN}/harness/index.html?widget=lw1-trace-detail&projectId=${line.projectId}`)
-    await message(page, '缺少追溯码查询条件').waitFor()
+    await shown(page, '缺少追溯码查询条件')
     assert.deepEqual(
       problems.filter((p) => /Content Security Policy/i.test(p)),
       [],
@@ -207,7 +214,7 @@ test('a report that fails still books the order, with the warning', async (t) =>
 
     // A draft keeps what was typed for this window: closed and reopened, it comes back.
     await dialog.locator('.acceptance__draft').click()
-    await message(page, '已暂存，关闭网页后清除').waitFor()
+    await shown(page, '已暂存，关闭网页后清除')
     await dialog.waitFor({ state: 'hidden' })
     await page.locator('#stock-in-open').click()
     await dialog.waitFor()
@@ -222,8 +229,8 @@ test('a report that fails still books the order, with the warning', async (t) =>
     }
     await enabled(dialog.locator('.pub_dialog-ok'))
     await dialog.locator('.pub_dialog-ok').click()
-    await message(page, '追溯码上报失败，不影响入库').waitFor()
-    await message(page, '保存成功').waitFor()
+    await shown(page, '追溯码上报失败，不影响入库')
+    await shown(page, '保存成功')
     const draft = await page.evaluate((id) => sessionStorage.getItem(`purchaseInboundDraft:${id}`), order.id)
     assert.equal(draft, null, 'the draft is gone once the order is booked')
 
@@ -259,7 +266,7 @@ test('a warehouse order is booked with the codes typed on its line', async (t) =
 
     // Without a count the line expects no codes.
     await rows.nth(0).locator('.acceptance-lines__trace').click()
-    await message(page, '请输入入库数量').waitFor()
+    await shown(page, '请输入入库数量')
     await fillLines(
       dialog,
       order.productList.map((l) => ({ ...l, num: 1 })),
@@ -272,19 +279,19 @@ test('a warehouse order is booked with the codes typed on its line', async (t) =
     const box = entry.getByPlaceholder('请扫描/输入药品追溯码', { exact: true })
     await box.fill(code.slice(1))
     await box.press('Enter')
-    await message(page, '追溯码格式错误，请输入20位及以上的字符').waitFor()
+    await shown(page, '追溯码格式错误，请输入20位及以上的字符')
     assert.equal(await box.inputValue(), code.slice(1), 'a short code stays in the box')
     await box.fill(code)
     await box.press('Enter')
     await box.fill(`${code.slice(0, -1)}9`)
     await box.press('Enter')
-    await message(page, '追溯码数量不能大于项目数量，请删除后添加~').waitFor()
+    await shown(page, '追溯码数量不能大于项目数量，请删除后添加~')
     await entry.getByText('共 1 条').waitFor()
     await entry.locator('.pub_dialog-ok').click()
     await entry.waitFor({ state: 'hidden' })
 
     await dialog.locator('.pub_dialog-ok').click()
-    await message(page, '保存成功').waitFor()
+    await shown(page, '保存成功')
     const booked = await call(user, 'GET', `/goods-api/v1/purchase/order/${order.id}`)
     assert.equal(Number(booked.warehousingStatus), 2)
     const docs = await call(

@@ -5,7 +5,7 @@
 // test's own, so the seeded batches other files read stay as they were.
 import { before, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { login, withPage, WAIT_MS } from './lib.mjs'
+import { login, withPage, WAIT_MS, shown } from './lib.mjs'
 import { adminPage, api, okAnswer, sql } from './login-helpers.mjs'
 
 const DRUG = `盘点测试片${Date.now() % 100000}`
@@ -15,7 +15,6 @@ const titled = (page, title) =>
   page
     .locator('.el-dialog')
     .filter({ has: page.locator('.pub_dialog-title', { hasText: new RegExp(`^${title}$`) }) })
-const message = (page, text) => page.locator('.el-message', { hasText: text }).first()
 
 before(async () => {
   const admin = await login('admin')
@@ -41,6 +40,8 @@ before(async () => {
       retailPrice: 18,
       split: 1,
       splitPrice: 1.8,
+      approach: '口服',
+      frequency: '3次/日(tid)',
       status: 1,
     }),
   )
@@ -123,7 +124,7 @@ test('a count of 14盒2片 against 144片 books a 盘亏出库 of 2片 worth 2.5
       .locator('.el-message-box', { hasText: '提交审核将结束本次盘点，确认要提交吗？' })
       .getByRole('button', { name: '确认' })
       .click()
-    await message(page, '提交成功').waitFor()
+    await shown(page, '提交成功')
     await editor.waitFor({ state: 'hidden' })
 
     const listed = page.locator('.stocktake-list__table .el-table__body-wrapper .el-table__row', {
@@ -134,7 +135,7 @@ test('a count of 14盒2片 against 144片 books a 盘亏出库 of 2片 worth 2.5
     const audit = titled(page, '审核盘点单')
     await audit.getByText('审核通过', { exact: true }).click()
     await audit.locator('.pub_dialog-ok').click()
-    await message(page, '审核成功').waitFor()
+    await shown(page, '审核成功')
     await listed.getByText('审核通过').waitFor()
     assert.equal(sql(`SELECT quantity FROM inventory_batch WHERE id = ${Number(batchId)}`), '142000')
 

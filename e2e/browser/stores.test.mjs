@@ -2,7 +2,7 @@
 // edited on the page, a warehouse that names no institution, a pharmacy that still holds stock.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { withPage } from './lib.mjs'
+import { withPage, shown } from './lib.mjs'
 import { adminPage, api, okAnswer } from './login-helpers.mjs'
 
 // The store editors offer the login's institutions, which the login page keeps in the session.
@@ -14,7 +14,7 @@ async function storesPage(page, path) {
   )
   return admin
 }
-const toast = (page, text) => page.locator('.el-message', { hasText: text }).first().waitFor()
+const toast = (page, text) => shown(page, text)
 const item = (dialog, label) =>
   dialog.locator('.el-form-item', { has: dialog.page().getByText(label, { exact: true }) })
 

@@ -5,12 +5,14 @@
 // institutions, bought in by the clinic), so no seeded row changes.
 import { before, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { login, withPage } from './lib.mjs'
+import { login, withPage, shown } from './lib.mjs'
 import { api, openInStore, sql, storeCall } from './login-helpers.mjs'
 
 const PAGE = '/pharmacy-m/allot-m/allot'
 const SUFFIX = String(Date.now()).slice(-6)
 const DRUG = `调拨测试片${SUFFIX}`
+// The packages the clinic's batch holds: a transfer carries only codes of its sending batch.
+const CODES = Array.from({ length: 23 }, (_, i) => `8${SUFFIX}${String(i).padStart(13, '0')}`)
 
 /** A call as `user` in institution `store`, answering the whole envelope. */
 const answer = (user, store, method, path, body) => api(user, method, path, body, store)
@@ -83,6 +85,7 @@ before(async () => {
       startTime: '2025-06-01',
       endTime: '2028-05-31',
       checkResult: 1,
+      traceCodeList: CODES,
     })),
   })
   batch = one(`SELECT id FROM inventory_batch WHERE batch_no = 'TR${SUFFIX}' AND store_id = ${clinic.id}`)
@@ -92,7 +95,6 @@ const quantity = (id) => one(`SELECT quantity FROM inventory_batch WHERE id = ${
 const locked = (id) => one(`SELECT locked FROM inventory_batch WHERE id = ${id}`)
 const dialog = (page, title) =>
   page.locator('.el-dialog').filter({ has: page.locator('.pub_dialog-title', { hasText: title }) })
-const message = (page, text) => page.locator('.el-message', { hasText: text }).first()
 
 /** The list page as admin working in `store`. */
 async function openList(page, store) {
@@ -137,7 +139,7 @@ test('a mode-1 transfer asked by the receiver is shipped by the sender and booke
 
     // 1 箱 2 盒 3 片 are 20 + 2 + 1 packages: 23 codes at most.
     await line.locator('.line-trace').click()
-    const codes = Array.from({ length: 23 }, (_, i) => `8${SUFFIX}${String(i).padStart(13, '0')}`)
+    const codes = CODES
     const trace = page.locator('.trace-modal').last()
     for (const c of codes) {
       await trace.locator('textarea').fill(c)
@@ -152,7 +154,7 @@ test('a mode-1 transfer asked by the receiver is shipped by the sender and booke
       .click()
 
     await editor.locator('.pub_dialog-bak', { hasText: '提交' }).click()
-    await message(page, '提交成功').waitFor()
+    await shown(page, '提交成功')
     await rowOf(page, transferCode).locator('.transfer-status', { hasText: '待确认' }).waitFor()
     const id = one(`SELECT id FROM transfer_order WHERE code = '${transferCode}'`)
     assert.equal(
@@ -168,13 +170,13 @@ test('a mode-1 transfer asked by the receiver is shipped by the sender and booke
     await rowOf(page, transferCode).locator('.transfer-action-stockOut').click()
     const confirm = dialog(page, `调入药房：${transferCode}`)
     await confirm.locator('.pub_dialog-ok', { hasText: '确认出库' }).click()
-    await message(page, '出库成功').waitFor()
+    await shown(page, '出库成功')
     assert.equal(quantity(batch), before - 223_000)
 
     await openList(page, drugstore)
     await rowOf(page, transferCode).locator('.transfer-action-stockIn').click()
     await dialog(page, `调入药房：${transferCode}`).locator('.pub_dialog-ok', { hasText: '确认入库' }).click()
-    await message(page, '入库成功').waitFor()
+    await shown(page, '入库成功')
     await rowOf(page, transferCode).locator('.transfer-status', { hasText: '已完成' }).waitFor()
     const received = one(`SELECT in_batch_id FROM transfer_line WHERE order_id = ${id}`)
     assert.equal(
@@ -219,7 +221,7 @@ test('a sent mode-2 transfer locks its stock until the receiver rejects it; a th
     const confirm = dialog(page, `调出药房：${code}`)
     await confirm.locator('.pub_dialog-bak', { hasText: '驳回' }).click()
     await page.locator('.el-message-box__btns .el-button--primary').click()
-    await message(page, '驳回成功').waitFor()
+    await shown(page, '驳回成功')
     await rowOf(page, code).locator('.transfer-status', { hasText: '已驳回' }).waitFor()
     assert.equal(locked(batch), 0)
   })

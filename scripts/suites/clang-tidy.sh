@@ -69,17 +69,26 @@ assign_headers() {
       if (unit == "" || path !~ /\.(h|hpp)$/) next
       path = norm(path)
       if (path !~ ours) next
-      if (!((unit, path) in seen)) { seen[unit, path] = 1; includers[path] = includers[path] " " unit }
+      seen[unit, path] = 1
     }
     END {
-      for (h in includers) {
-        n = split(substr(includers[h], 2), list, " "); best = list[1]
+      for (key in seen) { split(key, pair, SUBSEP); print "pair\t" pair[2] "\t" pair[1] }
+      for (u in unit_of) print "unit\t" u "\t" ((u in known) ? "" : "*")
+    }' |
+    # awk hands its arrays out in an order of its own; sorted, the same tree gets the same
+    # assignment (and so the same cache keys) whichever folder it is checked out in.
+    LC_ALL=C sort -t $'\t' -k1,1 -k2,2 -k3,3 |
+    awk -F '\t' '
+      $1 == "unit" { print $2 "\t" $3; next }
+      $2 != header { if (header != "") assign(); header = $2; n = 0 }
+      { list[++n] = $3 }
+      END { if (header != "") assign() }
+      function assign(   best, i) {
+        best = list[1]
         for (i = 2; i <= n; i++) if (load[list[i]] < load[best]) best = list[i]
         load[best]++
-        print best "\t" h
-      }
-      for (u in unit_of) print u "\t" ((u in known) ? "" : "*")
-    }'
+        print best "\t" header
+      }'
 }
 # The regular expression matching exactly the path $1.
 exact() { printf '^%s$' "$(printf '%s' "$1" | sed 's/[][\.*^$+?(){}|]/\\&/g')"; }

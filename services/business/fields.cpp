@@ -191,6 +191,18 @@ std::string Fields::date(const char* name, const char* invalid) {
   return "";
 }
 
+std::string Fields::day(const char* name, const char* invalid) {
+  if (!has(name)) return "";
+  const Json& v = source_[name];
+  if (v.is_string() && v.get_ref<const std::string&>().empty()) return "";
+  auto d = v.is_string() ? calendarDay(v.get_ref<const std::string&>()) : std::nullopt;
+  if (!d) {
+    fail(invalid);
+    return "";
+  }
+  return *d;
+}
+
 std::string Fields::timeBound(const char* name, const char* invalid, bool dayEnd) {
   if (!has(name)) return "";
   auto bound =
@@ -249,6 +261,11 @@ bool calendarDateTime(std::string_view t) {
     return false;
   const int h = number(t, 11, 2), m = number(t, 14, 2), s = number(t, 17, 2);
   return h >= 0 && h < 24 && m >= 0 && m < 60 && s >= 0 && s < 60;
+}
+
+std::optional<std::string> calendarDay(std::string_view t) {
+  if (calendarDate(t) || calendarDateTime(t)) return std::string(t.substr(0, 10));
+  return std::nullopt;
 }
 
 std::optional<std::string> calendarBound(const std::string& text, bool dayEnd) {

@@ -91,6 +91,9 @@ class Fields {
   // A calendar date "YYYY-MM-DD" (see calendarDate); "" when absent, null or "". Anything else
   // answers `invalid`.
   std::string date(const char* name, const char* invalid);
+  // The day of a date field that a picker sends as "YYYY-MM-DD" or "YYYY-MM-DD HH:mm:ss" (see
+  // calendarDay); "" when absent, null or "". Anything else answers `invalid`.
+  std::string day(const char* name, const char* invalid);
   // A bound of a time-range filter (see calendarBound): the bound, "" for none. Anything else (a
   // text that is no bound, another type) answers `invalid`.
   std::string timeBound(const char* name, const char* invalid, bool dayEnd);
@@ -127,6 +130,10 @@ class Fields {
 bool calendarDate(std::string_view text);
 // "YYYY-MM-DD HH:mm:ss": a calendar date and a time of its day, 00:00:00 to 23:59:59.
 bool calendarDateTime(std::string_view text);
+// The day of "YYYY-MM-DD" or "YYYY-MM-DD HH:mm:ss", both checked against the calendar; nullopt for
+// anything else ("2028-02-31", "2028-99-99", "2028-02-28x", "2028-02-28T08:00:00"). The one reader of
+// the days that documents, batches and codes carry.
+std::optional<std::string> calendarDay(std::string_view text);
 // A bound of a time-range filter: "YYYY-MM-DD HH:mm:ss" as it is, a plain "YYYY-MM-DD" as the
 // start or (dayEnd) the end of its day ("00:00:00", "23:59:59"), "" as no bound ""; nullopt for
 // anything else, for which the caller answers its field's message.

@@ -11,6 +11,7 @@
 
 #include "fields.h"
 #include "helpers.h"
+#include "ledger.h"
 #include "pharmacy/pharmacy.h"
 #include "pinyin.h"
 
@@ -255,6 +256,14 @@ std::variant<std::pair<Json, Units>, Response> readRecord(App& app, const Json& 
   if (!maxUnit.empty() && maxUnit == unit && !maxIsOne) f.fail("大包装单位不能与小包装单位相同");
   if (!maxUnit.empty() && !u.maxConversion) f.fail("请输入大包装换算系数");
   if (maxUnit.empty() && u.maxConversion) f.fail("请选择大包装单位");
+  // Route and frequency are the editor's for every drug but the Chinese-medicine types; a material
+  // has neither. A stored record without one (filed from the platform) may stay without it.
+  if (!chinese && textOf(record, "type") != "材料")
+    for (auto [name, required] :
+         {std::pair{"approach", "请选择用药途径"}, std::pair{"frequency", "请选择频次"}}) {
+      const bool keptEmpty = stored && textOf(*stored, name).empty();
+      if (!keptEmpty && f.text(name).empty()) f.fail(required);
+    }
 
   u.split = readChoice(f, body, record, "split", 0, 1, "拆零标识错误");
   u.splitPrice = readDecimal(f, record, "splitPrice", "拆零售价格式错误", Fields::kMaxPrice);
@@ -486,6 +495,24 @@ Response goodsByCode(App& app, const Request& req, const Identity& who) {
   return ok(recordOf(q, ClassNames(app)));
 }
 
+// The insurance fields of a new record come from the catalogue row its editor picked, found by the
+// insurance code it carries: the code and the national base code are the row's, and the name and
+// class are left to code matching. A code the catalogue lacks is refused.
+std::optional<Response> insuranceFromCatalogue(App& app, Json& record) {
+  const std::string code = textOf(record, "chsCode");
+  for (const char* name : kInsurance) record[name] = "";
+  if (code.empty()) return std::nullopt;
+  const Json& catalogue = app.fixed("catalogue");
+  if (catalogue.contains("hisDrugs") && catalogue["hisDrugs"].is_array())
+    for (const auto& row : catalogue["hisDrugs"])
+      if (textOf(row, "chsCode") == code) {
+        record["chsCode"] = code;
+        record["baseCode"] = textOf(row, "baseCode");
+        return std::nullopt;
+      }
+  return badRequest("医保编码不在药品目录中，请从目录选择或对码");
+}
+
 Response saveGoods(App& app, const Request& req, const Identity& who) {
   auto body = svc::jsonObjectBody(req);
   if (!body) return badRequest("请求格式错误");
@@ -493,6 +520,7 @@ Response saveGoods(App& app, const Request& req, const Identity& who) {
   if (auto* e = std::get_if<Response>(&read)) return *e;
   auto& checked = std::get<std::pair<Json, Units>>(read);
   Json& record = checked.first;
+  if (auto refused = insuranceFromCatalogue(app, record)) return *refused;
   const Units& units = checked.second;
   record["createdAt"] = record["updatedAt"] = nowText();
   record["updatedBy"] = userName(app, who);
@@ -501,6 +529,64 @@ Response saveGoods(App& app, const Request& req, const Identity& who) {
     insertRecord(db, who.merchantId, who.storeId, issueCode(db), record, units, pinyin);
   });
   return ok(nullptr, "新增成功");
+}
+
+// What holds a record's unit model as it stands: a batch that still counts stock in it (its
+// quantity is a count of minUnit), or an open stock document whose lines count in its units. A change
+// of the model under either would revalue the book without a movement. nullopt when nothing does,
+// else the refusal naming the holder.
+std::optional<std::string> unitModelHolder(App& app, svc::Db& db, std::int64_t goodsId) {
+  const char* const tail = "，不能修改包装单位或换算系数";
+  {
+    auto q = db.query(
+        "SELECT merchant_id, store_id, holder_type, holder_id FROM inventory_batch WHERE goods_id = ? AND "
+        "quantity > 0 ORDER BY id LIMIT 1",
+        {goodsId});
+    if (q.next()) {
+      const bool pharmacy = q.integer(2) == static_cast<std::int64_t>(ledger::Holder::Pharmacy);
+      auto store =
+          app.docs().get(pharmacy ? "pharmacy" : "warehouse", {q.integer(0), q.integer(1)}, q.integer(3));
+      std::string name = store ? textOf(*store, pharmacy ? "pharmacyName" : "warehouseName") : "";
+      if (name.empty()) name = pharmacy ? "药房" : "仓库";
+      return name + "尚有该药品库存" + tail;
+    }
+  }
+  struct Open {
+    const char* document;
+    const char* sql;
+  };
+  static const Open kOpen[] = {
+      {"采购单",
+       "SELECT o.code FROM purchase_order o JOIN purchase_order_line l ON l.order_id = o.id WHERE l.goods_id "
+       "= ? AND o.warehousing_status <> 2 ORDER BY o.id LIMIT 1"},
+      {"期初入库单",
+       "SELECT s.code FROM opening_sheet s JOIN opening_line l ON l.sheet_id = s.id WHERE l.goods_id = ? AND "
+       "s.status <> 2 ORDER BY s.id LIMIT 1"},
+      {"调拨单",
+       "SELECT o.code FROM transfer_order o JOIN transfer_line l ON l.order_id = o.id WHERE l.goods_id = ? "
+       "AND o.status <> 3 ORDER BY o.id LIMIT 1"},
+      {"盘点单",
+       "SELECT s.code FROM stocktake s JOIN stocktake_line l ON l.stocktake_id = s.id WHERE l.goods_id = ? "
+       "AND s.status <> 2 ORDER BY s.id LIMIT 1"},
+  };
+  for (const Open& o : kOpen) {
+    auto q = db.query(o.sql, {goodsId});
+    if (q.next()) return std::string(o.document) + q.text(0) + "未完成" + tail;
+  }
+  return std::nullopt;
+}
+
+// Whether the unit model (units and conversions, as the ledger counts with them) of a checked
+// record differs from the stored row's.
+bool unitModelChanged(svc::Db& db, std::int64_t goodsId, const Json& record, const Units& u) {
+  auto q = db.query("SELECT unit, min_unit, max_unit, min_conversion, max_conversion FROM goods WHERE id = ?",
+                    {goodsId});
+  if (!q.next()) return false;
+  // No big package reads -1 on both sides: conversions are positive.
+  const std::int64_t storedMax = q.isNull(4) ? -1 : q.integer(4);
+  return q.text(0) != textOf(record, "unit") || q.text(1) != textOf(record, "minUnit") ||
+         q.text(2) != textOf(record, "maxUnit") || q.integer(3) != u.minConversion.value_or(1) ||
+         storedMax != u.maxConversion.value_or(-1);
 }
 
 // The stored record is read in the write's transaction, so a match written meanwhile is kept.
@@ -524,6 +610,11 @@ Response updateGoods(App& app, const Request& req, const Identity& who) {
     }
     auto& checked = std::get<std::pair<Json, Units>>(read);
     Json& record = checked.first;
+    if (unitModelChanged(db, *id, record, checked.second))
+      if (auto holder = unitModelHolder(app, db, *id)) {
+        answer = badRequest(*holder);
+        return;
+      }
     record["createdAt"] = stored->value("createdAt", Json(""));
     record["updatedAt"] = nowText();
     record["updatedBy"] = by;

@@ -25,12 +25,16 @@ struct Kind {
   const char* nameRequired;
   const char* missing;  // update or delete of an unknown id
   const char* holdsStock;
+  const char* managerRequired;  // the editor's rules of 负责人 (仓管员) and its phone
+  const char* phoneRequired;
 };
 
-const Kind kPharmacy = {"pharmacy", ledger::Holder::Pharmacy, "pharmacyName", "pharmacyCode",
-                        "YF",       "请输入药房名称",         "药房不存在",   "该药房尚有库存，不能删除"};
-const Kind kWarehouse = {"warehouse", ledger::Holder::Warehouse, "warehouseName", "warehouseCode",
-                         "CK",        "请输入仓库名称",          "仓库不存在",    "该仓库尚有库存，不能删除"};
+const Kind kPharmacy = {"pharmacy",     ledger::Holder::Pharmacy, "pharmacyName", "pharmacyCode",
+                        "YF",           "请输入药房名称",         "药房不存在",   "该药房尚有库存，不能删除",
+                        "请输入负责人", "请输入联系电话"};
+const Kind kWarehouse = {
+    "warehouse",  ledger::Holder::Warehouse,  "warehouseName", "warehouseCode",       "CK", "请输入仓库名称",
+    "仓库不存在", "该仓库尚有库存，不能删除", "请输入仓管员",  "请输入仓管员联系电话"};
 
 // The next code of a kind of store: a serial that only grows, so a deleted store's code is never
 // issued again.
@@ -151,7 +155,7 @@ Response savePlace(App& app, const Request& req, const Identity& who, const Kind
   Json p = Json::object();
   p[k.nameField] = f.text(k.nameField, k.nameRequired, 128);
   std::int64_t storeId = f.id("merchantStoreId", "请选择所属机构");
-  f.texts(p, {"managerContact", "managerContactPhone", "address", "remarks"});
+  f.texts(p, {"address", "remarks"});
   if (auto e = f.error()) return *e;
   if (!who.hasStore(storeId)) return fail(403, "无权访问该机构");
 
@@ -180,7 +184,14 @@ Response savePlace(App& app, const Request& req, const Identity& who, const Kind
   return ok(nullptr, create ? "新增成功" : "修改成功");
 }
 
+// The keeper and its phone, required as the editors require them.
+void readKeeper(Fields& f, const Kind& k, Json& p) {
+  p["managerContact"] = f.text("managerContact", k.managerRequired, 128);
+  p["managerContactPhone"] = f.text("managerContactPhone", k.phoneRequired, 64);
+}
+
 std::optional<Response> fillPharmacy(App& app, Fields& f, const Json& body, Json& p, const Json* old) {
+  readKeeper(f, kPharmacy, p);
   std::int64_t category = f.integer("category", "请选择药房类型", 1, 2);
   if (auto e = f.error()) return e;
   // The category decides which drugs a pharmacy may dispense; it cannot change under its stock.
@@ -188,6 +199,7 @@ std::optional<Response> fillPharmacy(App& app, Fields& f, const Json& body, Json
   p["category"] = category;
   p["categoryName"] = category == 2 ? "中药房" : "西药房";
   auto values = scopeValues(body.value("businessScope", Json("")));
+  if (values.empty()) return badRequest("请选择经营范围");
   std::string joined;
   for (const auto& v : values) joined += (joined.empty() ? "" : ",") + v;
   if (joined.size() > Fields::kTextBytes) return badRequest("经营范围过长");
@@ -198,10 +210,12 @@ std::optional<Response> fillPharmacy(App& app, Fields& f, const Json& body, Json
 
 std::optional<Response> fillWarehouse(App& app, Fields& f, const Json&, Json& p, const Json*) {
   std::string type = f.text("warehouseType", "请选择仓库类型", 32);
-  f.texts(p, {"area"});
   if (auto e = f.error()) return e;
   std::string name = warehouseTypeName(app, type);
   if (name.empty()) return badRequest("仓库类型错误");
+  readKeeper(f, kWarehouse, p);
+  f.texts(p, {"area"});
+  if (auto e = f.error()) return e;
   p["warehouseType"] = type;
   p["warehouseTypeName"] = name;
   return std::nullopt;
@@ -216,7 +230,38 @@ Response saveWarehouse(App& app, const Request& req, const Identity& who) {
   return savePlace<create>(app, req, who, kWarehouse, fillWarehouse);
 }
 
-// A store still holding stock keeps it: deleting it would strand its batches.
+// The refusal naming the first open stock document of a store, nullopt when none names it: an
+// order waiting for its stock-in, a sheet not yet approved, a transfer not yet received (a rejected
+// or revoked one may be sent again), a stocktake not yet passed would book stock into (or out of) a
+// store that is gone.
+std::optional<std::string> openDocumentOf(svc::Db& db, const Kind& k, std::int64_t id) {
+  struct Open {
+    const char* document;
+    const char* sql;
+  };
+  static const Open kOpen[] = {
+      {"采购单",
+       "SELECT code FROM purchase_order WHERE holder_type = ?1 AND holder_id = ?2 AND "
+       "warehousing_status <> 2 ORDER BY id LIMIT 1"},
+      {"期初入库单",
+       "SELECT code FROM opening_sheet WHERE holder_type = ?1 AND holder_id = ?2 AND status <> 2 "
+       "ORDER BY id LIMIT 1"},
+      {"调拨单",
+       "SELECT code FROM transfer_order WHERE status <> 3 AND ((type = ?1 AND out_holder_id "
+       "= ?2) OR (in_holder_type = ?1 AND in_holder_id = ?2)) ORDER BY id LIMIT 1"},
+      {"盘点单",
+       "SELECT code FROM stocktake WHERE holder_type = ?1 AND holder_id = ?2 AND status <> 2 ORDER BY "
+       "id LIMIT 1"},
+  };
+  for (const Open& o : kOpen) {
+    auto q = db.query(o.sql, {static_cast<std::int64_t>(k.holder), id});
+    if (q.next()) return std::string(o.document) + q.text(0) + "未完成，不能删除";
+  }
+  return std::nullopt;
+}
+
+// A store still holding stock keeps it: deleting it would strand its batches; so does one that an
+// open document names.
 Response deletePlace(App& app, const Request& req, const Identity& who, const Kind& k) {
   auto id = queryId(req, "id");
   auto place = id ? findPlace(app, who, k, *id) : std::nullopt;
@@ -228,6 +273,10 @@ Response deletePlace(App& app, const Request& req, const Identity& who, const Ki
         {static_cast<std::int64_t>(k.holder), *id});
     if (q.next()) {
       refusal = badRequest(k.holdsStock);
+      return;
+    }
+    if (auto open = openDocumentOf(db, k, *id)) {
+      refusal = badRequest(*open);
       return;
     }
     app.docs().remove(db, k.collection, {who.merchantId, place->second}, *id);

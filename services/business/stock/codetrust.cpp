@@ -378,13 +378,6 @@ Response submitAudit(App& app, const Request& req, const Identity& who) {
   return ok(nullptr, "提交成功");
 }
 
-bool dateText(const std::string& s) {
-  if (s.size() != 10 || s[4] != '-' || s[7] != '-') return false;
-  for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
-    if (!std::isdigit(static_cast<unsigned char>(s[i]))) return false;
-  return true;
-}
-
 // The platform enterprise of the supplier a bill call names: "" when none is named or the supplier
 // ships without one; nullopt when the supplier is not the merchant's.
 std::optional<std::string> supplierEnt(App& app, const Identity& who, const Json& body) {
@@ -404,7 +397,7 @@ Response shipOrderList(App& app, const Request& req, const Identity& who) {
   std::string begin = f.text("beginDate", "请选择拉取时间范围", 32);
   std::string end = f.text("endDate", "请选择拉取时间范围", 32);
   if (auto e = f.error()) return *e;
-  if (!dateText(begin) || !dateText(end) || begin > end) return badRequest("拉取时间范围不正确");
+  if (!calendarDate(begin) || !calendarDate(end) || begin > end) return badRequest("拉取时间范围不正确");
   auto from = supplierEnt(app, who, *body);
   if (!from) return fail(404, "供应商不存在");
   svc::Db& db = app.store().db();

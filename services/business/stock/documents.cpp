@@ -16,12 +16,7 @@ namespace business {
 
 namespace documents {
 
-std::optional<std::string> dateOf(const std::string& s) {
-  if (s.size() < 10) return std::nullopt;
-  std::string d = s.substr(0, 10);
-  if (!calendarDate(d)) return std::nullopt;
-  return d;
-}
+std::optional<std::string> dateOf(const std::string& s) { return calendarDay(s); }
 
 std::optional<std::int64_t> countOf(const Json& v) {
   auto scaled = ledger::scaledPrice(v);
@@ -172,8 +167,8 @@ Response saveStockIn(App& app, const Request& req, const Identity& who) {
       const bool hasSplit = lf.has("splitPrice") && textOf(item, "splitPrice") != "";
       purchasing::LineStockIn in;
       in.batchNo = lf.text("batchNo", nullptr, 64, "生产批号过长");
-      in.startTime = lf.text("startTime", nullptr, 10, "生产日期格式错误");
-      in.endTime = lf.text("endTime", nullptr, 10, "有效日期格式错误");
+      in.startTime = lf.day("startTime", "生产日期格式错误");
+      in.endTime = lf.day("endTime", "有效日期格式错误");
       in.remark = lf.text("remark", nullptr, 200, "备注过长");
       in.checkResult = lf.has("checkResult") ? lf.integer("checkResult", "验收结果错误", 0, 1) : 1;
       if (lf.failed()) refuse(at + *lf.message());
@@ -189,6 +184,11 @@ Response saveStockIn(App& app, const Request& req, const Identity& who) {
       auto quantity = ledger::baseQuantity(units, item["stockInNum"], in.stockInUnit);
       if (!quantity) refuse(at + "入库数量格式错误");
       if (*quantity == 0 && in.checkResult != 0) refuse(at + "入库数量必须大于0");
+      // An order is accepted once, so what is still to accept is what was ordered.
+      if (auto per = ledger::perUnit(units, line.purchaseUnit);
+          per &&
+          static_cast<__int128>(*quantity) * purchasing::kCountScale > static_cast<__int128>(line.num) * *per)
+        refuse(at + "入库数量不能大于采购数量");
       auto price = [&](bool present, const char* field, const char* label) {
         if (!present) refuse(at + label + "不能为空");
         auto p = ledger::scaledPrice(item[field]);
@@ -203,8 +203,6 @@ Response saveStockIn(App& app, const Request& req, const Identity& who) {
         if (in.startTime.empty()) refuse(at + "生产日期不能为空");
         if (in.endTime.empty()) refuse(at + "有效日期不能为空");
       }
-      if (!in.startTime.empty() && !calendarDate(in.startTime)) refuse(at + "生产日期格式错误");
-      if (!in.endTime.empty() && !calendarDate(in.endTime)) refuse(at + "有效日期格式错误");
       // stockInNum in thousandths of stockInUnit, as the order line keeps counts.
       in.stockInNum = *quantity / (*ledger::perUnit(units, in.stockInUnit) / ledger::kQuantityScale);
       booked.push_back({line.id, in});
@@ -237,8 +235,28 @@ Response saveStockIn(App& app, const Request& req, const Identity& who) {
       doc.lines.push_back(std::move(dl));
     }
     if (seen.size() != order->lines.size()) refuse("入库明细与采购单不符，请刷新后重试");
+    // The acceptance dialog's rule: codes pulled from the upstream bill are the delivered packages,
+    // each scanned before the goods are booked (an unscanned one would never reach the batch).
+    if (db.query("SELECT 1 FROM purchase_trace_code WHERE order_id = ? AND status = 0 LIMIT 1", {orderId})
+            .next())
+      refuse("请先点「追溯码」拉取并扫码，仍有未拉取或未扫码的追溯码");
     if (doc.lines.empty()) refuse("没有验收合格的药品，不能入库");
-    for (const auto& [lineId, in] : booked) purchasing::recordLineStockIn(db, orderId, lineId, in);
+    // What is payable follows what was accepted: each line's amount becomes its accepted count at its
+    // accepted price (nothing for a failed line), and the order's amount their sum.
+    std::int64_t accepted = 0;
+    for (const auto& [lineId, in] : booked) {
+      purchasing::recordLineStockIn(db, orderId, lineId, in);
+      std::int64_t amount = 0;
+      if (in.checkResult != 0) {
+        auto fen = purchasing::lineAmount(ledger::unitsOf(db, orderLines[lineId]->goodsId), in.stockInUnit,
+                                          in.stockInNum, in.purchasePrice);
+        if (!fen) refuse("入库数量格式错误");
+        amount = *fen;
+      }
+      accepted += amount;
+      db.run("UPDATE purchase_order_line SET total_price = ? WHERE id = ?", {amount, lineId});
+    }
+    db.run("UPDATE purchase_order SET total_price = ? WHERE id = ?", {accepted, orderId});
     auto written = documents::write(db, doc);
     return ok(Json{{"id", written.id}, {"stockInCode", written.code}}, "保存成功");
   });
@@ -256,9 +274,7 @@ struct ListQuery {
 
 std::optional<std::string> dayOf(const std::string& s) {
   if (s.empty()) return std::string();
-  std::string day = s.substr(0, 10);
-  if (!calendarDate(day)) return std::nullopt;
-  return day;
+  return calendarDay(s);
 }
 
 // The text of a type code in its dictionary.

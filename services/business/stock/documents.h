@@ -82,9 +82,8 @@ Written write(svc::Db& db, const NewDocument& doc);
 // The name a document shows for a user: the real name, else the login name; "" for none.
 std::string userName(svc::Db& db, std::int64_t userId);
 
-// A date of a document's field or filter: "YYYY-MM-DD", or a time whose first ten characters are
-// one; the day must be one of the calendar (see calendarDate). nullopt for anything else, for which
-// the caller answers its field's message.
+// The day of a document's date field or filter: calendarDay() of the field reader. nullopt for
+// anything else, for which the caller answers its field's message.
 std::optional<std::string> dateOf(const std::string& s);
 // A count of a document line (a number or decimal text) in thousandths of its unit; nullopt when it
 // is not one or is beyond Fields::kMostCount. Counts share the 1/10000 reader of prices and must not
@@ -99,6 +98,21 @@ struct DrugSnapshot {
   ledger::Units units;
   bool split = false, chineseMedicine = false;
 };
+
+// The rule of a pharmacy's purchase and opening editors: a line's drug record without a spec is
+// maintained before the document is saved. nullopt when every line has one, else the refusal that
+// names the drugs without (projectName, else productName).
+template <typename Line>
+std::optional<std::string> missingSpecs(const std::vector<Line>& lines) {
+  std::string names;
+  for (const DrugSnapshot& l : lines) {
+    if (!l.spec.empty()) continue;
+    if (!names.empty()) names += "、";
+    names += l.projectName.empty() ? l.productName : l.projectName;
+  }
+  if (names.empty()) return std::nullopt;
+  return "以下药材尚未维护规格，请先点击「维护」补全档案：" + names;
+}
 
 // The snapshot of a drug record's body of that project type; the units are the caller's to read.
 DrugSnapshot snapshotOf(std::int64_t goodsId, const Json& record, const std::string& projectType);

@@ -195,6 +195,8 @@ std::variant<SheetForm, Response> readForm(App& app, svc::Db& db, const Identity
     form.total += l.total;
     form.lines.push_back(std::move(l));
   }
+  if (pharmacy)
+    if (auto missing = documents::missingSpecs(form.lines)) return badRequest(*missing);
   return form;
 }
 

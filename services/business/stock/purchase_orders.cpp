@@ -95,7 +95,10 @@ const char* const kHeaderColumns =
 Json headerJson(svc::Query& q) {
   auto optionalText = [&q](int col) { return q.isNull(col) ? Json("") : Json(q.text(col)); };
   const std::int64_t total = q.integer(21), paid = q.integer(22), returned = q.integer(23);
+  // Returns after payment can leave more paid than is owed: nothing is then to pay, and the status
+  // reads 待退款 until the supplier pays it back.
   const Json pending = fenJson(std::max<std::int64_t>(total - paid - returned, 0));
+  const bool owedBack = total - paid - returned < 0;
   return Json{{"id", q.integer(0)},
               {"purchaseOrderCode", q.text(1)},
               {"merchantStoreId", q.integer(2)},
@@ -120,7 +123,7 @@ Json headerJson(svc::Query& q) {
               {"stockInTime", optionalText(18)},
               {"returnStatus", q.integer(19)},
               {"paymentStatus", q.integer(20)},
-              {"paymentStatusName", paymentName(q.integer(20))},
+              {"paymentStatusName", owedBack ? "待退款" : paymentName(q.integer(20))},
               {"totalPrice", fenJson(total)},
               {"paymentPrice", fenJson(paid)},
               {"pendingPayment", pending},
@@ -368,6 +371,8 @@ std::variant<OrderForm, Response> readForm(App& app, svc::Db& db, const Identity
     form.lines.push_back(std::move(std::get<FormLine>(got)));
     if (form.billCode.empty()) form.billCode = form.lines.back().billCode;
   }
+  if (pharmacy)
+    if (auto missing = documents::missingSpecs(form.lines)) return badRequest(*missing);
   return form;
 }
 

@@ -124,6 +124,13 @@ Response savePurchaseReturn(App& app, const Request& req, const Identity& who) {
         if (q.next()) refunded = q.integer(0);
       }
       if (count > line->stockInNum.value_or(0) - refunded) return badRequest("退货数量不能大于可退数量");
+      // The pharmacy's return dialog asks which packages go back once the line's codes were scanned
+      // or reported: without them the codes would stay on the batch the goods left.
+      if (codes->empty() && o->holder == ledger::Holder::Pharmacy && !line->chineseMedicine &&
+          db.query("SELECT 1 FROM purchase_trace_code WHERE line_id = ? AND status IN (1, 2) LIMIT 1",
+                   {lineId})
+              .next())
+        return badRequest(row + "药品已录入追溯码，请录入本次退货追溯码");
       ReturnLine r;
       r.line = line;
       r.num = count;

@@ -63,9 +63,6 @@ std::string keywordWhere(const std::string& keyword, std::vector<svc::Value>& ar
          "EXISTS (SELECT 1 FROM inventory_trace_code t WHERE t.trace_code = ? AND t.batch_id = b.id))";
 }
 
-// A calendar date "YYYY-MM-DD" from 1900 on.
-bool isDate(const std::string& s) { return calendarDate(s) && s.compare(0, 4, "1900") >= 0; }
-
 // The stores of one side in the caller's institution, id to name, for the rows' store names.
 std::map<std::int64_t, std::string> storeNames(App& app, const Identity& who, const Side& side) {
   std::map<std::int64_t, std::string> out;
@@ -445,8 +442,10 @@ Response updateExpireTime(App& app, const Request& req, const Identity& who) {
   const std::int64_t id = f.id("id", "请选择库存批次");
   std::string endTime = trimmed(f.text("endTime", "请输入项目有效期", 32));
   if (auto e = f.error()) return *e;
-  if (endTime.size() == 19 && endTime[10] == ' ') endTime.resize(10);
-  if (!isDate(endTime)) return badRequest("有效期格式错误");
+  // A day of the calendar from 1900 on.
+  auto day = calendarDay(endTime);
+  if (!day || day->compare(0, 4, "1900") < 0) return badRequest("有效期格式错误");
+  endTime = *day;
   bool found = false;
   app.store().write([&](svc::Db& db) {
     if (!ownPharmacyBatch(db, who, id)) return;

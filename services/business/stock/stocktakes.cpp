@@ -334,6 +334,13 @@ std::variant<FormLine, Response> readLine(svc::Db& db, const Sheet& sheet, const
     if (code.size() < kTraceCodeMinLength || code.size() > kTraceCodeMaxLength)
       return badRequest(row + "追溯码" + code.substr(0, kTraceCodeMaxLength) + "格式错误");
     if (!seen.insert(code).second) continue;
+    // A package of another batch counted here would be taken from that batch by the booking.
+    auto held = db.query("SELECT batch_id FROM inventory_trace_code WHERE trace_code = ?", {code});
+    if (held.next() && held.integer(0) != batchId) {
+      std::string message = row;
+      message += "追溯码" + code + "不属于该批次";
+      return badRequest(message);
+    }
     l.traceCodes.push_back(Json{{"traceCode", code}, {"createdAt", createdAt}});
   }
   return l;
@@ -533,17 +540,23 @@ Response submitStocktake(App& app, const Request& req, const Identity& who) {
 void bookDifferences(svc::Db& db, const Sheet& sheet, std::int64_t userId) {
   struct Diff {
     std::int64_t lineId = 0, batchId = 0, quantity = 0;
+    std::set<std::string> counted;  // the packages' codes found on the shelf
   };
   std::vector<Diff> profits, losses;
   {
     auto q = db.query(
-        "SELECT id, batch_id, counted - book_quantity FROM stocktake_line WHERE stocktake_id = ? ORDER BY "
-        "line_no",
+        "SELECT id, batch_id, counted - book_quantity, trace_codes FROM stocktake_line WHERE stocktake_id = "
+        "? "
+        "ORDER BY line_no",
         {sheet.id});
     while (q.next()) {
       const std::int64_t diff = q.integer(2);
-      if (diff > 0) profits.push_back({q.integer(0), q.integer(1), diff});
-      if (diff < 0) losses.push_back({q.integer(0), q.integer(1), -diff});
+      Diff d{q.integer(0), q.integer(1), diff > 0 ? diff : -diff, {}};
+      const Json codes = Json::parse(q.text(3), nullptr, false);
+      if (codes.is_array())
+        for (const auto& c : codes)
+          if (std::string code = textOf(c, "traceCode"); !code.empty()) d.counted.insert(code);
+      if (diff != 0) (diff > 0 ? profits : losses).push_back(std::move(d));
     }
   }
   for (auto [diffs, kind, linkType] : {std::tuple{&profits, ledger::Kind::StocktakeProfit, 1},
@@ -574,9 +587,30 @@ void bookDifferences(svc::Db& db, const Sheet& sheet, std::int64_t userId) {
       line.purchasePrice = b.integer(1);
       line.retailPrice = b.integer(2);
       line.splitPrice = b.integer(3);
+      // The counted codes move with the booking: a gain brings the packages found beyond the book onto
+      // the batch (one unit each, as a stock-in's), and below the batch's codes are made the counted
+      // ones. A line counted without codes leaves the batch's codes as they are.
+      if (kind == ledger::Kind::StocktakeProfit && !d.counted.empty()) {
+        const std::int64_t pack = ledger::perUnit(units, line.unit).value_or(ledger::kQuantityScale);
+        for (const auto& code : d.counted) {
+          auto held = db.query("SELECT batch_id FROM inventory_trace_code WHERE trace_code = ?", {code});
+          if (!held.next())
+            line.traceCodes.push_back({code, pack});
+          else if (held.integer(0) != d.batchId)
+            refuse("追溯码" + code + "不属于该批次");
+        }
+      }
       doc.lines.push_back(line);
     }
     const documents::Written written = documents::write(db, doc);
+    for (const auto& d : *diffs) {
+      if (d.counted.empty()) continue;
+      std::vector<std::string> gone;
+      auto q = db.query("SELECT trace_code FROM inventory_trace_code WHERE batch_id = ?", {d.batchId});
+      while (q.next())
+        if (!d.counted.count(q.text(0))) gone.push_back(q.text(0));
+      for (const auto& code : gone) ledger::removeTraceCode(db, d.batchId, code);
+    }
     for (const auto& d : *diffs)
       db.run("UPDATE stocktake_line SET link_type = ?, link_code = ? WHERE id = ?",
              {std::int64_t{linkType}, written.code, d.lineId});

@@ -140,9 +140,10 @@ Line readLine(svc::Db& db, const Identity& who, const Form& form, const Json& it
     std::string code = c.is_object() ? textOf(c, "traceCode") : c.is_string() ? c.get<std::string>() : "";
     if (code.size() < kTraceCodeMin || code.size() > kTraceCodeMax) refuse("追溯码格式错误");
     if (!seenCodes.insert(code).second) refuse("追溯码 " + code + " 重复");
-    // A package another batch holds is not this line's to send.
+    // Only a package the sending batch holds can travel: a code no batch holds would become a code of
+    // the receiving batch on receipt.
     auto held = db.query("SELECT batch_id FROM inventory_trace_code WHERE trace_code = ?", {code});
-    if (held.next() && held.integer(0) != batchId) refuse("追溯码 " + code + " 不属于该批次");
+    if (!held.next() || held.integer(0) != batchId) refuse("追溯码 " + code + " 不属于该批次");
     l.codes.push_back(std::move(code));
   }
   return l;

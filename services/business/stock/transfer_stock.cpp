@@ -63,11 +63,11 @@ std::string shipOut(svc::Db& db, const Order& o, const Identity& who) {
     for (const auto& c : l.codes) {
       auto held = db.query("SELECT num FROM inventory_trace_code WHERE trace_code = ? AND batch_id = ?",
                            {c, l.batchId});
-      if (held.next()) {
-        db.run("UPDATE transfer_trace_code SET num = ? WHERE line_id = ? AND trace_code = ?",
-               {held.integer(0), l.id, c});
-        ledger::removeTraceCode(db, l.batchId, c);
-      }
+      // A package that left the batch since the order was written (sold, returned) cannot travel.
+      if (!held.next()) refuse("追溯码 " + c + " 已不在调出批次，请修改调拨单");
+      db.run("UPDATE transfer_trace_code SET num = ? WHERE line_id = ? AND trace_code = ?",
+             {held.integer(0), l.id, c});
+      ledger::removeTraceCode(db, l.batchId, c);
     }
   db.run("UPDATE transfer_order SET shipped = 1, link_out_code = ? WHERE id = ?", {w.code, o.id});
   return w.code;

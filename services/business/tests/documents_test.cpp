@@ -177,8 +177,8 @@ TEST_F(Documents, AcceptanceBooksTheOrderOnce) {
   EXPECT_EQ(rows("stock_document"), 1);
 }
 
-// A pharmacy order of an upstream bill: the codes scanned (and reported) go onto the new batch, a
-// code pulled but never scanned was not delivered and stays off it.
+// A pharmacy order of an upstream bill: while a pulled code is still unscanned the acceptance is
+// refused, as its dialog refuses it; the codes scanned (and reported) go onto the new batch.
 TEST_F(Documents, AcceptanceBooksTheDeliveredTraceCodes) {
   const std::string store = sqlite(
       "SELECT id FROM docs WHERE kind = 'store' AND json_extract(body, '$.organizationName') = "
@@ -204,13 +204,26 @@ TEST_F(Documents, AcceptanceBooksTheDeliveredTraceCodes) {
   post(trace + "/report", {{"purchaseOrderId", orderId}}, h);
 
   json r = post(kSave, body, h);
+  EXPECT_EQ(r["code"], 400);
+  EXPECT_EQ(r["message"], "请先点「追溯码」拉取并扫码，仍有未拉取或未扫码的追溯码");
+  EXPECT_EQ(rows("stock_document"), 0);
+  EXPECT_EQ(sqlite("SELECT warehousing_status FROM purchase_order WHERE id = ?", {orderId}), "1");
+  for (const auto& l : body["productList"]) {
+    const std::int64_t id = l["id"];
+    json rest = json::array();
+    const json listed = get(trace + "/list?purchaseOrderDetailsId=" + std::to_string(id), h)["result"];
+    for (const auto& c : listed["traceCodeList"])
+      if (c["status"] == 0) rest.push_back(c["traceCode"]);
+    if (rest.empty()) continue;
+    json scan = post(trace + "/scan", {{"purchaseOrderDetailsId", id}, {"traceCodeList", rest}}, h);
+    ASSERT_EQ(scan["code"], 200) << scan.dump();
+  }
+
+  r = post(kSave, body, h);
   ASSERT_EQ(r["code"], 200) << r.dump();
   const std::int64_t batch = number("SELECT batch_id FROM stock_document_line WHERE source_id = ?", {line});
   EXPECT_EQ(number("SELECT count(*) FROM inventory_trace_code WHERE batch_id = ?", {batch}),
-            static_cast<std::int64_t>(scanned.size()));
-  EXPECT_EQ(number("SELECT count(*) FROM inventory_trace_code WHERE trace_code = ?",
-                   {pulled[0]["traceCode"].get<std::string>()}),
-            0);
+            static_cast<std::int64_t>(pulled.size()));
   // The order shows what was booked on its line.
   json order = get("/goods-api/v1/purchase/order/" + std::to_string(orderId), h)["result"];
   EXPECT_EQ(order["warehousingStatusName"], "已入库");

@@ -65,6 +65,8 @@ class Goods : public bustest::BusinessServer {
             {"split", 1},
             {"splitPrice", 4.65},
             {"code", "6923456789012"},
+            {"approach", "口服"},
+            {"frequency", "1次/日(qd)"},
             {"category", 1},
             {"status", 1}};
   }
@@ -222,6 +224,9 @@ TEST_F(Goods, RequiredFieldsAndUnitRulesAnswerInTheEditorsOrder) {
       {{{"maxUnit", "片"}}, "大包装单位不能与最小包装数量单位相同"},
       {{{"maxConversion", ""}}, "请输入大包装换算系数"},
       {{{"maxUnit", ""}}, "请选择大包装单位"},
+      {{{"approach", ""}}, "请选择用药途径"},
+      {{{"approach", nullptr}, {"frequency", ""}}, "请选择用药途径"},
+      {{{"frequency", nullptr}}, "请选择频次"},
       {{{"projectName", json::array()}}, "参数类型错误"},
       {{{"split", 2}}, "拆零标识错误"},
   };
@@ -237,6 +242,11 @@ TEST_F(Goods, RequiredFieldsAndUnitRulesAnswerInTheEditorsOrder) {
       {{"maxUnit", "盒"}, {"maxConversion", "1"}},
       {{"maxUnit", "片"}, {"minConversion", "1"}, {"unit", "盒"}},
       {{"maxUnit", ""}, {"maxConversion", nullptr}},
+      // Herbs have no route or frequency.
+      {{"financeType", "0103"},
+       {"projectType", "CHINESE_MEDICINE_DECOCTION_PIECES"},
+       {"approach", ""},
+       {"frequency", ""}},
       {{"projectType", "进口药"}},  // a new project class typed in the chooser names itself
   };
   for (const auto& changes : allowed) {
@@ -248,7 +258,56 @@ TEST_F(Goods, RequiredFieldsAndUnitRulesAnswerInTheEditorsOrder) {
   json typed = page("&condition=LSTJP", clinic_)["list"][0];
   EXPECT_EQ(typed["projectType"], "进口药");
   EXPECT_EQ(typed["projectTypeName"], "进口药");
-  EXPECT_EQ(page("&condition=LSTJP", clinic_)["total"], 5);
+  EXPECT_EQ(page("&condition=LSTJP", clinic_)["total"], 6);
+}
+
+// A new record's insurance fields are those of the catalogue row its code names (the editor's pick);
+// anything else the body says of them is not taken.
+TEST_F(Goods, ANewRecordTakesItsInsuranceFieldsFromTheCatalogueRow) {
+  json body = tablet();
+  body["chsCode"] = "X-FORGED";
+  json r = post(kGoods + "/save", body, clinic_);
+  EXPECT_EQ(r["code"], 400);
+  EXPECT_EQ(r["message"], "医保编码不在药品目录中，请从目录选择或对码");
+  body["chsCode"] = "XC09CAX081E001010106677";
+  body["chsName"] = "伪造";
+  body["classAb"] = "甲类";
+  body["baseCode"] = "00000000000000";
+  ASSERT_EQ(post(kGoods + "/save", body, clinic_)["code"], 200);
+  json picked = find("LSTJP");
+  EXPECT_EQ(picked["chsCode"], "XC09CAX081E001010106677");
+  EXPECT_EQ(picked["baseCode"], "86906677000015");
+  EXPECT_EQ(picked["chsName"], "");
+  EXPECT_EQ(picked["classAb"], "");
+}
+
+// The unit model counts the book: under stock it stays, other fields of the record still change.
+TEST_F(Goods, UnitModelIsFixedWhileStockIsHeld) {
+  json stocked = find("AMXLJN");  // 24粒 a 盒, 200盒 a 箱, stock in the clinic's pharmacies
+  ASSERT_TRUE(stocked.is_object());
+  struct Case {
+    const char* field;
+    json value;
+  } cases[] = {
+      {"minConversion", 12}, {"minUnit", "片"}, {"unit", "瓶"}, {"maxUnit", "件"}, {"maxConversion", 100}};
+  for (const auto& c : cases) {
+    json edit = stocked;
+    edit[c.field] = c.value;
+    json r = post(kGoods + "/update", edit, clinic_);
+    EXPECT_EQ(r["code"], 400) << c.field;
+    const std::string message = r.value("message", "");
+    EXPECT_TRUE(message.ends_with("尚有该药品库存，不能修改包装单位或换算系数")) << c.field << " " << message;
+  }
+  json edit = stocked;
+  edit["retailPrice"] = 13.5;
+  edit["maxConversion"] = "200";  // the same conversion as text
+  ASSERT_EQ(post(kGoods + "/update", edit, clinic_)["code"], 200);
+  EXPECT_EQ(find("AMXLJN")["minConversion"], 24);
+  // A record nothing holds may change its units.
+  ASSERT_EQ(post(kGoods + "/save", tablet(), clinic_)["code"], 200);
+  json fresh = find("LSTJP");
+  fresh["minConversion"] = 14;
+  EXPECT_EQ(post(kGoods + "/update", fresh, clinic_)["code"], 200);
 }
 
 TEST_F(Goods, CodeMatchingWritesTheRecordAndClearingKeepsTheClass) {

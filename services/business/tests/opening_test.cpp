@@ -231,6 +231,11 @@ TEST_F(Opening, AmountsAreTheServersAndTheFormIsChecked) {
       {[](json& f) { f["projectList"][0]["endTime"] = ""; }, "第1行，有效日期不能为空"},
       {[](json& f) { f["projectList"][0]["endTime"] = "2026-13-01"; }, "第1行，有效日期格式错误"},
       {[](json& f) { f["projectList"][0]["startTime"] = "2026-02-30"; }, "第1行，生产日期格式错误"},
+      // Days of the calendar only, whatever the shape around them.
+      {[](json& f) { f["projectList"][0]["endTime"] = "2027-02-29"; }, "第1行，有效日期格式错误"},
+      {[](json& f) { f["projectList"][0]["endTime"] = "2028-99-99"; }, "第1行，有效日期格式错误"},
+      {[](json& f) { f["projectList"][0]["endTime"] = "2028-02-28x"; }, "第1行，有效日期格式错误"},
+      {[](json& f) { f["projectList"][0]["endTime"] = "2028-02-28 24:00:00"; }, "第1行，有效日期格式错误"},
       {[](json& f) { f["projectList"][0]["unit"] = "瓶"; }, "第1行，单位不是该药品的单位"},
       {[](json& f) { f["projectList"][0]["traceCodeList"] = {"123"}; }, "第1行，追溯码 123 不是有效的追溯码"},
       {[](json& f) { f.erase("supplierId"); }, "请选择供货商"},

@@ -543,14 +543,21 @@ TEST_F(PurchaseFlow, ReturnedCodesLeaveTheBatch) {
   json pulled =
       get(trace + "/list?purchaseOrderDetailsId=" + std::to_string(lineId), h)["result"]["traceCodeList"];
   ASSERT_GE(pulled.size(), 3u);
-  // All but the first are delivered (scanned and reported); the first stays 未扫码.
-  json delivered = json::array();
-  for (std::size_t i = 1; i < pulled.size(); ++i) delivered.push_back(pulled[i]["traceCode"]);
-  ASSERT_EQ(
-      post(trace + "/scan", {{"purchaseOrderDetailsId", lineId}, {"traceCodeList", delivered}}, h)["code"],
-      200);
+  // Every line's codes are delivered (scanned, then reported).
+  std::string kept;  // a code of another line
+  const json before = order(id, h);
+  for (const auto& l : before["productList"]) {
+    json codes = json::array();
+    for (const auto& [c, st] : codesOf(l["id"], h)) codes.push_back(c);
+    if (l["id"] != lineId && kept.empty()) kept = codes[0];
+    ASSERT_EQ(
+        post(trace + "/scan", {{"purchaseOrderDetailsId", l["id"]}, {"traceCodeList", codes}}, h)["code"],
+        200);
+  }
   post(trace + "/report", {{"purchaseOrderId", id}}, h);
   stockIn(id, h);
+  const std::int64_t batch = number("SELECT batch_id FROM stock_document_line WHERE source_id = ?", {lineId});
+  const std::int64_t held = number("SELECT count(*) FROM inventory_trace_code WHERE batch_id = ?", {batch});
 
   const std::string code = get("/goods-api/v1/code/get?type=TH", h)["result"];
   auto giveBack = [&](const json& num, const json& codes) {
@@ -564,8 +571,11 @@ TEST_F(PurchaseFlow, ReturnedCodesLeaveTheBatch) {
                  {"projectList", json::array({l})}},
                 h);
   };
-  const std::string kept = pulled[0]["traceCode"], back = delivered[0];
+  const std::string back = pulled[1]["traceCode"];
   EXPECT_EQ(giveBack(1, json::array({kept}))["message"], "以下追溯码不属于本采购单或不能退货：第1行 " + kept);
+  // A line whose codes were scanned goes back only with the codes of what goes back.
+  EXPECT_EQ(giveBack(1, json::array())["message"], "第1行药品已录入追溯码，请录入本次退货追溯码");
+  EXPECT_EQ(giveBack(1, nullptr)["message"], "第1行药品已录入追溯码，请录入本次退货追溯码");
   EXPECT_EQ(giveBack(1, json::array({"X0000000000000000000000"}))["code"], 400);
   EXPECT_EQ(giveBack(2, json::array({back}))["message"], "第1行追溯码数量(1)与本次退货数量(2)不一致，请核对");
   EXPECT_EQ(giveBack(0, json::array({back}))["message"], "第1行已录入追溯码，请填写本次退货数量");
@@ -576,8 +586,122 @@ TEST_F(PurchaseFlow, ReturnedCodesLeaveTheBatch) {
   ASSERT_EQ(r["code"], 200) << r.dump();
   EXPECT_EQ(codesOf(lineId, h)[back], 3);
   EXPECT_EQ(number("SELECT count(*) FROM inventory_trace_code WHERE trace_code = ?", {back}), 0);
+  EXPECT_EQ(number("SELECT count(*) FROM inventory_trace_code WHERE batch_id = ?", {batch}), held - 1);
   // Gone back once, the code cannot go back again.
   EXPECT_EQ(giveBack(1, json::array({back}))["code"], 400);
+}
+
+// The acceptance books at most what was ordered, on days of the calendar; what is payable is then
+// what was accepted, and a return after full payment leaves money to come back (待退款).
+TEST_F(PurchaseFlow, AcceptanceIsHeldToTheOrderAndThePayableFollowsIt) {
+  const Headers h = as("zhanghf", clinic());
+  const std::int64_t id = save(form(issued(h), {line("盒", 40, "12.5")}), h);
+  post(kOrders + "/submit", {{"id", id}}, h);
+  post(kOrders + "/audit", {{"id", id}, {"status", 2}}, as("admin", clinic()));
+  const json ordered = order(id, h)["productList"][0];
+  auto accept = [&](const json& num, const std::string& unit, const std::string& endTime) {
+    json l = {{"id", ordered["id"]},       {"projectId", ordered["projectId"]},
+              {"stockInUnit", unit},       {"stockInNum", num},
+              {"purchasePrice", "12.5"},   {"retailPrice", "16"},
+              {"splitPrice", "1.5"},       {"batchNo", "PF2602"},
+              {"startTime", "2025-06-01"}, {"endTime", endTime},
+              {"checkResult", 1}};
+    return post("/goods-api/v1/stock/in/save",
+                {{"id", id}, {"pharmacyWarehouseType", 2}, {"type", 1001}, {"productList", json::array({l})}},
+                h);
+  };
+  struct Case {
+    json num;
+    std::string unit, endTime, message;
+  } refused[] = {
+      {2000, "盒", "2027-05-31", "第1行，入库数量不能大于采购数量"},
+      {1, "箱", "2027-05-31", "第1行，入库数量不能大于采购数量"},    // 400盒
+      {481, "片", "2027-05-31", "第1行，入库数量不能大于采购数量"},  // 40盒1片
+      {30, "盒", "2028-02-31", "第1行，有效日期格式错误"},
+      {30, "盒", "2028-99-99", "第1行，有效日期格式错误"},
+      {30, "盒", "2027-05-31T00:00:00", "第1行，有效日期格式错误"},
+  };
+  for (const auto& c : refused) {
+    json r = accept(c.num, c.unit, c.endTime);
+    EXPECT_EQ(r["message"], c.message) << c.num << c.unit << " " << c.endTime;
+  }
+  EXPECT_EQ(order(id, h)["warehousingStatus"], 1);
+  EXPECT_EQ(number("SELECT count(*) FROM stock_document"), 0);
+
+  json r = accept(30, "盒", "2027-05-31 00:00:00");
+  ASSERT_EQ(r["code"], 200) << r.dump();
+  json o = order(id, h);
+  EXPECT_EQ(o["productList"][0]["endTime"], "2027-05-31");
+  EXPECT_EQ(o["productList"][0]["totalPrice"], 375);
+  EXPECT_EQ(o["totalPrice"], 375);
+  EXPECT_EQ(o["pendingPayment"], 375);
+  auto pay = [&](const json& amount) {
+    return post(
+        kOrders + "/payment/save",
+        {{"purchaseOrderId", id}, {"paymentPrice", amount}, {"paymentType", "4"}, {"payee", "吴志强"}}, h);
+  };
+  EXPECT_EQ(pay(500)["message"], "付款金额不能超过待付采购金额");
+  ASSERT_EQ(pay(375)["code"], 200);
+  EXPECT_EQ(order(id, h)["paymentStatusName"], "已付款");
+
+  json back = order(id, h)["productList"][0];
+  back["returnNum"] = 2;
+  r = post("/goods-api/v1/purchase/return/save",
+           {{"purchaseOrderId", id},
+            {"purchaseReturnCode", get("/goods-api/v1/code/get?type=TH", h)["result"]},
+            {"returnTime", "2026-12-16"},
+            {"projectList", json::array({back})}},
+           h);
+  ASSERT_EQ(r["code"], 200) << r.dump();
+  o = order(id, h);
+  EXPECT_EQ(o["returnPrice"], 25);
+  EXPECT_EQ(o["pendingPayment"], 0);
+  EXPECT_EQ(o["paymentStatusName"], "待退款");
+  EXPECT_EQ(pay(1)["message"], "采购单已付清");
+}
+
+// An open order counts its drug in the drug's units: they stay until the order is gone or booked. A
+// pharmacy's order asks for a record with a spec, as its editor does.
+TEST_F(PurchaseFlow, AnOpenOrderHoldsItsDrugsUnitsAndAPharmacyLineNeedsASpec) {
+  const Headers h = as("zhanghf", clinic());
+  json record = {{"type", "01"},
+                 {"financeType", "0101"},
+                 {"projectType", "WESTERN_MEDICINE"},
+                 {"projectName", "厄贝沙坦片"},
+                 {"content", "0.15"},
+                 {"contentUnit", "g"},
+                 {"minConversion", 12},
+                 {"minUnit", "片"},
+                 {"unit", "盒"},
+                 {"retailPrice", "20"},
+                 {"approach", "口服"},
+                 {"frequency", "1次/日(qd)"}};
+  ASSERT_EQ(post("/goods-api/v1/goods/save", record, h)["code"], 200);
+  const std::int64_t goodsId = number("SELECT id FROM goods WHERE project_name = '厄贝沙坦片'");
+  json item = {{"projectId", goodsId}, {"purchaseUnit", "盒"}, {"num", 5}, {"purchasePrice", 9}};
+  const std::string code = issued(h);
+  const std::int64_t id = save(form(code, {item}), h);
+  json edit = get("/goods-api/v1/goods/detail?id=" + std::to_string(goodsId), h)["result"];
+  edit["minConversion"] = 24;
+  json r = post("/goods-api/v1/goods/update", edit, h);
+  EXPECT_EQ(r["message"], "采购单" + code + "未完成，不能修改包装单位或换算系数");
+  ASSERT_EQ(post(kOrders + "/delete?id=" + std::to_string(id), json::object(), h)["code"], 200);
+  ASSERT_EQ(post("/goods-api/v1/goods/update", edit, h)["code"], 200);
+
+  // The same record without a spec: a warehouse order takes it, a pharmacy order does not.
+  svc::Store store((dir_ / "business.db").string(), {});
+  store.write([&](svc::Db& db) {
+    db.run("UPDATE goods SET body = json_set(body, '$.spec', '') WHERE id = ?", {goodsId});
+  });
+  json pharmacyForm = form(issued(h), {line("盒", 1, 1), item});
+  pharmacyForm["pharmacyWarehouseType"] = 1;
+  pharmacyForm["pharmacyWarehouseId"] = number(
+      "SELECT id FROM docs WHERE kind = 'pharmacy' AND store_id = ? AND json_extract(body, "
+      "'$.pharmacyName') = '门诊西药房'",
+      {std::stoll(clinic())});
+  EXPECT_EQ(post(kOrders + "/save", pharmacyForm, h)["message"],
+            "以下药材尚未维护规格，请先点击「维护」补全档案：厄贝沙坦片");
+  save(form(issued(h), {item}), h);
 }
 
 }  // namespace

@@ -315,6 +315,29 @@ TEST(Fields, TimeBoundsAndDatesAnswerTheFieldsMessage) {
   }
 }
 
+// The day of a picker's date or date-time, always checked against the calendar.
+TEST(Fields, DaysOfDatesAndDateTimes) {
+  struct Case {
+    const char* text;
+    const char* day;  // nullptr: refused
+  } cases[] = {
+      {"2028-02-29", "2028-02-29"},     {"2028-02-29 23:59:59", "2028-02-29"},
+      {"2028-02-31", nullptr},          {"2027-02-29", nullptr},
+      {"2028-99-99", nullptr},          {"2028-02-28x", nullptr},
+      {"2028-02-28T08:00:00", nullptr}, {"2028-02-28 24:00:00", nullptr},
+      {"2028-02-28 08:00", nullptr},    {"", nullptr},
+  };
+  for (const Case& c : cases) {
+    auto day = business::calendarDay(c.text);
+    EXPECT_EQ(day.value_or("(refused)"), c.day ? c.day : "(refused)") << c.text;
+    const Json body = {{"endTime", c.text}};
+    Fields f(body);
+    const std::string read = f.day("endTime", "有效日期格式错误");
+    EXPECT_EQ(f.failed(), c.day == nullptr && *c.text != 0) << c.text;
+    EXPECT_EQ(read, c.day ? c.day : "") << c.text;
+  }
+}
+
 // ---- nested lines ----
 
 TEST(Fields, LinesAnswerTheFirstFailingLineByItsPlace) {

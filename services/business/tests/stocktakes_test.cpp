@@ -286,4 +286,54 @@ TEST_F(Stocktakes, NotCountedPanelListsEveryBatchNotOnTheSheet) {
   EXPECT_EQ(get(kTake + "/not/take?id=" + std::to_string(id), as("zhanghf", drugstore()))["code"], 404);
 }
 
+// The packages counted move with the booking in the ledger's code table: a gain brings the counted
+// packages the batch did not hold, a loss takes off the packages no longer found. A line counted
+// without codes, or without a difference, leaves its batch's codes as they were.
+TEST_F(Stocktakes, ABookedDifferenceMovesTheCountedCodes) {
+  const std::string a = "86100000000000000001", b = "86100000000000000002", c = "86100000000000000003",
+                    d = "86100000000000000004", e = "86100000000000000005", f = "86100000000000000006";
+  {
+    svc::Store store((dir_ / "business.db").string(), {});
+    store.write([&](svc::Db& db) {
+      for (const auto& [code, batchNo] :
+           {std::pair{a, "B2506008"}, std::pair{b, "B2506008"}, std::pair{c, "B2506008"},
+            std::pair{d, "B2401007"}, std::pair{f, "B2411009"}})
+        db.run(
+            "INSERT INTO inventory_trace_code (trace_code, batch_id, num, created_at) SELECT ?, id, 4000, "
+            "'2026-12-01 09:00:00' FROM inventory_batch WHERE batch_no = ?",
+            {code, std::string(batchNo)});
+    });
+  }
+  auto codesOf = [&](const std::string& batchNo) {
+    return sqlite(
+        "SELECT group_concat(trace_code || ':' || num) FROM (SELECT t.trace_code, t.num FROM "
+        "inventory_trace_code t JOIN inventory_batch b ON b.id = t.batch_id WHERE b.batch_no = ? ORDER BY "
+        "t.trace_code)",
+        {batchNo});
+  };
+  auto coded = [&](json l, const std::vector<std::string>& codes) {
+    json list = json::array();
+    for (const auto& code : codes) list.push_back({{"traceCode", code}});
+    l["traceCodeList"] = list;
+    return l;
+  };
+  const Headers h = as("zhanghf", clinic());
+  const std::int64_t id = make(h);
+  // A package of another batch counted here is refused at the save.
+  json r = post(kTake + "/update", body(id, {coded(line("B2401007", 13, 1), {d, a})}), h);
+  EXPECT_EQ(r["message"], "第1行，追溯码" + a + "不属于该批次");
+
+  // 53片 against 52 with one new package, 96片 against 97 with one package missing, 140片 as the book.
+  ASSERT_EQ(post(kTake + "/submit",
+                 body(id, {coded(line("B2401007", 13, 1), {d, e}), coded(line("B2506008", 24, 0), {a, b}),
+                           coded(line("B2411009", 35, nullptr), {})}),
+                 h)["code"],
+            200);
+  ASSERT_EQ(audit(id, 2, "", h)["code"], 200);
+  EXPECT_EQ(codesOf("B2401007"), d + ":4000," + e + ":4000");
+  EXPECT_EQ(codesOf("B2506008"), a + ":4000," + b + ":4000");
+  EXPECT_EQ(codesOf("B2411009"), f + ":4000");
+  EXPECT_EQ(inconsistentBatches(), 0);
+}
+
 }  // namespace

@@ -37,8 +37,13 @@ class Stores : public bustest::BusinessServer {
     return p;
   }
   static json warehouse(const std::string& name, const json& extra = json::object()) {
-    json w = {{"warehouseName", name},    {"merchantStoreId", 1}, {"warehouseType", "2"},
-              {"managerContact", "何静"}, {"area", "40"},         {"address", "地下一层"}};
+    json w = {{"warehouseName", name},
+              {"merchantStoreId", 1},
+              {"warehouseType", "2"},
+              {"managerContact", "何静"},
+              {"managerContactPhone", "13800028888"},
+              {"area", "40"},
+              {"address", "地下一层"}};
     w.update(extra);
     return w;
   }
@@ -128,6 +133,15 @@ TEST_F(Stores, RefusesBadSaves) {
       {kWarehouse + "/save", warehouse("B", {{"warehouseType", ""}}), 400, "请选择仓库类型"},
       {kWarehouse + "/save", warehouse("B", {{"warehouseType", "9"}}), 400, "仓库类型错误"},
       {kWarehouse + "/save", warehouse(""), 400, "请输入仓库名称"},
+      // What the editors require, in their order.
+      {kPharmacy + "/save", pharmacy("A", {{"managerContact", ""}}), 400, "请输入负责人"},
+      {kPharmacy + "/save", pharmacy("A", {{"managerContactPhone", nullptr}}), 400, "请输入联系电话"},
+      {kPharmacy + "/save", pharmacy("A", {{"businessScope", ""}}), 400, "请选择经营范围"},
+      {kPharmacy + "/save", pharmacy("A", {{"businessScope", json::array()}}), 400, "请选择经营范围"},
+      {kWarehouse + "/save", warehouse("B", {{"managerContact", ""}}), 400, "请输入仓管员"},
+      {kWarehouse + "/save", warehouse("B", {{"managerContactPhone", ""}}), 400, "请输入仓管员联系电话"},
+      {kWarehouse + "/save", warehouse("B", {{"managerContact", ""}, {"warehouseType", ""}}), 400,
+       "请选择仓库类型"},
   };
   for (const auto& c : cases) {
     json r = post(c.path, c.body, h);
@@ -151,7 +165,18 @@ TEST_F(Stores, DeleteIsRefusedWhileStockIsHeld) {
   EXPECT_EQ(rows(kPharmacy + "/page?pageNum=1&pageSize=100", h).size(), 6u);
 
   ASSERT_EQ(post(kWarehouse + "/save", warehouse("空库"), h)["code"], 200);
-  r = remove(kWarehouse, byName(kWarehouse, "warehouseName", "空库", h)["id"]);
+  const std::int64_t empty = byName(kWarehouse, "warehouseName", "空库", h)["id"];
+  // An open document names the store: its booking would land in a store that is gone.
+  json sheet = post("/goods-api/v1/stock/take/save",
+                    {{"pharmacyWarehouseId", empty}, {"pharmacyWarehouseType", 2}}, h);
+  ASSERT_EQ(sheet["code"], 200) << sheet.dump();
+  const std::string code =
+      sqlite("SELECT code FROM stocktake WHERE holder_type = 2 AND holder_id = ?", {empty});
+  r = remove(kWarehouse, empty);
+  EXPECT_EQ(r["message"], "盘点单" + code + "未完成，不能删除");
+  ASSERT_EQ(post("/goods-api/v1/stock/take/delete?id=" + sheet["result"].dump(), json::object(), h)["code"],
+            200);
+  r = remove(kWarehouse, empty);
   EXPECT_EQ(r["code"], 200) << r.dump();
   EXPECT_EQ(remove(kWarehouse, 999999)["message"], "仓库不存在");
 }

@@ -218,6 +218,14 @@ TEST_F(Transfers, FormsAreRefusedBeyondStockToTheSameStoreOrWithoutARecordThere)
       {{{"num", 1}, {"traceCodeList", {"short"}}}, "第1行，追溯码格式错误"},
   };
   for (const auto& [counts, message] : lines) EXPECT_EQ(save(form(1, line(counts), h))["message"], message);
+  // Only packages the sending batch holds travel: a code no batch holds, or another batch's, is refused.
+  const std::string other =
+      sqlite("SELECT trace_code FROM inventory_trace_code WHERE batch_id <> ? ORDER BY trace_code LIMIT 1",
+             {batch_});
+  ASSERT_FALSE(other.empty());
+  for (const std::string& code : {std::string("89999000000000000001"), other})
+    EXPECT_EQ(save(form(1, line({{"num", 1}}, {{{"traceCode", code}}}), h))["message"],
+              "第1行，追溯码 " + code + " 不属于该批次");
   // A mode-1 order is raised by the receiving institution only.
   EXPECT_EQ(post(kTransfer + "/in/save", form(1, line({{"num", 1}}), h), in(clinic_))["code"], 403);
 
