@@ -4,8 +4,10 @@
 # Patient search benchmark: the search box of the patient pages over 200,000 archives of one
 # institution at 50 connections, beside the same server's trivial health answer, in one run. The
 # searches cycle through what a desk types: a whole name, the start of a mobile number, its last
-# four digits, the start of an ID number and an archive number, taken from stored archives. Prints
-# requests per second and p99 of each and the goal (search p99 under 20 ms).
+# four digits, the start of an ID number and an archive number, taken from stored archives, and the
+# first one or two characters a search box sends while they are typed (each finds thousands of
+# archives, most of them every one). Prints requests per second and p99 of each and the goal (search
+# p99 under 20 ms).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 BUILD_DIR=${BUILD_DIR:-build}
@@ -29,6 +31,9 @@ out, counts = [], []
 for _ in range(40):
     p = get(page.format(rng.randrange(1, total // 20)))["result"]["list"][0]
     texts = [p["name"], p["mobile"][:7], p["mobile"][-4:], p["patientCode"]] + ([p["idCard"][:14]] if p["idCard"] else [])
+    # What the box holds after the first keys: a surname, "1", "13", a last digit, "3", "DA".
+    texts += [p["name"][:1], p["name"][:2], p["mobile"][:1], p["mobile"][:2], p["mobile"][-1:], p["patientCode"][:2]]
+    texts += [p["idCard"][:1]] if p["idCard"] else []
     for t in texts:
         path = page.format(1) + "&condition=" + urllib.parse.quote(t)
         found = get(path)["result"]

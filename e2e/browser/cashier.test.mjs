@@ -4,7 +4,7 @@
 // to the seeded cashier 刘欣然 (liuxr) in 安康仁心诊所, whom no other browser test books with.
 import { test, before } from 'node:test'
 import assert from 'node:assert/strict'
-import { login, withPage, shown } from './lib.mjs'
+import { login, residentId, withPage, shown } from './lib.mjs'
 import { api, okAnswer, openInStore, sql } from './login-helpers.mjs'
 
 const CLINIC = '安康仁心诊所'
@@ -62,7 +62,13 @@ async function bookShift(patientName) {
   )
   const visit = okAnswer(
     await call('POST', `${charge}/store`, {
-      patient: { name: patientName, gender: 1, birthday: '1980-03-12', mobile: '13900002222' },
+      patient: {
+        name: patientName,
+        gender: 1,
+        birthday: '1980-03-12',
+        mobile: '13900002222',
+        idCard: residentId('19800312'),
+      },
       registration: {
         type: 2,
         source: 2,

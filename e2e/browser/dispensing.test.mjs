@@ -6,7 +6,7 @@
 // so the seeded batches hold what they held before (the database is shared by all browser tests).
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { login, withPage, shown } from './lib.mjs'
+import { login, residentId, withPage, shown } from './lib.mjs'
 import { adminPage, api, okAnswer, sql } from './login-helpers.mjs'
 
 const PAGE = '/pharmacy-m/dispensing/outpatient'
@@ -47,7 +47,13 @@ const freshName = () => `发药${'甲乙丙丁'[serial++ % 4]}${Date.now().toStr
 async function paidBill({ dispenseNow = false, drugs = Object.values(DRUGS), herb = true } = {}) {
   const name = freshName()
   const bill = await call('POST', '/charge-api/v1/charge/store', {
-    patient: { name, gender: 2, birthday: '1990-06-01', mobile: '13900002222' },
+    patient: {
+      name,
+      gender: 2,
+      birthday: '1990-06-01',
+      mobile: '13900002222',
+      idCard: residentId('19900601'),
+    },
     registration: { type: 2, source: 2, clinicType: '普通门诊', paymentType: '1', doctorId: admin.userId },
   })
   const line = (d) => ({ inventoryId: batchId(d.batchNo), projectType: 1, num: d.num })

@@ -67,9 +67,7 @@ test('the acupoint picker walks meridian and region and toggles a point off on i
     await dialog.locator('.tree-picker-chip[data-name="丰隆"]').click()
     await dialog.locator('.pub_dialog-ok').click()
     await dialog.waitFor({ state: 'hidden' })
-    assert.deepEqual(await output(page, 'acupoints-chosen'), [
-      { name: '丰隆', num: '2', position: '外踝尖上8寸，条口外一横指' },
-    ])
+    assert.deepEqual(await output(page, 'acupoints-chosen'), [{ name: '丰隆', num: '2', position: '双' }])
     assert.deepEqual(policyProblems(problems), [])
   })
 })

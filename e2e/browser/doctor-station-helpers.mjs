@@ -1,7 +1,7 @@
 // What the doctor station's browser tests share: registrations made at the desk through the API
 // (and, for insured ones, on the assistant), the station opened as a doctor, and the steps of a visit.
 import assert from 'node:assert/strict'
-import { BUSINESS, PAGE_ORIGIN, storeSession, waitForRoute, shown } from './lib.mjs'
+import { BUSINESS, PAGE_ORIGIN, residentId, storeSession, waitForRoute, shown } from './lib.mjs'
 import { ASSISTANT } from './assistant.mjs'
 
 // A package of the amoxicillin batch B2504001 (52 boxes) carries this code.
@@ -40,7 +40,8 @@ export async function register(user, patient) {
   const departmentId = await internalMedicine(user)
   return ok(
     await call(user, 'POST', '/outpatient-api/v1/patient/registration/save', {
-      patient,
+      // The desk asks a new patient's ID number.
+      patient: patient.id === undefined && !patient.idCard ? { ...patient, idCard: residentId() } : patient,
       registration: {
         type: 1,
         source: 3,

@@ -3,7 +3,11 @@
 // a cancelled registration, a walk-in from the queue, quoting from the history and leaving the page.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { login, PAGE_ORIGIN, waitForRoute, withPage, shown } from './lib.mjs'
+import { mkdtemp, rm } from 'node:fs/promises'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
+import { login, PAGE_ORIGIN, residentId, waitForRoute, withPage, shown } from './lib.mjs'
+import { printedFrame, sheetPdfText } from './printed.mjs'
 import {
   AMOXICILLIN,
   bar,
@@ -200,5 +204,89 @@ test('history quoting fills an empty western block; leaving an open visit asks f
     await ask.waitFor()
     await ask.locator('.el-button', { hasText: '直接离开' }).click()
     await waitForRoute(page, '/home')
+  })
+})
+
+test('an insured patient of a birthday only: the queue by pinyin, age, insurance type, the prints and the history', async (t) => {
+  const doctor = await login('wangjg')
+  const n = Date.now() % 100000
+  const name = `门诊己${n}`
+  // Filed with a birthday and no age text, under the employees' insurance.
+  const now = new Date()
+  const years =
+    now.getFullYear() - 1990 - (now.getMonth() < 2 || (now.getMonth() === 2 && now.getDate() < 7) ? 1 : 0)
+  const first = await register(doctor, {
+    name,
+    gender: 2,
+    birthday: '1990-03-07',
+    idCard: residentId('19900307'),
+    insuranceType: '310',
+  })
+  const work = await mkdtemp(join(tmpdir(), 'torvanel-station-print-'))
+  t.after(() => rm(work, { recursive: true, force: true }))
+  await withPage(t, async (page) => {
+    await openStation(page, doctor)
+    // The queue finds the patient by the pinyin initials of the name, in either case.
+    const search = page.locator('.queue-condition input')
+    await search.fill(`mzj${n}`)
+    await search.press('Enter')
+    await page.locator('.queue-row').first().waitFor()
+    assert.deepEqual(await page.locator('.queue-name').allTextContents(), [name])
+    assert.ok((await queueRow(page, name).textContent()).includes(`${years}岁`))
+    await receive(page, name)
+    // The header keeps the registration's insurance type.
+    await page.locator('.visit-insurance', { hasText: '职工基本医疗保险' }).waitFor()
+    await writeRecord(page, '急性支气管炎')
+    await page.locator('.field-presentHistory textarea').fill('受凉后咳嗽')
+    await page.locator('.vital-weight input').fill('58.5')
+    await page.locator('.vital-weight input').blur()
+    await page.locator('.add-check').click()
+    const check = page.locator('section.service-block[data-kind="check"]').first()
+    await pickFrom(page, check.locator('.service-block__search input'), '心电', '常规心电图检查')
+    await page.locator('.add-west').click()
+    await scan(page.locator('.west-pres .pres-search input'), AMOXICILLIN)
+    await page.locator('.west-pres .line-name', { hasText: '阿莫西林' }).waitFor()
+    await park(page)
+    const stored = await visitOf(doctor, first.id)
+    assert.equal(stored.medicalRecord.insuranceType, '310')
+
+    // The western prescription prints the visit's own record and header.
+    await page.locator('.west-pres .pres-print').click()
+    await page.locator('#west').waitFor()
+    const html = await printedFrame(page, () => page.locator('.print-button:visible').click())
+    const text = await sheetPdfText(page, html, join(work, 'west.pdf'))
+    for (const want of [
+      `姓名：${name}`,
+      `年龄：${years}岁`,
+      // The name wraps inside its cell: pdftotext reads the cell beside it in between.
+      '保险类型：职工基本医',
+      '体重：58.5kg',
+      '初诊',
+      '主诉：咳嗽三天',
+      '现病史：受凉后咳嗽',
+      '急性支气管炎',
+      '阿莫西林胶囊',
+    ])
+      assert.ok(text.includes(want), `missing "${want}" in ${text}`)
+  })
+
+  // The next visit's history pane shows the earlier services and prescriptions with their totals.
+  await register(doctor, { id: first.patient.id, name })
+  await withPage(t, async (page) => {
+    await openStation(page, doctor)
+    await receive(page, name)
+    await page.locator('.history-table .el-table__row').first().click()
+    const shown = page.locator('.history-visit')
+    await shown.locator('.el-button', { hasText: '引用医疗服务' }).waitFor()
+    const text = (await shown.textContent()).replace(/\s+/g, '')
+    assert.match(text, /常规心电图检查1次￥\d+\.\d{2}总价：￥[1-9]\d*\.\d{2}未收费/)
+    assert.match(text, /西医处方1引用西医处方阿莫西林胶囊\d+盒￥[1-9][\d.]*总价：￥[1-9][\d.]*未收费/)
+    await shown.locator('.el-button', { hasText: '引用医疗服务' }).click()
+    await page
+      .locator('section.service-block[data-kind="check"]')
+      .first()
+      .getByText('常规心电图检查')
+      .first()
+      .waitFor()
   })
 })

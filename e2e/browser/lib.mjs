@@ -145,6 +145,16 @@ export async function waitForRoute(page, path) {
 }
 
 /** Logs in as a demo user through the business server's own API, as the login page does. */
+let residents = 0
+/**
+ * A resident ID number of 18 digits, born on `birthday` ("YYYYMMDD"), new to this test process: the
+ * registration dialogs ask every patient's number, and so does the server.
+ */
+export function residentId(birthday = '19900307') {
+  const serial = (process.pid * 7 + residents++) % 1000
+  return `110101${birthday}${String(serial).padStart(3, '0')}${residents % 10}`
+}
+
 export async function login(username = 'admin', password = 'Torvanel@2026') {
   const headers = { 'Client-Id': 'merchant', Platform: 'WEB', 'Content-Type': 'application/json' }
   const captcha = await (await fetch(`${BUSINESS}/auth-api/v1/auth/captcha/easy`, { headers })).json()

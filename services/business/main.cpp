@@ -138,6 +138,7 @@ int main(int argc, char** argv) {
     config.testHooks = testHooks;
     business::App app(config);
     app.seedIfEmpty();
+    business::indexPatients(app);
 
     if (!confirmUuid.empty()) {
       if (!app.confirmQr(confirmUuid, confirmUser)) {

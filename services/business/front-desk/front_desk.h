@@ -22,9 +22,13 @@ void cashierRoutes(App& app, svc::Router& r);        // the cashiers' takings an
 
 // Patient archives (patients.cpp): files the archive a registration carries inside the caller's
 // transaction, a new one when it has no id, else the stored one of the caller's institution changed
-// by the fields sent. The archive id, or the answer of the first failed check (nothing written).
+// by the fields sent; the registration dialogs ask the certificate number (idCardRequired). The
+// archive id, or the answer of the first failed check (nothing written).
 std::variant<std::int64_t, Response> fileArchive(App& app, svc::Db& db, const Identity& who,
-                                                 const Json& patient);
+                                                 const Json& patient, bool idCardRequired);
+// At start-up, for a database of an earlier build: counts the short search texts of the archives
+// when none are counted yet, and keeps the pinyin initials of the names that have none.
+void indexPatients(App& app);
 
 // Registrations (registrations.cpp). fileQuickRegistration: the cashier's quick registration
 // ({patient, registration}, type 2, source 2, the caller as its doctor) filed with its archive in the

@@ -7,10 +7,15 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <map>
+#include <set>
+#include <tuple>
+#include <vector>
 
 #include "fields.h"
 #include "front-desk/front_desk.h"
 #include "helpers.h"
+#include "pinyin.h"
 
 namespace business {
 
@@ -119,15 +124,24 @@ struct Archive {
   Json body = Json::object();  // the free texts, height and weight
 };
 
+// The birthday a resident ID number carries ("YYYY-MM-DD"; the old 15-digit card's year is 19xx).
+std::string idCardBirthday(const std::string& s) {
+  if (s.size() == 18) return s.substr(6, 4) + "-" + s.substr(10, 2) + "-" + s.substr(12, 2);
+  return "19" + s.substr(6, 2) + "-" + s.substr(8, 2) + "-" + s.substr(10, 2);
+}
+
 // Reads and checks the archive fields of the body. The mobile number is required of the archive
-// dialog's saves (mobileRequired); a registration may file an archive without one.
-std::variant<Archive, Response> readArchive(const Json& body, bool mobileRequired) {
+// dialog's saves (mobileRequired); a registration may file an archive without one. The registration
+// dialogs require the certificate number (idCardRequired); the archive dialog does not.
+std::variant<Archive, Response> readArchive(const Json& body, bool mobileRequired,
+                                            bool idCardRequired = false) {
   Fields f(body);
   Archive a;
   a.name = f.text("name", "请输入姓名", kNameBytes, "姓名过长");
   a.mobile = f.text("mobile", mobileRequired ? "请输入联系电话" : nullptr, kShortBytes, "联系电话格式不正确");
   a.idType = f.text("idType", nullptr, kShortBytes);
-  a.idCard = f.text("idCard", nullptr, kShortBytes, "证件号码格式不正确");
+  // Any certificate's number up to the field's bound: a passport or a permit has its own length.
+  a.idCard = f.text("idCard", idCardRequired ? "请输入身份证号" : nullptr, kShortBytes, "证件号码格式不正确");
   a.birthday = f.text("birthday", nullptr, kShortBytes, "出生日期格式不正确");
   a.insuranceType = f.text("insuranceType", nullptr, kShortBytes);
   a.gender = smallCode(f, body, "gender", 1, 2, "性别格式不正确");
@@ -147,10 +161,17 @@ std::variant<Archive, Response> readArchive(const Json& body, bool mobileRequire
   const bool residentCard = a.idType.empty() || a.idType == "01";
   if (!a.idCard.empty() && residentCard) {
     if (!validIdCard(a.idCard)) return badRequest("证件号码格式不正确");
-    // One spelling of the check character, so the number is found whichever way it is typed.
-    a.idCard = upper(a.idCard);
+    // The page fills the birthday from the number; a number whose date is no day of the calendar is
+    // the number's fault, not the birthday's, and the message says so.
+    if (!validDate(idCardBirthday(a.idCard))) return badRequest("身份证号" + a.idCard + "中的出生日期不正确");
     if (a.idType.empty()) a.idType = "01";
   }
+  // One spelling of the letters (the check character, a passport's), so the number is found
+  // whichever way it is typed.
+  a.idCard = upper(a.idCard);
+  // The initials of the name, for the searches by pinyin code (the doctor's queue, the cashier's
+  // bills); kept in the body beside the other texts.
+  a.body["pinyin"] = pinyinInitials(a.name);
   // A picker may send the birthday with a time of day; the archive keeps the day.
   if (a.birthday.size() == 19 && a.birthday[10] == ' ' && validTime(a.birthday.substr(11)))
     a.birthday.resize(10);
@@ -161,9 +182,15 @@ std::variant<Archive, Response> readArchive(const Json& body, bool mobileRequire
   return a;
 }
 
-// The last visit of the patient. Registrations are not stored yet; when they are, this reads the
-// newest one's time for the archive, and the list reads it the same way.
-Json lastVisitTime(App&, const Identity&, std::int64_t) { return nullptr; }
+// The last visit of the patient: the newest registration that was not cancelled, at the time the
+// doctor received it, else at the time it was made (a registration still waiting). Null for none.
+Json lastVisitTime(svc::Db& db, std::int64_t patientId) {
+  auto q = db.query(
+      "SELECT coalesce(clinic_time, created_at) FROM registrations WHERE patient_id = ? AND status <> 3 "
+      "ORDER BY created_at DESC, id DESC LIMIT 1",
+      {patientId});
+  return q.next() ? Json(q.text(0)) : Json(nullptr);
+}
 
 bool seesIdCards(App& app, const Identity& who) {
   for (const char* page : kIdCardPages)
@@ -171,7 +198,7 @@ bool seesIdCards(App& app, const Identity& who) {
   return false;
 }
 
-Json archiveOf(svc::Query& q, bool idCards) {
+Json archiveOf(svc::Db& db, svc::Query& q, bool idCards) {
   Json body = Json::parse(q.text(12), nullptr, false);
   if (!body.is_object()) body = Json::object();
   Json a = {
@@ -187,7 +214,7 @@ Json archiveOf(svc::Query& q, bool idCards) {
       {"maritalStatus", q.isNull(9) ? Json(nullptr) : Json(q.integer(9))},
       {"createdAt", q.text(10)},
       {"updatedAt", q.text(11)},
-      {"lastVisitTime", nullptr},
+      {"lastVisitTime", lastVisitTime(db, q.integer(0))},
   };
   for (const char* t : kBodyTexts) a[t] = textOf(body, t);
   for (const char* m : {"height", "weight"})
@@ -200,9 +227,7 @@ std::optional<Json> findArchive(App& app, const Identity& who, std::int64_t id, 
       std::string(kColumns) + "FROM patients WHERE id = ? AND merchant_id = ? AND store_id = ?",
       {id, who.merchantId, who.storeId});
   if (!q.next()) return std::nullopt;
-  Json a = archiveOf(q, idCards);
-  a["lastVisitTime"] = lastVisitTime(app, who, id);
-  return a;
+  return archiveOf(app.store().db(), q, idCards);
 }
 
 // The next archive number: one counter for the whole server, so a number is never issued twice,
@@ -225,18 +250,100 @@ std::string reversed(std::string s) {
   return s;
 }
 
+// ---- the short searches ----
+//
+// A search text of one or two characters ("1", "13", "王") starts a large share of the archives:
+// every mobile number starts with 1, every archive number with DA. Collecting those matches to
+// order, count and cut them costs a read of each (over 200,000 archives, a fifth of a second). So
+// the institution keeps, per text of one or two characters, how many archives that text finds
+// (patient_search_counts, kept with every save and change); a page takes its total from there, and
+// a text that finds many archives is answered by reading the archives newest first and keeping
+// those it finds, which stops after a few pages' worth as most archives match.
+
+// The number of characters (UTF-8 code points) of a text.
+std::size_t charCount(const std::string& s) {
+  std::size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+// The first n characters of a text (all of it when shorter).
+std::string leadingChars(const std::string& s, std::size_t n) {
+  std::size_t i = 0;
+  for (std::size_t chars = 0; i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80 && chars++ == n) break;
+  }
+  return s.substr(0, i);
+}
+
+constexpr std::size_t kShortChars = 2;
+
+bool shortText(const std::string& c) { return !c.empty() && charCount(c) <= kShortChars; }
+
+// The texts of every spelling of a prefix's ASCII letters ("DA": DA, Da, dA, da): the ID and
+// archive numbers are matched against the upper-cased search text.
+void addCaseVariants(const std::string& prefix, std::set<std::string>& out) {
+  std::vector<std::string> variants = {""};
+  for (char c : prefix) {
+    std::vector<std::string> next;
+    for (const auto& v : variants) {
+      next.push_back(v + c);
+      if (std::isupper(static_cast<unsigned char>(c)))
+        next.push_back(v + static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    }
+    variants = std::move(next);
+  }
+  for (auto& v : variants) out.insert(std::move(v));
+}
+
+// The texts of one or two characters that find the archive: exactly those the search of hitsOf
+// matches it by (the start of the name; of the mobile number, or its end read backwards, for
+// digits; of the ID and archive numbers in any case of their letters).
+std::set<std::string> shortKeys(const std::string& name, const std::string& mobile, const std::string& idCard,
+                                const std::string& code) {
+  std::set<std::string> keys;
+  const std::string back = reversed(mobile);
+  for (std::size_t n = 1; n <= kShortChars; ++n) {
+    if (!name.empty()) keys.insert(leadingChars(name, n));
+    for (const std::string* digits : {&mobile, &back}) {
+      const std::string p = digits->substr(0, n);
+      if (!p.empty() && allDigits(p)) keys.insert(p);
+    }
+    for (const std::string* number : {&idCard, &code}) {
+      const std::string p = leadingChars(*number, n);
+      // A stored lower-case letter is never found: the search upper-cases the text.
+      if (!p.empty() && p == upper(p)) addCaseVariants(p, keys);
+    }
+  }
+  return keys;
+}
+
+void countKeys(svc::Db& db, const svc::Scope& scope, const std::set<std::string>& keys, std::int64_t delta) {
+  for (const auto& k : keys)
+    if (delta > 0)
+      db.run(
+          "INSERT INTO patient_search_counts (merchant_id, store_id, key, n) VALUES (?, ?, ?, ?) "
+          "ON CONFLICT (merchant_id, store_id, key) DO UPDATE SET n = n + excluded.n",
+          {scope.merchantId, scope.storeId, k, delta});
+    else
+      db.run("UPDATE patient_search_counts SET n = n + ? WHERE merchant_id = ? AND store_id = ? AND key = ?",
+             {delta, scope.merchantId, scope.storeId, k});
+}
+
 std::int64_t insertArchive(svc::Db& db, const svc::Scope& scope, const Archive& a,
                            const std::string& createdAt) {
+  const std::string code = issuePatientCode(db);
   db.run(
       "INSERT INTO patients (merchant_id, store_id, patient_code, name, gender, birthday, id_type, id_card, "
       "mobile, mobile_reversed, insurance_type, marital_status, created_at, updated_at, body) "
       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-      {scope.merchantId, scope.storeId, issuePatientCode(db), a.name,
-       a.gender ? svc::Value(*a.gender) : svc::Value(nullptr), a.birthday, a.idType, a.idCard, a.mobile,
-       reversed(a.mobile), a.insuranceType,
+      {scope.merchantId, scope.storeId, code, a.name, a.gender ? svc::Value(*a.gender) : svc::Value(nullptr),
+       a.birthday, a.idType, a.idCard, a.mobile, reversed(a.mobile), a.insuranceType,
        a.maritalStatus ? svc::Value(*a.maritalStatus) : svc::Value(nullptr), createdAt, createdAt,
        a.body.dump()});
-  return db.lastInsertId();
+  const std::int64_t id = db.lastInsertId();
+  countKeys(db, scope, shortKeys(a.name, a.mobile, a.idCard, code), 1);
+  return id;
 }
 
 // The search: the condition is matched as the start of the name, the mobile number, the ID number
@@ -329,6 +436,38 @@ std::vector<Hit> hitsOf(App& app, const Identity& who, const Search& s) {
   return hits;
 }
 
+// How many archives of the institution a short text finds.
+std::int64_t shortCount(svc::Db& db, const Identity& who, const std::string& c) {
+  auto q = db.query("SELECT n FROM patient_search_counts WHERE merchant_id = ? AND store_id = ? AND key = ?",
+                    {who.merchantId, who.storeId, c});
+  return q.next() ? q.integer(0) : 0;
+}
+
+// Up to this many matches the scans of hitsOf answer at once; beyond, the archives are read newest
+// first (scanNewest), which finds a page among the first few rows it reads.
+constexpr std::int64_t kFewMatches = 2000;
+
+// The archives of the range whose fields match the condition as hitsOf's scans do (?5 the
+// condition's length in characters, ?6 the condition, ?7 upper-cased, ?8 whether it is all digits,
+// ?9 read backwards), along the creation index newest first; SQLite tests each row.
+const char* const kNewestMatching =
+    "FROM patients WHERE merchant_id = ?1 AND store_id = ?2 AND created_at >= ?3 AND created_at <= ?4 "
+    "AND (substr(name, 1, ?5) = ?6 OR substr(id_card, 1, ?5) = ?7 OR substr(patient_code, 1, ?5) = ?7 "
+    "OR (?8 AND (substr(mobile, 1, ?5) = ?6 OR substr(mobile_reversed, 1, ?5) = ?9))) ";
+
+std::vector<svc::Value> newestArgs(const Identity& who, const Search& s) {
+  const std::string& c = s.condition;
+  return {who.merchantId,
+          who.storeId,
+          s.from.value_or(""),
+          s.to.value_or("\xFF"),
+          static_cast<std::int64_t>(charCount(c)),
+          c,
+          upper(c),
+          static_cast<std::int64_t>(allDigits(c) ? 1 : 0),
+          reversed(c)};
+}
+
 // The archives of the range without a condition: the creation index in its order.
 Json rangePage(App& app, const Identity& who, const Search& s, std::int64_t offset, std::int64_t limit,
                bool idCards) {
@@ -338,7 +477,7 @@ Json rangePage(App& app, const Identity& who, const Search& s, std::int64_t offs
           "FROM patients WHERE merchant_id = ? AND store_id = ? AND created_at >= ? AND created_at <= ? "
           "ORDER BY created_at DESC, id DESC LIMIT ? OFFSET ?",
       {who.merchantId, who.storeId, s.from.value_or(""), s.to.value_or("\xFF"), limit, offset});
-  while (q.next()) out.push_back(archiveOf(q, idCards));
+  while (q.next()) out.push_back(archiveOf(app.store().db(), q, idCards));
   return out;
 }
 
@@ -359,9 +498,35 @@ Json archivesOf(App& app, const std::vector<Hit>& hits, std::int64_t offset, std
   for (auto i = static_cast<std::size_t>(offset);
        i < hits.size() && static_cast<std::int64_t>(out.size()) < limit; ++i) {
     auto q = db.query(std::string(kColumns) + "FROM patients WHERE id = ?", {hits[i].id});
-    if (q.next()) out.push_back(archiveOf(q, idCards));
+    if (q.next()) out.push_back(archiveOf(db, q, idCards));
   }
   return out;
+}
+
+// The page from `offset` (at most `limit` rows) of the matching archives of the range, newest
+// first, and with `total` the number of all of them.
+Json scanNewest(App& app, const Identity& who, const Search& s, std::int64_t offset, std::int64_t limit,
+                bool idCards, std::int64_t* total) {
+  svc::Db& db = app.store().db();
+  std::vector<svc::Value> args = newestArgs(who, s);
+  if (total) {
+    auto q = db.query(std::string("SELECT count(*) ") + kNewestMatching, args);
+    q.next();
+    *total = q.integer(0);
+  }
+  args.emplace_back(limit);
+  args.emplace_back(offset);
+  std::vector<Hit> hits;
+  auto q = db.query(std::string("SELECT created_at, id ") + kNewestMatching +
+                        "ORDER BY created_at DESC, id DESC LIMIT ?10 OFFSET ?11",
+                    args);
+  while (q.next()) hits.push_back({q.text(0), q.integer(1)});
+  return archivesOf(app, hits, 0, limit, idCards);
+}
+
+// Whether the condition is a short text that finds more archives than the scans answer at once.
+bool manyMatches(App& app, const Identity& who, const std::string& c) {
+  return shortText(c) && shortCount(app.store().db(), who, c) > kFewMatches;
 }
 
 Response patientList(App& app, const Request& req, const Identity& who) {
@@ -370,6 +535,8 @@ Response patientList(App& app, const Request& req, const Identity& who) {
   const Search& search = std::get<Search>(s);
   const bool idCards = seesIdCards(app, who);
   if (search.condition.empty()) return ok(rangePage(app, who, search, 0, kListLimit, idCards));
+  if (manyMatches(app, who, search.condition))
+    return ok(scanNewest(app, who, search, 0, kListLimit, idCards, nullptr));
   return ok(archivesOf(app, hitsOf(app, who, search), 0, kListLimit, idCards));
 }
 
@@ -385,6 +552,15 @@ Response patientPage(App& app, const Request& req, const Identity& who) {
     Json list = total > paging->offset()
                     ? rangePage(app, who, search, paging->offset(), paging->pageSize, idCards)
                     : Json::array();
+    return ok(svc::pageResult(std::move(list), total));
+  }
+  if (manyMatches(app, who, search.condition)) {
+    // Without a range the institution's count is the total; within one the range is read through.
+    std::int64_t total = 0;
+    const bool ranged = search.from || search.to;
+    Json list =
+        scanNewest(app, who, search, paging->offset(), paging->pageSize, idCards, ranged ? &total : nullptr);
+    if (!ranged) total = shortCount(app.store().db(), who, search.condition);
     return ok(svc::pageResult(std::move(list), total));
   }
   const std::vector<Hit> hits = hitsOf(app, who, search);
@@ -415,7 +591,7 @@ Response savePatient(App& app, const Request& req, const Identity& who) {
 // and the merged archive passes the checks of a save. The archive number and creation time stay.
 // Runs inside the caller's transaction; nullopt when done, else the refusal (nothing written).
 std::optional<Response> changeArchive(App& app, svc::Db& db, const Identity& who, std::int64_t id,
-                                      const Json& body) {
+                                      const Json& body, bool idCardRequired = false) {
   auto stored = findArchive(app, who, id, true);
   if (!stored) return fail(404, "患者不存在");
   Json merged = *stored;
@@ -424,9 +600,17 @@ std::optional<Response> changeArchive(App& app, svc::Db& db, const Identity& who
   // A screen that sees the number starred sends it back starred: the stored number stands.
   if (merged["idCard"] != (*stored)["idCard"] && merged["idCard"] == maskedText(textOf(*stored, "idCard")))
     merged["idCard"] = (*stored)["idCard"];
-  auto read = readArchive(merged, !textOf(*stored, "mobile").empty());
+  auto read = readArchive(merged, !textOf(*stored, "mobile").empty(), idCardRequired);
   if (auto* e = std::get_if<Response>(&read)) return *e;
   const Archive& a = std::get<Archive>(read);
+  const std::string code = textOf(*stored, "patientCode");
+  const auto was =
+      shortKeys(textOf(*stored, "name"), textOf(*stored, "mobile"), textOf(*stored, "idCard"), code);
+  const auto now = shortKeys(a.name, a.mobile, a.idCard, code);
+  if (was != now) {
+    countKeys(db, who.storeScope(), was, -1);
+    countKeys(db, who.storeScope(), now, 1);
+  }
   db.run(
       "UPDATE patients SET name = ?, gender = ?, birthday = ?, id_type = ?, id_card = ?, mobile = ?, "
       "mobile_reversed = ?, insurance_type = ?, marital_status = ?, updated_at = ?, body = ? "
@@ -462,16 +646,45 @@ void patientsRoutes(App& app, svc::Router& r) {
 // A registration's patient: without an id a new archive (the registration dialogs ask no mobile
 // number, so none is required here), with one the stored archive changed by the fields sent.
 std::variant<std::int64_t, Response> fileArchive(App& app, svc::Db& db, const Identity& who,
-                                                 const Json& patient) {
+                                                 const Json& patient, bool idCardRequired) {
   if (!patient.contains("id") || patient["id"].is_null() || patient["id"] == "") {
-    auto read = readArchive(patient, false);
+    auto read = readArchive(patient, false, idCardRequired);
     if (auto* e = std::get_if<Response>(&read)) return *e;
     return insertArchive(db, who.storeScope(), std::get<Archive>(read), nowText());
   }
   auto id = idOf(patient);
   if (!id) return badRequest("请选择患者");
-  if (auto refused = changeArchive(app, db, who, *id, patient)) return *refused;
+  if (auto refused = changeArchive(app, db, who, *id, patient, idCardRequired)) return *refused;
   return *id;
+}
+
+void indexPatients(App& app) {
+  // Every archive saved by this build is counted and has its initials: only a database of an
+  // earlier build, which has archives and no counts, needs the pass.
+  {
+    auto q = app.store().db().query(
+        "SELECT EXISTS (SELECT 1 FROM patient_search_counts) OR NOT EXISTS (SELECT 1 FROM patients)");
+    if (q.next() && q.integer(0) == 1) return;
+  }
+  std::map<std::tuple<std::int64_t, std::int64_t, std::string>, std::int64_t> counts;
+  std::vector<std::pair<std::int64_t, std::string>> pinyin;
+  {
+    auto q = app.store().db().query(
+        "SELECT id, merchant_id, store_id, name, mobile, id_card, patient_code, "
+        "json_type(body, '$.pinyin') IS NULL FROM patients");
+    while (q.next()) {
+      for (auto& k : shortKeys(q.text(3), q.text(4), q.text(5), q.text(6)))
+        ++counts[{q.integer(1), q.integer(2), k}];
+      if (q.integer(7) == 1) pinyin.emplace_back(q.integer(0), pinyinInitials(q.text(3)));
+    }
+  }
+  app.store().write([&](svc::Db& db) {
+    for (const auto& [key, n] : counts)
+      db.run("INSERT INTO patient_search_counts (merchant_id, store_id, key, n) VALUES (?, ?, ?, ?)",
+             {std::get<0>(key), std::get<1>(key), std::get<2>(key), n});
+    for (const auto& [id, initials] : pinyin)
+      db.run("UPDATE patients SET body = json_set(body, '$.pinyin', ?) WHERE id = ?", {initials, id});
+  });
 }
 
 void seedPatients(svc::Db& db, const std::filesystem::path& seedDir, std::int64_t merchantId,

@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "fields.h"
+#include "front-desk/charge_parts.h"
 #include "front-desk/front_desk.h"
 #include "helpers.h"
 #include "rules.h"
@@ -208,10 +209,12 @@ std::optional<std::int64_t> ownDepartment(svc::Db& db, const Identity& who) {
   return q.integer(0);
 }
 
-// The archive of the save: filed (new or changed) in the same transaction as the registration.
-std::int64_t archiveOf(App& app, svc::Db& db, const Identity& who, const Json& body) {
+// The archive of the save: filed (new or changed) in the same transaction as the registration. The
+// registration dialogs require the patient's certificate number (idCardRequired, the saves); a change
+// of a registration keeps what the archive holds.
+std::int64_t archiveOf(App& app, svc::Db& db, const Identity& who, const Json& body, bool idCardRequired) {
   if (!body.contains("patient") || !body["patient"].is_object()) refuse("请填写患者信息");
-  auto filed = fileArchive(app, db, who, body["patient"]);
+  auto filed = fileArchive(app, db, who, body["patient"], idCardRequired);
   if (auto* e = std::get_if<Response>(&filed)) refuse(*e);
   return std::get<std::int64_t>(filed);
 }
@@ -230,7 +233,7 @@ Filed insertRegistration(App& app, svc::Db& db, const Identity& who, const Json&
     if (q.next()) refuse("登记号已存在");
   }
   Filed out;
-  out.patientId = archiveOf(app, db, who, body);
+  out.patientId = archiveOf(app, db, who, body, true);
   out.code = r.code.empty() ? issueVisitCode(db, "registration", "GH") : r.code;
   const std::string now = nowText();
   db.run(
@@ -277,12 +280,15 @@ const char* const kSelect =
     "LEFT JOIN users u ON u.id = r.doctor_id ";
 
 // The filters of the page and the queue, one statement whatever is set: an unset filter is ""
-// (or NULL) and passes every row. The doctor filter (?7) is the page's typed text: the doctor's id
-// (?8, its number) or a part of their name.
+// (or NULL) and passes every row. The condition (?4) is a part of the name, of the mobile number or
+// of the pinyin initials of the name (the queue's "拼音码", any case), or the archive number. The
+// doctor filter (?7) is the page's typed text: the doctor's id (?8, its number) or a part of their
+// name.
 const char* const kWhere =
     "WHERE r.merchant_id = ?1 AND r.store_id = ?2 "
     "AND (?3 = '' OR r.code = ?3) "
-    "AND (?4 = '' OR instr(p.name, ?4) > 0 OR instr(p.mobile, ?4) > 0 OR p.patient_code = upper(?4)) "
+    "AND (?4 = '' OR instr(p.name, ?4) > 0 OR instr(p.mobile, ?4) > 0 OR p.patient_code = upper(?4) "
+    "  OR instr(coalesce(json_extract(p.body, '$.pinyin'), ''), upper(?4)) > 0) "
     "AND (?5 = '' OR p.insurance_type = ?5) "
     "AND (?6 IS NULL OR r.department_id = ?6) "
     "AND (?7 = '' OR r.doctor_id = ?8 "
@@ -521,7 +527,7 @@ Response updateRegistration(App& app, const Request& req, const Identity& who) {
     }
     const std::int64_t doctor = type == 1 ? *r.doctorId : doctorId;
     checkPlacement(app, db, who, r, doctor);
-    archiveOf(app, db, who, withPatient);
+    archiveOf(app, db, who, withPatient, false);
     // The status is read again under the write lock: a cancellation between the read above and
     // this write must not be undone.
     const int changed = db.run(
@@ -537,7 +543,9 @@ Response updateRegistration(App& app, const Request& req, const Identity& who) {
 }
 
 // 退号: from 待诊 or 就诊中 only, and only while no bill of the registration is being charged, charged
-// or settled by the insurance (those are undone at the cashier first).
+// or settled by the insurance (those are undone at the cashier first). The registration's bills still
+// 待收费 (what the doctor submitted, the cashier's empty one) are closed with it, as 关闭处方 closes
+// them, so that nothing of a cancelled visit stays chargeable.
 Response cancelRegistration(App& app, const Request& req, const Identity& who) {
   auto id = pathId(req);
   if (!id) return badRequest("挂号编号错误");
@@ -564,8 +572,21 @@ Response cancelRegistration(App& app, const Request& req, const Identity& who) {
       billRefusal = "该挂号已收费，请先在收费页退费后再退号";
     else if (charged.integer(0) == 1)
       billRefusal = "该挂号的收费单正在收费中，不能退号";
-    if (billRefusal.empty())
-      db.run("UPDATE registrations SET status = 3, updated_at = ? WHERE id = ?", {nowText(), *id});
+    if (!billRefusal.empty()) return;
+    const std::string now = nowText();
+    db.run("UPDATE registrations SET status = 3, updated_at = ? WHERE id = ?", {now, *id});
+    std::vector<std::int64_t> open;
+    {
+      auto bills = db.query("SELECT id FROM charges WHERE registration_id = ? AND status = ?",
+                            {*id, charge::kAwaitingPayment});
+      while (bills.next()) open.push_back(bills.integer(0));
+    }
+    for (std::int64_t bill : open) {
+      db.run("UPDATE charge_lines SET status = 5, updated_at = ? WHERE charge_id = ? AND status IN (0, 1, 2)",
+             {now, bill});
+      db.run("UPDATE charges SET status = ?, updated_at = ? WHERE id = ?", {charge::kClosed, now, bill});
+      charge::followVisitLines(db, bill);
+    }
   });
   if (!status) return fail(404, "挂号记录不存在");
   if (!billRefusal.empty()) return badRequest(billRefusal);

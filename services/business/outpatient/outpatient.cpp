@@ -109,17 +109,22 @@ Response receiveOutpatient(App& app, const Request& req, const Identity& who) {
         if (*was == 3) refuse("该患者已退号");
         if (*was != 0) refuse("该患者已接诊");
         const std::string now = nowText();
-        auto q =
-            db.query("SELECT department_id, visit_status FROM registrations WHERE id = ?", {registrationId});
+        // The visit starts with the registration's department, 初(复)诊 and the patient's insurance
+        // type (with its name in the insurance dictionary), which the doctor may change.
+        auto q = db.query(
+            "SELECT r.department_id, r.visit_status, p.insurance_type, coalesce((SELECT i.text FROM "
+            "dict_items i WHERE i.family = 'medical' AND i.code = 'INSUTYPE' AND i.value = p.insurance_type "
+            "LIMIT 1), '') FROM registrations r JOIN patients p ON p.id = r.patient_id WHERE r.id = ?",
+            {registrationId});
         q.next();
         db.run(
             "INSERT INTO outpatient_visits (merchant_id, store_id, registration_id, code, status, "
-            "clinic_time, "
-            "doctor_id, department_id, visit_status, created_by, created_at, updated_at) "
-            "VALUES (?, ?, ?, ?, 1, ?, ?, ?, ?, ?, ?, ?)",
+            "clinic_time, doctor_id, department_id, visit_status, insurance_type, insurance_type_name, "
+            "created_by, created_at, updated_at) "
+            "VALUES (?, ?, ?, ?, 1, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
             {who.merchantId, who.storeId, registrationId, issueVisitCode(db, "outpatient", "MZ"), now,
              who.userId, q.isNull(0) ? svc::Value(nullptr) : svc::Value(q.integer(0)), q.integer(1),
-             who.userId, now, now});
+             q.text(2), q.text(3), who.userId, now, now});
         visitId = db.lastInsertId();
       }))
     return *refused;
@@ -152,6 +157,17 @@ Json lineAnswer(svc::Db& db, svc::Query& q) {
   }
   return line;
 }
+
+// The state the history pane shows of a block, or of the visit's services together: that of its
+// lines when they all share one (each line follows its bill), else that of the block; an editable
+// one has not been charged.
+const char* shownStatus(std::int64_t status) { return status == 1 ? "未收费" : statusName(status); }
+
+struct Shown {
+  std::int64_t status = 1, total = 0;
+  std::set<std::int64_t> lineStatuses;
+  std::string name() const { return shownStatus(lineStatuses.size() == 1 ? *lineStatuses.begin() : status); }
+};
 
 Response outpatientInfo(App& app, const Request& req, const Identity& who) {
   Fields f = Fields::query(req);
@@ -188,8 +204,13 @@ Response outpatientInfo(App& app, const Request& req, const Identity& who) {
                  {"medicalService", Json::object()},
                  {"outpatientPrescription", Json::object()}};
   for (const auto& k : kKinds) answer[k.section][k.list] = Json::array();
-  // Where each block sits in the answer: its kind and its index in the kind's list.
+  // Where each block sits in the answer: its kind and its index in the kind's list; and what the
+  // history pane shows of it: its total and its state.
   std::map<std::int64_t, std::pair<const BlockKind*, std::size_t>> blocks;
+  std::map<std::int64_t, std::int64_t> doses;
+  std::map<std::int64_t, Shown> shown;
+  Shown services;
+  Json productItems = Json::array();
   {
     auto b = db.query(
         "SELECT id, kind, status, pharmacy_id, sub_type, sub_type_name, dose_count, extend_content "
@@ -211,6 +232,8 @@ Response outpatientInfo(App& app, const Request& req, const Identity& who) {
       }
       Json& list = answer[k->section][k->list];
       blocks[b.integer(0)] = {k, list.size()};
+      doses[b.integer(0)] = b.integer(6);
+      shown[b.integer(0)].status = b.integer(2);
       list.push_back(std::move(block));
     }
   }
@@ -224,8 +247,43 @@ Response outpatientInfo(App& app, const Request& req, const Identity& who) {
     auto it = blocks.find(l.integer(1));
     if (it == blocks.end()) continue;
     const BlockKind* k = it->second.first;
-    answer[k->section][k->list][it->second.second]["prescriptionItems"].push_back(lineAnswer(db, l));
+    Json line = lineAnswer(db, l);
+    OpenLine o;
+    o.id = l.integer(0);
+    o.blockId = l.integer(1);
+    o.kind = k;
+    o.doseCount = doses[o.blockId];
+    o.line.projectType = l.integer(3);
+    o.line.goodsId = l.isNull(4) ? std::nullopt : std::optional(l.integer(4));
+    o.line.inventoryId = l.isNull(5) ? std::nullopt : std::optional(l.integer(5));
+    o.line.serviceId = l.isNull(6) ? std::nullopt : std::optional(l.integer(6));
+    o.line.typedPrice = l.isNull(7) ? std::nullopt : std::optional(l.integer(7));
+    o.line.count = l.integer(8);
+    o.line.days = l.integer(9);
+    o.line.countUnit = l.text(10);
+    // The line's amount (a herb's over all the doses), and the block's total of them.
+    const auto amount = orderedAmount(app, db, who, o);
+    line["countPrice"] = amount ? Json(fenToYuan(*amount)) : Json(nullptr);
+    Shown& block = shown[o.blockId];
+    block.total += amount.value_or(0);
+    block.lineStatuses.insert(l.integer(2));
+    if (k->service) {
+      services.total += amount.value_or(0);
+      services.lineStatuses.insert(l.integer(2));
+      productItems.push_back(line);
+    }
+    answer[k->section][k->list][it->second.second]["prescriptionItems"].push_back(std::move(line));
   }
+  for (const auto& [id, where] : blocks) {
+    if (where.first->service) continue;
+    Json& block = answer[where.first->section][where.first->list][where.second];
+    block["totalPrice"] = fenToYuan(shown[id].total);
+    block["statusName"] = shown[id].name();
+  }
+  // The services of every block in one list, as the history pane shows and quotes them.
+  answer["medicalService"]["productItems"] = std::move(productItems);
+  answer["medicalService"]["totalPrice"] = fenToYuan(services.total);
+  answer["medicalService"]["statusName"] = services.name();
   auto c =
       db.query("SELECT id FROM charges WHERE registration_id = ? AND source = 1 ORDER BY id DESC LIMIT 1",
                {v->registrationId});

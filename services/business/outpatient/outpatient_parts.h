@@ -138,5 +138,8 @@ std::vector<OpenLine> openLines(svc::Db& db, std::int64_t visitId);
 void checkStock(svc::Db& db, const std::vector<OpenLine>& lines);
 WrittenBill fileBill(App& app, svc::Db& db, const Identity& who, const Visit& v,
                      const std::vector<OpenLine>& lines);
+// What a line of the visit amounts to, in fen: what its bill charges once it is on one, else its
+// count (times the doses or times) at today's price; nullopt when its batch or service is gone.
+std::optional<std::int64_t> orderedAmount(App& app, svc::Db& db, const Identity& who, const OpenLine& o);
 
 }  // namespace business::outpatient

@@ -453,6 +453,19 @@ void checkStock(svc::Db& db, const std::vector<OpenLine>& lines) {
   }
 }
 
+std::optional<std::int64_t> orderedAmount(App& app, svc::Db& db, const Identity& who, const OpenLine& o) {
+  auto billed = db.query("SELECT amount FROM charge_lines WHERE visit_line_id = ?", {o.id});
+  if (billed.next()) return billed.integer(0);
+  if (o.line.typedPrice) return roundedDivision(static_cast<__int128>(*o.line.typedPrice) * o.line.days, 100);
+  try {
+    const Priced p = priced(app, db, who, o.line, "处方");
+    return roundedDivision(static_cast<__int128>(p.price) * totalCount(o),
+                           static_cast<__int128>(kCountScale) * 100);
+  } catch (const Refusal&) {
+    return std::nullopt;  // a batch or service gone since: no amount to show
+  }
+}
+
 // The Chinese usage the bill's group carries: what the page calls usageInfo, from the block's
 // extendContent.
 Json usageOf(const OpenLine& o) {

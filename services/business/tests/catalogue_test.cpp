@@ -67,8 +67,8 @@ TEST_F(Catalogue, SeededServicesListWithTheirClassAndDepartmentNames) {
     const char* prefix = c.category == 1 ? "JC" : c.category == 2 ? "JY" : "QT";
     EXPECT_EQ((*row).value("projectCode", "").rfind(prefix, 0), 0u) << (*row).dump();
   }
-  // Each institution sees its own catalogue: the hospital's operations are not the clinic's.
-  EXPECT_EQ(byName(services(h, "category=4"), "清创缝合术"), nullptr);
+  // Each institution sees its own catalogue: the hospital's injections are not the clinic's.
+  EXPECT_EQ(byName(services(h, "category=4"), "肌肉注射"), nullptr);
   Headers hospital = as("admin", storeId("医院"));
   const json hospitalOthers = services(hospital, "category=4");
   const json* suture = byName(hospitalOthers, "清创缝合术");

@@ -166,6 +166,98 @@ TEST_F(Patients, BadArchivesAreRefusedAndStoreNothing) {
   EXPECT_EQ(get(kPatients + "/999999", desk)["code"], 404);
 }
 
+// Every certificate type of the dictionary, through the archive dialog and through both
+// registration dialogs: a resident ID is read (its date must be a day), any other number is kept as
+// typed up to the field's bound; the registrations ask for a number, the archive does not.
+TEST_F(Patients, EveryCertificateTypeIsKeptUpToItsBound) {
+  Headers desk = as("qiantai", "1");
+  const std::string dept = sqlite(
+      "SELECT id FROM docs WHERE kind = 'department' AND store_id = 1 AND json_extract(body, "
+      "'$.departmentName') = '内科'");
+  const std::string longest(32, '9');
+  struct Case {
+    std::string idType, idCard;
+    std::string message;  // "" when saved
+  } cases[] = {
+      {"01", "110101199003074512", ""},
+      {"01", "11010119900307451x", ""},
+      {"01", "110101900307451", ""},
+      {"01", "110101199013321234", "身份证号110101199013321234中的出生日期不正确"},
+      {"01", "110101900230451", "身份证号110101900230451中的出生日期不正确"},
+      {"01", "E12345678", "证件号码格式不正确"},
+      {"02", "军字第2026001号", ""},
+      {"06", "810000199001011234", ""},
+      {"07", "USA123456789012", ""},
+      {"08", "E12345678", ""},
+      {"08", "ej1234567", ""},
+      {"99", longest, ""},
+      {"99", longest + "9", "证件号码格式不正确"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string name = "证件" + std::to_string(++n);
+    const json patient = {
+        {"name", name}, {"mobile", "13800138000"}, {"idType", c.idType}, {"idCard", c.idCard}};
+    const json registration = {{"departmentId", dept},
+                               {"doctorId", userId("wangjg")},
+                               {"clinicType", "普通门诊"},
+                               {"registrationFee", "10"},
+                               {"paymentType", "1"},
+                               {"source", 3},
+                               {"type", 1}};
+    json quick = registration;
+    quick.erase("doctorId");
+    quick["source"] = 1;
+    quick["type"] = 2;
+    const json answers[] = {
+        save(patient, desk),
+        post(kPatients + "/registration/save", {{"patient", patient}, {"registration", registration}}, desk),
+        post(kPatients + "/registration/save", {{"patient", patient}, {"registration", quick}},
+             as("wangjg", "1")),
+        post("/charge-api/v1/charge/store",
+             {{"patient", patient},
+              {"registration", {{"clinicType", "普通门诊"}, {"type", 2}, {"source", 2}}}},
+             as("liuxr", "1")),
+    };
+    for (const json& r : answers) {
+      if (c.message.empty()) {
+        EXPECT_EQ(r["code"], 200) << c.idType << " " << c.idCard << " " << r.dump();
+      } else {
+        EXPECT_EQ(r["code"], 400) << c.idType << " " << c.idCard << " " << r.dump();
+        EXPECT_EQ(r["message"], c.message) << c.idType << " " << c.idCard;
+      }
+    }
+    if (c.message.empty()) {
+      // Kept as typed, its letters upper-cased, and found by its start.
+      const std::string kept = sqlite("SELECT upper(?)", {c.idCard});
+      EXPECT_EQ(sqlite("SELECT count(*) FROM patients WHERE name = ? AND id_card = ?", {name, kept}), "4")
+          << kept;
+      EXPECT_FALSE(names("?condition=" + svc::urlEncode(kept.substr(0, 9)), desk).empty()) << kept;
+    }
+  }
+  // The registrations ask for the number; the archive dialog does not.
+  const json none = {{"name", "无证件"}, {"mobile", "13800138000"}};
+  EXPECT_EQ(save(none, desk)["code"], 200);
+  const json r = post(kPatients + "/registration/save",
+                      {{"patient", none},
+                       {"registration",
+                        {{"departmentId", dept},
+                         {"doctorId", userId("wangjg")},
+                         {"clinicType", "普通门诊"},
+                         {"registrationFee", "10"},
+                         {"source", 3},
+                         {"type", 1}}}},
+                      desk);
+  EXPECT_EQ(r["message"], "请输入身份证号");
+  // A stored archive without a number is registered once the number is given.
+  const std::string id = sqlite("SELECT id FROM patients WHERE name = '无证件'");
+  json withId = {{"patient", {{"id", std::stoll(id)}}},
+                 {"registration", {{"clinicType", "普通门诊"}, {"type", 2}, {"source", 2}}}};
+  EXPECT_EQ(post("/charge-api/v1/charge/store", withId, as("liuxr", "1"))["message"], "请输入身份证号");
+  withId["patient"]["idCard"] = "110101199003074512";
+  EXPECT_EQ(post("/charge-api/v1/charge/store", withId, as("liuxr", "1"))["code"], 200);
+}
+
 TEST_F(Patients, SearchMatchesNameMobileIdNumberAndArchiveNumberWithinTheRange) {
   Headers desk = as("qiantai", "1");
   json a = created({{"name", "欧阳明"}, {"mobile", "13566667777"}, {"idCard", "11010119800101001X"}}, desk);
@@ -215,6 +307,73 @@ TEST_F(Patients, SearchMatchesNameMobileIdNumberAndArchiveNumberWithinTheRange) 
   ASSERT_EQ(page["result"]["list"].size(), 1u);
   EXPECT_EQ(page["result"]["list"][0]["name"], "欧阳明");
   EXPECT_EQ(get(kPatients + "/page?pageNum=0", desk)["code"], 400);
+}
+
+// Texts of one or two characters find a large share of the archives ("13" every mobile number, "D"
+// every archive number): over generated archives their totals and pages are those of the plain
+// match, newest first, whichever way the server answers them, also after changes and a restart.
+TEST_F(Patients, ShortTextsFindWhatTheirMatchFinds) {
+  server_.reset();
+  ASSERT_EQ(svctest::runCommand(bustest::kBinary, {"--data", dir_.string(), "--fill-patients", "3000"}), 0);
+  start();
+  const std::string store = sqlite("SELECT min(id) FROM docs WHERE kind = 'store' AND merchant_id = 1");
+  Headers desk = as("qiantai", store);
+  // The plain match, read beside the server: the start of the name, of the ID and archive numbers
+  // (upper-cased), of the mobile number and of its end for digits.
+  auto expected = [&](const std::string& q, int offset, const std::string& range = "") {
+    const std::string match =
+        "merchant_id = 1 AND store_id = " + store +
+        " AND (substr(name, 1, length(?1)) = ?1 OR substr(id_card, 1, length(?1)) = upper(?1) "
+        "OR substr(patient_code, 1, length(?1)) = upper(?1) OR (?1 NOT GLOB '*[^0-9]*' AND "
+        "(substr(mobile, 1, length(?1)) = ?1 OR substr(mobile, -length(?1)) = ?2)))" +
+        range;
+    std::string back(q.rbegin(), q.rend());
+    const std::string total = sqlite("SELECT count(*) FROM patients WHERE " + match, {q, back});
+    const std::string page =
+        sqlite("SELECT group_concat(name, ',') FROM (SELECT name FROM patients WHERE " + match +
+                   " ORDER BY created_at DESC, id DESC LIMIT 20 OFFSET " + std::to_string(offset) + ")",
+               {q, back});
+    return std::make_pair(static_cast<std::int64_t>(std::stoll(total)), page);
+  };
+  auto answered = [&](const std::string& q, int pageNum, const std::string& range = "") {
+    json r = get(kPatients + "/page?pageSize=20&pageNum=" + std::to_string(pageNum) +
+                     "&condition=" + svc::urlEncode(q) + range,
+                 desk);
+    EXPECT_EQ(r["code"], 200) << q << " " << r.dump();
+    std::string names;
+    for (const auto& p : r["result"]["list"])
+      names += (names.empty() ? "" : ",") + p["name"].get<std::string>();
+    return std::make_pair(r["result"]["total"].get<std::int64_t>(), names);
+  };
+  auto check = [&](const char* when) {
+    for (const std::string q : {"1", "13", "3", "33", "D", "da", "王", "王伟", "7", "77", "X", "无"}) {
+      for (int pageNum : {1, 3})
+        EXPECT_EQ(answered(q, pageNum), expected(q, (pageNum - 1) * 20)) << when << q;
+      // Within a creation range the range is read through.
+      const std::string from = sqlite(
+          "SELECT min(created_at) FROM (SELECT created_at FROM patients ORDER BY "
+          "created_at DESC LIMIT 500)");
+      EXPECT_EQ(answered(q, 1, "&startTime=" + svc::urlEncode(from)),
+                expected(q, 0, " AND created_at >= '" + from + "'"))
+          << when << q;
+    }
+    EXPECT_GT(expected("13", 0).first, 2000);  // beyond what the index scans answer at once
+  };
+  check("filled: ");
+  // Changes move the counts: a mobile number off 13 and a new archive on it.
+  const std::string id = sqlite("SELECT max(id) FROM patients WHERE mobile LIKE '13%'");
+  ASSERT_EQ(post(kPatients + "/update", {{"id", id}, {"mobile", "15900001111"}}, desk)["code"], 200);
+  created({{"name", "王伟"}, {"mobile", "13300001111"}, {"idType", "08"}, {"idCard", "E12345678"}}, desk);
+  check("changed: ");
+  // A database of an earlier build has no counts: the start counts them.
+  server_.reset();
+  {
+    svc::Store db((dir_ / "business.db").string(), {});
+    db.write([](svc::Db& d) { d.run("DELETE FROM patient_search_counts"); });
+  }
+  start();
+  desk = as("qiantai", store);
+  check("recounted: ");
 }
 
 TEST_F(Patients, ArchivesStayInTheirInstitution) {
@@ -284,7 +443,8 @@ TEST_F(Patients, RegistrationsFileTheirPatientsArchive) {
                 desk);
   };
   const std::int64_t before = archiveCount();
-  json fresh = registration({{"name", "包小青"}, {"gender", 2}, {"birthday", "2001-05-06"}});
+  json fresh = registration(
+      {{"name", "包小青"}, {"gender", 2}, {"birthday", "2001-05-06"}, {"idCard", "330106200105064528"}});
   ASSERT_EQ(fresh["code"], 200) << fresh.dump();
   ASSERT_EQ(archiveCount(), before + 1);
   const std::string id = sqlite("SELECT id FROM patients WHERE name = ?", {std::string("包小青")});

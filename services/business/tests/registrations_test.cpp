@@ -287,6 +287,9 @@ TEST_F(Registrations, TheCashiersRegistrationOpensAnEmptyBillForTheCaller) {
   // A walk-in without an archive gets one.
   json walkIn = body;
   walkIn["patient"] = {{"name", "郑可"}, {"gender", 2}, {"mobile", "13800138000"}, {"allergicHistory", "无"}};
+  // The dialog asks the ID number of a walk-in; the server asks it too.
+  EXPECT_EQ(post("/charge-api/v1/charge/store", walkIn, cashier)["message"], "请输入身份证号");
+  walkIn["patient"]["idCard"] = "330106199001011226";
   json w = post("/charge-api/v1/charge/store", walkIn, cashier);
   ASSERT_EQ(w["code"], 200) << w.dump();
   const json& walkInPatient = w["result"]["registration"]["patient"];

@@ -1,7 +1,8 @@
 // The schema's versions across builds: a database written by an earlier build (the seeded demo
-// database at schema version 22, kept as an SQL dump in fixtures/) opens with this server, reaches
-// the newest version, serves its stored records, and ends with exactly the schema a new database
-// gets. A step renumbered, dropped or run twice while the areas' migrations move shows here.
+// database at schema version 22, and at 23 with a registration received by a doctor and a
+// cashier's quick registration, kept as SQL dumps in fixtures/) opens with this server, reaches the
+// newest version, serves its stored records, and ends with exactly the schema a new database gets.
+// A step renumbered, dropped or run twice while the areas' migrations move shows here.
 #include <fstream>
 #include <sstream>
 
@@ -31,10 +32,10 @@ int versionOf(const fs::path& db) {
 class Schema : public bustest::BusinessServer {
  protected:
   // Replaces the data folder's database by the fixture's, as an earlier build left it.
-  void loadFixture() {
+  void loadFixture(const char* name = "business-v22.sql") {
     server_.reset();
     for (const char* f : {"business.db", "business.db-wal", "business.db-shm"}) fs::remove(dir_ / f);
-    std::ifstream in(fs::path(TORVANEL_BUSINESS_FIXTURE_DIR) / "business-v22.sql");
+    std::ifstream in(fs::path(TORVANEL_BUSINESS_FIXTURE_DIR) / name);
     ASSERT_TRUE(in) << "fixture missing";
     std::stringstream dump;
     dump << in.rdbuf();
@@ -73,6 +74,45 @@ TEST_F(Schema, EarlierDatabaseOpensUpgradedAndServesItsRecords) {
   server_.reset();
   EXPECT_EQ(versionOf(dir_ / "business.db"), newest);
   EXPECT_EQ(schemaOf(dir_ / "business.db"), freshSchema);
+}
+
+// The patients table is rebuilt under its own name while registrations, bills and visits point at
+// it: every row keeps its id and its references, and the short searches are counted at the start.
+TEST_F(Schema, APatientsTableOfTheLastBuildIsRebuiltWithItsReferences) {
+  const fs::path fresh = dir_ / "business.db";
+  server_.reset();
+  const std::string freshSchema = schemaOf(fresh);
+  loadFixture("business-v23.sql");
+  ASSERT_EQ(versionOf(fresh), 23);
+  const std::string before = sqlite(
+      "SELECT group_concat(row, ',') FROM (SELECT id || ':' || name || ':' || id_card AS row FROM patients "
+      "ORDER BY id)");
+  start();
+  EXPECT_EQ(sqlite("SELECT group_concat(row, ',') FROM (SELECT id || ':' || name || ':' || id_card AS row "
+                   "FROM patients ORDER BY id)"),
+            before);
+  EXPECT_EQ(sqlite("SELECT count(*) FROM pragma_foreign_key_check"), "0");
+  EXPECT_EQ(sqlite("SELECT count(*) FROM registrations r JOIN patients p ON p.id = r.patient_id"), "2");
+  Headers h = as("qiantai", "1");
+  json reg = get("/outpatient-api/v1/patient/registration/page?pageNum=1&pageSize=10", h);
+  ASSERT_EQ(reg["code"], 200) << reg.dump();
+  ASSERT_EQ(reg["result"]["total"], 2) << reg.dump();
+  // The archive of the received registration shows its visit; a passport number is kept now.
+  const std::string visited =
+      sqlite("SELECT p.id FROM registrations r JOIN patients p ON p.id = r.patient_id WHERE r.status = 1");
+  json archive = get("/outpatient-api/v1/patient/" + visited, h)["result"];
+  EXPECT_FALSE(archive["lastVisitTime"].is_null()) << archive.dump();
+  json saved =
+      post("/outpatient-api/v1/patient/save",
+           {{"name", "持照人"}, {"mobile", "13800138000"}, {"idType", "08"}, {"idCard", "E12345678"}}, h);
+  EXPECT_EQ(saved["code"], 200) << saved.dump();
+  json all = get("/outpatient-api/v1/patient/page?pageNum=1&pageSize=10&condition=1", h);
+  EXPECT_EQ(all["result"]["total"].get<std::int64_t>(),
+            std::stoll(sqlite("SELECT count(*) FROM patients WHERE store_id = 1 AND (mobile LIKE '1%' OR "
+                              "mobile LIKE '%1' OR id_card LIKE '1%')")))
+      << all.dump();
+  server_.reset();
+  EXPECT_EQ(schemaOf(fresh), freshSchema);
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ TEST_F(ServiceSearch, EachBlockKindFindsItsOwnServices) {
       {"诊所", "1", {"常规心电图检查", "胸部X线摄影"}},
       {"诊所", "2", {"尿常规", "血常规", "血清葡萄糖测定"}},
       {"诊所", "3", {"拔罐", "针刺", "静脉输液"}},
-      {"诊所", "4", {}},
+      {"诊所", "4", {"浅表肿物切除术", "清创缝合术"}},
       {"诊所", "5", {"普通门诊诊察费"}},
       {"医院", "3", {"肌肉注射"}},
       {"医院", "4", {"清创缝合术"}},
@@ -64,7 +64,7 @@ TEST_F(ServiceSearch, EachBlockKindFindsItsOwnServices) {
     EXPECT_EQ(names(search(as("wangjg", storeId(c.store)), c.kind)), expected) << c.store << " " << c.kind;
   }
   // No kind: every service of the institution.
-  EXPECT_EQ(search(as("wangjg", storeId("诊所")), "").size(), 9u);
+  EXPECT_EQ(search(as("wangjg", storeId("诊所")), "").size(), 11u);
 }
 
 TEST_F(ServiceSearch, FindsByNameCodeAndPinyinWithWhatALineNeeds) {

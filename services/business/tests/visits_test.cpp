@@ -104,6 +104,9 @@ TEST_F(Visits, ReceptionTakesOnlyAWaitingRegistration) {
   EXPECT_EQ(v["result"]["code"].get<std::string>().rfind("MZ", 0), 0u);
   EXPECT_FALSE(v["result"]["clinicTime"].get<std::string>().empty());
   EXPECT_EQ(v["result"]["medicalRecord"]["doctorId"], userId("wangjg"));
+  // The visit starts under the patient's insurance type, named as the insurance dictionary does.
+  EXPECT_EQ(v["result"]["medicalRecord"]["insuranceType"], "310");
+  EXPECT_EQ(v["result"]["medicalRecord"]["insuranceTypeName"], "职工基本医疗保险");
 
   const std::int64_t cancelled = registration();
   ASSERT_EQ(post("/outpatient-api/v1/patient/registration/cancel/" + std::to_string(cancelled),
@@ -267,6 +270,35 @@ TEST_F(Visits, SaveAndSubmitKeepEveryBlockKindAndFileItsBill) {
                    {visit}),
             1);
   EXPECT_EQ(number("SELECT count(*) FROM charge_lines WHERE charge_id = ?", {chargeId}), 7);
+
+  // The history pane reads the visit with its services in one list, each line's amount and each
+  // prescription's total and state: what the bill charges.
+  v = info(visit)["result"];
+  const json& shownServices = v["medicalService"];
+  ASSERT_EQ(shownServices["productItems"].size(), 1u) << shownServices.dump();
+  EXPECT_EQ(shownServices["productItems"][0]["countPrice"], serviceAmount);
+  EXPECT_EQ(shownServices["totalPrice"], serviceAmount);
+  EXPECT_EQ(shownServices["statusName"], "未收费");
+  const json& herbs = v["outpatientPrescription"]["prescriptionChineseList"][0];
+  EXPECT_EQ(herbs["prescriptionItems"][0]["countPrice"], "8.40");
+  EXPECT_EQ(herbs["prescriptionItems"][1]["countPrice"], "4.38");
+  EXPECT_EQ(herbs["totalPrice"], "12.78");
+  EXPECT_EQ(herbs["statusName"], "未收费");
+  EXPECT_EQ(v["outpatientPrescription"]["prescriptionWesternList"][0]["totalPrice"], "41.15");
+  EXPECT_EQ(v["outpatientPrescription"]["prescriptionExternalList"][0]["totalPrice"], "150.00");
+
+  // 退号 closes the bill still 待收费 with its lines: nothing of the cancelled visit stays
+  // chargeable, and the visit shows its prescriptions closed.
+  const std::string reg = sqlite("SELECT registration_id FROM outpatient_visits WHERE id = ?", {visit});
+  json cancelled = post("/outpatient-api/v1/patient/registration/cancel/" + reg, json::object(), desk_);
+  ASSERT_EQ(cancelled["code"], 200) << cancelled.dump();
+  EXPECT_EQ(sqlite("SELECT status FROM charges WHERE id = ?", {chargeId}), "0");
+  EXPECT_EQ(sqlite("SELECT group_concat(DISTINCT status) FROM charge_lines WHERE charge_id = ?", {chargeId}),
+            "5");
+  json pay = post("/charge-api/v1/charge/payment", {{"id", chargeId}, {"paymentType", 1}}, as("liuxr", "1"));
+  EXPECT_NE(pay["code"], 200) << pay.dump();
+  EXPECT_EQ(info(visit)["result"]["outpatientPrescription"]["prescriptionChineseList"][0]["statusName"],
+            "已关闭");
 }
 
 TEST_F(Visits, BadBlocksAreRefusedWithTheLineNamed) {

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { calcExactAge, parseIdCard } from '@/front-desk/utils/idCard'
+import { calcExactAge, parseIdCard, patientAge } from '@/front-desk/utils/idCard'
 import { nationList } from '@/front-desk/constants/nation'
 
 const today = (text: string) => vi.setSystemTime(new Date(`${text}T10:00:00`))
@@ -55,6 +55,24 @@ describe('parseIdCard', () => {
 
   it.each(['', '1101011990030712', null])('%j is not read', (id) => {
     expect(parseIdCard(id)).toEqual({ birthday: '', age: '' })
+  })
+})
+
+describe('patientAge', () => {
+  it.each([
+    ['the stored text stands', { age: '3月5天', birthday: '1990-03-07' }, '3月5天'],
+    ['a stored number stands', { age: 46, birthday: '1990-03-07' }, '46'],
+    ['an empty text gives the birthday’s age', { age: '', birthday: '1990-03-07' }, '36岁1月10天'],
+    [
+      'so does a missing one, a time of day after the date too',
+      { birthday: '1990-03-07 00:00:00' },
+      '36岁1月10天',
+    ],
+    ['nothing without either', { age: ' ' }, ''],
+    ['nothing without a patient', null, ''],
+  ])('%s', (_, patient, want) => {
+    today('2026-04-17')
+    expect(patientAge(patient)).toBe(want)
   })
 })
 

@@ -31,6 +31,17 @@ export function parseIdCard(number: string | number | null | undefined): IdCardI
   return { birthday: '', age: '' }
 }
 
+/**
+ * The age text of a patient: the stored one, else the age of the birthday today (an archive filed
+ * with a birthday but no age text, as a registration or the insurance reads it, still shows one).
+ */
+export function patientAge(patient: { age?: unknown; birthday?: unknown } | null | undefined): string {
+  const stored = patient?.age
+  if (typeof stored === 'number') return String(stored)
+  if (typeof stored === 'string' && stored.trim() !== '') return stored
+  return typeof patient?.birthday === 'string' ? calcExactAge(patient.birthday) : ''
+}
+
 const isLeap = (y: number) => (y % 4 === 0 && y % 100 !== 0) || y % 400 === 0
 
 function monthLength(year: number, month: number): number {

@@ -32,6 +32,8 @@ export interface StationHooks {
   reloadQueue: () => Promise<void> | void
   reloadHistory: () => Promise<void> | void
   resetCompliance: () => void
+  /** The name of an insurance type (INSUTYPE) as the header's select shows it. */
+  insuranceName?: (type: string) => string
 }
 
 const emptyForm = (): VisitForm => ({
@@ -92,8 +94,11 @@ export function useDoctorStation(h: StationHooks) {
     record.caseType = Number(m.caseType) || WESTERN
     doctorAdvice.value = m.doctorAdvice ?? ''
     form.visitStatus = Number(m.visitStatus) || 1
-    if (m.insuranceType !== undefined) form.insuranceType = text(m.insuranceType)
-    if (m.insuranceTypeName !== undefined) form.insuranceTypeName = text(m.insuranceTypeName)
+    // A visit stored without an insurance type keeps the registration's (the patient's).
+    if (text(m.insuranceType) !== '') {
+      form.insuranceType = text(m.insuranceType)
+      form.insuranceTypeName = text(m.insuranceTypeName) || (h.insuranceName?.(form.insuranceType) ?? '')
+    }
     if (m.doctorId !== undefined && m.doctorId !== null) form.doctorId = text(m.doctorId)
     if (m.doctorName) form.doctorName = m.doctorName
     if (m.departmentId !== undefined && m.departmentId !== null) form.departmentId = text(m.departmentId)
@@ -109,6 +114,7 @@ export function useDoctorStation(h: StationHooks) {
     form.departmentId = text(row.department?.id)
     form.departmentName = text(row.department?.departmentName)
     form.insuranceType = text(row.patient?.insuranceType)
+    form.insuranceTypeName = form.insuranceType ? (h.insuranceName?.(form.insuranceType) ?? '') : ''
     const status = text(row.status)
     if (status === '0') {
       const res = await receiveOutpatient({ registrationId: row.id })

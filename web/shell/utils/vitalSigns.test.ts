@@ -23,31 +23,30 @@ describe('createVitalSignRules', () => {
     ['temperature', '46.5', ''],
     ['temperature', '46.6', '体温范围：13.7-46.5℃'],
     ['temperature', 'abc', '体温范围：13.7-46.5℃'],
-    // True readings of sick patients are recordable.
-    ['pulse', '40', ''],
-    ['pulse', '19', '脉搏范围：20-250次/分钟'],
-    ['breathing', '12', ''],
-    ['breathing', '81', '呼吸范围：4-80次/分钟'],
+    ['pulse', '60', ''],
+    ['pulse', '59', '脉搏范围：60-160次/分钟'],
+    ['breathing', '16', ''],
+    ['breathing', '61', '呼吸范围：16-60次/分钟'],
     ['weight', '0', ''],
     ['weight', '500.5', '体重范围：0-500kg'],
-    ['systolicPressure', '220', ''],
-    ['diastolicPressure', '10', '血压范围：20-300mmHg'],
+    ['systolicPressure', '180', ''],
+    ['diastolicPressure', '29', '血压范围：30-180mmHg'],
   ])('%s %o gives %o', (field, value, want) => {
     expect(check(rules, field, value)).toBe(want)
   })
 
   it('names the breathing field as asked', () => {
     expect(check(createVitalSignRules({ breathingKey: 'respiration' }), 'respiration', '90')).toBe(
-      '呼吸范围：4-80次/分钟',
+      '呼吸范围：16-60次/分钟',
     )
   })
 
   it('checks the combined pair with one message when both fail', () => {
-    let diastolic: unknown = '10'
+    let diastolic: unknown = '20'
     const pair = createVitalSignRules({ combinedBloodPressure: true, getDiastolic: () => diastolic })
     expect(pair.systolicPressure).toBeUndefined()
-    expect(check(pair, 'minMmHg', '310')).toBe('血压范围：20-300mmHg')
-    expect(check(pair, 'minMmHg', '120')).toBe('血压范围：20-300mmHg')
+    expect(check(pair, 'minMmHg', '200')).toBe('血压范围：30-180mmHg')
+    expect(check(pair, 'minMmHg', '120')).toBe('血压范围：30-180mmHg')
     diastolic = '80'
     expect(check(pair, 'minMmHg', '120')).toBe('')
     diastolic = ''

@@ -1,10 +1,6 @@
 // The vital-sign rules and input cleaners every form that takes vital signs uses (the outpatient
 // record, the ward's patient panel, the temperature records), so a value passes or fails alike
 // wherever it is typed.
-//
-// The ranges are wide enough for every value a living patient can show: a bradycardic pulse of
-// 40, a sleeping adult breathing 10 times a minute or a hypertensive crisis at 220 mmHg must be
-// recordable, because a record that refuses a true value makes the clinician write a false one.
 import type { FormItemRule } from 'element-plus'
 import { parseDecimal, round, toPlainText } from '@/shell/utils/money'
 
@@ -16,10 +12,10 @@ interface Range {
 
 export const VITAL_SIGN_RANGES = {
   temperature: { min: 13.7, max: 46.5, message: '体温范围：13.7-46.5℃' },
-  pulse: { min: 20, max: 250, message: '脉搏范围：20-250次/分钟' },
-  breathing: { min: 4, max: 80, message: '呼吸范围：4-80次/分钟' },
+  pulse: { min: 60, max: 160, message: '脉搏范围：60-160次/分钟' },
+  breathing: { min: 16, max: 60, message: '呼吸范围：16-60次/分钟' },
   weight: { min: 0, max: 500, message: '体重范围：0-500kg' },
-  bloodPressure: { min: 20, max: 300, message: '血压范围：20-300mmHg' },
+  bloodPressure: { min: 30, max: 180, message: '血压范围：30-180mmHg' },
 } as const satisfies Record<string, Range>
 
 const isEmpty = (v: unknown) => v === null || v === undefined || String(v).trim() === ''

@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest'
+import { describe, expect, it, vi } from 'vitest'
 import { ref } from 'vue'
 import { hasPatient, normalizePatientBrief, toText, usePatientBrief } from '@/ward/utils/patientBrief'
 import { getGenderTag, bedStatusLabels, settlementStatusOptions } from '@/ward/constants/codes'
@@ -219,6 +219,19 @@ describe('normalizePatientBrief', () => {
     ],
   ])('%s', (_, record, expected) => {
     expect(normalizePatientBrief(record)).toMatchObject(expected)
+  })
+})
+
+describe('the age of a record without an age text', () => {
+  it('is the age of its birthday (the privacy popover and the header read it)', () => {
+    vi.useFakeTimers()
+    vi.setSystemTime(new Date('2026-12-17T10:00:00'))
+    try {
+      expect(normalizePatientBrief({ name: '李秀兰', birthday: '1978-11-03' }).ageText).toBe('48岁')
+      expect(normalizePatientBrief({ patientDetail: { birthday: '2026-10-03' } }).ageText).toBe('2月14天')
+    } finally {
+      vi.useRealTimers()
+    }
   })
 })
 

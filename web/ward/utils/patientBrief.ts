@@ -2,6 +2,7 @@
 // admission may carry its patient as patientDetail; the personal fields are read from there.
 import { computed, toValue, type ComputedRef, type MaybeRefOrGetter } from 'vue'
 import { formatAge, formatDateTimeMinute, toText } from '@/shell/utils/format'
+import { patientAge } from '@/front-desk/utils/idCard'
 import { bedStatusLabels, getGenderTag } from '@/ward/constants/codes'
 import type { PatientBriefView, PatientSource } from '@/ward/types'
 
@@ -73,7 +74,9 @@ export function normalizePatientBrief(source: unknown): PatientBriefView {
     gender,
     genderLabel: genderTag.label,
     genderColor: genderTag.color,
-    ageText: formatAge(first(patient.age, record.age) as string | number | undefined),
+    ageText: formatAge(
+      patientAge({ age: first(patient.age, record.age), birthday: first(patient.birthday, record.birthday) }),
+    ),
     idCard: textOr(first(patient.idCard, record.idCard), '-'),
     maritalStatus: first(patient.maritalStatus, record.maritalStatus),
     insuranceType: first(patient.insuranceType, record.insuranceType),

@@ -1,7 +1,7 @@
 // The archive dialog's form: its empty state, the ID number rule and what a valid number fills in.
 import type { PatientArchive } from '@/front-desk/types'
 import { formatAge } from '@/shell/utils/format'
-import { calcExactAge, parseIdCard } from '@/front-desk/utils/idCard'
+import { parseIdCard, patientAge } from '@/front-desk/utils/idCard'
 
 /** 15 digits, 18 digits, or 17 digits and a check character (a digit, X or x). */
 export const ID_CARD_PATTERN = /^(\d{15}|\d{17}[\dXx])$/
@@ -49,5 +49,4 @@ export const maritalOptions = [
 ]
 
 /** The age text of an archive: its stored age, else the age of its birthday today. */
-export const ageTextOf = (archive: PatientArchive): string =>
-  formatAge(archive.age || calcExactAge(archive.birthday))
+export const ageTextOf = (archive: PatientArchive): string => formatAge(patientAge(archive))
