@@ -283,6 +283,8 @@ test('a warehouse order is booked with the codes typed on its line', async (t) =
     assert.equal(await box.inputValue(), code.slice(1), 'a short code stays in the box')
     await box.fill(code)
     await box.press('Enter')
+    // The code is listed before the next scan, so the second one meets a full line.
+    await entry.locator('.el-table__row', { hasText: code }).waitFor()
     await box.fill(`${code.slice(0, -1)}9`)
     await box.press('Enter')
     await shown(page, '追溯码数量不能大于项目数量，请删除后添加~')
