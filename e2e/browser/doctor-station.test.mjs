@@ -6,7 +6,7 @@ import assert from 'node:assert/strict'
 import { mkdtemp, rm } from 'node:fs/promises'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { login, PAGE_ORIGIN, residentId, waitForRoute, withPage, shown } from './lib.mjs'
+import { login, PAGE_ORIGIN, residentId, waitForRoute, withPage, shown, WAIT_MS } from './lib.mjs'
 import { printedFrame, sheetPdfText } from './printed.mjs'
 import {
   AMOXICILLIN,
@@ -230,8 +230,15 @@ test('an insured patient of a birthday only: the queue by pinyin, age, insurance
     const search = page.locator('.queue-condition input')
     await search.fill(`mzj${n}`)
     await search.press('Enter')
-    await page.locator('.queue-row').first().waitFor()
-    assert.deepEqual(await page.locator('.queue-name').allTextContents(), [name])
+    // The queue shows its unfiltered rows until the search answers.
+    await page.waitForFunction(
+      (only) => {
+        const names = [...document.querySelectorAll('.queue-name')].map((e) => e.textContent)
+        return names.length === 1 && names[0] === only
+      },
+      name,
+      { timeout: WAIT_MS },
+    )
     assert.ok((await queueRow(page, name).textContent()).includes(`${years}岁`))
     await receive(page, name)
     // The header keeps the registration's insurance type.

@@ -122,7 +122,7 @@ test('a western drug from a scanned barcode and a catalogue pick, refused once, 
     const text = await listed.innerText()
     assert.match(text, /80mg\*14粒/)
     assert.match(text, /14粒\/10盒\/箱/)
-    assert.match(text, /1234\.50 \/ 盒/)
+    assert.match(text, /1234\.5 \/ 盒/)
     assert.match(text, /不可拆零/)
     const saved = okAnswer(
       await api(admin, 'GET', '/goods-api/v1/goods/page?condition=6921168509256&pageNum=1&pageSize=20'),

@@ -188,16 +188,8 @@ test('内网: the switch address rule, and the token never comes back', async (t
     await ip.fill(' http://192.168.1.10:80 ')
     await token.fill('tk-secret-77')
     assert.equal(await token.getAttribute('type'), 'password')
-    const missing = page.locator('.el-message', { hasText: '交换机地址需包含主机与端口' })
-    const shown = await missing.count()
     await button(d, '提交审核').click()
-    await page.waitForFunction(
-      (n) =>
-        [...document.querySelectorAll('.el-message')].filter((m) =>
-          m.textContent.includes('交换机地址需包含主机与端口'),
-        ).length > n,
-      shown,
-    )
+    await shown(page, '交换机地址需包含主机与端口')
     await ip.fill(' http://192.168.1.10:8080 ')
     await button(d, '提交审核').click()
     await shown(page, '提交成功')
