@@ -1,7 +1,28 @@
 // The schema steps of the stock area: the warning stock and the current-stock index.
+#include <string>
+#include <utility>
+
 #include "stock/stock.h"
 
 namespace business {
+
+namespace {
+
+// The counter that stock pages keep a keyword's sum against, and a trigger per write of each table
+// the sum reads: every insert, update and delete of a batch, a drug record or a trace code raises it.
+std::string generationSchema() {
+  std::string sql =
+      "CREATE TABLE stock_generation (n INTEGER NOT NULL);\nINSERT INTO stock_generation VALUES (0);\n";
+  for (const auto& [table, name] :
+       {std::pair{"inventory_batch", "batch"}, {"goods", "goods"}, {"inventory_trace_code", "code"}})
+    for (const auto& [write, op] :
+         {std::pair{"INSERT", "insert"}, {"UPDATE", "update"}, {"DELETE", "delete"}})
+      sql += std::string("CREATE TRIGGER stock_generation_") + name + "_" + op + " AFTER " + write + " ON " +
+             table + " BEGIN UPDATE stock_generation SET n = n + 1; END;\n";
+  return sql;
+}
+
+}  // namespace
 
 SchemaSteps stockSchema() {
   return {
@@ -106,28 +127,7 @@ CREATE INDEX goods_long_name ON goods (merchant_id, store_id) WHERE length(proje
 )"},
       // One number raised by every write a keyword's count and cost can follow (a batch, a drug
       // record, a trace code), so the pages keep a keyword's sum until it changes.
-      {25, R"(
-CREATE TABLE stock_generation (n INTEGER NOT NULL);
-INSERT INTO stock_generation VALUES (0);
-CREATE TRIGGER stock_generation_batch_insert AFTER INSERT ON inventory_batch BEGIN
-  UPDATE stock_generation SET n = n + 1; END;
-CREATE TRIGGER stock_generation_batch_update AFTER UPDATE ON inventory_batch BEGIN
-  UPDATE stock_generation SET n = n + 1; END;
-CREATE TRIGGER stock_generation_batch_delete AFTER DELETE ON inventory_batch BEGIN
-  UPDATE stock_generation SET n = n + 1; END;
-CREATE TRIGGER stock_generation_goods_insert AFTER INSERT ON goods BEGIN
-  UPDATE stock_generation SET n = n + 1; END;
-CREATE TRIGGER stock_generation_goods_update AFTER UPDATE ON goods BEGIN
-  UPDATE stock_generation SET n = n + 1; END;
-CREATE TRIGGER stock_generation_goods_delete AFTER DELETE ON goods BEGIN
-  UPDATE stock_generation SET n = n + 1; END;
-CREATE TRIGGER stock_generation_code_insert AFTER INSERT ON inventory_trace_code BEGIN
-  UPDATE stock_generation SET n = n + 1; END;
-CREATE TRIGGER stock_generation_code_update AFTER UPDATE ON inventory_trace_code BEGIN
-  UPDATE stock_generation SET n = n + 1; END;
-CREATE TRIGGER stock_generation_code_delete AFTER DELETE ON inventory_trace_code BEGIN
-  UPDATE stock_generation SET n = n + 1; END;
-)"},
+      {25, generationSchema()},
   };
 }
 
