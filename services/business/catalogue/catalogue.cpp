@@ -150,8 +150,9 @@ std::string standardCodeOf(App& app, const std::string& chsCode) {
 }
 
 // Matching writes the insurance name, code and class onto the caller's drug record (the base code
-// as sent, else the catalogue row's standard code); clearing (name and code empty) empties the
-// name, code and base code and keeps the class. The record's type is its own: a sent type is read
+// as sent, else the catalogue row's standard code), and the same code and name as hisCode and
+// hisName, which the insurance's fee upload names a line by; clearing (name and code empty) empties
+// the names and codes and keeps the class. The record's type is its own: a sent type is read
 // for its form only.
 Response matchGoodsCode(App& app, const Request& req, const Identity& who) {
   auto body = svc::jsonObjectBody(req);
@@ -167,7 +168,11 @@ Response matchGoodsCode(App& app, const Request& req, const Identity& who) {
   bool clearing = chsName.empty() && chsCode.empty();
   if (!clearing && chsCode.empty()) return badRequest("请选择医保目录");
   if (!clearing && chsName.empty()) return badRequest("医保名称不能为空");
-  Json fields = {{"chsName", chsName}, {"chsCode", chsCode}, {"baseCode", baseCode}};
+  Json fields = {{"chsName", chsName},
+                 {"chsCode", chsCode},
+                 {"baseCode", baseCode},
+                 {"hisName", chsName},
+                 {"hisCode", chsCode}};
   if (!clearing) {
     fields["classAb"] = classAb;
     if (baseCode.empty()) fields["baseCode"] = standardCodeOf(app, chsCode);

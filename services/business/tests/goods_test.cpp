@@ -328,6 +328,9 @@ TEST_F(Goods, CodeMatchingWritesTheRecordAndClearingKeepsTheClass) {
   EXPECT_EQ(done["message"], "对码成功");
   json matched = find("AMXLJN");
   EXPECT_EQ(matched["chsCode"], "XJ01CAA040E001010100231");
+  // The fee upload names a line by hisCode and hisName.
+  EXPECT_EQ(matched["hisCode"], "XJ01CAA040E001010100231");
+  EXPECT_EQ(matched["hisName"], "阿莫西林胶囊");
   EXPECT_EQ(matched["classAb"], "甲类");
   EXPECT_EQ(matched["baseCode"], "86900231000014");  // the catalogue row's standard code
   EXPECT_EQ(matched["type"], "01");
@@ -341,7 +344,7 @@ TEST_F(Goods, CodeMatchingWritesTheRecordAndClearingKeepsTheClass) {
   ASSERT_EQ(cleared["code"], 200) << cleared.dump();
   EXPECT_EQ(cleared["message"], "清除成功");
   json after = find("AMXLJN");
-  for (const char* f : {"chsCode", "chsName", "baseCode"}) EXPECT_EQ(after[f], "") << f;
+  for (const char* f : {"chsCode", "chsName", "baseCode", "hisCode", "hisName"}) EXPECT_EQ(after[f], "") << f;
   EXPECT_EQ(after["classAb"], "甲类");
 
   json bad[] = {
