@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -39,6 +40,9 @@ class Query {
   std::int64_t integer(int col) const;
   double real(int col) const;
   std::string text(int col) const;
+  // The column's text without a copy; valid until the next call of next() (or of any other
+  // reader of the same column), so for comparing, not keeping.
+  std::string_view view(int col) const;
   bool isNull(int col) const;
 
  private:

@@ -65,13 +65,27 @@ std::string keywordWhere(const std::string& keyword, std::vector<svc::Value>& ar
          "EXISTS (SELECT 1 FROM inventory_trace_code t WHERE t.trace_code = ? AND t.batch_id = b.id))";
 }
 
-// The stores of one side in the caller's institution, id to name, for the rows' store names.
-std::map<std::int64_t, std::string> storeNames(App& app, const Identity& who, const Side& side) {
-  std::map<std::int64_t, std::string> out;
-  for (const auto& p : app.docs().list(side.docKind, who.storeScope()))
-    if (auto id = svc::asInt(p.value("id", Json()))) out[*id] = textOf(p, side.nameField);
-  return out;
-}
+// The names of one side's stores in the caller's institution, read as the rows name them: a page
+// holds one store or a few, and reading every store of the institution for each request cost more
+// than a tenth of the page. An id that is not one of them has the empty name.
+class StoreNames {
+ public:
+  StoreNames(App& app, const Identity& who, const Side& side) : app_(app), who_(who), side_(side) {}
+  const std::string& operator()(std::int64_t id) {
+    auto it = names_.find(id);
+    if (it == names_.end()) {
+      auto store = app_.docs().get(side_.docKind, who_.storeScope(), id);
+      it = names_.emplace(id, store ? textOf(*store, side_.nameField) : std::string()).first;
+    }
+    return it->second;
+  }
+
+ private:
+  App& app_;
+  const Identity& who_;
+  const Side& side_;
+  std::map<std::int64_t, std::string> names_;
+};
 
 const char* const kBatchSelect =
     "SELECT b.id, b.holder_id, b.goods_id, b.batch_no, b.production_date, b.expiry_date, b.purchase_price, "
@@ -100,60 +114,124 @@ void putRecord(Json& row, const std::string& projectCode, const std::string& bod
   row["split"] = split;
 }
 
-// The record part of a row as last built on this thread, with the columns it was built from.
-// Parsing a record's body (instruction texts and all) is most of the cost of a row and the stock
-// pages are read again and again, so a part is reused while the record's columns read now are the
-// same text; any change of the record builds it anew. At most kRecordCache records are kept.
+// The record part of a row as last built on this thread, with the columns it was built from, and
+// its fields as JSON text in key order. Parsing a record's body (instruction texts and all) is most
+// of the cost of a row and the stock pages are read again and again, so a part is reused while the
+// record's columns read now are the same text; any change of the record builds it anew. At most
+// kRecordCache records are kept.
+using FieldTexts = std::vector<std::pair<std::string, std::string>>;
 struct RecordPart {
   std::string code, body, units;
   Json part;
+  FieldTexts texts;
 };
 constexpr std::size_t kRecordCache = 4096;
 
-const Json& recordPart(const svc::Query& q, const ledger::Units& u) {
+const RecordPart& recordPart(const svc::Query& q, const ledger::Units& u) {
   thread_local std::unordered_map<std::int64_t, RecordPart> cache;
-  const std::string code = q.text(13), body = q.text(14);
-  const std::string units = u.minUnit + '\x1f' + u.unit + '\x1f' + u.maxUnit + '\x1f' +
-                            std::to_string(u.minConversion) + '\x1f' + std::to_string(u.maxConversion) +
-                            '\x1f' + std::to_string(q.integer(20));
+  const std::string_view code = q.view(13), body = q.view(14);
+  std::string units = u.minUnit + '\x1f' + u.unit + '\x1f' + u.maxUnit + '\x1f' +
+                      std::to_string(u.minConversion) + '\x1f' + std::to_string(u.maxConversion) + '\x1f' +
+                      std::to_string(q.integer(20));
   auto it = cache.find(q.integer(2));
   if (it != cache.end() && it->second.code == code && it->second.body == body && it->second.units == units)
-    return it->second.part;
+    return it->second;
   if (it == cache.end() && cache.size() >= kRecordCache) cache.clear();
   RecordPart& entry = cache[q.integer(2)];
   entry.code = code;
   entry.body = body;
-  entry.units = units;
+  entry.units = std::move(units);
   entry.part = Json::object();
-  putRecord(entry.part, code, body, u, q.integer(20));
-  return entry.part;
+  putRecord(entry.part, entry.code, entry.body, u, q.integer(20));
+  entry.texts.clear();
+  for (const auto& [key, value] : entry.part.items())
+    entry.texts.emplace_back(key, value.dump(-1, ' ', false, Json::error_handler_t::replace));
+  return entry;
+}
+
+// The batch's own fields of a row of kBatchSelect (InventoryBatch), in key order; they win over a
+// record field of the same name.
+std::vector<std::pair<std::string_view, Json>> batchFields(const svc::Query& q, const Side& side,
+                                                           StoreNames& names, const ledger::Units& u) {
+  const std::int64_t holderId = q.integer(1);
+  std::vector<std::pair<std::string_view, Json>> fields = {
+      {"id", q.integer(0)},
+      {"inventoryId", q.integer(0)},
+      {"projectId", q.integer(2)},
+      {"pharmacyWarehouseType", static_cast<std::int64_t>(side.holder)},
+      {"pharmacyWarehouseId", holderId},
+      {side.idField, holderId},
+      {side.nameField, names(holderId)},
+      {"batchNo", q.text(3)},
+      {"startTime", q.text(4)},
+      {"endTime", q.text(5)},
+      {"purchasePrice", ledger::priceJson(q.integer(6))},
+      {"retailPrice", ledger::priceJson(q.integer(7))},
+      {"splitPrice", q.integer(20) == 1 ? ledger::priceJson(q.integer(8)) : Json(nullptr)},
+      {"stockNum", ledger::minUnitCount(q.integer(9))},
+      {"bookNumStr", ledger::quantityText(u, q.integer(9))},
+      {"status", q.integer(10)},
+      {"stockInCode", q.text(11)},
+      {"hasTraceCode", q.integer(12) != 0 ? 1 : 0},
+  };
+  std::sort(fields.begin(), fields.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  return fields;
 }
 
 // One batch as the stock screens read it (InventoryBatch), from a row of kBatchSelect.
-Json batchRow(const svc::Query& q, const Side& side, const std::map<std::int64_t, std::string>& names) {
+Json batchRow(const svc::Query& q, const Side& side, StoreNames& names) {
   const ledger::Units u = unitsAt(q, 15);
-  Json row = recordPart(q, u);
-  const std::int64_t holderId = q.integer(1);
-  auto name = names.find(holderId);
-  row["id"] = q.integer(0);
-  row["inventoryId"] = q.integer(0);
-  row["projectId"] = q.integer(2);
-  row["pharmacyWarehouseType"] = static_cast<std::int64_t>(side.holder);
-  row["pharmacyWarehouseId"] = holderId;
-  row[side.idField] = holderId;
-  row[side.nameField] = name == names.end() ? "" : name->second;
-  row["batchNo"] = q.text(3);
-  row["startTime"] = q.text(4);
-  row["endTime"] = q.text(5);
-  row["purchasePrice"] = ledger::priceJson(q.integer(6));
-  row["retailPrice"] = ledger::priceJson(q.integer(7));
-  row["splitPrice"] = q.integer(20) == 1 ? ledger::priceJson(q.integer(8)) : Json(nullptr);
-  row["stockNum"] = ledger::minUnitCount(q.integer(9));
-  row["bookNumStr"] = ledger::quantityText(u, q.integer(9));
-  row["status"] = q.integer(10);
-  row["stockInCode"] = q.text(11);
-  row["hasTraceCode"] = q.integer(12) != 0 ? 1 : 0;
+  Json row = recordPart(q, u).part;
+  for (auto& [key, value] : batchFields(q, side, names, u)) row[std::string(key)] = std::move(value);
   return row;
+}
+
+// Writes values as Json::dump does, appending to one text: a serializer made once per page, as
+// making one per value (what dump does) cost more than writing the values.
+class JsonWriter {
+ public:
+  explicit JsonWriter(std::string& out)
+      : out_(out),
+        serializer_(nlohmann::detail::output_adapter<char>(out), ' ', Json::error_handler_t::replace) {}
+  void value(const Json& v) { serializer_.dump(v, false, false, 0); }
+  std::string& text() { return out_; }
+
+ private:
+  std::string& out_;
+  nlohmann::detail::serializer<Json> serializer_;
+};
+
+// The same row as JSON text, byte for byte what dumping batchRow writes: the current-stock page
+// writes twenty of them a request, and building and copying their objects cost more than reading
+// them. The record's fields come from its kept texts, merged in key order with the batch's.
+void appendBatchRow(JsonWriter& out, const svc::Query& q, const Side& side, StoreNames& names) {
+  const ledger::Units u = unitsAt(q, 15);
+  const FieldTexts& record = recordPart(q, u).texts;
+  const auto batch = batchFields(q, side, names, u);
+  std::string& text = out.text();
+  auto r = record.begin();
+  auto b = batch.begin();
+  char open = '{';
+  auto key = [&](std::string_view name) {
+    text += open;
+    open = ',';
+    text += '"';
+    text += name;  // every key is a plain identifier: nothing to escape
+    text += "\":";
+  };
+  while (r != record.end() || b != batch.end()) {
+    if (b == batch.end() || (r != record.end() && r->first < b->first)) {
+      key(r->first);
+      text += r->second;
+      ++r;
+    } else {
+      if (r != record.end() && r->first == b->first) ++r;
+      key(b->first);
+      out.value(b->second);
+      ++b;
+    }
+  }
+  text += open == '{' ? "{}" : "}";
 }
 
 // The optional id filter of a query; refusal when present and not a positive whole number.
@@ -229,16 +307,20 @@ std::string keywordRecords(const std::string& keyword, const Identity& who, std:
   return sql;
 }
 
-// The count and cost of a keyword's batches, kept until the stock changes. A keyword that names a
-// common ingredient matches thousands of batches, and summing them on every page turn or reload
-// would cost tens of milliseconds a request; stock_generation, which triggers raise on every write
-// of a batch, a record or a trace code, says when a kept sum is stale. Entries of one database
-// (the App) and one set of filters; the whole map goes when it is full.
+// The count, cost and page order of a keyword's batches, kept until the stock changes. A keyword
+// that names a common ingredient matches thousands of batches, and summing and ordering them on
+// every page turn or reload would cost tens of milliseconds a request; stock_generation, which
+// triggers raise on every write of a batch, a record or a trace code, says when a kept entry is
+// stale. Entries of one database (the App) and one set of filters. The batch ids are kept for a
+// keyword finding at most kKeptBatches; the whole map goes when it holds kCapacity entries or
+// kIdBudget ids.
 struct KeptTotals {
   std::int64_t generation;
   std::int64_t total;
   std::int64_t cost;
+  std::shared_ptr<const std::vector<std::int64_t>> ids;  // in page order; null when not kept
 };
+constexpr std::int64_t kKeptBatches = 20000;
 class KeywordTotals {
  public:
   std::optional<KeptTotals> find(const std::string& key, std::int64_t generation) {
@@ -249,14 +331,25 @@ class KeywordTotals {
   }
   void keep(const std::string& key, KeptTotals totals) {
     std::lock_guard lock(mutex_);
-    if (kept_.size() >= kCapacity) kept_.clear();
-    kept_[key] = totals;
+    const std::size_t adding = totals.ids ? totals.ids->size() : 0;
+    if (kept_.size() >= kCapacity || ids_ + adding > kIdBudget) {
+      kept_.clear();
+      ids_ = 0;
+    }
+    auto [it, added] = kept_.try_emplace(key, totals);
+    if (!added) {
+      ids_ -= it->second.ids ? it->second.ids->size() : 0;
+      it->second = std::move(totals);
+    }
+    ids_ += adding;
   }
 
  private:
   static constexpr std::size_t kCapacity = 4096;
+  static constexpr std::size_t kIdBudget = 4'000'000;  // 32 MB of ids
   std::mutex mutex_;
   std::unordered_map<std::string, KeptTotals> kept_;
+  std::size_t ids_ = 0;
 };
 KeywordTotals& keywordTotals() {
   static KeywordTotals kept;
@@ -335,6 +428,8 @@ Response inventoryPage(App& app, const Request& req, const Identity& who, const 
   // stock being base quantity over minConversion x kQuantityScale; each batch rounded half up to
   // 1/10000 yuan before the sum, so the total is exact for what the rows show.
   std::int64_t total = 0, cost = 0;
+  std::shared_ptr<const std::vector<std::int64_t>> keptIds;
+  const std::string pageOrder = " ORDER BY " + order + ", b.expiry_date, b.id";
   if (!condition.empty()) {
     std::int64_t generation = 0;
     if (auto g = db.query("SELECT n FROM stock_generation"); g.next()) generation = g.integer(0);
@@ -348,6 +443,7 @@ Response inventoryPage(App& app, const Request& req, const Identity& who, const 
     if (auto kept = keywordTotals().find(key, generation)) {
       total = kept->total;
       cost = kept->cost;
+      keptIds = kept->ids;
     } else {
       const std::string scale = std::to_string(ledger::kQuantityScale);
       auto q = db.query(select("count(*), coalesce(sum((b.purchase_price * b.quantity + g.min_conversion * " +
@@ -357,7 +453,13 @@ Response inventoryPage(App& app, const Request& req, const Identity& who, const 
         total = q.integer(0);
         cost = q.integer(1);
       }
-      keywordTotals().keep(key, {generation, total, cost});
+      if (total <= kKeptBatches) {
+        auto ids = std::make_shared<std::vector<std::int64_t>>();
+        ids->reserve(static_cast<std::size_t>(total));
+        for (auto q = db.query(select("b.id") + pageOrder, args); q.next();) ids->push_back(q.integer(0));
+        keptIds = std::move(ids);
+      }
+      keywordTotals().keep(key, {generation, total, cost, keptIds});
     }
   } else {
     std::string sql =
@@ -383,22 +485,42 @@ Response inventoryPage(App& app, const Request& req, const Identity& who, const 
     }
   }
 
-  Json list = Json::array();
+  std::string list = "[";
   if (paging->offset() < total) {
-    const auto names = storeNames(app, who, side);
-    args.emplace_back(paging->pageSize);
-    args.emplace_back(paging->offset());
+    list.reserve(static_cast<std::size_t>(paging->pageSize) * 1024);
+    JsonWriter writer(list);
+    StoreNames names(app, who, side);
+    // The page's ids: a slice of the kept order, else read in page order from the index.
+    std::string page;
+    std::vector<svc::Value> pageArgs;
+    if (keptIds) {
+      std::string ids = "[";
+      const auto end =
+          std::min(keptIds->size(), static_cast<std::size_t>(paging->offset() + paging->pageSize));
+      for (auto i = static_cast<std::size_t>(paging->offset()); i < end; ++i)
+        ids += (ids.size() > 1 ? "," : "") + std::to_string((*keptIds)[i]);
+      page = "SELECT value FROM json_each(?)";
+      pageArgs = {ids + "]"};
+    } else {
+      page = select("b.id") + pageOrder + " LIMIT ? OFFSET ?";
+      pageArgs = args;
+      pageArgs.emplace_back(paging->pageSize);
+      pageArgs.emplace_back(paging->offset());
+    }
     // Ordered by the record the join walks (the same id as b.goods_id), so no sort is needed.
-    auto q = db.query("WITH page(id) AS (" + select("b.id") + " ORDER BY " + order +
-                          ", b.expiry_date, b.id LIMIT ? OFFSET ?) " + kBatchSelect +
+    auto q = db.query("WITH page(id) AS (" + page + ") " + kBatchSelect +
                           "FROM page p CROSS JOIN inventory_batch b ON b.id = p.id JOIN goods g ON g.id = "
                           "b.goods_id ORDER BY b.goods_id, b.expiry_date, b.id",
-                      args);
-    while (q.next()) list.push_back(batchRow(q, side, names));
+                      pageArgs);
+    while (q.next()) {
+      if (list.size() > 1) list += ',';
+      appendBatchRow(writer, q, side, names);
+    }
   }
   // Shown with two decimals: the cost rounded half up to the fen.
   const std::int64_t fen = (cost + 50) / 100;
-  return ok(Json{{"list", list}, {"total", total}, {"totalPrice", ledger::priceJson(fen * 100)}});
+  return svc::okText("{\"list\":" + list + "],\"total\":" + std::to_string(total) +
+                     ",\"totalPrice\":" + ledger::priceJson(fen * 100).dump() + "}");
 }
 
 Response pharmacyInventoryPage(App& app, const Request& req, const Identity& who) {
@@ -446,7 +568,7 @@ Response drugControl(App& app, const Request& req, const Identity& who, const Si
       "coalesce(g.max_conversion, 1), g.split" +
           where + " ORDER BY g.project_code LIMIT ? OFFSET ?",
       args);
-  const auto names = storeNames(app, who, side);
+  StoreNames names(app, who, side);
   Json list = Json::array();
   while (drugs.next()) {
     const std::int64_t goodsId = drugs.integer(0);
@@ -470,7 +592,7 @@ Response drugControl(App& app, const Request& req, const Identity& who, const Si
     row["childrenList"] = std::move(children);
     list.push_back(std::move(row));
   }
-  return ok(Json{{"list", list}, {"total", total}});
+  return ok(Json{{"list", std::move(list)}, {"total", total}});
 }
 
 Response pharmacyDrugControl(App& app, const Request& req, const Identity& who) {

@@ -241,9 +241,10 @@ TEST_F(Stock, TraceCodesOfABatch) {
   }
 }
 
-// The page's count and cost without a keyword are kept beside the batches; they must stay what a
-// scan of the batches gives through every kind of write: a movement, a status flip, a move to
-// another store, a record's class and packing, and a new batch.
+// The page's count and cost without a keyword are kept beside the batches, and a keyword's count,
+// cost and page order between requests; they must stay what a scan of the batches gives through
+// every kind of write: a movement, a status flip, a move to another store, a record's class and
+// packing, and a new batch.
 TEST_F(Stock, CountAndCostFollowEveryWriteOfABatchOrItsRecord) {
   Headers h = as("admin", "1");
   const std::string pharmacy = batchColumn("holder_id", "B2504001");
@@ -286,6 +287,19 @@ TEST_F(Stock, CountAndCostFollowEveryWriteOfABatchOrItsRecord) {
       const std::int64_t fen = std::llround(r["result"]["totalPrice"].get<double>() * 100);
       EXPECT_EQ(std::to_string(r["result"]["total"].get<std::int64_t>()) + " " + std::to_string(fen), scan)
           << after << " " << query;
+      // Every page in turn lists the batches in the scan's order.
+      const std::string order = sqlite(
+          "SELECT coalesce(group_concat(id), '') FROM (SELECT b.id FROM inventory_batch b JOIN goods g ON "
+          "g.id = "
+          "b.goods_id WHERE " +
+          where + " ORDER BY b.goods_id, b.expiry_date, b.id)");
+      std::string listed;
+      for (int page = 1; page <= (r["result"]["total"].get<int>() + 4) / 5; ++page) {
+        const json rows = get(kPage + query + "&pageNum=" + std::to_string(page), h)["result"]["list"];
+        for (const auto& row : rows)
+          listed += (listed.empty() ? "" : ",") + std::to_string(row["id"].get<std::int64_t>());
+      }
+      EXPECT_EQ(listed, order) << after << " " << query;
     }
   };
   expectScan("as seeded");
