@@ -5,8 +5,8 @@ const settlement = { source: RouteSource.SETTLEMENT }
 
 export const inpatientRoutes: RouteRecordRaw[] = [
   group('/inpatient-m', 'inpatientManagement', '/inpatient-m/ward-beds', [
-    page('ward-beds', 'wardBeds', notBuilt),
-    page('admission', 'admission', notBuilt),
+    page('ward-beds', 'wardBeds', () => import('@/inpatient/pages/WardBedsPage.vue')),
+    page('admission', 'admission', () => import('@/inpatient/pages/AdmissionPage.vue')),
     page('settlement', 'inpatientSettlement', notBuilt, settlement),
     page('discharge-query', 'dischargeQuery', notBuilt, settlement),
   ]),
