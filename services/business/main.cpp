@@ -16,6 +16,9 @@
 //   --fill-patients N      add N generated patient archives and exit (benchmark data)
 //   --fill-stock DRUGS BATCHES
 //                          add generated drug records and stock batches and exit (benchmark data)
+//   --fill-inpatient STAYS RECORDS LINES
+//                          add STAYS generated stays (with their patient archives), RECORDS deposit
+//                          records and LINES fee lines spread over them, and exit (benchmark data)
 #include <malloc.h>
 
 #include <filesystem>
@@ -26,6 +29,7 @@
 #include "common/datadir.h"
 #include "common/origins.h"
 #include "front-desk/front_desk.h"
+#include "inpatient/inpatient.h"
 #include "pharmacy/pharmacy.h"
 
 #ifndef TORVANEL_BUSINESS_SEED_DIR
@@ -42,7 +46,8 @@ int usage(const std::string& problem) {
       << "options: --listen HOST:PORT --data DIR --reset --allow-origin ORIGIN --seed DIR --token-ttl "
          "SECONDS --test-hooks\n"
       << "         --confirm-qr UUID USER | --review store|medical|codetrust ID approve|reject [REMARK] | "
-         "--fill-providers N | --fill-patients N | --fill-stock DRUGS BATCHES\n";
+         "--fill-providers N | --fill-patients N | --fill-stock DRUGS BATCHES | "
+         "--fill-inpatient STAYS RECORDS LINES\n";
   return 2;
 }
 
@@ -61,6 +66,7 @@ int main(int argc, char** argv) {
   std::int64_t fill = 0;
   std::int64_t fillPatients = 0;
   std::int64_t fillDrugs = 0, fillBatches = 0;
+  std::int64_t fillStays = 0, fillRecords = 0, fillLines = 0;
   bool quiet = false;
   bool testHooks = false;
 
@@ -106,6 +112,12 @@ int main(int argc, char** argv) {
       fillDrugs = std::atoll(argv[++i]);
       fillBatches = std::atoll(argv[++i]);
       if (fillDrugs <= 0 || fillBatches < 0) return usage("--fill-stock needs DRUGS > 0 and BATCHES >= 0");
+    } else if (a == "--fill-inpatient" && i + 3 < argc) {
+      fillStays = std::atoll(argv[++i]);
+      fillRecords = std::atoll(argv[++i]);
+      fillLines = std::atoll(argv[++i]);
+      if (fillStays <= 0 || fillRecords < 0 || fillLines < 0)
+        return usage("--fill-inpatient needs STAYS > 0, RECORDS >= 0 and LINES >= 0");
     } else {
       return usage("unknown or incomplete option " + a);
     }
@@ -159,6 +171,12 @@ int main(int argc, char** argv) {
     if (fillDrugs > 0) {
       business::fillStock(app, fillDrugs, fillBatches);
       std::cout << "added " << fillDrugs << " drugs and " << fillBatches << " stock batches\n";
+      return 0;
+    }
+    if (fillStays > 0) {
+      business::fillInpatient(app, fillStays, fillRecords, fillLines);
+      std::cout << "added " << fillStays << " stays, " << fillRecords << " deposit records and " << fillLines
+                << " fee lines\n";
       return 0;
     }
     if (fillPatients > 0) {

@@ -7,6 +7,7 @@
 #include "auth/auth.h"
 #include "catalogue/catalogue.h"
 #include "front-desk/front_desk.h"
+#include "inpatient/inpatient.h"
 #include "insurance/insurance.h"
 #include "outpatient/outpatient.h"
 #include "pharmacy/pharmacy.h"
@@ -110,7 +111,8 @@ void App::routes(svc::Router& router) {
       filesRoutes,      goodsRoutes,         storesRoutes,       inventoryRoutes,    patientsRoutes,
       chsRoutes,        registrationsRoutes, chargeRoutes,       outpatientRoutes,   documentsRoutes,
       purchasingRoutes, codetrustRoutes,     stockRoutes,        dispenseRoutes,     openingRoutes,
-      transfersRoutes,  stocktakesRoutes,    chronicRoutes,      cashierRoutes,
+      transfersRoutes,  stocktakesRoutes,    chronicRoutes,      cashierRoutes,      wardsRoutes,
+      admissionsRoutes,
   };
   for (auto area : kAreas) area(*this, router);
   if (config_.testHooks) route(router, *this, "GET", "/test-api/routes", Access::Open, listRoutes);

@@ -7,6 +7,7 @@
 #include "auth/auth.h"
 #include "catalogue/catalogue.h"
 #include "front-desk/front_desk.h"
+#include "inpatient/inpatient.h"
 #include "insurance/insurance.h"
 #include "outpatient/outpatient.h"
 #include "pharmacy/pharmacy.h"
@@ -101,7 +102,7 @@ std::vector<std::string> migrations() {
       goodsSchema,      storesSchema,   inventorySchema,    registrationsSchema, outpatientSchema,
       chargeSchema,     dispenseSchema, chsSchema,          chronicSchema,       codetrustSchema,
       purchasingSchema, stockSchema,    documentsSchema,    stocktakesSchema,    openingSchema,
-      transfersSchema,  cashierSchema,
+      transfersSchema,  cashierSchema,  wardsSchema,        admissionsSchema,    feeLinesSchema,
   };
   std::vector<std::string> scripts;
   for (auto area : kAreas)

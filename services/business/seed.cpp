@@ -7,6 +7,7 @@
 #include "common/crypto.h"
 #include "front-desk/front_desk.h"
 #include "helpers.h"
+#include "inpatient/inpatient.h"
 #include "insurance/insurance.h"
 #include "pharmacy/pharmacy.h"
 #include "stock/codetrust.h"
@@ -154,6 +155,7 @@ void App::seedIfEmpty() {
     seedStock(docs_, db, config_.seedDir, merchantId, storeIds);
     codetrust::seed(docs_, db, config_.seedDir, merchantId, storeIds);
     purchasing::seedPurchaseOrders(docs_, db, config_.seedDir, merchantId, storeIds);
+    seedInpatient(db, config_.seedDir, merchantId, storeIds, deptIds);
   });
 }
 

@@ -26,6 +26,11 @@ void cashierRoutes(App& app, svc::Router& r);        // the cashiers' takings an
 // archive id, or the answer of the first failed check (nothing written).
 std::variant<std::int64_t, Response> fileArchive(App& app, svc::Db& db, const Identity& who,
                                                  const Json& patient, bool idCardRequired);
+// Whether the caller's role may open a screen that shows patients' identity card numbers whole;
+// others read them starred.
+bool seesPatientIdCards(App& app, const Identity& who);
+// The caller's institution's patient archive as the archive answers show it; nullopt when none.
+std::optional<Json> findArchive(App& app, const Identity& who, std::int64_t id, bool idCards);
 // At start-up, for a database of an earlier build: counts the short search texts of the archives
 // when none are counted yet, and keeps the pinyin initials of the names that have none.
 void indexPatients(App& app);

@@ -192,11 +192,15 @@ Json lastVisitTime(svc::Db& db, std::int64_t patientId) {
   return q.next() ? Json(q.text(0)) : Json(nullptr);
 }
 
-bool seesIdCards(App& app, const Identity& who) {
+}  // namespace
+
+bool seesPatientIdCards(App& app, const Identity& who) {
   for (const char* page : kIdCardPages)
     if (app.mayOpen(who, page)) return true;
   return false;
 }
+
+namespace {
 
 Json archiveOf(svc::Db& db, svc::Query& q, bool idCards) {
   Json body = Json::parse(q.text(12), nullptr, false);
@@ -222,6 +226,8 @@ Json archiveOf(svc::Db& db, svc::Query& q, bool idCards) {
   return a;
 }
 
+}  // namespace
+
 std::optional<Json> findArchive(App& app, const Identity& who, std::int64_t id, bool idCards) {
   auto q = app.store().db().query(
       std::string(kColumns) + "FROM patients WHERE id = ? AND merchant_id = ? AND store_id = ?",
@@ -229,6 +235,8 @@ std::optional<Json> findArchive(App& app, const Identity& who, std::int64_t id, 
   if (!q.next()) return std::nullopt;
   return archiveOf(app.store().db(), q, idCards);
 }
+
+namespace {
 
 // The next archive number: one counter for the whole server, so a number is never issued twice,
 // whatever is deleted later.
@@ -533,7 +541,7 @@ Response patientList(App& app, const Request& req, const Identity& who) {
   auto s = searchOf(req);
   if (auto* e = std::get_if<Response>(&s)) return *e;
   const Search& search = std::get<Search>(s);
-  const bool idCards = seesIdCards(app, who);
+  const bool idCards = seesPatientIdCards(app, who);
   if (search.condition.empty()) return ok(rangePage(app, who, search, 0, kListLimit, idCards));
   if (manyMatches(app, who, search.condition))
     return ok(scanNewest(app, who, search, 0, kListLimit, idCards, nullptr));
@@ -546,7 +554,7 @@ Response patientPage(App& app, const Request& req, const Identity& who) {
   auto s = searchOf(req);
   if (auto* e = std::get_if<Response>(&s)) return *e;
   const Search& search = std::get<Search>(s);
-  const bool idCards = seesIdCards(app, who);
+  const bool idCards = seesPatientIdCards(app, who);
   if (search.condition.empty()) {
     const std::int64_t total = rangeCount(app, who, search);
     Json list = total > paging->offset()
@@ -571,7 +579,7 @@ Response patientPage(App& app, const Request& req, const Identity& who) {
 Response patientInfo(App& app, const Request& req, const Identity& who) {
   auto id = pathId(req);
   if (!id) return badRequest("患者编号错误");
-  auto a = findArchive(app, who, *id, seesIdCards(app, who));
+  auto a = findArchive(app, who, *id, seesPatientIdCards(app, who));
   if (!a) return fail(404, "患者不存在");
   return ok(*a);
 }
@@ -584,7 +592,7 @@ Response savePatient(App& app, const Request& req, const Identity& who) {
   std::int64_t id = 0;
   app.store().write(
       [&](svc::Db& db) { id = insertArchive(db, who.storeScope(), std::get<Archive>(read), nowText()); });
-  return ok(*findArchive(app, who, id, seesIdCards(app, who)), "建档成功");
+  return ok(*findArchive(app, who, id, seesPatientIdCards(app, who)), "建档成功");
 }
 
 // A change keeps what the body does not carry: the stored archive is the base the body overlays,

@@ -115,4 +115,55 @@ TEST_F(Schema, APatientsTableOfTheLastBuildIsRebuiltWithItsReferences) {
   EXPECT_EQ(schemaOf(fresh), freshSchema);
 }
 
+// A database of the build before the inpatient areas (version 25) gains their empty tables: the
+// ward and admission lists answer nothing, and the first ward, stay and deposit written to it are
+// kept with their sums.
+TEST_F(Schema, ADatabaseBeforeTheInpatientAreasGainsThem) {
+  const fs::path fresh = dir_ / "business.db";
+  server_.reset();
+  const std::string freshSchema = schemaOf(fresh);
+  loadFixture("business-v25.sql");
+  ASSERT_EQ(versionOf(fresh), 25);
+  start();
+  Headers h = as("admin", "3");
+  const std::string api = "/inpatient-api/v1/inpatient";
+  EXPECT_EQ(get(api + "/ward/list", h)["result"], json::array());
+  json page = post(api + "/inpatientAdmission/page", json::object(), h);
+  ASSERT_EQ(page["code"], 200) << page.dump();
+  EXPECT_EQ(page["result"]["total"], 0);
+  EXPECT_EQ(page["result"]["totalPrepayAmount"], 0);
+  const std::string nk = sqlite(
+      "SELECT id FROM docs WHERE kind = 'department' AND store_id = 3 AND json_extract(body, "
+      "'$.departmentCode') = "
+      "'NK'");
+  json ward = post(api + "/ward/save",
+                   {{"name", "内科病区"},
+                    {"building", "A栋"},
+                    {"floors", "[\"1\"]"},
+                    {"relatedDeptIds", json::array({nk})}},
+                   h);
+  ASSERT_EQ(ward["code"], 200) << ward.dump();
+  const std::string patient = sqlite("SELECT id FROM patients WHERE id_card = '330106194510108824'");
+  json stay = post(api + "/inpatientAdmission/save",
+                   {{"patientId", patient},
+                    {"paymentType", "310"},
+                    {"deptId", nk},
+                    {"wardId", ward["result"]["id"]},
+                    {"admissionDate", "2026-12-01 08:00:00"},
+                    {"admissionStatus", "1"},
+                    {"admissionType", "1"}},
+                   h);
+  ASSERT_EQ(stay["code"], 200) << stay.dump();
+  json paid =
+      post(api + "/inpatientPrepayRecord/save",
+           {{"inpatientAdmissionId", stay["result"]["id"]}, {"amount", "88.8"}, {"changeType", "0"}}, h);
+  ASSERT_EQ(paid["code"], 200) << paid.dump();
+  page = post(api + "/inpatientAdmission/page", json::object(), h)["result"];
+  EXPECT_EQ(page["total"], 1);
+  EXPECT_EQ(page["inPatientCount"], 1);
+  EXPECT_EQ(page["totalBalance"], 88.8);
+  server_.reset();
+  EXPECT_EQ(schemaOf(fresh), freshSchema);
+}
+
 }  // namespace

@@ -1,0 +1,583 @@
+// Admission area: the stays in hospital (住院登记) of an institution. A stay is a row of the
+// admissions table, pointing at its patient archive, the admitting department and a ward serving
+// it. Its inpatient number (住院号) is issued by the first save of the admission office, from a
+// serial that only grows, so a number is never held twice nor reused.
+//
+// States: 0 待确认 (pending: made elsewhere, not yet registered here), 1 在院, 2 出院. A save
+// makes 1; 登记 (the update of a pending stay) completes it to 1 as well, since nothing else moves a
+// pending stay and the page takes deposits for stays in hospital only; a discharged stay is not
+// changed here. A patient has at most one stay in hospital. Only a pending stay is deleted.
+//
+// The dialog's locks hold here too: once numbered, the department, ward, admission time and
+// condition stay; once a bed was assigned (bedStatus above 1), the payment type and admission
+// route stay. The bed status is the ward's, never the dialog's.
+#include <algorithm>
+
+#include "fields.h"
+#include "front-desk/front_desk.h"
+#include "helpers.h"
+#include "inpatient/admission_parts.h"
+#include "inpatient/inpatient.h"
+#include "rules.h"
+
+namespace business {
+
+namespace admission {
+
+Figures figuresOf(svc::Db& db, std::int64_t admissionId) {
+  Figures f;
+  auto r = db.query(
+      "SELECT coalesce(sum(amount), 0), count(*), coalesce(max(change_type), 0) FROM prepay_records "
+      "WHERE admission_id = ?",
+      {admissionId});
+  r.next();
+  f.total = r.integer(0);
+  f.anyRecord = r.integer(1) > 0;
+  f.anyRefund = r.integer(2) == 1;
+  auto u = db.query(
+      "SELECT coalesce(sum(amount), 0) FROM inpatient_fee_lines WHERE admission_id = ? AND status IN (1, 2)",
+      {admissionId});
+  u.next();
+  f.used = u.integer(0);
+  return f;
+}
+
+std::int64_t prepayStatus(const Figures& f, std::int64_t inpatientStatus) {
+  if (!f.anyRecord) return 0;
+  const bool discharged = inpatientStatus == kDischarged;
+  if (discharged && f.balance() > 0) return 2;
+  if (f.anyRefund && (f.total <= 0 || (discharged && f.balance() <= 0))) return 3;
+  return 1;
+}
+
+namespace {
+
+// Days since 0000-03-01 of a checked "YYYY-MM-DD" (the civil-calendar count).
+std::int64_t dayNumber(const std::string& day) {
+  std::int64_t y = std::stoll(day.substr(0, 4));
+  const std::int64_t m = std::stoll(day.substr(5, 2)), d = std::stoll(day.substr(8, 2));
+  y -= m <= 2 ? 1 : 0;
+  const std::int64_t era = y / 400, yoe = y - era * 400;
+  const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy;
+}
+
+}  // namespace
+
+std::int64_t hospitalDays(const std::string& admissionDate, const std::string& dischargeDate) {
+  auto from = calendarDay(admissionDate);
+  auto to = calendarDay(dischargeDate.empty() ? nowText() : dischargeDate);
+  if (!from || !to) return 0;
+  return std::max<std::int64_t>(0, dayNumber(*to) - dayNumber(*from) + 1);
+}
+
+namespace {
+
+// The dialog's free texts, kept in the stay's body as sent.
+const char* const kBodyTexts[] = {"marriageStatus",  "occupation",   "insutype",       "nationality",
+                                  "nation",          "birthPlace",   "patientAddress", "contactName",
+                                  "contactRelation", "contactPhone", "contactAddress", "diagnosis"};
+
+// The first diagnoses' display text: code and name of each, joined by "，".
+std::string diagnosisText(const Json& list) {
+  std::string out;
+  for (const auto& d : list) {
+    if (!d.is_object()) continue;
+    std::string code = textOf(d, "hisCode"), name = textOf(d, "hisName");
+    if (code.empty()) code = textOf(d, "diagnoseCode");
+    if (name.empty()) name = textOf(d, "diagnoseName");
+    if (!out.empty()) out += "，";
+    out += code + name;
+  }
+  return out;
+}
+
+Json idText(svc::Query& q, int col) {
+  return q.isNull(col) ? Json("") : Json(std::to_string(q.integer(col)));
+}
+
+}  // namespace
+
+std::optional<Json> stayJson(App& app, const Identity& who, std::int64_t id, bool idCards) {
+  svc::Db& db = app.store().db();
+  auto q = db.query(
+      "SELECT a.id, a.inpatient_no, a.patient_id, a.dept_id, a.ward_id, w.name, b.bed_no, a.payment_type, "
+      "a.admission_date, a.discharge_date, a.admission_status, a.admission_type, a.outpatient_dept_id, "
+      "a.outpatient_doctor_id, a.inpatient_status, a.in_status, a.bed_status, a.infectious_flag, "
+      "a.print_carry, "
+      "a.diagnosis_type, a.related_diag_json, a.created_at, a.updated_at, a.body, u.real_name "
+      "FROM admissions a LEFT JOIN wards w ON w.id = a.ward_id LEFT JOIN ward_beds b ON b.id = a.bed_id "
+      "LEFT JOIN users u ON u.id = a.outpatient_doctor_id "
+      "WHERE a.id = ? AND a.merchant_id = ? AND a.store_id = ?",
+      {id, who.merchantId, who.storeId});
+  if (!q.next()) return std::nullopt;
+  Json body = Json::parse(q.text(23), nullptr, false);
+  if (!body.is_object()) body = Json::object();
+  Json diags = Json::parse(q.text(20), nullptr, false);
+  if (!diags.is_array()) diags = Json::array();
+  const std::int64_t status = q.integer(14);
+  const std::string dischargeDate = q.isNull(9) ? "" : q.text(9);
+  auto dept = app.docs().get("department", who.storeScope(), q.integer(3));
+  Json s = {
+      {"id", q.integer(0)},
+      {"inpatientNo", q.isNull(1) ? "" : q.text(1)},
+      {"patientId", std::to_string(q.integer(2))},
+      {"deptId", std::to_string(q.integer(3))},
+      {"deptName", dept ? textOf(*dept, "departmentName") : ""},
+      {"wardId", idText(q, 4)},
+      {"wardName", q.isNull(5) ? "" : q.text(5)},
+      {"bedNo", q.isNull(6) ? "" : q.text(6)},
+      {"paymentType", q.text(7)},
+      {"admissionDate", q.text(8)},
+      {"dischargeDate", dischargeDate},
+      {"admissionStatus", q.text(10)},
+      {"admissionType", q.text(11)},
+      {"outpatientDeptId", idText(q, 12)},
+      {"outpatientDoctorId", idText(q, 13)},
+      {"outpatientDoctorName", q.isNull(24) ? "" : q.text(24)},
+      {"inpatientStatus", status},
+      {"inStatus", q.text(15)},
+      {"bedStatus", q.text(16)},
+      {"infectiousFlag", q.integer(17)},
+      {"printCarry", q.integer(18)},
+      {"diagnosisType", q.text(19)},
+      {"relatedDiagJson", diags.dump()},
+      {"relatedDiag", diagnosisText(diags)},
+      {"createdAt", q.text(21)},
+      {"updatedAt", q.text(22)},
+      {"hospitalDays", hospitalDays(q.text(8), dischargeDate)},
+  };
+  for (const char* t : kBodyTexts) s[t] = textOf(body, t);
+  s["insuranceType"] = s["insutype"];
+  const std::int64_t patientId = q.integer(2);
+  Json patient = findArchive(app, who, patientId, idCards).value_or(Json::object());
+  s["patientDetail"] = patient;
+  s["patientName"] = textOf(patient, "name");
+  s["gender"] = patient.contains("gender") ? patient.at("gender") : Json(nullptr);
+  s["birthday"] = textOf(patient, "birthday");
+  s["idCard"] = textOf(patient, "idCard");
+  s["mobile"] = textOf(patient, "mobile");
+  s["patientCode"] = textOf(patient, "patientCode");
+  s["maritalStatus"] = patient.contains("maritalStatus") ? patient.at("maritalStatus") : Json(nullptr);
+  if (s["patientAddress"] == "") s["patientAddress"] = textOf(patient, "address");
+  const Figures f = figuresOf(db, id);
+  s["totalAmount"] = fenJson(f.total);
+  s["usedAmount"] = fenJson(f.used);
+  s["balanceAmount"] = fenJson(f.balance());
+  s["prepayStatus"] = prepayStatus(f, status);
+  return s;
+}
+
+}  // namespace admission
+
+namespace {
+
+using namespace admission;
+using svc::fail;
+using svc::ok;
+
+constexpr std::size_t kCodeBytes = 16;
+constexpr std::size_t kTextBytes = 512;
+constexpr std::size_t kDiagnosisBytes = 16384;
+
+// 18 characters: 18 digits, or 17 digits and a final X or x.
+bool admissionIdCard(const std::string& s) {
+  if (s.size() != 18 || !allDigits(s.substr(0, 17))) return false;
+  const char last = s[17];
+  return (last >= '0' && last <= '9') || last == 'X' || last == 'x';
+}
+
+bool dictValue(svc::Db& db, const char* code, const std::string& value) {
+  auto q = db.query("SELECT 1 FROM dict_items WHERE family = 'general' AND code = ? AND value = ?",
+                    {std::string(code), value});
+  return q.next();
+}
+
+struct Form {
+  std::int64_t patientId = 0, deptId = 0;
+  std::optional<std::int64_t> wardId, outpatientDeptId, outpatientDoctorId;
+  std::string paymentType, admissionDate, admissionStatus, admissionType, inStatus = "0", diagnosisType = "1";
+  std::int64_t infectiousFlag = 0, printCarry = 0;
+  Json diagnoses = Json::array();
+  Json body = Json::object();
+};
+
+// An optional id field: absent, null or "" is none.
+std::optional<std::int64_t> optionalId(Fields& f, const Json& body, const char* name, const char* invalid) {
+  if (!f.has(name) || body[name] == "") return std::nullopt;
+  return f.id(name, invalid);
+}
+
+// A 0/1 flag (a number, its digits or a boolean); absent is 0.
+std::int64_t flag(Fields& f, const Json& body, const char* name, const char* invalid) {
+  if (!f.has(name) || body[name] == "") return 0;
+  if (body[name].is_boolean()) return body[name].get<bool>() ? 1 : 0;
+  return f.integer(name, invalid, 0, 1);
+}
+
+// The dialog's fields, checked in the order the dialog checks them (the patient, the identity card
+// number of the patient's archive, the payment type, department, time, route and condition).
+std::variant<Form, Response> readForm(App& app, const Identity& who, const Json& body) {
+  Fields f(body);
+  Form r;
+  if (!f.has("patientId") || body["patientId"] == "") f.fail("请选择患者");
+  r.patientId = f.id("patientId", "请选择患者");
+  if (!f.failed()) {
+    auto patient = findArchive(app, who, r.patientId, true);
+    if (!patient) {
+      f.fail("患者不属于当前机构");
+    } else {
+      const std::string card = textOf(*patient, "idCard");
+      if (card.empty()) f.fail("请输入身份证号");
+      if (!admissionIdCard(card)) f.fail("请输入正确的身份证号");
+    }
+  }
+  r.paymentType = f.text("paymentType", "请选择付费类型", kCodeBytes, "付费类型不正确");
+  if (!f.has("deptId") || body["deptId"] == "") f.fail("请选择入院科室");
+  r.deptId = f.id("deptId", "请选择入院科室");
+  r.admissionDate = f.text("admissionDate", "请选择入院时间", 32, "入院时间格式不正确");
+  if (!f.failed() && !calendarDateTime(r.admissionDate)) f.fail("入院时间格式不正确");
+  r.admissionType = f.text("admissionType", "请选择入院类型", kCodeBytes, "入院途径不正确");
+  r.admissionStatus = f.text("admissionStatus", "请选择入院状态", kCodeBytes, "入院状态不正确");
+  r.wardId = optionalId(f, body, "wardId", "病区不存在");
+  r.outpatientDeptId = optionalId(f, body, "outpatientDeptId", "门诊科室不属于当前机构");
+  r.outpatientDoctorId = optionalId(f, body, "outpatientDoctorId", "门诊医生不是本机构的医生");
+  r.infectiousFlag = flag(f, body, "infectiousFlag", "是否传染者不正确");
+  r.printCarry = flag(f, body, "printCarry", "打印腕带不正确");
+  const std::string diagType = f.text("diagnosisType", nullptr, kCodeBytes);
+  if (!diagType.empty()) r.diagnosisType = diagType;
+  const std::string inStatus = f.text("inStatus", nullptr, 4, "入院状态不正确");
+  if (!inStatus.empty()) r.inStatus = inStatus;
+  for (const char* t : kBodyTexts) r.body[t] = f.text(t, nullptr, kTextBytes);
+  if (auto e = f.error()) return *e;
+  if (r.diagnosisType != "1" && r.diagnosisType != "2" && r.diagnosisType != "3")
+    return badRequest("诊断类别不正确");
+  if (body.contains("relatedDiagJson") && !body["relatedDiagJson"].is_null() &&
+      body["relatedDiagJson"] != "") {
+    const Json& v = body["relatedDiagJson"];
+    if (v.is_string() && v.get<std::string>().size() > kDiagnosisBytes) return badRequest("初步诊断过长");
+    Json list = v.is_string() ? Json::parse(v.get<std::string>(), nullptr, false) : v;
+    if (!list.is_array() || list.dump().size() > kDiagnosisBytes) return badRequest("初步诊断格式不正确");
+    for (const auto& d : list)
+      if (!d.is_object()) return badRequest("初步诊断格式不正确");
+    r.diagnoses = list;
+  }
+  svc::Db& db = app.store().db();
+  if (!dictValue(db, "CHS_TYPE", r.paymentType)) return badRequest("付费类型不正确");
+  if (!dictValue(db, "RC026", r.admissionType)) return badRequest("入院途径不正确");
+  if (!dictValue(db, "RC005", r.admissionStatus)) return badRequest("入院状态不正确");
+  return r;
+}
+
+// The department is the institution's, the ward one of its wards serving it, the referring
+// doctor a 医生 of the institution.
+void checkPlacement(App& app, svc::Db& db, const Identity& who, const Form& r) {
+  if (!app.docs().get("department", who.storeScope(), r.deptId)) refuse("入院科室不属于当前机构");
+  if (r.wardId) {
+    auto q = db.query(
+        "SELECT 1 FROM wards w JOIN ward_departments d ON d.ward_id = w.id AND d.dept_id = ? "
+        "WHERE w.id = ? AND w.merchant_id = ? AND w.store_id = ?",
+        {r.deptId, *r.wardId, who.merchantId, who.storeId});
+    if (!q.next()) refuse("入院病区不属于该入院科室");
+  }
+  if (r.outpatientDeptId && !app.docs().get("department", who.storeScope(), *r.outpatientDeptId))
+    refuse("门诊科室不属于当前机构");
+  if (r.outpatientDoctorId && !staffWithJob(db, who, *r.outpatientDoctorId, kDoctorJob))
+    refuse("门诊医生不是本机构的医生");
+}
+
+// A second stay in hospital of the same patient is refused (the unique index holds it under
+// concurrent saves; this answers it in words).
+void checkOneStay(svc::Db& db, std::int64_t patientId, std::int64_t exceptId) {
+  auto q = db.query("SELECT 1 FROM admissions WHERE patient_id = ? AND inpatient_status = 1 AND id <> ?",
+                    {patientId, exceptId});
+  if (q.next()) refuse("该患者已在院，不能重复办理入院");
+}
+
+svc::Value optionalValue(const std::optional<std::int64_t>& v) {
+  return v ? svc::Value(*v) : svc::Value(nullptr);
+}
+
+std::int64_t patientGender(svc::Db& db, std::int64_t patientId) {
+  auto q = db.query("SELECT gender FROM patients WHERE id = ?", {patientId});
+  return q.next() && !q.isNull(0) ? q.integer(0) : 0;
+}
+
+Response saveAdmission(App& app, const Request& req, const Identity& who) {
+  auto body = svc::jsonObjectBody(req);
+  if (!body) return badRequest("请求格式错误");
+  if (body->contains("id") && !(*body)["id"].is_null() && (*body)["id"] != "")
+    return badRequest("已保存的住院登记请修改");
+  std::int64_t status = kInHospital;
+  if (body->contains("inpatientStatus") && !(*body)["inpatientStatus"].is_null() &&
+      (*body)["inpatientStatus"] != "") {
+    auto s = svc::asInt((*body)["inpatientStatus"]);
+    if (!s || (*s != kPending && *s != kInHospital)) return badRequest("住院状态不正确");
+    status = *s;
+  }
+  auto form = readForm(app, who, *body);
+  if (auto* e = std::get_if<Response>(&form)) return *e;
+  const Form& r = std::get<Form>(form);
+  std::int64_t id = 0;
+  std::string number;
+  if (auto refused = refusedWrite(app.store(), [&](svc::Db& db) {
+        checkPlacement(app, db, who, r);
+        if (status == kInHospital) checkOneStay(db, r.patientId, 0);
+        number = issueVisitCode(db, "inpatient", "ZY");
+        const std::string now = nowText();
+        const std::int64_t gender = patientGender(db, r.patientId);
+        db.run(
+            "INSERT INTO admissions (merchant_id, store_id, inpatient_no, patient_id, gender, dept_id, "
+            "ward_id, "
+            "payment_type, admission_date, admission_status, admission_type, outpatient_dept_id, "
+            "outpatient_doctor_id, inpatient_status, in_status, infectious_flag, print_carry, "
+            "diagnosis_type, "
+            "related_diag_json, created_by, created_at, updated_at, body) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            {who.merchantId,
+             who.storeId,
+             number,
+             r.patientId,
+             gender ? svc::Value(gender) : svc::Value(nullptr),
+             r.deptId,
+             optionalValue(r.wardId),
+             r.paymentType,
+             r.admissionDate,
+             r.admissionStatus,
+             r.admissionType,
+             optionalValue(r.outpatientDeptId),
+             optionalValue(r.outpatientDoctorId),
+             status,
+             r.inStatus,
+             r.infectiousFlag,
+             r.printCarry,
+             r.diagnosisType,
+             r.diagnoses.dump(),
+             who.userId,
+             now,
+             now,
+             r.body.dump()});
+        id = db.lastInsertId();
+      }))
+    return *refused;
+  return ok(Json{{"id", id}, {"inpatientNo", number}}, "新增成功");
+}
+
+struct Stored {
+  std::int64_t patientId = 0, deptId = 0, status = 0;
+  std::optional<std::int64_t> wardId;
+  std::string inpatientNo, paymentType, admissionDate, admissionStatus, admissionType, bedStatus;
+};
+
+std::optional<Stored> storedStay(svc::Db& db, const Identity& who, std::int64_t id) {
+  auto q = db.query(
+      "SELECT patient_id, dept_id, ward_id, inpatient_status, coalesce(inpatient_no, ''), payment_type, "
+      "admission_date, admission_status, admission_type, bed_status FROM admissions "
+      "WHERE id = ? AND merchant_id = ? AND store_id = ?",
+      {id, who.merchantId, who.storeId});
+  if (!q.next()) return std::nullopt;
+  Stored s;
+  s.patientId = q.integer(0);
+  s.deptId = q.integer(1);
+  if (!q.isNull(2)) s.wardId = q.integer(2);
+  s.status = q.integer(3);
+  s.inpatientNo = q.text(4);
+  s.paymentType = q.text(5);
+  s.admissionDate = q.text(6);
+  s.admissionStatus = q.text(7);
+  s.admissionType = q.text(8);
+  s.bedStatus = q.text(9);
+  return s;
+}
+
+// The locks of the dialog: what a numbered stay or a stay with a bed keeps.
+void checkLocks(const Stored& s, const Form& r) {
+  if (!s.inpatientNo.empty()) {
+    if (r.deptId != s.deptId) refuse("已生成住院号，不能修改入院科室");
+    if (r.wardId != s.wardId) refuse("已生成住院号，不能修改入院病区");
+    if (r.admissionDate != s.admissionDate) refuse("已生成住院号，不能修改入院时间");
+    if (r.admissionStatus != s.admissionStatus) refuse("已生成住院号，不能修改入院状态");
+  }
+  if (s.bedStatus > "1") {
+    if (r.paymentType != s.paymentType) refuse("已分床，不能修改付费类型");
+    if (r.admissionType != s.admissionType) refuse("已分床，不能修改入院途径");
+  }
+}
+
+Response updateAdmission(App& app, const Request& req, const Identity& who) {
+  auto body = svc::jsonObjectBody(req);
+  if (!body) return badRequest("请求格式错误");
+  auto id = idOf(*body);
+  if (!id) return badRequest("请选择住院登记");
+  auto form = readForm(app, who, *body);
+  if (auto* e = std::get_if<Response>(&form)) return *e;
+  const Form& r = std::get<Form>(form);
+  return writeTransaction(app.store(), "修改成功", [&](svc::Db& db) {
+    auto s = storedStay(db, who, *id);
+    if (!s) refuse("住院登记不存在", 404);
+    if (s->status == kDischarged) refuse("该患者已出院，不能修改");
+    if (r.patientId != s->patientId) refuse("不能更换住院登记的患者");
+    checkLocks(*s, r);
+    checkPlacement(app, db, who, r);
+    checkOneStay(db, s->patientId, *id);
+    // A pending stay made elsewhere is numbered by its registration here.
+    const std::string number =
+        s->inpatientNo.empty() ? issueVisitCode(db, "inpatient", "ZY") : s->inpatientNo;
+    db.run(
+        "UPDATE admissions SET inpatient_no = ?, dept_id = ?, ward_id = ?, payment_type = ?, admission_date "
+        "= ?, "
+        "admission_status = ?, admission_type = ?, outpatient_dept_id = ?, outpatient_doctor_id = ?, "
+        "inpatient_status = 1, in_status = ?, infectious_flag = ?, print_carry = ?, diagnosis_type = ?, "
+        "related_diag_json = ?, updated_at = ?, body = ? WHERE id = ? AND inpatient_status IN (0, 1)",
+        {number, r.deptId, optionalValue(r.wardId), r.paymentType, r.admissionDate, r.admissionStatus,
+         r.admissionType, optionalValue(r.outpatientDeptId), optionalValue(r.outpatientDoctorId), r.inStatus,
+         r.infectiousFlag, r.printCarry, r.diagnosisType, r.diagnoses.dump(), nowText(), r.body.dump(), *id});
+  });
+}
+
+Response deleteAdmission(App& app, const Request& req, const Identity& who) {
+  auto body = svc::jsonObjectBody(req);
+  if (!body) return badRequest("请求格式错误");
+  auto id = idOf(*body);
+  if (!id) return badRequest("请选择住院登记");
+  return writeTransaction(app.store(), "删除成功", [&](svc::Db& db) {
+    auto s = storedStay(db, who, *id);
+    if (!s) refuse("住院登记不存在", 404);
+    if (s->status != kPending) refuse("仅待确认的住院登记可以删除");
+    auto q = db.query(
+        "SELECT EXISTS (SELECT 1 FROM prepay_records WHERE admission_id = ?1) "
+        "OR EXISTS (SELECT 1 FROM inpatient_fee_lines WHERE admission_id = ?1)",
+        {*id});
+    q.next();
+    if (q.integer(0) == 1) refuse("该住院登记已有预交款或费用，不能删除");
+    db.run("DELETE FROM admissions WHERE id = ? AND inpatient_status = 0", {*id});
+  });
+}
+
+Response admissionInfo(App& app, const Request& req, const Identity& who) {
+  auto id = pathId(req);
+  if (!id) return badRequest("住院编号错误");
+  ReadTransaction read(app.store().db());
+  auto s = stayJson(app, who, *id, seesPatientIdCards(app, who));
+  if (!s) return fail(404, "住院登记不存在");
+  return ok(*s);
+}
+
+// ---- the list and its statistics ----
+
+struct Filter {
+  std::vector<svc::Value> args;  // ?1 .. ?9 of kWhere
+  bool narrow = false;           // a keyword or a date range: the kept group sums cannot answer it
+};
+
+constexpr const char* kWhere =
+    "WHERE a.merchant_id = ?1 AND a.store_id = ?2 AND (?3 IS NULL OR a.dept_id = ?3) "
+    "AND (?4 IS NULL OR a.ward_id = ?4) AND (?5 IS NULL OR a.inpatient_status = ?5) "
+    "AND (?6 IS NULL OR a.payment_type = ?6) "
+    "AND (?7 IS NULL OR a.inpatient_no LIKE ?7 ESCAPE '\\' OR a.patient_id IN "
+    "(SELECT id FROM patients WHERE merchant_id = ?1 AND store_id = ?2 AND name LIKE ?7 ESCAPE '\\')) "
+    "AND a.admission_date BETWEEN ?8 AND ?9 ";
+
+constexpr const char* kTotalsWhere =
+    "WHERE merchant_id = ?1 AND store_id = ?2 AND (?3 IS NULL OR dept_id = ?3) AND (?4 IS NULL OR ward_id = "
+    "?4) "
+    "AND (?5 IS NULL OR inpatient_status = ?5) AND (?6 IS NULL OR payment_type = ?6) ";
+
+std::variant<Filter, Response> filterOf(const Json& body, const Identity& who) {
+  Fields f(body);
+  Filter out;
+  out.args = {who.merchantId, who.storeId};
+  for (const char* name : {"deptId", "wardId"}) {
+    auto v = optionalId(f, body, name, "查询条件不正确");
+    out.args.push_back(optionalValue(v));
+  }
+  if (f.has("inpatientStatus") && body["inpatientStatus"] != "")
+    out.args.emplace_back(f.integer("inpatientStatus", "住院状态不正确", 0, 2));
+  else
+    out.args.emplace_back(nullptr);
+  const std::string payment = f.text("paymentType", nullptr, kCodeBytes, "付费类型不正确");
+  out.args.push_back(payment.empty() ? svc::Value(nullptr) : svc::Value(payment));
+  std::string condition = f.text("condition", nullptr, 64, "查询条件过长");
+  while (!condition.empty() && condition.back() == ' ') condition.pop_back();
+  while (!condition.empty() && condition.front() == ' ') condition.erase(0, 1);
+  out.args.push_back(condition.empty() ? svc::Value(nullptr) : svc::Value(svc::likePattern(condition)));
+  const std::string start = f.timeBound("startDate", "开始日期格式不正确", false);
+  const std::string end = f.timeBound("endDate", "结束日期格式不正确", true);
+  if (auto e = f.error()) return *e;
+  // Open bounds as the extremes of the stored form, so the date index answers a range.
+  out.args.emplace_back(start);
+  out.args.emplace_back(end.empty() ? std::string("9999-12-31 23:59:59") : end);
+  out.narrow = !condition.empty() || !start.empty() || !end.empty();
+  return out;
+}
+
+Response admissionPage(App& app, const Request& req, const Identity& who) {
+  auto body = svc::jsonObjectBody(req);
+  if (!body) body = Json::object();
+  auto paging = svc::readPaging(req, 100);
+  if (!paging) return badRequest("分页参数错误");
+  auto filter = filterOf(*body, who);
+  if (auto* e = std::get_if<Response>(&filter)) return *e;
+  Filter& fl = std::get<Filter>(filter);
+  svc::Db& db = app.store().db();
+  ReadTransaction read(db);
+  // count, in hospital, of them men and women, deposits, used: over the filter's stays.
+  const std::string sums =
+      fl.narrow
+          ? std::string(
+                "SELECT count(*), coalesce(sum(a.inpatient_status = 1), 0), "
+                "coalesce(sum(a.inpatient_status = 1 AND a.gender = 1), 0), "
+                "coalesce(sum(a.inpatient_status = 1 AND a.gender = 2), 0), coalesce(sum(a.prepay_fen), 0), "
+                "coalesce(sum(a.used_fen), 0) FROM admissions a ") +
+                kWhere
+          : std::string(
+                "SELECT coalesce(sum(n), 0), coalesce(sum(CASE WHEN inpatient_status = 1 THEN n END), 0), "
+                "coalesce(sum(CASE WHEN inpatient_status = 1 AND gender = 1 THEN n END), 0), "
+                "coalesce(sum(CASE WHEN inpatient_status = 1 AND gender = 2 THEN n END), 0), "
+                "coalesce(sum(prepay_fen), 0), coalesce(sum(used_fen), 0) FROM admission_totals ") +
+                kTotalsWhere;
+  std::vector<svc::Value> sumArgs = fl.args;
+  if (!fl.narrow) sumArgs.resize(6);
+  auto t = db.query(sums, sumArgs);
+  t.next();
+  const std::int64_t total = t.integer(0);
+  Json result = {{"total", total},
+                 {"inPatientCount", t.integer(1)},
+                 {"maleCount", t.integer(2)},
+                 {"femaleCount", t.integer(3)},
+                 {"totalPrepayAmount", fenJson(t.integer(4))},
+                 {"totalUsedAmount", fenJson(t.integer(5))},
+                 {"totalBalance", fenJson(t.integer(4) - t.integer(5))}};
+  std::vector<svc::Value> args = fl.args;
+  args.emplace_back(paging->pageSize);
+  args.emplace_back(paging->offset());
+  std::vector<std::int64_t> ids;
+  {
+    auto q = db.query(std::string("SELECT a.id FROM admissions a ") + kWhere +
+                          "ORDER BY a.admission_date DESC, a.id DESC LIMIT ?10 OFFSET ?11",
+                      args);
+    while (q.next()) ids.push_back(q.integer(0));
+  }
+  Json list = Json::array();
+  const bool idCards = seesPatientIdCards(app, who);
+  for (std::int64_t id : ids)
+    if (auto s = stayJson(app, who, id, idCards)) list.push_back(std::move(*s));
+  result["list"] = std::move(list);
+  return ok(result);
+}
+
+}  // namespace
+
+void admissionsRoutes(App& app, svc::Router& r) {
+  const std::string p = "/inpatient-api/v1/inpatient/inpatientAdmission";
+  // The literal paths before the stay id that would take them.
+  // A read sent as a POST (its filters are a body): it names the page that reads it.
+  route(r, app, "POST", p + "/page", admissionPages(), admissionPage);
+  route(r, app, "POST", p + "/save", admissionPages(), saveAdmission);
+  route(r, app, "POST", p + "/update", admissionPages(), updateAdmission);
+  route(r, app, "POST", p + "/delete", admissionPages(), deleteAdmission);
+  route(r, app, "GET", p + "/:id", Access::User, admissionInfo);
+  admission::prepayRoutes(app, r);
+}
+
+}  // namespace business

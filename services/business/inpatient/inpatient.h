@@ -1,0 +1,42 @@
+// The inpatient areas: the wards with their rooms and beds, the stays in hospital (admissions) with
+// their deposit accounts, and the stay's fee lines that later fees are booked as.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "business.h"
+#include "schema.h"
+
+namespace business {
+
+void wardsRoutes(App& app, svc::Router& r);       // wards, rooms and beds
+void admissionsRoutes(App& app, svc::Router& r);  // stays in hospital, deposit accounts
+
+// The screens whose grant opens the writes: the ward page keeps wards, rooms and beds; the
+// admission page registers stays and takes and refunds their deposits.
+inline Rule wardPages() { return pages({"/inpatient-m/ward-beds"}); }
+inline Rule admissionPages() { return pages({"/inpatient-m/admission"}); }
+
+// A fee line's amount in fen: quantity in thousandths of the counted unit times the unit price in
+// ten-thousandths of a yuan, rounded half up; nullopt when beyond what a line may hold.
+std::optional<std::int64_t> feeLineFen(std::int64_t quantity, std::int64_t unitPrice);
+
+// The demo hospital's wards, rooms, beds, stays, deposits and fee lines (seed/inpatient.json), in
+// the seeding transaction, after the patients and the departments.
+void seedInpatient(svc::Db& db, const std::filesystem::path& seedDir, std::int64_t merchantId,
+                   const std::map<std::string, std::int64_t>& storeIds,
+                   const std::map<std::string, std::int64_t>& deptIds);
+// Adds generated stays with deposit records and fee lines to the first inpatient institution of
+// the first merchant, with one generated ward serving its first department (benchmark data).
+void fillInpatient(App& app, std::int64_t stays, std::int64_t records, std::int64_t feeLines);
+
+// The areas' steps of the schema (schema.cpp lists them in order).
+SchemaSteps wardsSchema();
+SchemaSteps admissionsSchema();
+SchemaSteps feeLinesSchema();
+
+}  // namespace business
