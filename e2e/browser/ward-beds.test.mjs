@@ -3,7 +3,7 @@
 // and a refused ward save that keeps what was typed. Each test makes its own ward.
 import { test, before } from 'node:test'
 import assert from 'node:assert/strict'
-import { login, shown, withPage } from './lib.mjs'
+import { BUSINESS, login, shown, withPage } from './lib.mjs'
 import { openInStore, sql, storeCall } from './login-helpers.mjs'
 import { choose } from './settlement-helpers.mjs'
 
@@ -78,7 +78,9 @@ test('a ward whose department ids arrive as JSON text opens with both department
     await page.route(
       (url) => url.pathname.endsWith('/inpatient/ward/page'),
       async (route) => {
-        const response = await route.fetch()
+        // The page asks the built-in address; this test's server listens elsewhere.
+        const asked = new URL(route.request().url())
+        const response = await route.fetch({ url: new URL(asked.pathname + asked.search, BUSINESS).href })
         const body = await response.json()
         for (const w of body.result?.list ?? []) {
           w.relatedDeptIds = JSON.stringify((w.relatedDeptIds ?? []).map(Number))
@@ -114,7 +116,8 @@ test('floors 2 and 3 offer 2 first; a room saved on 3 is stored on 3; none is sa
     await dialog.waitFor()
     await dialog.locator('.room-floor .el-select__selected-item', { hasText: '2' }).waitFor()
     await dialog.locator('.room-no input').fill('A301')
-    await choose(page, '.room-type', '')
+    const [roomType] = await storeCall(admin, hospital, 'GET', '/dict-api/v1/dict/items/BQFJLX')
+    await choose(page, '.room-type', roomType.text)
     await dialog.locator('.pub_dialog-ok').click()
     await shown(page, '请先生成床位')
     assert.equal(saves.length, 0)
