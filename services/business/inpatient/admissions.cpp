@@ -514,8 +514,17 @@ std::variant<Filter, Response> filterOf(const Json& body, const Identity& who) {
 Response admissionPage(App& app, const Request& req, const Identity& who) {
   auto body = svc::jsonObjectBody(req);
   if (!body) body = Json::object();
+  // The page sends its paging in the body beside the filters; a query's paging is taken as well.
   auto paging = svc::readPaging(req, 100);
   if (!paging) return badRequest("分页参数错误");
+  {
+    Fields f(*body);
+    if (f.has("pageNum") && (*body)["pageNum"] != "")
+      paging->pageNum = f.integer("pageNum", "分页参数错误", 1, 1000000000);
+    if (f.has("pageSize") && (*body)["pageSize"] != "")
+      paging->pageSize = std::min<std::int64_t>(100, f.integer("pageSize", "分页参数错误", 1));
+    if (auto e = f.error()) return *e;
+  }
   auto filter = filterOf(*body, who);
   if (auto* e = std::get_if<Response>(&filter)) return *e;
   Filter& fl = std::get<Filter>(filter);

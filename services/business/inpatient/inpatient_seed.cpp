@@ -38,7 +38,7 @@ std::int64_t one(svc::Db& db, const std::string& sql, const std::vector<svc::Val
 
 void insertFeeLine(svc::Db& db, std::int64_t admissionId, const std::string& billNo, const std::string& time,
                    std::int64_t serviceId, const Json& service, std::int64_t quantity, std::int64_t userId) {
-  const std::int64_t price = static_cast<std::int64_t>(service.value("price", 0.0) * 10000 + 0.5);
+  const std::int64_t price = std::llround(service.value("price", 0.0) * 10000);
   const std::int64_t amount = feeLineFen(quantity, price).value_or(0);
   db.run(
       "INSERT INTO inpatient_fee_lines (admission_id, source, bill_no, fee_time, item_kind, service_id, "

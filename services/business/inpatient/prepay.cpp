@@ -21,19 +21,19 @@ using svc::ok;
 
 constexpr const char* kBadAmount = "金额格式错误，最多两位小数且不超过九位整数";
 // Below 10^9 yuan: ten or more integer digits are refused.
-constexpr std::int64_t kAmountLimitFen = 100'000'000'000;
+constexpr std::int64_t kAmountLimitYuan = 1'000'000'000;
 
 // An amount in yuan (a number or a plain decimal text, a minus allowed) as fen; nullopt for more
 // than two decimals, ten or more integer digits, or anything that is no plain amount.
 std::optional<std::int64_t> amountFen(const Json& v) {
   if (v.is_number_integer()) {
     const std::int64_t y = v.get<std::int64_t>();
-    if (y <= -kAmountLimitFen / 100 || y >= kAmountLimitFen / 100) return std::nullopt;
+    if (y <= -kAmountLimitYuan || y >= kAmountLimitYuan) return std::nullopt;
     return y * 100;
   }
   if (v.is_number_float()) {
     const double y = v.get<double>();
-    if (!std::isfinite(y) || std::fabs(y) >= static_cast<double>(kAmountLimitFen / 100)) return std::nullopt;
+    if (!std::isfinite(y) || std::fabs(y) >= static_cast<double>(kAmountLimitYuan)) return std::nullopt;
     const double cents = y * 100;
     const auto fen = std::llround(cents);
     if (std::fabs(cents - static_cast<double>(fen)) > 1e-6) return std::nullopt;

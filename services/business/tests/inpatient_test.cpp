@@ -374,6 +374,11 @@ TEST_F(Inpatient, ListStatisticsAndHospitalDays) {
   json all = page(json::object());
   EXPECT_EQ(all["total"], 7);
   EXPECT_EQ(all["list"].size(), 7u);
+  // The paging travels in the body with the filters.
+  json second = post(kApi + "/inpatientAdmission/page", {{"pageNum", 2}, {"pageSize", 5}}, h)["result"];
+  EXPECT_EQ(second["total"], 7);
+  ASSERT_EQ(second["list"].size(), 2u);
+  EXPECT_EQ(second["list"][1]["id"], all["list"][6]["id"]);
   EXPECT_EQ(all["inPatientCount"], 4);
   EXPECT_EQ(all["maleCount"], 3);
   EXPECT_EQ(all["femaleCount"], 1);
