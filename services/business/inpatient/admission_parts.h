@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -28,6 +29,12 @@ std::int64_t prepayStatus(const Figures& f, std::int64_t inpatientStatus);
 // Days in hospital: the admission day and today counted both (the discharge day once
 // discharged), as the patient strip counts them; 0 before the admission day.
 std::int64_t hospitalDays(const std::string& admissionDate, const std::string& dischargeDate);
+
+// The stay's answer from a row of kStaySelect, its figures given; department names are looked up
+// once per answer through deptNames.
+extern const char* const kStaySelect;
+Json stayRow(App& app, const Identity& who, svc::Query& q, bool idCards, const Figures& f,
+             std::map<std::int64_t, std::string>& deptNames);
 
 // The stay of the caller's institution as the list, the dialog and the account show it (patient
 // archive nested as patientDetail, its identity card number whole when idCards, names, figures);

@@ -12,6 +12,7 @@
 // condition stay; once a bed was assigned (bedStatus above 1), the payment type and admission
 // route stay. The bed status is the ward's, never the dialog's.
 #include <algorithm>
+#include <map>
 
 #include "fields.h"
 #include "front-desk/front_desk.h"
@@ -98,32 +99,51 @@ Json idText(svc::Query& q, int col) {
 
 }  // namespace
 
-std::optional<Json> stayJson(App& app, const Identity& who, std::int64_t id, bool idCards) {
-  svc::Db& db = app.store().db();
-  auto q = db.query(
-      "SELECT a.id, a.inpatient_no, a.patient_id, a.dept_id, a.ward_id, w.name, b.bed_no, a.payment_type, "
-      "a.admission_date, a.discharge_date, a.admission_status, a.admission_type, a.outpatient_dept_id, "
-      "a.outpatient_doctor_id, a.inpatient_status, a.in_status, a.bed_status, a.infectious_flag, "
-      "a.print_carry, "
-      "a.diagnosis_type, a.related_diag_json, a.created_at, a.updated_at, a.body, u.real_name "
-      "FROM admissions a LEFT JOIN wards w ON w.id = a.ward_id LEFT JOIN ward_beds b ON b.id = a.bed_id "
-      "LEFT JOIN users u ON u.id = a.outpatient_doctor_id "
-      "WHERE a.id = ? AND a.merchant_id = ? AND a.store_id = ?",
-      {id, who.merchantId, who.storeId});
-  if (!q.next()) return std::nullopt;
+// The stay's columns, its ward, bed and referring doctor, and its patient's archive: one row of a
+// stay as every answer shows it. Columns 0 to 24 the stay's, 25 to 35 the patient's, 36 and 37 the
+// kept deposit and used sums, 38 and 39 whether it has a record and a refund.
+const char* const kStaySelect =
+    "SELECT a.id, a.inpatient_no, a.patient_id, a.dept_id, a.ward_id, w.name, b.bed_no, a.payment_type, "
+    "a.admission_date, a.discharge_date, a.admission_status, a.admission_type, a.outpatient_dept_id, "
+    "a.outpatient_doctor_id, a.inpatient_status, a.in_status, a.bed_status, a.infectious_flag, "
+    "a.print_carry, "
+    "a.diagnosis_type, a.related_diag_json, a.created_at, a.updated_at, a.body, u.real_name, "
+    "p.patient_code, p.name, p.gender, p.birthday, p.id_type, p.id_card, p.mobile, p.insurance_type, "
+    "p.marital_status, p.body, p.id, a.prepay_fen, a.used_fen, "
+    "EXISTS (SELECT 1 FROM prepay_records r WHERE r.admission_id = a.id), "
+    "EXISTS (SELECT 1 FROM prepay_records r WHERE r.admission_id = a.id AND r.change_type = 1) "
+    "FROM admissions a JOIN patients p ON p.id = a.patient_id LEFT JOIN wards w ON w.id = a.ward_id "
+    "LEFT JOIN ward_beds b ON b.id = a.bed_id LEFT JOIN users u ON u.id = a.outpatient_doctor_id ";
+
+namespace {
+
+// The archive's texts the admission screens show beside its columns.
+const char* const kPatientTexts[] = {"address", "nation", "job", "companyName", "age", "remark"};
+
+Json nullableInt(svc::Query& q, int col) { return q.isNull(col) ? Json(nullptr) : Json(q.integer(col)); }
+
+}  // namespace
+
+Json stayRow(App& app, const Identity& who, svc::Query& q, bool idCards, const Figures& f,
+             std::map<std::int64_t, std::string>& deptNames) {
   Json body = Json::parse(q.text(23), nullptr, false);
   if (!body.is_object()) body = Json::object();
   Json diags = Json::parse(q.text(20), nullptr, false);
   if (!diags.is_array()) diags = Json::array();
   const std::int64_t status = q.integer(14);
   const std::string dischargeDate = q.isNull(9) ? "" : q.text(9);
-  auto dept = app.docs().get("department", who.storeScope(), q.integer(3));
+  const std::int64_t deptId = q.integer(3);
+  auto name = deptNames.find(deptId);
+  if (name == deptNames.end()) {
+    auto dept = app.docs().get("department", who.storeScope(), deptId);
+    name = deptNames.emplace(deptId, dept ? textOf(*dept, "departmentName") : "").first;
+  }
   Json s = {
       {"id", q.integer(0)},
       {"inpatientNo", q.isNull(1) ? "" : q.text(1)},
       {"patientId", std::to_string(q.integer(2))},
-      {"deptId", std::to_string(q.integer(3))},
-      {"deptName", dept ? textOf(*dept, "departmentName") : ""},
+      {"deptId", std::to_string(deptId)},
+      {"deptName", name->second},
       {"wardId", idText(q, 4)},
       {"wardName", q.isNull(5) ? "" : q.text(5)},
       {"bedNo", q.isNull(6) ? "" : q.text(6)},
@@ -149,23 +169,42 @@ std::optional<Json> stayJson(App& app, const Identity& who, std::int64_t id, boo
   };
   for (const char* t : kBodyTexts) s[t] = textOf(body, t);
   s["insuranceType"] = s["insutype"];
-  const std::int64_t patientId = q.integer(2);
-  Json patient = findArchive(app, who, patientId, idCards).value_or(Json::object());
-  s["patientDetail"] = patient;
-  s["patientName"] = textOf(patient, "name");
-  s["gender"] = patient.contains("gender") ? patient.at("gender") : Json(nullptr);
-  s["birthday"] = textOf(patient, "birthday");
-  s["idCard"] = textOf(patient, "idCard");
-  s["mobile"] = textOf(patient, "mobile");
-  s["patientCode"] = textOf(patient, "patientCode");
-  s["maritalStatus"] = patient.contains("maritalStatus") ? patient.at("maritalStatus") : Json(nullptr);
-  if (s["patientAddress"] == "") s["patientAddress"] = textOf(patient, "address");
-  const Figures f = figuresOf(db, id);
+  Json archive = Json::parse(q.text(34), nullptr, false);
+  if (!archive.is_object()) archive = Json::object();
+  Json patient = {{"id", q.integer(35)},
+                  {"patientCode", q.text(25)},
+                  {"name", q.text(26)},
+                  {"gender", nullableInt(q, 27)},
+                  {"birthday", q.text(28)},
+                  {"idType", q.text(29)},
+                  {"idCard", idCards ? q.text(30) : maskedText(q.text(30))},
+                  {"mobile", q.text(31)},
+                  {"insuranceType", q.text(32)},
+                  {"maritalStatus", nullableInt(q, 33)}};
+  for (const char* t : kPatientTexts) patient[t] = textOf(archive, t);
+  s["patientName"] = patient["name"];
+  s["gender"] = patient["gender"];
+  s["birthday"] = patient["birthday"];
+  s["idCard"] = patient["idCard"];
+  s["mobile"] = patient["mobile"];
+  s["patientCode"] = patient["patientCode"];
+  s["maritalStatus"] = patient["maritalStatus"];
+  if (s["patientAddress"] == "") s["patientAddress"] = patient["address"];
+  s["patientDetail"] = std::move(patient);
   s["totalAmount"] = fenJson(f.total);
   s["usedAmount"] = fenJson(f.used);
   s["balanceAmount"] = fenJson(f.balance());
   s["prepayStatus"] = prepayStatus(f, status);
   return s;
+}
+
+std::optional<Json> stayJson(App& app, const Identity& who, std::int64_t id, bool idCards) {
+  svc::Db& db = app.store().db();
+  auto q = db.query(std::string(kStaySelect) + "WHERE a.id = ? AND a.merchant_id = ? AND a.store_id = ?",
+                    {id, who.merchantId, who.storeId});
+  if (!q.next()) return std::nullopt;
+  std::map<std::int64_t, std::string> deptNames;
+  return stayRow(app, who, q, idCards, figuresOf(db, id), deptNames);
 }
 
 }  // namespace admission
@@ -560,17 +599,24 @@ Response admissionPage(App& app, const Request& req, const Identity& who) {
   std::vector<svc::Value> args = fl.args;
   args.emplace_back(paging->pageSize);
   args.emplace_back(paging->offset());
-  std::vector<std::int64_t> ids;
-  {
-    auto q = db.query(std::string("SELECT a.id FROM admissions a ") + kWhere +
-                          "ORDER BY a.admission_date DESC, a.id DESC LIMIT ?10 OFFSET ?11",
-                      args);
-    while (q.next()) ids.push_back(q.integer(0));
-  }
+  // The rows read whole by one statement; their figures are the sums the triggers keep with every
+  // record and fee line (the account itself sums them again).
   Json list = Json::array();
-  const bool idCards = seesPatientIdCards(app, who);
-  for (std::int64_t id : ids)
-    if (auto s = stayJson(app, who, id, idCards)) list.push_back(std::move(*s));
+  {
+    const bool idCards = seesPatientIdCards(app, who);
+    std::map<std::int64_t, std::string> deptNames;
+    auto q = db.query(
+        std::string(kStaySelect) + kWhere + "ORDER BY a.admission_date DESC, a.id DESC LIMIT ?10 OFFSET ?11",
+        args);
+    while (q.next()) {
+      Figures f;
+      f.total = q.integer(36);
+      f.used = q.integer(37);
+      f.anyRecord = q.integer(38) == 1;
+      f.anyRefund = q.integer(39) == 1;
+      list.push_back(stayRow(app, who, q, idCards, f, deptNames));
+    }
+  }
   result["list"] = std::move(list);
   return ok(result);
 }
