@@ -80,62 +80,58 @@ for name in open columns keyword; do
 done
 for name in open columns keyword; do bench_p99_goal "$name" 20; done
 
-# Deposits: each thread posts receipts of 1.00 to 9.99 yuan to the 100 stays in turn and appends
-# each acknowledged record (stay and fen, from the answer) to a file of its own.
-cat >"$bench_data/deposit.lua" <<LUA
-local stays = {}
-for line in io.lines("$bench_data/stays.txt") do stays[#stays + 1] = line end
-local n = 0
-setup = function(thread)
-  n = n + 1
-  thread:set("tid", n)
-end
-local i = 0
-local out
-request = function()
-  i = i + 1
-  local stay = stays[(i * 7 + tid) % #stays + 1]
-  local fen = 100 + (i * 37 + tid) % 900
-  local body = string.format('{"inpatientAdmissionId":%s,"amount":"%d.%02d","changeType":"0","type":"0","payType":"1","printReceipt":1}',
-    stay, math.floor(fen / 100), fen % 100)
-  return wrk.format("POST", "/inpatient-api/v1/inpatient/inpatientPrepayRecord/save",
-    {["Authorization"] = "Bearer $token", ["Content-Type"] = "application/json"}, body)
-end
-response = function(status, headers, body)
-  if not out then out = io.open("$bench_data/acks-" .. tid .. ".txt", "w") end
-  local stay = body:match('"inpatientAdmissionId":(%d+)')
-  local yuan = body:match('"amount":([%d%.]+)')
-  if body:find('"code":200') and stay and yuan then
-    out:write(stay, " ", math.floor(tonumber(yuan) * 100 + 0.5), "\n")
-    out:flush()
-  end
-end
-LUA
-out=$(wrk -t4 -c16 -d"$DURATION" --latency -s "$bench_data/deposit.lua" "$bench_base")
-rps=$(awk '/Requests\/sec/ {print $2}' <<<"$out")
-p99=$(awk '$1 == "99%" {print $2}' <<<"$out")
-printf '%-8s %12s records/s   p99 %s\n' deposit "$rps" "$p99"
-
-python3 - "$bench_base" "$token" "$bench_data" <<'PY'
-import glob, json, sys, urllib.request
-base, token, out = sys.argv[1:4]
+# Deposits: 16 connections (one thread each, keep-alive) post receipts of 1.00 to 9.99 yuan to the
+# 100 stays in turn for DURATION, each finishing the request it has sent, so that every record the
+# server kept was answered; then each account must equal what it held before plus the records
+# acknowledged to it, to the fen.
+python3 - "$bench_base" "$token" "$bench_data" "${DURATION%s}" <<'PY'
+import http.client, json, sys, threading, time, urllib.parse, urllib.request
+base, token, out, seconds = sys.argv[1], sys.argv[2], sys.argv[3], float(sys.argv[4])
 before = {int(k): v for k, v in json.load(open(f"{out}/before.json")).items()}
-acked = dict.fromkeys(before, 0)
-records = 0
-for f in glob.glob(f"{out}/acks-*.txt"):
-    for line in open(f):
-        stay, fen = map(int, line.split())
-        acked[stay] += fen
-        records += 1
+stays = list(before)
+host = urllib.parse.urlsplit(base)
+headers = {"Authorization": "Bearer " + token, "Content-Type": "application/json"}
+acked = [dict.fromkeys(stays, 0) for _ in range(16)]
+counts = [0] * 16
+latencies = [[] for _ in range(16)]
+refused = [0] * 16
+def post(t):
+    conn = http.client.HTTPConnection(host.hostname, host.port)
+    end = time.monotonic() + seconds
+    i = 0
+    while time.monotonic() < end:
+        stay = stays[(i * 7 + t) % len(stays)]
+        fen = 100 + (i * 37 + t) % 900
+        body = json.dumps({"inpatientAdmissionId": stay, "amount": f"{fen // 100}.{fen % 100:02d}",
+                           "changeType": "0", "type": "0", "payType": "1", "printReceipt": 1})
+        sent = time.monotonic()
+        conn.request("POST", "/inpatient-api/v1/inpatient/inpatientPrepayRecord/save", body, headers)
+        answer = json.loads(conn.getresponse().read())
+        latencies[t].append(time.monotonic() - sent)
+        if answer["code"] == 200:
+            acked[t][stay] += fen
+            counts[t] += 1
+        else:
+            refused[t] += 1
+        i += 1
+started = time.monotonic()
+threads = [threading.Thread(target=post, args=(t,)) for t in range(16)]
+for th in threads: th.start()
+for th in threads: th.join()
+elapsed = time.monotonic() - started
+records = sum(counts)
+all_lat = sorted(x for l in latencies for x in l)
+p99 = all_lat[int(len(all_lat) * 0.99)] * 1000 if all_lat else 0
+print(f"deposit  {records / elapsed:12.1f} records/s   p99 {p99:.2f}ms   ({records} acknowledged, {sum(refused)} refused)")
 wrong = 0
 for stay, start in before.items():
     r = urllib.request.Request(f"{base}/inpatient-api/v1/inpatient/inpatientPrepayAccount/{stay}",
                                headers={"Authorization": "Bearer " + token})
     total = round(json.load(urllib.request.urlopen(r))["result"]["totalAmount"] * 100)
-    if total != start + acked[stay]:
+    expected = start + sum(a[stay] for a in acked)
+    if total != expected:
         wrong += 1
-        print(f"  stay {stay}: account {total} fen, expected {start + acked[stay]}")
-print(f"deposit acknowledged {records} records; accounts equal to them to the fen: "
-      f"{len(before) - wrong} of {len(before)}")
+        print(f"  stay {stay}: account {total} fen, expected {expected}")
+print(f"deposit accounts equal to their acknowledged records to the fen: {len(before) - wrong} of {len(before)}")
 sys.exit(1 if wrong else 0)
 PY

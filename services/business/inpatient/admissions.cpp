@@ -505,17 +505,30 @@ Response admissionInfo(App& app, const Request& req, const Identity& who) {
 // ---- the list and its statistics ----
 
 struct Filter {
-  std::vector<svc::Value> args;  // ?1 .. ?9 of kWhere
+  std::vector<svc::Value> args;  // ?1 .. ?9 of kWhere and kKeyword
+  bool keyword = false;          // a name or number typed: kKeyword joins the conditions
   bool narrow = false;           // a keyword or a date range: the kept group sums cannot answer it
-};
+  std::string where() const { return keyword ? std::string(kKeywordWhere) + kKeyword : kWhere; }
 
-constexpr const char* kWhere =
-    "WHERE a.merchant_id = ?1 AND a.store_id = ?2 AND (?3 IS NULL OR a.dept_id = ?3) "
-    "AND (?4 IS NULL OR a.ward_id = ?4) AND (?5 IS NULL OR a.inpatient_status = ?5) "
-    "AND (?6 IS NULL OR a.payment_type = ?6) "
-    "AND (?7 IS NULL OR a.inpatient_no LIKE ?7 ESCAPE '\\' OR a.patient_id IN "
-    "(SELECT id FROM patients WHERE merchant_id = ?1 AND store_id = ?2 AND name LIKE ?7 ESCAPE '\\')) "
-    "AND a.admission_date BETWEEN ?8 AND ?9 ";
+  static constexpr const char* kWhere =
+      "WHERE a.merchant_id = ?1 AND a.store_id = ?2 AND (?3 IS NULL OR a.dept_id = ?3) "
+      "AND (?4 IS NULL OR a.ward_id = ?4) AND (?5 IS NULL OR a.inpatient_status = ?5) "
+      "AND (?6 IS NULL OR a.payment_type = ?6) AND a.admission_date BETWEEN ?8 AND ?9 ";
+  // With a keyword the stays it finds are few: they are read by id (the unary plus keeps the
+  // planner off the date index, which would walk every stay of the institution).
+  static constexpr const char* kKeywordWhere =
+      "WHERE +a.merchant_id = ?1 AND +a.store_id = ?2 AND (?3 IS NULL OR a.dept_id = ?3) "
+      "AND (?4 IS NULL OR a.ward_id = ?4) AND (?5 IS NULL OR a.inpatient_status = ?5) "
+      "AND (?6 IS NULL OR a.payment_type = ?6) AND +a.admission_date BETWEEN ?8 AND ?9 ";
+  // The stays whose number or patient's name holds the keyword, found once per statement: the
+  // numbers through the number index alone, the names through the archives' name index and each
+  // archive's stays.
+  static constexpr const char* kKeyword =
+      "AND a.id IN (SELECT id FROM admissions WHERE inpatient_no LIKE ?7 ESCAPE '\\' "
+      "UNION ALL SELECT a2.id FROM patients p2 "
+      "JOIN admissions a2 ON a2.patient_id = p2.id WHERE p2.merchant_id = ?1 AND p2.store_id = ?2 "
+      "AND p2.name LIKE ?7 ESCAPE '\\') ";
+};
 
 constexpr const char* kTotalsWhere =
     "WHERE merchant_id = ?1 AND store_id = ?2 AND (?3 IS NULL OR dept_id = ?3) AND (?4 IS NULL OR ward_id = "
@@ -546,7 +559,8 @@ std::variant<Filter, Response> filterOf(const Json& body, const Identity& who) {
   // Open bounds as the extremes of the stored form, so the date index answers a range.
   out.args.emplace_back(start);
   out.args.emplace_back(end.empty() ? std::string("9999-12-31 23:59:59") : end);
-  out.narrow = !condition.empty() || !start.empty() || !end.empty();
+  out.keyword = !condition.empty();
+  out.narrow = out.keyword || !start.empty() || !end.empty();
   return out;
 }
 
@@ -577,7 +591,7 @@ Response admissionPage(App& app, const Request& req, const Identity& who) {
                 "coalesce(sum(a.inpatient_status = 1 AND a.gender = 1), 0), "
                 "coalesce(sum(a.inpatient_status = 1 AND a.gender = 2), 0), coalesce(sum(a.prepay_fen), 0), "
                 "coalesce(sum(a.used_fen), 0) FROM admissions a ") +
-                kWhere
+                fl.where()
           : std::string(
                 "SELECT coalesce(sum(n), 0), coalesce(sum(CASE WHEN inpatient_status = 1 THEN n END), 0), "
                 "coalesce(sum(CASE WHEN inpatient_status = 1 AND gender = 1 THEN n END), 0), "
@@ -605,9 +619,9 @@ Response admissionPage(App& app, const Request& req, const Identity& who) {
   {
     const bool idCards = seesPatientIdCards(app, who);
     std::map<std::int64_t, std::string> deptNames;
-    auto q = db.query(
-        std::string(kStaySelect) + kWhere + "ORDER BY a.admission_date DESC, a.id DESC LIMIT ?10 OFFSET ?11",
-        args);
+    auto q = db.query(std::string(kStaySelect) + fl.where() +
+                          "ORDER BY a.admission_date DESC, a.id DESC LIMIT ?10 OFFSET ?11",
+                      args);
     while (q.next()) {
       Figures f;
       f.total = q.integer(36);
