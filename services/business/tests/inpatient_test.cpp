@@ -273,11 +273,13 @@ TEST_F(Inpatient, StaysAreNumberedCheckedAndLocked) {
   Headers h = as("admin", "3");
   constexpr int kThreads = 6, kEach = 3;
   std::vector<std::int64_t> patients;
+  patients.reserve(static_cast<std::size_t>(kThreads) * kEach);
   for (int i = 0; i < kThreads * kEach; ++i)
     patients.push_back(
         newPatient(h, "并发" + std::to_string(i), "33010519900101" + std::to_string(1000 + i)));
   std::vector<std::vector<std::string>> got(kThreads);
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t)
     threads.emplace_back([&, t] {
       for (int i = 0; i < kEach; ++i) {
@@ -453,6 +455,7 @@ TEST_F(Inpatient, DepositsAndRefundsAreExact) {
   std::atomic<int> paid{0};
   std::vector<std::string> messages(2);
   std::vector<std::thread> threads;
+  threads.reserve(2);
   for (int t = 0; t < 2; ++t)
     threads.emplace_back([&, t] {
       json r = deposit(lin, -650, 1, h);
