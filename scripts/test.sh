@@ -65,21 +65,24 @@ check() {
 }
 
 # Every gate runs whether or not its tool is installed: a missing tool fails its gate.
-# First the C++ suites beside the gates that run on one core each; then the suites that keep every
-# core busy and judge nothing by time (clang-tidy, Vitest, the sanitizer build of the services and
-# its tests); last the end-to-end suites, each alone (the browser workers fill every core), so that
-# pages and windows never wait behind a compiler or each other.
+# First the C++ suites beside the gates that run on one core each, and the native window suite,
+# which drives one window at a time on a display of its own and mostly waits on it (alone at the
+# end it kept the machine idle for three minutes); then the suites that keep every core busy and
+# judge nothing by time (clang-tidy, Vitest, the sanitizer build of the services and its tests);
+# last the browser suite alone (its workers fill every core), so that pages never wait behind a
+# compiler.
 phase "cxx bash scripts/suites/ctest.sh $BUILD_DIR" \
   "clang-format check bash scripts/suites/clang-format.sh" \
   "shellcheck bash scripts/suites/shellcheck.sh" \
   "prettier check npx --no-install prettier --check --log-level warn ." \
   "eslint check npx --no-install eslint --max-warnings 0 ." \
-  "vue-tsc check npx --no-install vue-tsc --noEmit -p tsconfig.json"
+  "vue-tsc check npx --no-install vue-tsc --noEmit -p tsconfig.json" \
+  "e2e-native bash e2e/native/run.sh"
 phase "clang-tidy env BUILD_DIR=$BUILD_DIR bash scripts/suites/clang-tidy.sh" \
   "vitest bash scripts/suites/vitest.sh" \
   "sanitizers env BUILD_DIR=$BUILD_DIR bash scripts/suites/sanitizers.sh"
 for suite in e2e/*/run.sh; do
-  [ -f "$suite" ] || continue
+  if [ ! -f "$suite" ] || [ "$suite" = e2e/native/run.sh ]; then continue; fi
   phase "e2e-$(basename "$(dirname "$suite")") bash $suite"
 done
 

@@ -2,8 +2,12 @@
 // over a fresh data folder, driven through the shared test client as the web client drives it.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -35,23 +39,41 @@ inline const std::string kBinary = [] {
 inline const std::string kPassword = "Torvanel@2026";
 
 // The data folder the server leaves after its first start on an empty one (the schema and the demo
-// data), made once per test program: seeding is most of a start's work, several times more under
-// the sanitizers, so each test starts on a copy of it instead.
+// data). Seeding is most of a start's work, several times more under the sanitizers, and ctest runs
+// every test in a process of its own, so the folder is made once per server binary and shared by
+// all of them: it lives beside the tests under a name made of the binary's path, size and time, the
+// first process that needs it makes it under a lock, and afterwards it is only read (each test
+// starts on a copy). Folders of other binaries left for a day are removed when one is made.
 inline const fs::path& seededFolder() {
-  struct Folder {
-    fs::path path = fs::temp_directory_path() / ("business-seeded-" + svc::randomHex(6));
-    Folder() {
-      fs::create_directories(path);
-      svctest::ServerProcess seeding(
-          kBinary, {"--listen", "127.0.0.1:0", "--data", path.string(), "--test-hooks", "--quiet"});
-    }
-    ~Folder() {
+  static const fs::path folder = [] {
+    const fs::path binary = fs::absolute(kBinary);
+    const fs::path tests = fs::read_symlink("/proc/self/exe").parent_path();
+    const std::string identity = binary.string() + '|' + std::to_string(fs::file_size(binary)) + '|' +
+                                 std::to_string(fs::last_write_time(binary).time_since_epoch().count());
+    const std::string name = "seeded-" + svc::sha256Hex(identity).substr(0, 16);
+    const fs::path path = tests / name, ready = tests / (name + ".ready");
+    const int lock = ::open((tests / (name + ".lock")).c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    if (lock < 0 || ::flock(lock, LOCK_EX) != 0) throw std::runtime_error("cannot lock " + name);
+    if (!fs::exists(ready)) {
       std::error_code ignored;
+      const auto stale = fs::file_time_type::clock::now() - std::chrono::hours(24);
+      for (const auto& entry : fs::directory_iterator(tests, ignored))
+        if (entry.path().filename().string().rfind("seeded-", 0) == 0 &&
+            entry.path().filename().string().rfind(name, 0) != 0 && entry.last_write_time(ignored) < stale)
+          fs::remove_all(entry.path(), ignored);
       fs::remove_all(path, ignored);
+      fs::create_directories(path);
+      {
+        svctest::ServerProcess seeding(
+            kBinary, {"--listen", "127.0.0.1:0", "--data", path.string(), "--test-hooks", "--quiet"});
+      }
+      std::ofstream(ready) << identity << '\n';
     }
-  };
-  static const Folder folder;
-  return folder.path;
+    ::flock(lock, LOCK_UN);
+    ::close(lock);
+    return path;
+  }();
+  return folder;
 }
 
 class BusinessServer : public ::testing::Test {
