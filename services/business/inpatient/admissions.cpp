@@ -96,10 +96,6 @@ std::string diagnosisText(const Json& list) {
   return out;
 }
 
-Json idText(svc::Query& q, int col) {
-  return q.isNull(col) ? Json("") : Json(std::to_string(q.integer(col)));
-}
-
 }  // namespace
 
 // The stay's columns, its ward, bed and referring doctor, and its patient's archive: one row of a
@@ -123,16 +119,143 @@ namespace {
 // The archive's texts the admission screens show beside its columns.
 const char* const kPatientTexts[] = {"address", "nation", "job", "companyName", "age", "remark"};
 
-Json nullableInt(svc::Query& q, int col) { return q.isNull(col) ? Json(nullptr) : Json(q.integer(col)); }
+}  // namespace
+
+namespace {
+
+// Appends s as a JSON string, as dump writes it (non-ASCII kept, control characters escaped); a
+// text that is no valid UTF-8 is written by dump itself, which replaces what it cannot read.
+void appendQuoted(std::string& out, std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    bool valid = n > 0 && i + n <= s.size();
+    for (std::size_t k = 1; valid && k < n; ++k)
+      valid = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+    if (!valid) {
+      out += Json(std::string(s)).dump(-1, ' ', false, Json::error_handler_t::replace);
+      return;
+    }
+    i += n;
+  }
+  out += '"';
+  for (char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (ch) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (c < 0x20) {
+          static constexpr char kHex[] = "0123456789abcdef";
+          out += "\\u00";
+          out += kHex[c >> 4];
+          out += kHex[c & 0xF];
+        } else {
+          out += ch;
+        }
+    }
+  }
+  out += '"';
+}
+
+// The fields of one JSON object gathered in any order and written in the order of their keys, as
+// dump writes an object. Keys are literals (or names of static storage) and plain identifiers. The
+// value texts keep their storage from row to row, so a page's rows are written without building
+// an object per field.
+class ObjectText {
+ public:
+  void text(std::string_view key, std::string_view v) { appendQuoted(slot(key), v); }
+  void integer(std::string_view key, std::int64_t v) { slot(key) += std::to_string(v); }
+  void json(std::string_view key, const Json& v) {
+    slot(key) += v.dump(-1, ' ', false, Json::error_handler_t::replace);
+  }
+  void raw(std::string_view key, std::string_view jsonText) { slot(key) += jsonText; }
+  void idText(std::string_view key, svc::Query& q, int col) {
+    if (q.isNull(col))
+      slot(key) += "\"\"";
+    else
+      slot(key) += '"' + std::to_string(q.integer(col)) + '"';
+  }
+  void nullableInt(std::string_view key, svc::Query& q, int col) {
+    if (q.isNull(col))
+      slot(key) += "null";
+    else
+      slot(key) += std::to_string(q.integer(col));
+  }
+  // The value text of key, as last given.
+  const std::string& operator[](std::string_view key) const {
+    for (std::size_t i = 0; i < used_; ++i)
+      if (fields_[i].key == key) return fields_[i].value;
+    static const std::string none;
+    return none;
+  }
+  // Appends the object and starts the next one.
+  void writeTo(std::string& out) {
+    std::sort(fields_.begin(), fields_.begin() + static_cast<std::ptrdiff_t>(used_),
+              [](const Field& a, const Field& b) { return a.key < b.key; });
+    char open = '{';
+    for (std::size_t i = 0; i < used_; ++i) {
+      out += open;
+      open = ',';
+      out += '"';
+      out += fields_[i].key;
+      out += "\":";
+      out += fields_[i].value;
+    }
+    out += open == '{' ? "{}" : "}";
+    used_ = 0;
+  }
+
+ private:
+  struct Field {
+    std::string_view key;
+    std::string value;
+  };
+  std::string& slot(std::string_view key) {
+    if (used_ == fields_.size()) fields_.emplace_back();
+    Field& f = fields_[used_++];
+    f.key = key;
+    f.value.clear();
+    return f.value;
+  }
+  std::vector<Field> fields_;
+  std::size_t used_ = 0;
+};
+
+// A stored JSON text parsed, or empty of its kind when it is the empty one or unreadable.
+Json parsedOr(std::string_view text, bool array) {
+  if (text == (array ? "[]" : "{}")) return array ? Json::array() : Json::object();
+  Json v = Json::parse(text, nullptr, false);
+  if (array ? !v.is_array() : !v.is_object()) v = array ? Json::array() : Json::object();
+  return v;
+}
 
 }  // namespace
 
-Json stayRow(App& app, const Identity& who, svc::Query& q, bool idCards, const Figures& f,
-             std::map<std::int64_t, std::string>& deptNames) {
-  Json body = Json::parse(q.text(23), nullptr, false);
-  if (!body.is_object()) body = Json::object();
-  Json diags = Json::parse(q.text(20), nullptr, false);
-  if (!diags.is_array()) diags = Json::array();
+void appendStayRow(std::string& out, App& app, const Identity& who, svc::Query& q, bool idCards,
+                   const Figures& f, std::map<std::int64_t, std::string>& deptNames) {
+  thread_local ObjectText s, patient;
+  const Json body = parsedOr(q.text(23), false);
+  const Json diags = parsedOr(q.text(20), true);
   const std::int64_t status = q.integer(14);
   const std::string dischargeDate = q.isNull(9) ? "" : q.text(9);
   const std::int64_t deptId = q.integer(3);
@@ -141,64 +264,74 @@ Json stayRow(App& app, const Identity& who, svc::Query& q, bool idCards, const F
     auto dept = app.docs().get("department", who.storeScope(), deptId);
     name = deptNames.emplace(deptId, dept ? textOf(*dept, "departmentName") : "").first;
   }
-  Json s = {
-      {"id", q.integer(0)},
-      {"inpatientNo", q.isNull(1) ? "" : q.text(1)},
-      {"patientId", std::to_string(q.integer(2))},
-      {"deptId", std::to_string(deptId)},
-      {"deptName", name->second},
-      {"wardId", idText(q, 4)},
-      {"wardName", q.isNull(5) ? "" : q.text(5)},
-      {"bedNo", q.isNull(6) ? "" : q.text(6)},
-      {"paymentType", q.text(7)},
-      {"admissionDate", q.text(8)},
-      {"dischargeDate", dischargeDate},
-      {"admissionStatus", q.text(10)},
-      {"admissionType", q.text(11)},
-      {"outpatientDeptId", idText(q, 12)},
-      {"outpatientDoctorId", idText(q, 13)},
-      {"outpatientDoctorName", q.isNull(24) ? "" : q.text(24)},
-      {"inpatientStatus", status},
-      {"inStatus", q.text(15)},
-      {"bedStatus", q.text(16)},
-      {"infectiousFlag", q.integer(17)},
-      {"printCarry", q.integer(18)},
-      {"diagnosisType", q.text(19)},
-      {"relatedDiagJson", diags.dump()},
-      {"relatedDiag", diagnosisText(diags)},
-      {"createdAt", q.text(21)},
-      {"updatedAt", q.text(22)},
-      {"hospitalDays", hospitalDays(q.text(8), dischargeDate)},
-  };
-  for (const char* t : kBodyTexts) s[t] = textOf(body, t);
-  s["insuranceType"] = s["insutype"];
-  Json archive = Json::parse(q.text(34), nullptr, false);
-  if (!archive.is_object()) archive = Json::object();
-  Json patient = {{"id", q.integer(35)},
-                  {"patientCode", q.text(25)},
-                  {"name", q.text(26)},
-                  {"gender", nullableInt(q, 27)},
-                  {"birthday", q.text(28)},
-                  {"idType", q.text(29)},
-                  {"idCard", idCards ? q.text(30) : maskedText(q.text(30))},
-                  {"mobile", q.text(31)},
-                  {"insuranceType", q.text(32)},
-                  {"maritalStatus", nullableInt(q, 33)}};
-  for (const char* t : kPatientTexts) patient[t] = textOf(archive, t);
-  s["patientName"] = patient["name"];
-  s["gender"] = patient["gender"];
-  s["birthday"] = patient["birthday"];
-  s["idCard"] = patient["idCard"];
-  s["mobile"] = patient["mobile"];
-  s["patientCode"] = patient["patientCode"];
-  s["maritalStatus"] = patient["maritalStatus"];
-  if (s["patientAddress"] == "") s["patientAddress"] = patient["address"];
-  s["patientDetail"] = std::move(patient);
-  s["totalAmount"] = fenJson(f.total);
-  s["usedAmount"] = fenJson(f.used);
-  s["balanceAmount"] = fenJson(f.balance());
-  s["prepayStatus"] = prepayStatus(f, status);
-  return s;
+  s.integer("id", q.integer(0));
+  s.text("inpatientNo", q.isNull(1) ? "" : q.text(1));
+  s.idText("patientId", q, 2);
+  s.idText("deptId", q, 3);
+  s.text("deptName", name->second);
+  s.idText("wardId", q, 4);
+  s.text("wardName", q.isNull(5) ? "" : q.text(5));
+  s.text("bedNo", q.isNull(6) ? "" : q.text(6));
+  s.text("paymentType", q.text(7));
+  s.text("admissionDate", q.text(8));
+  s.text("dischargeDate", dischargeDate);
+  s.text("admissionStatus", q.text(10));
+  s.text("admissionType", q.text(11));
+  s.idText("outpatientDeptId", q, 12);
+  s.idText("outpatientDoctorId", q, 13);
+  s.text("outpatientDoctorName", q.isNull(24) ? "" : q.text(24));
+  s.integer("inpatientStatus", status);
+  s.text("inStatus", q.text(15));
+  s.text("bedStatus", q.text(16));
+  s.integer("infectiousFlag", q.integer(17));
+  s.integer("printCarry", q.integer(18));
+  s.text("diagnosisType", q.text(19));
+  s.text("relatedDiagJson", diags.empty() ? std::string("[]") : diags.dump());
+  s.text("relatedDiag", diagnosisText(diags));
+  s.text("createdAt", q.text(21));
+  s.text("updatedAt", q.text(22));
+  s.integer("hospitalDays", hospitalDays(q.text(8), dischargeDate));
+  std::string insutype, address;
+  for (const char* t : kBodyTexts) {
+    const std::string v = textOf(body, t);
+    if (std::string_view(t) == "insutype") insutype = v;
+    if (std::string_view(t) == "patientAddress") {
+      address = v;
+      continue;  // the archive's address when the stay has none
+    }
+    s.text(t, v);
+  }
+  s.text("insuranceType", insutype);
+  const Json archive = parsedOr(q.text(34), false);
+  patient.integer("id", q.integer(35));
+  patient.text("patientCode", q.text(25));
+  patient.text("name", q.text(26));
+  patient.nullableInt("gender", q, 27);
+  patient.text("birthday", q.text(28));
+  patient.text("idType", q.text(29));
+  const std::string idCard = idCards ? q.text(30) : maskedText(q.text(30));
+  patient.text("idCard", idCard);
+  patient.text("mobile", q.text(31));
+  patient.text("insuranceType", q.text(32));
+  patient.nullableInt("maritalStatus", q, 33);
+  for (const char* t : kPatientTexts) patient.text(t, textOf(archive, t));
+  if (address.empty()) address = textOf(archive, "address");
+  s.text("patientAddress", address);
+  s.text("patientName", q.text(26));
+  s.raw("gender", patient["gender"]);
+  s.text("birthday", q.text(28));
+  s.text("idCard", idCard);
+  s.text("mobile", q.text(31));
+  s.text("patientCode", q.text(25));
+  s.raw("maritalStatus", patient["maritalStatus"]);
+  std::string detail;
+  patient.writeTo(detail);
+  s.raw("patientDetail", detail);
+  s.json("totalAmount", fenJson(f.total));
+  s.json("usedAmount", fenJson(f.used));
+  s.json("balanceAmount", fenJson(f.balance()));
+  s.integer("prepayStatus", prepayStatus(f, status));
+  s.writeTo(out);
 }
 
 std::optional<Json> stayJson(App& app, const Identity& who, std::int64_t id, bool idCards) {
@@ -207,7 +340,9 @@ std::optional<Json> stayJson(App& app, const Identity& who, std::int64_t id, boo
                     {id, who.merchantId, who.storeId});
   if (!q.next()) return std::nullopt;
   std::map<std::int64_t, std::string> deptNames;
-  return stayRow(app, who, q, idCards, figuresOf(db, id), deptNames);
+  std::string text;
+  appendStayRow(text, app, who, q, idCards, figuresOf(db, id), deptNames);
+  return Json::parse(text);
 }
 
 }  // namespace admission
@@ -747,17 +882,18 @@ Response admissionPage(App& app, const Request& req, const Identity& who) {
   ReadTransaction read(db);
   const KeptStatistics st = statisticsOf(app, db, fl);
   const std::int64_t total = st.sums[0];
-  Json result = {{"total", total},
-                 {"inPatientCount", st.sums[1]},
-                 {"maleCount", st.sums[2]},
-                 {"femaleCount", st.sums[3]},
-                 {"totalPrepayAmount", fenJson(st.sums[4])},
-                 {"totalUsedAmount", fenJson(st.sums[5])},
-                 {"totalBalance", fenJson(st.sums[4] - st.sums[5])}};
+  ObjectText result;
+  result.integer("total", total);
+  result.integer("inPatientCount", st.sums[1]);
+  result.integer("maleCount", st.sums[2]);
+  result.integer("femaleCount", st.sums[3]);
+  result.json("totalPrepayAmount", fenJson(st.sums[4]));
+  result.json("totalUsedAmount", fenJson(st.sums[5]));
+  result.json("totalBalance", fenJson(st.sums[4] - st.sums[5]));
   // The page's ids (a slice of the kept order, else from an index), then their rows read whole by
   // one statement; their figures are the sums the triggers keep with every record and fee line
   // (the account sums them again).
-  Json list = Json::array();
+  std::string list = "[";
   if (paging->offset() < total) {
     std::vector<svc::Value> args;
     std::string ids;
@@ -785,11 +921,15 @@ Response admissionPage(App& app, const Request& req, const Identity& who) {
       f.used = q.integer(37);
       f.anyRecord = q.integer(38) == 1;
       f.anyRefund = q.integer(39) == 1;
-      list.push_back(stayRow(app, who, q, idCards, f, deptNames));
+      if (list.size() > 1) list += ',';
+      appendStayRow(list, app, who, q, idCards, f, deptNames);
     }
   }
-  result["list"] = std::move(list);
-  return ok(result);
+  list += ']';
+  result.raw("list", list);
+  std::string text;
+  result.writeTo(text);
+  return svc::okText(text);
 }
 
 }  // namespace
