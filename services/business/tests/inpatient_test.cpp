@@ -411,11 +411,34 @@ TEST_F(Inpatient, ListStatisticsAndHospitalDays) {
   EXPECT_EQ(discharged["list"][0]["prepayStatus"], 3);
   EXPECT_EQ(discharged["inPatientCount"], 0);
   EXPECT_EQ(page({{"inpatientNo", ""}, {"condition", "没有这个人"}})["total"], 0);
+  // A keyword is the start of a number (typed in either case) or of a name, as the front desk's
+  // patient search takes it.
+  const std::int64_t lin = stayOf("330106194510108824");
+  const std::string linNo = one("SELECT inpatient_no FROM admissions WHERE id = ?", {lin});
+  json byNumber = page({{"condition", linNo}});
+  ASSERT_EQ(byNumber["total"], 1);
+  EXPECT_EQ(byNumber["list"][0]["id"], lin);
+  EXPECT_EQ(byNumber["femaleCount"], 1);
+  EXPECT_EQ(page({{"condition", "zy"}})["total"],
+            number("SELECT count(*) FROM admissions WHERE store_id = 3 AND inpatient_no IS NOT NULL"));
+  EXPECT_EQ(page({{"condition", "秀英"}})["total"], 0);
+  // The page is written as dump writes it.
+  svctest::HttpResult raw = svctest::http(server_->port(), "POST", kApi + "/inpatientAdmission/page",
+                                          json{{"pageNum", 1}, {"pageSize", 10}}.dump(), h);
+  EXPECT_EQ(json::parse(raw.body).dump(), raw.body);
 
-  // A deposit moves the kept sums with it.
-  EXPECT_EQ(deposit(stayOf("330105197003031252"), 50, 0, h)["code"], 200);
+  // A deposit moves the kept sums with it, and a keyword's statistics kept before it.
+  const std::int64_t song = stayOf("330105197003031252");
+  EXPECT_EQ(page({{"condition", "宋建平"}})["totalPrepayAmount"], 0);
+  EXPECT_EQ(deposit(song, 50, 0, h)["code"], 200);
   EXPECT_EQ(page(json::object())["totalPrepayAmount"], 4250);
-  EXPECT_EQ(page({{"condition", "宋建平"}})["list"][0]["prepayStatus"], 1);
+  json songPage = page({{"condition", "宋建平"}});
+  EXPECT_EQ(songPage["totalPrepayAmount"], 50);
+  EXPECT_EQ(songPage["list"][0]["prepayStatus"], 1);
+  // A new name finds the stay, the old one no longer.
+  sqlite("UPDATE patients SET name = '宋建华' WHERE id_card = '330105197003031252'");
+  EXPECT_EQ(page({{"condition", "宋建平"}})["total"], 0);
+  EXPECT_EQ(page({{"condition", "宋建华"}})["total"], 1);
 }
 
 // Deposits in fen by the logged-in user; the refund is held to what can be paid back, recomputed in
@@ -430,6 +453,12 @@ TEST_F(Inpatient, DepositsAndRefundsAreExact) {
   EXPECT_EQ(a["balanceAmount"], 600);
   EXPECT_EQ(a["hospitalDays"], 7);
   EXPECT_EQ(a["inpatientPrepayRecordModels"].size(), 1u);
+  // The list's statistics of the stay, kept from here until a write of the stay.
+  auto listed = [&] {
+    return post(kApi + "/inpatientAdmission/page",
+                {{"pageNum", 1}, {"pageSize", 10}, {"condition", "林秀英"}}, h)["result"];
+  };
+  EXPECT_EQ(listed()["totalPrepayAmount"], 1000);
 
   const std::vector<std::pair<json, std::string>> refused = {
       {0, "预交金额必须大于0"},
@@ -475,6 +504,27 @@ TEST_F(Inpatient, DepositsAndRefundsAreExact) {
   EXPECT_EQ(deposit(stayOf("330105198012121366"), 10, 0, h)["message"], "该患者不在院，不能办理预交款");
   // Records are appended only.
   EXPECT_THROW(sqlite("DELETE FROM prepay_records WHERE admission_id = ?", {lin}), std::exception);
+
+  // After the receipts and refunds, the sums kept in each stay and in the list's groups are the
+  // records and fee lines summed again, and the list's statistics of the stay say the same.
+  EXPECT_EQ(
+      one("SELECT count(*) FROM admissions a WHERE prepay_fen <> (SELECT coalesce(sum(amount), 0) FROM "
+          "prepay_records r WHERE r.admission_id = a.id) OR used_fen <> (SELECT coalesce(sum(amount), 0) "
+          "FROM inpatient_fee_lines l WHERE l.admission_id = a.id AND l.status IN (1, 2))"),
+      "0");
+  const std::string group =
+      "FROM admissions a WHERE a.merchant_id = t.merchant_id AND a.store_id = t.store_id AND a.dept_id = "
+      "t.dept_id "
+      "AND coalesce(a.ward_id, 0) = t.ward_id AND a.inpatient_status = t.inpatient_status AND a.payment_type "
+      "= "
+      "t.payment_type AND coalesce(a.gender, 0) = t.gender)";
+  EXPECT_EQ(one("SELECT count(*) FROM admission_totals t WHERE n <> (SELECT count(*) " + group +
+                " OR prepay_fen <> (SELECT coalesce(sum(a.prepay_fen), 0) " + group +
+                " OR used_fen <> (SELECT coalesce(sum(a.used_fen), 0) " + group),
+            "0");
+  EXPECT_EQ(one("SELECT (SELECT sum(n) FROM admission_totals) = (SELECT count(*) FROM admissions)"), "1");
+  EXPECT_EQ(listed()["totalPrepayAmount"], 400);
+  EXPECT_EQ(listed()["totalBalance"], 0);
 }
 
 }  // namespace
