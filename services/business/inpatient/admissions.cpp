@@ -648,6 +648,7 @@ struct Filter {
   std::string payment;
   std::string number, name;  // a keyword as a number prefix (upper case) and as a name prefix
   std::string start, end;    // admission time bounds, the stored form's extremes when open
+  bool dated = false;        // a bound was given
   bool keyword() const { return !name.empty(); }
   // A keyword or a date range: the kept group sums cannot answer it.
   bool narrow = false;
@@ -667,7 +668,8 @@ struct Filter {
     if (wardId) equal("ward_id", *wardId);
     if (status) equal("inpatient_status", *status);
     if (!payment.empty()) equal("payment_type", payment);
-    if (!dates) return sql;
+    // Every stored time lies between the open bounds: without a bound the range is not tested.
+    if (!dates || !dated) return sql;
     sql += " AND " + a + "admission_date BETWEEN ? AND ?";
     args.emplace_back(start);
     args.emplace_back(end);
@@ -688,18 +690,30 @@ struct Filter {
     args.emplace_back(name + "\xFF");
     return "SELECT id FROM patients WHERE merchant_id = ? AND store_id = ? AND name >= ? AND name < ?";
   }
+  // The filter's stays whose number lies in a range of the number index (`range` tests
+  // a.inpatient_no with the arguments given), selecting `columns` of the stay a.
+  std::string numbered(const char* columns, const std::string& range, std::vector<svc::Value>& args,
+                       const std::vector<svc::Value>& rangeArgs) const {
+    std::string sql =
+        std::string("SELECT ") + columns + " FROM admissions a INDEXED BY admissions_number WHERE ";
+    sql += this->columns("a", args);
+    sql += " AND " + range;
+    args.insert(args.end(), rangeArgs.begin(), rangeArgs.end());
+    return sql;
+  }
   // The stays the keyword finds, as two parts that never hold one stay twice: those whose number
   // starts with it (through the number index) and those of the archives named by it whose number
   // does not. `columns` are what each part selects of the stay a.
   std::string keywordStays(const char* columns, std::vector<svc::Value>& args) const {
     std::string sql =
-        std::string("SELECT ") + columns + " FROM admissions a INDEXED BY admissions_number WHERE ";
-    sql += this->columns("a", args);
-    sql += " AND a.inpatient_no >= ? AND a.inpatient_no < ?";
-    args.emplace_back(number);
-    args.emplace_back(number + "\xFF");
+        numbered(columns, "a.inpatient_no >= ? AND a.inpatient_no < ?", args, {number, number + "\xFF"});
+    sql += " UNION ALL ";
+    return sql + namedStays(columns, args);
+  }
+  // The stays of the archives the keyword names whose number does not start with it.
+  std::string namedStays(const char* columns, std::vector<svc::Value>& args) const {
     // Each part appends its arguments as it is written, so the text is built in their order.
-    sql += std::string(" UNION ALL SELECT ") + columns + " FROM (";
+    std::string sql = std::string("SELECT ") + columns + " FROM (";
     sql += namedPatients(args);
     sql += ") p CROSS JOIN admissions a INDEXED BY admissions_patient ON a.patient_id = p.id WHERE ";
     sql += this->columns("a", args);
@@ -738,7 +752,8 @@ std::variant<Filter, Response> filterOf(const Json& body, const Identity& who) {
   // Open bounds as the extremes of the stored form, so the date index answers a range.
   out.start = start;
   out.end = end.empty() ? std::string("9999-12-31 23:59:59") : end;
-  out.narrow = out.keyword() || !start.empty() || !end.empty();
+  out.dated = !start.empty() || !end.empty();
+  out.narrow = out.keyword() || out.dated;
   return out;
 }
 
@@ -829,6 +844,18 @@ std::string keyOf(const App& app, const Filter& fl) {
   return key;
 }
 
+// Whether more than kCommonNumber of the filter's stays have a number starting with the keyword,
+// counted no further than that through the number index.
+constexpr std::int64_t kCommonNumber = 2000;
+bool commonNumber(svc::Db& db, const Filter& fl) {
+  std::vector<svc::Value> args;
+  std::string sql = "SELECT count(*) FROM (" + fl.numbered("1", "a.inpatient_no >= ? AND a.inpatient_no < ?",
+                                                           args, {fl.number, fl.number + "\xFF"});
+  args.emplace_back(kCommonNumber + 1);
+  auto q = db.query(sql + " LIMIT ?)", args);
+  return q.next() && q.integer(0) > kCommonNumber;
+}
+
 // The filter's statistics, and a keyword's stays in page order when they are few: kept ones while
 // no stay or name was written since, else read (and kept for a keyword or a date range).
 KeptStatistics statisticsOf(App& app, svc::Db& db, const Filter& fl) {
@@ -841,10 +868,29 @@ KeptStatistics statisticsOf(App& app, svc::Db& db, const Filter& fl) {
   }
   KeptStatistics out;
   out.generation = generation;
-  std::vector<svc::Value> args;
-  auto t = db.query(sumsOf(fl, args), args);
-  t.next();
-  for (int i = 0; i < 6; ++i) out.sums[i] = t.integer(i);
+  auto add = [&](const std::string& sql, const std::vector<svc::Value>& args, std::int64_t sign) {
+    auto t = db.query(sql, args);
+    t.next();
+    for (int i = 0; i < 6; ++i) out.sums[i] += sign * t.integer(i);
+  };
+  if (fl.keyword() && !fl.dated && commonNumber(db, fl)) {
+    // A number prefix most stays share: the filter's group totals, less the stays whose number
+    // does not start with it (few, and read from the number index), with the stays the keyword
+    // names by their archive.
+    Filter columnsOnly = fl;
+    columnsOnly.name.clear();
+    columnsOnly.narrow = false;
+    std::vector<svc::Value> totals, others, named;
+    add(sumsOf(columnsOnly, totals), totals, 1);
+    std::string sql = std::string(kSums) + "(" + fl.numbered(kSummed, "a.inpatient_no IS NULL", others, {});
+    sql += " UNION ALL " + fl.numbered(kSummed, "a.inpatient_no < ?", others, {fl.number});
+    sql += " UNION ALL " + fl.numbered(kSummed, "a.inpatient_no >= ?", others, {fl.number + "\xFF"}) + ")";
+    add(sql, others, -1);
+    add(std::string(kSums) + "(" + fl.namedStays(kSummed, named) + ")", named, 1);
+  } else {
+    std::vector<svc::Value> args;
+    add(sumsOf(fl, args), args, 1);
+  }
   if (!fl.narrow) return out;
   if (fl.keyword() && out.sums[0] <= kSortedMatches) {
     auto ids = std::make_shared<std::vector<std::int64_t>>();

@@ -441,6 +441,48 @@ TEST_F(Inpatient, ListStatisticsAndHospitalDays) {
   EXPECT_EQ(page({{"condition", "宋建华"}})["total"], 1);
 }
 
+// A number prefix most stays share ("ZY") is summed as the filter's group totals less the stays
+// numbered otherwise, beside the stays its archives' names find: the same statistics and rows as
+// the stays summed one by one (a date range holding every stay).
+TEST_F(Inpatient, ACommonNumberPrefixCountsAsItsStaysSummed) {
+  server_.reset();
+  ASSERT_EQ(svctest::runCommand(bustest::kBinary,
+                                {"--data", dir_.string(), "--fill-inpatient", "2500", "3000", "3000"}),
+            0);
+  start();
+  const std::string store =
+      one("SELECT store_id FROM admissions GROUP BY store_id ORDER BY count(*) DESC LIMIT 1");
+  Headers h = as("admin", store);
+  auto page = [&](json filter) {
+    filter["pageNum"] = 1;
+    filter["pageSize"] = 10;
+    json r = post(kApi + "/inpatientAdmission/page", filter, h);
+    EXPECT_EQ(r["code"], 200) << r.dump();
+    return r["result"];
+  };
+  const std::int64_t numbered =
+      number("SELECT count(*) FROM admissions WHERE store_id = ? AND inpatient_no LIKE 'ZY%'", {store});
+  ASSERT_GT(numbered, 2000);
+  // A pending stay (no number yet) whose archive's name starts with the keyword.
+  sqlite(
+      "UPDATE patients SET name = 'ZY测试' WHERE id = (SELECT patient_id FROM admissions WHERE store_id = ? "
+      "AND inpatient_no IS NULL LIMIT 1)",
+      {store});
+  EXPECT_EQ(page({{"condition", "ZY"}})["total"], numbered + 1);
+  for (const json& filter : {json{{"condition", "ZY"}}, json{{"condition", "zy"}, {"inpatientStatus", 1}},
+                             json{{"condition", "ZY"}, {"paymentType", "390"}}, json{{"condition", "ZY2"}}}) {
+    json common = page(filter);
+    json all = filter;
+    all["startDate"] = "2000-01-01";
+    all["endDate"] = "2099-12-31";
+    json summed = page(all);
+    for (const char* k : {"total", "inPatientCount", "maleCount", "femaleCount", "totalPrepayAmount",
+                          "totalUsedAmount", "totalBalance"})
+      EXPECT_EQ(common[k], summed[k]) << filter.dump() << " " << k;
+    EXPECT_EQ(common["list"], summed["list"]) << filter.dump();
+  }
+}
+
 // Deposits in fen by the logged-in user; the refund is held to what can be paid back, recomputed in
 // the write, so of two refunds of the whole amount sent at once one is refused.
 TEST_F(Inpatient, DepositsAndRefundsAreExact) {
