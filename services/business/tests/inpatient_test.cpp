@@ -58,6 +58,14 @@ class Inpatient : public bustest::BusinessServer {
             {"diagnosisType", "1"},
             {"relatedDiagJson", R"([{"diagnoseCode":"J18.900","diagnoseName":"肺炎"}])"}};
   }
+  // The admission list's first page of ten under the filter.
+  json listed(json filter, const Headers& h) {
+    filter["pageNum"] = 1;
+    filter["pageSize"] = 10;
+    json r = post(kApi + "/inpatientAdmission/page", filter, h);
+    EXPECT_EQ(r["code"], 200) << r.dump();
+    return r["result"];
+  }
   json account(std::int64_t stay, const Headers& h) {
     json r = get(kApi + "/inpatientPrepayAccount/" + std::to_string(stay), h);
     EXPECT_EQ(r["code"], 200) << r.dump();
@@ -364,13 +372,7 @@ TEST_F(Inpatient, StaysAreNumberedCheckedAndLocked) {
 // row's days in hospital counted from the admission day to today or to the discharge day.
 TEST_F(Inpatient, ListStatisticsAndHospitalDays) {
   Headers h = as("admin", "3");
-  auto page = [&](json filter) {
-    filter["pageNum"] = 1;
-    filter["pageSize"] = 10;
-    json r = post(kApi + "/inpatientAdmission/page", filter, h);
-    EXPECT_EQ(r["code"], 200) << r.dump();
-    return r["result"];
-  };
+  auto page = [&](json filter) { return listed(std::move(filter), h); };
   // In hospital: 林秀英 (女), 罗鹏, 梁志强, 宋建平; deposits 1000 + 1000 + 2000 + 200 (the discharged
   // stay's 500 less its refund of 300); used 400 + 1000 + 140 + 200.
   json all = page(json::object());
@@ -453,13 +455,7 @@ TEST_F(Inpatient, ACommonNumberPrefixCountsAsItsStaysSummed) {
   const std::string store =
       one("SELECT store_id FROM admissions GROUP BY store_id ORDER BY count(*) DESC LIMIT 1");
   Headers h = as("admin", store);
-  auto page = [&](json filter) {
-    filter["pageNum"] = 1;
-    filter["pageSize"] = 10;
-    json r = post(kApi + "/inpatientAdmission/page", filter, h);
-    EXPECT_EQ(r["code"], 200) << r.dump();
-    return r["result"];
-  };
+  auto page = [&](json filter) { return listed(std::move(filter), h); };
   const std::int64_t numbered =
       number("SELECT count(*) FROM admissions WHERE store_id = ? AND inpatient_no LIKE 'ZY%'", {store});
   ASSERT_GT(numbered, 2000);
@@ -496,11 +492,8 @@ TEST_F(Inpatient, DepositsAndRefundsAreExact) {
   EXPECT_EQ(a["hospitalDays"], 7);
   EXPECT_EQ(a["inpatientPrepayRecordModels"].size(), 1u);
   // The list's statistics of the stay, kept from here until a write of the stay.
-  auto listed = [&] {
-    return post(kApi + "/inpatientAdmission/page",
-                {{"pageNum", 1}, {"pageSize", 10}, {"condition", "林秀英"}}, h)["result"];
-  };
-  EXPECT_EQ(listed()["totalPrepayAmount"], 1000);
+  auto linListed = [&] { return listed({{"condition", "林秀英"}}, h); };
+  EXPECT_EQ(linListed()["totalPrepayAmount"], 1000);
 
   const std::vector<std::pair<json, std::string>> refused = {
       {0, "预交金额必须大于0"},
@@ -565,8 +558,8 @@ TEST_F(Inpatient, DepositsAndRefundsAreExact) {
                 " OR used_fen <> (SELECT coalesce(sum(a.used_fen), 0) " + group),
             "0");
   EXPECT_EQ(one("SELECT (SELECT sum(n) FROM admission_totals) = (SELECT count(*) FROM admissions)"), "1");
-  EXPECT_EQ(listed()["totalPrepayAmount"], 400);
-  EXPECT_EQ(listed()["totalBalance"], 0);
+  EXPECT_EQ(linListed()["totalPrepayAmount"], 400);
+  EXPECT_EQ(linListed()["totalBalance"], 0);
 }
 
 }  // namespace
