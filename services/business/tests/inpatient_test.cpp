@@ -441,6 +441,17 @@ TEST_F(Inpatient, ListStatisticsAndHospitalDays) {
   sqlite("UPDATE patients SET name = '宋建华' WHERE id_card = '330105197003031252'");
   EXPECT_EQ(page({{"condition", "宋建平"}})["total"], 0);
   EXPECT_EQ(page({{"condition", "宋建华"}})["total"], 1);
+
+  // Texts that need escaping, and one that is no UTF-8, are written as dump writes them.
+  sqlite("UPDATE admissions SET body = json_set(body, '$.contactName', ?) WHERE id = ?",
+         {std::string("引\"号\\斜\n行\x01\t"), lin});
+  sqlite("UPDATE wards SET name = 'A' || CAST(x'ff' AS TEXT) WHERE name = '内科一病区'");
+  raw = svctest::http(server_->port(), "POST", kApi + "/inpatientAdmission/page",
+                      json{{"pageNum", 1}, {"pageSize", 10}, {"condition", linNo}}.dump(), h);
+  json escaped = json::parse(raw.body);
+  EXPECT_EQ(escaped.dump(), raw.body);
+  EXPECT_EQ(escaped["result"]["list"][0]["contactName"], "引\"号\\斜\n行\x01\t");
+  EXPECT_EQ(escaped["result"]["list"][0]["wardName"], "A\xEF\xBF\xBD");
 }
 
 // A number prefix most stays share ("ZY") is summed as the filter's group totals less the stays
