@@ -30,11 +30,11 @@ std::int64_t prepayStatus(const Figures& f, std::int64_t inpatientStatus);
 // discharged), as the patient strip counts them; 0 before the admission day.
 std::int64_t hospitalDays(const std::string& admissionDate, const std::string& dischargeDate);
 
-// The stay's answer from a row of kStaySelect, its figures given; department names are looked up
-// once per answer through deptNames.
+// The stay's answer from a row of kStaySelect, its figures given, appended to out as JSON text (as
+// dump writes it); department names are looked up once per answer through deptNames.
 extern const char* const kStaySelect;
-Json stayRow(App& app, const Identity& who, svc::Query& q, bool idCards, const Figures& f,
-             std::map<std::int64_t, std::string>& deptNames);
+void appendStayRow(std::string& out, App& app, const Identity& who, svc::Query& q, bool idCards,
+                   const Figures& f, std::map<std::int64_t, std::string>& deptNames);
 
 // The stay of the caller's institution as the list, the dialog and the account show it (patient
 // archive nested as patientDetail, its identity card number whole when idCards, names, figures);

@@ -13,6 +13,9 @@
 // route stay. The bed status is the ward's, never the dialog's.
 #include <algorithm>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 
 #include "fields.h"
 #include "front-desk/front_desk.h"
@@ -93,10 +96,6 @@ std::string diagnosisText(const Json& list) {
   return out;
 }
 
-Json idText(svc::Query& q, int col) {
-  return q.isNull(col) ? Json("") : Json(std::to_string(q.integer(col)));
-}
-
 }  // namespace
 
 // The stay's columns, its ward, bed and referring doctor, and its patient's archive: one row of a
@@ -120,16 +119,145 @@ namespace {
 // The archive's texts the admission screens show beside its columns.
 const char* const kPatientTexts[] = {"address", "nation", "job", "companyName", "age", "remark"};
 
-Json nullableInt(svc::Query& q, int col) { return q.isNull(col) ? Json(nullptr) : Json(q.integer(col)); }
+}  // namespace
+
+namespace {
+
+// Appends s as a JSON string, as dump writes it (non-ASCII kept, control characters escaped); a
+// text that is no valid UTF-8 is written by dump itself, which replaces what it cannot read.
+void appendQuoted(std::string& out, std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    bool valid = n > 0 && i + n <= s.size();
+    for (std::size_t k = 1; valid && k < n; ++k)
+      valid = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+    if (!valid) {
+      out += Json(std::string(s)).dump(-1, ' ', false, Json::error_handler_t::replace);
+      return;
+    }
+    i += n;
+  }
+  out += '"';
+  std::size_t plain = 0;  // the start of the run of characters written as they are
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(s, plain, i - plain);
+    plain = i + 1;
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default: {
+        static constexpr char kHex[] = "0123456789abcdef";
+        out += "\\u00";
+        out += kHex[c >> 4];
+        out += kHex[c & 0xF];
+      }
+    }
+  }
+  out.append(s, plain, s.size() - plain);
+  out += '"';
+}
+
+// The fields of one JSON object gathered in any order and written in the order of their keys, as
+// dump writes an object. Keys are literals (or names of static storage) and plain identifiers. The
+// value texts keep their storage from row to row, so a page's rows are written without building
+// an object per field.
+class ObjectText {
+ public:
+  void text(std::string_view key, std::string_view v) { appendQuoted(slot(key), v); }
+  void integer(std::string_view key, std::int64_t v) { slot(key) += std::to_string(v); }
+  void json(std::string_view key, const Json& v) {
+    slot(key) += v.dump(-1, ' ', false, Json::error_handler_t::replace);
+  }
+  void raw(std::string_view key, std::string_view jsonText) { slot(key) += jsonText; }
+  void idText(std::string_view key, svc::Query& q, int col) {
+    if (q.isNull(col))
+      slot(key) += "\"\"";
+    else
+      slot(key) += '"' + std::to_string(q.integer(col)) + '"';
+  }
+  void nullableInt(std::string_view key, svc::Query& q, int col) {
+    if (q.isNull(col))
+      slot(key) += "null";
+    else
+      slot(key) += std::to_string(q.integer(col));
+  }
+  // The value text of key, as last given.
+  const std::string& operator[](std::string_view key) const {
+    for (std::size_t i = 0; i < used_; ++i)
+      if (fields_[i].key == key) return fields_[i].value;
+    static const std::string none;
+    return none;
+  }
+  // Appends the object and starts the next one.
+  void writeTo(std::string& out) {
+    std::sort(fields_.begin(), fields_.begin() + static_cast<std::ptrdiff_t>(used_),
+              [](const Field& a, const Field& b) { return a.key < b.key; });
+    char open = '{';
+    for (std::size_t i = 0; i < used_; ++i) {
+      out += open;
+      open = ',';
+      out += '"';
+      out += fields_[i].key;
+      out += "\":";
+      out += fields_[i].value;
+    }
+    out += open == '{' ? "{}" : "}";
+    used_ = 0;
+  }
+
+ private:
+  struct Field {
+    std::string_view key;
+    std::string value;
+  };
+  std::string& slot(std::string_view key) {
+    if (used_ == fields_.size()) fields_.emplace_back();
+    Field& f = fields_[used_++];
+    f.key = key;
+    f.value.clear();
+    return f.value;
+  }
+  std::vector<Field> fields_;
+  std::size_t used_ = 0;
+};
+
+// A stored JSON text parsed, or empty of its kind when it is the empty one or unreadable.
+Json parsedOr(std::string_view text, bool array) {
+  if (text == (array ? "[]" : "{}")) return array ? Json::array() : Json::object();
+  Json v = Json::parse(text, nullptr, false);
+  if (array ? !v.is_array() : !v.is_object()) v = array ? Json::array() : Json::object();
+  return v;
+}
 
 }  // namespace
 
-Json stayRow(App& app, const Identity& who, svc::Query& q, bool idCards, const Figures& f,
-             std::map<std::int64_t, std::string>& deptNames) {
-  Json body = Json::parse(q.text(23), nullptr, false);
-  if (!body.is_object()) body = Json::object();
-  Json diags = Json::parse(q.text(20), nullptr, false);
-  if (!diags.is_array()) diags = Json::array();
+void appendStayRow(std::string& out, App& app, const Identity& who, svc::Query& q, bool idCards,
+                   const Figures& f, std::map<std::int64_t, std::string>& deptNames) {
+  thread_local ObjectText s, patient;
+  const Json body = parsedOr(q.text(23), false);
+  const Json diags = parsedOr(q.text(20), true);
   const std::int64_t status = q.integer(14);
   const std::string dischargeDate = q.isNull(9) ? "" : q.text(9);
   const std::int64_t deptId = q.integer(3);
@@ -138,64 +266,74 @@ Json stayRow(App& app, const Identity& who, svc::Query& q, bool idCards, const F
     auto dept = app.docs().get("department", who.storeScope(), deptId);
     name = deptNames.emplace(deptId, dept ? textOf(*dept, "departmentName") : "").first;
   }
-  Json s = {
-      {"id", q.integer(0)},
-      {"inpatientNo", q.isNull(1) ? "" : q.text(1)},
-      {"patientId", std::to_string(q.integer(2))},
-      {"deptId", std::to_string(deptId)},
-      {"deptName", name->second},
-      {"wardId", idText(q, 4)},
-      {"wardName", q.isNull(5) ? "" : q.text(5)},
-      {"bedNo", q.isNull(6) ? "" : q.text(6)},
-      {"paymentType", q.text(7)},
-      {"admissionDate", q.text(8)},
-      {"dischargeDate", dischargeDate},
-      {"admissionStatus", q.text(10)},
-      {"admissionType", q.text(11)},
-      {"outpatientDeptId", idText(q, 12)},
-      {"outpatientDoctorId", idText(q, 13)},
-      {"outpatientDoctorName", q.isNull(24) ? "" : q.text(24)},
-      {"inpatientStatus", status},
-      {"inStatus", q.text(15)},
-      {"bedStatus", q.text(16)},
-      {"infectiousFlag", q.integer(17)},
-      {"printCarry", q.integer(18)},
-      {"diagnosisType", q.text(19)},
-      {"relatedDiagJson", diags.dump()},
-      {"relatedDiag", diagnosisText(diags)},
-      {"createdAt", q.text(21)},
-      {"updatedAt", q.text(22)},
-      {"hospitalDays", hospitalDays(q.text(8), dischargeDate)},
-  };
-  for (const char* t : kBodyTexts) s[t] = textOf(body, t);
-  s["insuranceType"] = s["insutype"];
-  Json archive = Json::parse(q.text(34), nullptr, false);
-  if (!archive.is_object()) archive = Json::object();
-  Json patient = {{"id", q.integer(35)},
-                  {"patientCode", q.text(25)},
-                  {"name", q.text(26)},
-                  {"gender", nullableInt(q, 27)},
-                  {"birthday", q.text(28)},
-                  {"idType", q.text(29)},
-                  {"idCard", idCards ? q.text(30) : maskedText(q.text(30))},
-                  {"mobile", q.text(31)},
-                  {"insuranceType", q.text(32)},
-                  {"maritalStatus", nullableInt(q, 33)}};
-  for (const char* t : kPatientTexts) patient[t] = textOf(archive, t);
-  s["patientName"] = patient["name"];
-  s["gender"] = patient["gender"];
-  s["birthday"] = patient["birthday"];
-  s["idCard"] = patient["idCard"];
-  s["mobile"] = patient["mobile"];
-  s["patientCode"] = patient["patientCode"];
-  s["maritalStatus"] = patient["maritalStatus"];
-  if (s["patientAddress"] == "") s["patientAddress"] = patient["address"];
-  s["patientDetail"] = std::move(patient);
-  s["totalAmount"] = fenJson(f.total);
-  s["usedAmount"] = fenJson(f.used);
-  s["balanceAmount"] = fenJson(f.balance());
-  s["prepayStatus"] = prepayStatus(f, status);
-  return s;
+  s.integer("id", q.integer(0));
+  s.text("inpatientNo", q.isNull(1) ? "" : q.text(1));
+  s.idText("patientId", q, 2);
+  s.idText("deptId", q, 3);
+  s.text("deptName", name->second);
+  s.idText("wardId", q, 4);
+  s.text("wardName", q.isNull(5) ? "" : q.text(5));
+  s.text("bedNo", q.isNull(6) ? "" : q.text(6));
+  s.text("paymentType", q.text(7));
+  s.text("admissionDate", q.text(8));
+  s.text("dischargeDate", dischargeDate);
+  s.text("admissionStatus", q.text(10));
+  s.text("admissionType", q.text(11));
+  s.idText("outpatientDeptId", q, 12);
+  s.idText("outpatientDoctorId", q, 13);
+  s.text("outpatientDoctorName", q.isNull(24) ? "" : q.text(24));
+  s.integer("inpatientStatus", status);
+  s.text("inStatus", q.text(15));
+  s.text("bedStatus", q.text(16));
+  s.integer("infectiousFlag", q.integer(17));
+  s.integer("printCarry", q.integer(18));
+  s.text("diagnosisType", q.text(19));
+  s.text("relatedDiagJson", diags.empty() ? std::string("[]") : diags.dump());
+  s.text("relatedDiag", diagnosisText(diags));
+  s.text("createdAt", q.text(21));
+  s.text("updatedAt", q.text(22));
+  s.integer("hospitalDays", hospitalDays(q.text(8), dischargeDate));
+  std::string insutype, address;
+  for (const char* t : kBodyTexts) {
+    const std::string v = textOf(body, t);
+    if (std::string_view(t) == "insutype") insutype = v;
+    if (std::string_view(t) == "patientAddress") {
+      address = v;
+      continue;  // the archive's address when the stay has none
+    }
+    s.text(t, v);
+  }
+  s.text("insuranceType", insutype);
+  const Json archive = parsedOr(q.text(34), false);
+  patient.integer("id", q.integer(35));
+  patient.text("patientCode", q.text(25));
+  patient.text("name", q.text(26));
+  patient.nullableInt("gender", q, 27);
+  patient.text("birthday", q.text(28));
+  patient.text("idType", q.text(29));
+  const std::string idCard = idCards ? q.text(30) : maskedText(q.text(30));
+  patient.text("idCard", idCard);
+  patient.text("mobile", q.text(31));
+  patient.text("insuranceType", q.text(32));
+  patient.nullableInt("maritalStatus", q, 33);
+  for (const char* t : kPatientTexts) patient.text(t, textOf(archive, t));
+  if (address.empty()) address = textOf(archive, "address");
+  s.text("patientAddress", address);
+  s.text("patientName", q.text(26));
+  s.raw("gender", patient["gender"]);
+  s.text("birthday", q.text(28));
+  s.text("idCard", idCard);
+  s.text("mobile", q.text(31));
+  s.text("patientCode", q.text(25));
+  s.raw("maritalStatus", patient["maritalStatus"]);
+  std::string detail;
+  patient.writeTo(detail);
+  s.raw("patientDetail", detail);
+  s.json("totalAmount", fenJson(f.total));
+  s.json("usedAmount", fenJson(f.used));
+  s.json("balanceAmount", fenJson(f.balance()));
+  s.integer("prepayStatus", prepayStatus(f, status));
+  s.writeTo(out);
 }
 
 std::optional<Json> stayJson(App& app, const Identity& who, std::int64_t id, bool idCards) {
@@ -204,7 +342,9 @@ std::optional<Json> stayJson(App& app, const Identity& who, std::int64_t id, boo
                     {id, who.merchantId, who.storeId});
   if (!q.next()) return std::nullopt;
   std::map<std::int64_t, std::string> deptNames;
-  return stayRow(app, who, q, idCards, figuresOf(db, id), deptNames);
+  std::string text;
+  appendStayRow(text, app, who, q, idCards, figuresOf(db, id), deptNames);
+  return Json::parse(text);
 }
 
 }  // namespace admission
@@ -505,62 +645,267 @@ Response admissionInfo(App& app, const Request& req, const Identity& who) {
 // ---- the list and its statistics ----
 
 struct Filter {
-  std::vector<svc::Value> args;  // ?1 .. ?9 of kWhere and kKeyword
-  bool keyword = false;          // a name or number typed: kKeyword joins the conditions
-  bool narrow = false;           // a keyword or a date range: the kept group sums cannot answer it
-  std::string where() const { return keyword ? std::string(kKeywordWhere) + kKeyword : kWhere; }
+  std::int64_t merchantId = 0, storeId = 0;
+  std::optional<std::int64_t> deptId, wardId, status;
+  std::string payment;
+  std::string number, name;  // a keyword as a number prefix (upper case) and as a name prefix
+  std::string start, end;    // admission time bounds, the stored form's extremes when open
+  bool dated = false;        // a bound was given
+  bool keyword() const { return !name.empty(); }
+  // A keyword or a date range: the kept group sums cannot answer it.
+  bool narrow = false;
 
-  static constexpr const char* kWhere =
-      "WHERE a.merchant_id = ?1 AND a.store_id = ?2 AND (?3 IS NULL OR a.dept_id = ?3) "
-      "AND (?4 IS NULL OR a.ward_id = ?4) AND (?5 IS NULL OR a.inpatient_status = ?5) "
-      "AND (?6 IS NULL OR a.payment_type = ?6) AND a.admission_date BETWEEN ?8 AND ?9 ";
-  // With a keyword the stays it finds are few: they are read by id (the unary plus keeps the
-  // planner off the date index, which would walk every stay of the institution).
-  static constexpr const char* kKeywordWhere =
-      "WHERE +a.merchant_id = ?1 AND +a.store_id = ?2 AND (?3 IS NULL OR a.dept_id = ?3) "
-      "AND (?4 IS NULL OR a.ward_id = ?4) AND (?5 IS NULL OR a.inpatient_status = ?5) "
-      "AND (?6 IS NULL OR a.payment_type = ?6) AND +a.admission_date BETWEEN ?8 AND ?9 ";
-  // The stays whose number or patient's name holds the keyword, found once per statement: the
-  // numbers through the number index alone, the names through the archives' name index and each
-  // archive's stays.
-  static constexpr const char* kKeyword =
-      "AND a.id IN (SELECT id FROM admissions WHERE inpatient_no LIKE ?7 ESCAPE '\\' "
-      "UNION ALL SELECT a2.id FROM patients p2 "
-      "JOIN admissions a2 ON a2.patient_id = p2.id WHERE p2.merchant_id = ?1 AND p2.store_id = ?2 "
-      "AND p2.name LIKE ?7 ESCAPE '\\') ";
+  // The column filters and the date range (unless without dates) on the stays as `alias`, each
+  // bound in order.
+  std::string columns(const char* alias, std::vector<svc::Value>& args, bool dates = true) const {
+    const std::string a = std::string(alias) + ".";
+    std::string sql = a + "merchant_id = ? AND " + a + "store_id = ?";
+    args.emplace_back(merchantId);
+    args.emplace_back(storeId);
+    auto equal = [&](const char* column, svc::Value v) {
+      sql += " AND " + a + column + " = ?";
+      args.push_back(std::move(v));
+    };
+    if (deptId) equal("dept_id", *deptId);
+    if (wardId) equal("ward_id", *wardId);
+    if (status) equal("inpatient_status", *status);
+    if (!payment.empty()) equal("payment_type", payment);
+    // Every stored time lies between the open bounds: without a bound the range is not tested.
+    if (!dates || !dated) return sql;
+    sql += " AND " + a + "admission_date BETWEEN ? AND ?";
+    args.emplace_back(start);
+    args.emplace_back(end);
+    return sql;
+  }
+  // Whether the stay's number starts with the keyword (a stay without one does not).
+  std::string numberTest(const char* alias, std::vector<svc::Value>& args) const {
+    args.emplace_back(number);
+    args.emplace_back(number + "\xFF");
+    const std::string a = std::string(alias) + ".";
+    return "coalesce(" + a + "inpatient_no >= ? AND " + a + "inpatient_no < ?, 0)";
+  }
+  // The institution's archives whose name starts with the keyword, through the name index.
+  std::string namedPatients(std::vector<svc::Value>& args) const {
+    args.emplace_back(merchantId);
+    args.emplace_back(storeId);
+    args.emplace_back(name);
+    args.emplace_back(name + "\xFF");
+    return "SELECT id FROM patients WHERE merchant_id = ? AND store_id = ? AND name >= ? AND name < ?";
+  }
+  // The filter's stays whose number lies in a range of the number index (`range` tests
+  // a.inpatient_no with the arguments given), selecting `columns` of the stay a.
+  std::string numbered(const char* columns, const std::string& range, std::vector<svc::Value>& args,
+                       const std::vector<svc::Value>& rangeArgs) const {
+    std::string sql =
+        std::string("SELECT ") + columns + " FROM admissions a INDEXED BY admissions_number WHERE ";
+    sql += this->columns("a", args);
+    sql += " AND " + range;
+    args.insert(args.end(), rangeArgs.begin(), rangeArgs.end());
+    return sql;
+  }
+  // The stays the keyword finds, as two parts that never hold one stay twice: those whose number
+  // starts with it (through the number index) and those of the archives named by it whose number
+  // does not. `columns` are what each part selects of the stay a.
+  std::string keywordStays(const char* columns, std::vector<svc::Value>& args) const {
+    std::string sql =
+        numbered(columns, "a.inpatient_no >= ? AND a.inpatient_no < ?", args, {number, number + "\xFF"});
+    sql += " UNION ALL ";
+    return sql + namedStays(columns, args);
+  }
+  // The stays of the archives the keyword names whose number does not start with it.
+  std::string namedStays(const char* columns, std::vector<svc::Value>& args) const {
+    // Each part appends its arguments as it is written, so the text is built in their order.
+    std::string sql = std::string("SELECT ") + columns + " FROM (";
+    sql += namedPatients(args);
+    sql += ") p CROSS JOIN admissions a INDEXED BY admissions_patient ON a.patient_id = p.id WHERE ";
+    sql += this->columns("a", args);
+    sql += " AND NOT ";
+    sql += numberTest("a", args);
+    return sql;
+  }
 };
 
-constexpr const char* kTotalsWhere =
-    "WHERE merchant_id = ?1 AND store_id = ?2 AND (?3 IS NULL OR dept_id = ?3) AND (?4 IS NULL OR ward_id = "
-    "?4) "
-    "AND (?5 IS NULL OR inpatient_status = ?5) AND (?6 IS NULL OR payment_type = ?6) ";
+// Above this many stays found by a keyword the page walks the date order testing each stay (they
+// are common enough to fill a page soon); up to it the stays found are sorted.
+constexpr std::int64_t kSortedMatches = 1000;
 
 std::variant<Filter, Response> filterOf(const Json& body, const Identity& who) {
   Fields f(body);
   Filter out;
-  out.args = {who.merchantId, who.storeId};
-  for (const char* name : {"deptId", "wardId"}) {
-    auto v = optionalId(f, body, name, "查询条件不正确");
-    out.args.push_back(optionalValue(v));
-  }
+  out.merchantId = who.merchantId;
+  out.storeId = who.storeId;
+  out.deptId = optionalId(f, body, "deptId", "查询条件不正确");
+  out.wardId = optionalId(f, body, "wardId", "查询条件不正确");
   if (f.has("inpatientStatus") && body["inpatientStatus"] != "")
-    out.args.emplace_back(f.integer("inpatientStatus", "住院状态不正确", 0, 2));
-  else
-    out.args.emplace_back(nullptr);
-  const std::string payment = f.text("paymentType", nullptr, kCodeBytes, "付费类型不正确");
-  out.args.push_back(payment.empty() ? svc::Value(nullptr) : svc::Value(payment));
+    out.status = f.integer("inpatientStatus", "住院状态不正确", 0, 2);
+  out.payment = f.text("paymentType", nullptr, kCodeBytes, "付费类型不正确");
   std::string condition = f.text("condition", nullptr, 64, "查询条件过长");
   while (!condition.empty() && condition.back() == ' ') condition.pop_back();
   while (!condition.empty() && condition.front() == ' ') condition.erase(0, 1);
-  out.args.push_back(condition.empty() ? svc::Value(nullptr) : svc::Value(svc::likePattern(condition)));
   const std::string start = f.timeBound("startDate", "开始日期格式不正确", false);
   const std::string end = f.timeBound("endDate", "结束日期格式不正确", true);
   if (auto e = f.error()) return *e;
+  // A keyword is the start of a name as typed or of a number (issued in upper case), as the
+  // front desk's patient search takes it, so the indexes answer it.
+  out.name = condition;
+  out.number = condition;
+  for (char& c : out.number)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   // Open bounds as the extremes of the stored form, so the date index answers a range.
-  out.args.emplace_back(start);
-  out.args.emplace_back(end.empty() ? std::string("9999-12-31 23:59:59") : end);
-  out.keyword = !condition.empty();
-  out.narrow = out.keyword || !start.empty() || !end.empty();
+  out.start = start;
+  out.end = end.empty() ? std::string("9999-12-31 23:59:59") : end;
+  out.dated = !start.empty() || !end.empty();
+  out.narrow = out.keyword() || out.dated;
+  return out;
+}
+
+// count, in hospital, of them men and women, deposits, used: over the filter's stays.
+constexpr const char* kSums =
+    "SELECT count(*), coalesce(sum(inpatient_status = 1), 0), "
+    "coalesce(sum(inpatient_status = 1 AND gender = 1), 0), coalesce(sum(inpatient_status = 1 AND gender = "
+    "2), 0), "
+    "coalesce(sum(prepay_fen), 0), coalesce(sum(used_fen), 0) FROM ";
+constexpr const char* kSummed = "a.inpatient_status, a.gender, a.prepay_fen, a.used_fen";
+
+// The statistics statement of a filter: the kept group sums without a keyword or a date range,
+// else the filter's stays read from the covering indexes.
+std::string sumsOf(const Filter& fl, std::vector<svc::Value>& args) {
+  if (fl.keyword()) return std::string(kSums) + "(" + fl.keywordStays(kSummed, args) + ")";
+  if (fl.narrow)
+    return std::string(kSums) + "admissions a INDEXED BY admissions_date WHERE " + fl.columns("a", args);
+  // The groups hold no dates (the range is open here).
+  return "SELECT coalesce(sum(n), 0), coalesce(sum(CASE WHEN inpatient_status = 1 THEN n END), 0), "
+         "coalesce(sum(CASE WHEN inpatient_status = 1 AND gender = 1 THEN n END), 0), "
+         "coalesce(sum(CASE WHEN inpatient_status = 1 AND gender = 2 THEN n END), 0), "
+         "coalesce(sum(prepay_fen), 0), coalesce(sum(used_fen), 0) FROM admission_totals a WHERE " +
+         fl.columns("a", args, false);
+}
+
+// The ids of the page's stays in the list's order (newest admission first), walked in an index's
+// date order (a keyword's few stays are sorted once and kept instead).
+std::string pageIdsOf(const Filter& fl, std::vector<svc::Value>& args) {
+  constexpr const char* kOrder = " ORDER BY a.admission_date DESC, a.id DESC LIMIT ? OFFSET ?";
+  std::string sql = "SELECT a.id FROM admissions a";
+  // A status walks its own date order; otherwise the date order holds every column tested.
+  sql += fl.status ? " INDEXED BY admissions_status WHERE " : " INDEXED BY admissions_date WHERE ";
+  sql += fl.columns("a", args);
+  if (fl.keyword()) {
+    sql += " AND (";
+    sql += fl.numberTest("a", args);
+    sql += " OR a.patient_id IN (";
+    sql += fl.namedPatients(args);
+    sql += "))";
+  }
+  return sql + kOrder;
+}
+
+// The statistics of a keyword or a date range, with a keyword's stays in page order, kept until
+// a stay or an archive's name is written. A number prefix as common as the numbers' own ("ZY")
+// finds nearly every stay, and summing the stays a range or a keyword finds on every page turn or
+// reload would cost milliseconds a request; admission_generation, which triggers raise on every
+// write of a stay (a deposit or a fee line writes its stay's sums) and of an archive's name, says
+// when an entry is stale. The ids are kept for a keyword finding at most kSortedMatches stays (more
+// are walked in the date order); the whole map goes when it holds kCapacity entries.
+struct KeptStatistics {
+  std::int64_t generation = 0;
+  std::int64_t sums[6] = {};                             // count, in hospital, men, women, deposits, used
+  std::shared_ptr<const std::vector<std::int64_t>> ids;  // in page order; null when not kept
+};
+class StatisticsKept {
+ public:
+  std::optional<KeptStatistics> find(const std::string& key, std::int64_t generation) {
+    std::lock_guard lock(mutex_);
+    auto it = kept_.find(key);
+    if (it == kept_.end() || it->second.generation != generation) return std::nullopt;
+    return it->second;
+  }
+  void keep(const std::string& key, const KeptStatistics& entry) {
+    std::lock_guard lock(mutex_);
+    if (kept_.size() >= kCapacity) kept_.clear();
+    kept_[key] = entry;
+  }
+
+ private:
+  static constexpr std::size_t kCapacity = 4096;
+  std::mutex mutex_;
+  std::unordered_map<std::string, KeptStatistics> kept_;
+};
+StatisticsKept& statisticsKept() {
+  static StatisticsKept kept;
+  return kept;
+}
+
+// Every value the statistics depend on, each behind its length so no two filters meet.
+std::string keyOf(const App& app, const Filter& fl) {
+  auto id = [](const std::optional<std::int64_t>& v) { return v ? std::to_string(*v) : std::string(); };
+  std::string key;
+  for (const std::string& part : {std::to_string(reinterpret_cast<std::uintptr_t>(&app)),
+                                  std::to_string(fl.merchantId), std::to_string(fl.storeId), id(fl.deptId),
+                                  id(fl.wardId), id(fl.status), fl.payment, fl.name, fl.start, fl.end})
+    key += std::to_string(part.size()) + ':' + part;
+  return key;
+}
+
+// Whether more than kCommonNumber of the filter's stays have a number starting with the keyword,
+// counted no further than that through the number index.
+constexpr std::int64_t kCommonNumber = 2000;
+bool commonNumber(svc::Db& db, const Filter& fl) {
+  std::vector<svc::Value> args;
+  std::string sql = "SELECT count(*) FROM (" + fl.numbered("1", "a.inpatient_no >= ? AND a.inpatient_no < ?",
+                                                           args, {fl.number, fl.number + "\xFF"});
+  args.emplace_back(kCommonNumber + 1);
+  auto q = db.query(sql + " LIMIT ?)", args);
+  return q.next() && q.integer(0) > kCommonNumber;
+}
+
+// The filter's statistics, and a keyword's stays in page order when they are few: kept ones while
+// no stay or name was written since, else read (and kept for a keyword or a date range).
+KeptStatistics statisticsOf(App& app, svc::Db& db, const Filter& fl) {
+  std::string key;
+  std::int64_t generation = 0;
+  if (fl.narrow) {
+    if (auto g = db.query("SELECT n FROM admission_generation"); g.next()) generation = g.integer(0);
+    key = keyOf(app, fl);
+    if (auto kept = statisticsKept().find(key, generation)) return *kept;
+  }
+  KeptStatistics out;
+  out.generation = generation;
+  auto add = [&](const std::string& sql, const std::vector<svc::Value>& args, std::int64_t sign) {
+    auto t = db.query(sql, args);
+    t.next();
+    for (int i = 0; i < 6; ++i) out.sums[i] += sign * t.integer(i);
+  };
+  if (fl.keyword() && !fl.dated && commonNumber(db, fl)) {
+    // A number prefix most stays share: the filter's group totals, less the stays whose number
+    // does not start with it (few, and read from the number index), with the stays the keyword
+    // names by their archive.
+    Filter columnsOnly = fl;
+    columnsOnly.name.clear();
+    columnsOnly.narrow = false;
+    std::vector<svc::Value> totals, others, named;
+    add(sumsOf(columnsOnly, totals), totals, 1);
+    std::string sql = std::string(kSums) + "(" + fl.numbered(kSummed, "a.inpatient_no IS NULL", others, {});
+    sql += " UNION ALL " + fl.numbered(kSummed, "a.inpatient_no < ?", others, {fl.number});
+    sql += " UNION ALL " + fl.numbered(kSummed, "a.inpatient_no >= ?", others, {fl.number + "\xFF"}) + ")";
+    add(sql, others, -1);
+    add(std::string(kSums) + "(" + fl.namedStays(kSummed, named) + ")", named, 1);
+  } else {
+    std::vector<svc::Value> args;
+    add(sumsOf(fl, args), args, 1);
+  }
+  if (!fl.narrow) return out;
+  if (fl.keyword() && out.sums[0] <= kSortedMatches) {
+    auto ids = std::make_shared<std::vector<std::int64_t>>();
+    ids->reserve(static_cast<std::size_t>(out.sums[0]));
+    std::vector<svc::Value> idArgs;
+    for (auto q = db.query("SELECT a.id FROM (" + fl.keywordStays("a.id, a.admission_date", idArgs) +
+                               ") a ORDER BY a.admission_date DESC, a.id DESC",
+                           idArgs);
+         q.next();)
+      ids->push_back(q.integer(0));
+    out.ids = std::move(ids);
+  }
+  statisticsKept().keep(key, out);
   return out;
 }
 
@@ -580,47 +925,43 @@ Response admissionPage(App& app, const Request& req, const Identity& who) {
   }
   auto filter = filterOf(*body, who);
   if (auto* e = std::get_if<Response>(&filter)) return *e;
-  Filter& fl = std::get<Filter>(filter);
+  const Filter& fl = std::get<Filter>(filter);
   svc::Db& db = app.store().db();
   ReadTransaction read(db);
-  // count, in hospital, of them men and women, deposits, used: over the filter's stays.
-  const std::string sums =
-      fl.narrow
-          ? std::string(
-                "SELECT count(*), coalesce(sum(a.inpatient_status = 1), 0), "
-                "coalesce(sum(a.inpatient_status = 1 AND a.gender = 1), 0), "
-                "coalesce(sum(a.inpatient_status = 1 AND a.gender = 2), 0), coalesce(sum(a.prepay_fen), 0), "
-                "coalesce(sum(a.used_fen), 0) FROM admissions a ") +
-                fl.where()
-          : std::string(
-                "SELECT coalesce(sum(n), 0), coalesce(sum(CASE WHEN inpatient_status = 1 THEN n END), 0), "
-                "coalesce(sum(CASE WHEN inpatient_status = 1 AND gender = 1 THEN n END), 0), "
-                "coalesce(sum(CASE WHEN inpatient_status = 1 AND gender = 2 THEN n END), 0), "
-                "coalesce(sum(prepay_fen), 0), coalesce(sum(used_fen), 0) FROM admission_totals ") +
-                kTotalsWhere;
-  std::vector<svc::Value> sumArgs = fl.args;
-  if (!fl.narrow) sumArgs.resize(6);
-  auto t = db.query(sums, sumArgs);
-  t.next();
-  const std::int64_t total = t.integer(0);
-  Json result = {{"total", total},
-                 {"inPatientCount", t.integer(1)},
-                 {"maleCount", t.integer(2)},
-                 {"femaleCount", t.integer(3)},
-                 {"totalPrepayAmount", fenJson(t.integer(4))},
-                 {"totalUsedAmount", fenJson(t.integer(5))},
-                 {"totalBalance", fenJson(t.integer(4) - t.integer(5))}};
-  std::vector<svc::Value> args = fl.args;
-  args.emplace_back(paging->pageSize);
-  args.emplace_back(paging->offset());
-  // The rows read whole by one statement; their figures are the sums the triggers keep with every
-  // record and fee line (the account itself sums them again).
-  Json list = Json::array();
-  {
+  const KeptStatistics st = statisticsOf(app, db, fl);
+  const std::int64_t total = st.sums[0];
+  ObjectText result;
+  result.integer("total", total);
+  result.integer("inPatientCount", st.sums[1]);
+  result.integer("maleCount", st.sums[2]);
+  result.integer("femaleCount", st.sums[3]);
+  result.json("totalPrepayAmount", fenJson(st.sums[4]));
+  result.json("totalUsedAmount", fenJson(st.sums[5]));
+  result.json("totalBalance", fenJson(st.sums[4] - st.sums[5]));
+  // The page's ids (a slice of the kept order, else from an index), then their rows read whole by
+  // one statement; their figures are the sums the triggers keep with every record and fee line
+  // (the account sums them again).
+  std::string list = "[";
+  if (paging->offset() < total) {
+    std::vector<svc::Value> args;
+    std::string ids;
+    if (st.ids) {
+      std::string slice = "[";
+      const auto end =
+          std::min(st.ids->size(), static_cast<std::size_t>(paging->offset() + paging->pageSize));
+      for (auto i = static_cast<std::size_t>(paging->offset()); i < end; ++i)
+        slice += (slice.size() > 1 ? "," : "") + std::to_string((*st.ids)[i]);
+      ids = "SELECT value FROM json_each(?)";
+      args.emplace_back(slice + "]");
+    } else {
+      ids = pageIdsOf(fl, args);
+      args.emplace_back(paging->pageSize);
+      args.emplace_back(paging->offset());
+    }
     const bool idCards = seesPatientIdCards(app, who);
     std::map<std::int64_t, std::string> deptNames;
-    auto q = db.query(std::string(kStaySelect) + fl.where() +
-                          "ORDER BY a.admission_date DESC, a.id DESC LIMIT ?10 OFFSET ?11",
+    auto q = db.query("WITH page(id) AS (" + ids + ") " + kStaySelect +
+                          "WHERE a.id IN (SELECT id FROM page) ORDER BY a.admission_date DESC, a.id DESC",
                       args);
     while (q.next()) {
       Figures f;
@@ -628,11 +969,15 @@ Response admissionPage(App& app, const Request& req, const Identity& who) {
       f.used = q.integer(37);
       f.anyRecord = q.integer(38) == 1;
       f.anyRefund = q.integer(39) == 1;
-      list.push_back(stayRow(app, who, q, idCards, f, deptNames));
+      if (list.size() > 1) list += ',';
+      appendStayRow(list, app, who, q, idCards, f, deptNames);
     }
   }
-  result["list"] = std::move(list);
-  return ok(result);
+  list += ']';
+  result.raw("list", list);
+  std::string text;
+  result.writeTo(text);
+  return svc::okText(text);
 }
 
 }  // namespace

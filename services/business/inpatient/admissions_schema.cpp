@@ -120,6 +120,32 @@ BEGIN
     used_fen = used_fen + excluded.used_fen;
 END;
 )"},
+      // The list's indexes answer its filters without reading a stay's row: the date order carries
+      // every column the filters, the statistics and a keyword's number or archive test read, so a
+      // page's ids and a date range's statistics come from the index alone; a status has its own
+      // date order (most stays are discharged: the few in hospital are not walked past them); the
+      // number's order answers a number typed as a prefix with its statistics. admission_generation
+      // is raised by every write of a stay (deposits and fee lines write their stay's kept sums) and
+      // of an archive's name: the list keeps a keyword's or a date range's statistics against it.
+      {27, R"(
+CREATE TABLE admission_generation (n INTEGER NOT NULL);
+INSERT INTO admission_generation VALUES (0);
+CREATE TRIGGER admission_generation_insert AFTER INSERT ON admissions
+BEGIN UPDATE admission_generation SET n = n + 1; END;
+CREATE TRIGGER admission_generation_update AFTER UPDATE ON admissions
+BEGIN UPDATE admission_generation SET n = n + 1; END;
+CREATE TRIGGER admission_generation_delete AFTER DELETE ON admissions
+BEGIN UPDATE admission_generation SET n = n + 1; END;
+CREATE TRIGGER admission_generation_name AFTER UPDATE OF name ON patients
+BEGIN UPDATE admission_generation SET n = n + 1; END;
+DROP INDEX admissions_date;
+CREATE INDEX admissions_date ON admissions (merchant_id, store_id, admission_date, id, inpatient_status, dept_id,
+  ward_id, payment_type, gender, prepay_fen, used_fen, patient_id, inpatient_no);
+CREATE INDEX admissions_status ON admissions (merchant_id, store_id, inpatient_status, admission_date, id, dept_id,
+  ward_id, payment_type);
+CREATE INDEX admissions_number ON admissions (merchant_id, store_id, inpatient_no, inpatient_status, dept_id, ward_id,
+  payment_type, admission_date, gender, prepay_fen, used_fen);
+)"},
   };
 }
 

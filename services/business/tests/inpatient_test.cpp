@@ -58,6 +58,14 @@ class Inpatient : public bustest::BusinessServer {
             {"diagnosisType", "1"},
             {"relatedDiagJson", R"([{"diagnoseCode":"J18.900","diagnoseName":"肺炎"}])"}};
   }
+  // The admission list's first page of ten under the filter.
+  json listed(json filter, const Headers& h) {
+    filter["pageNum"] = 1;
+    filter["pageSize"] = 10;
+    json r = post(kApi + "/inpatientAdmission/page", filter, h);
+    EXPECT_EQ(r["code"], 200) << r.dump();
+    return r["result"];
+  }
   json account(std::int64_t stay, const Headers& h) {
     json r = get(kApi + "/inpatientPrepayAccount/" + std::to_string(stay), h);
     EXPECT_EQ(r["code"], 200) << r.dump();
@@ -364,13 +372,7 @@ TEST_F(Inpatient, StaysAreNumberedCheckedAndLocked) {
 // row's days in hospital counted from the admission day to today or to the discharge day.
 TEST_F(Inpatient, ListStatisticsAndHospitalDays) {
   Headers h = as("admin", "3");
-  auto page = [&](json filter) {
-    filter["pageNum"] = 1;
-    filter["pageSize"] = 10;
-    json r = post(kApi + "/inpatientAdmission/page", filter, h);
-    EXPECT_EQ(r["code"], 200) << r.dump();
-    return r["result"];
-  };
+  auto page = [&](json filter) { return listed(std::move(filter), h); };
   // In hospital: 林秀英 (女), 罗鹏, 梁志强, 宋建平; deposits 1000 + 1000 + 2000 + 200 (the discharged
   // stay's 500 less its refund of 300); used 400 + 1000 + 140 + 200.
   json all = page(json::object());
@@ -411,11 +413,81 @@ TEST_F(Inpatient, ListStatisticsAndHospitalDays) {
   EXPECT_EQ(discharged["list"][0]["prepayStatus"], 3);
   EXPECT_EQ(discharged["inPatientCount"], 0);
   EXPECT_EQ(page({{"inpatientNo", ""}, {"condition", "没有这个人"}})["total"], 0);
+  // A keyword is the start of a number (typed in either case) or of a name, as the front desk's
+  // patient search takes it.
+  const std::int64_t lin = stayOf("330106194510108824");
+  const std::string linNo = one("SELECT inpatient_no FROM admissions WHERE id = ?", {lin});
+  json byNumber = page({{"condition", linNo}});
+  ASSERT_EQ(byNumber["total"], 1);
+  EXPECT_EQ(byNumber["list"][0]["id"], lin);
+  EXPECT_EQ(byNumber["femaleCount"], 1);
+  EXPECT_EQ(page({{"condition", "zy"}})["total"],
+            number("SELECT count(*) FROM admissions WHERE store_id = 3 AND inpatient_no IS NOT NULL"));
+  EXPECT_EQ(page({{"condition", "秀英"}})["total"], 0);
+  // The page is written as dump writes it.
+  svctest::HttpResult raw = svctest::http(server_->port(), "POST", kApi + "/inpatientAdmission/page",
+                                          json{{"pageNum", 1}, {"pageSize", 10}}.dump(), h);
+  EXPECT_EQ(json::parse(raw.body).dump(), raw.body);
 
-  // A deposit moves the kept sums with it.
-  EXPECT_EQ(deposit(stayOf("330105197003031252"), 50, 0, h)["code"], 200);
+  // A deposit moves the kept sums with it, and a keyword's statistics kept before it.
+  const std::int64_t song = stayOf("330105197003031252");
+  EXPECT_EQ(page({{"condition", "宋建平"}})["totalPrepayAmount"], 0);
+  EXPECT_EQ(deposit(song, 50, 0, h)["code"], 200);
   EXPECT_EQ(page(json::object())["totalPrepayAmount"], 4250);
-  EXPECT_EQ(page({{"condition", "宋建平"}})["list"][0]["prepayStatus"], 1);
+  json songPage = page({{"condition", "宋建平"}});
+  EXPECT_EQ(songPage["totalPrepayAmount"], 50);
+  EXPECT_EQ(songPage["list"][0]["prepayStatus"], 1);
+  // A new name finds the stay, the old one no longer.
+  sqlite("UPDATE patients SET name = '宋建华' WHERE id_card = '330105197003031252'");
+  EXPECT_EQ(page({{"condition", "宋建平"}})["total"], 0);
+  EXPECT_EQ(page({{"condition", "宋建华"}})["total"], 1);
+
+  // Texts that need escaping, and one that is no UTF-8, are written as dump writes them.
+  sqlite("UPDATE admissions SET body = json_set(body, '$.contactName', ?) WHERE id = ?",
+         {std::string("引\"号\\斜\n行\x01\t"), lin});
+  sqlite("UPDATE wards SET name = 'A' || CAST(x'ff' AS TEXT) WHERE name = '内科一病区'");
+  raw = svctest::http(server_->port(), "POST", kApi + "/inpatientAdmission/page",
+                      json{{"pageNum", 1}, {"pageSize", 10}, {"condition", linNo}}.dump(), h);
+  json escaped = json::parse(raw.body);
+  EXPECT_EQ(escaped.dump(), raw.body);
+  EXPECT_EQ(escaped["result"]["list"][0]["contactName"], "引\"号\\斜\n行\x01\t");
+  EXPECT_EQ(escaped["result"]["list"][0]["wardName"], "A\xEF\xBF\xBD");
+}
+
+// A number prefix most stays share ("ZY") is summed as the filter's group totals less the stays
+// numbered otherwise, beside the stays its archives' names find: the same statistics and rows as
+// the stays summed one by one (a date range holding every stay).
+TEST_F(Inpatient, ACommonNumberPrefixCountsAsItsStaysSummed) {
+  server_.reset();
+  ASSERT_EQ(svctest::runCommand(bustest::kBinary,
+                                {"--data", dir_.string(), "--fill-inpatient", "2500", "3000", "3000"}),
+            0);
+  start();
+  const std::string store =
+      one("SELECT store_id FROM admissions GROUP BY store_id ORDER BY count(*) DESC LIMIT 1");
+  Headers h = as("admin", store);
+  auto page = [&](json filter) { return listed(std::move(filter), h); };
+  const std::int64_t numbered =
+      number("SELECT count(*) FROM admissions WHERE store_id = ? AND inpatient_no LIKE 'ZY%'", {store});
+  ASSERT_GT(numbered, 2000);
+  // A pending stay (no number yet) whose archive's name starts with the keyword.
+  sqlite(
+      "UPDATE patients SET name = 'ZY测试' WHERE id = (SELECT patient_id FROM admissions WHERE store_id = ? "
+      "AND inpatient_no IS NULL LIMIT 1)",
+      {store});
+  EXPECT_EQ(page({{"condition", "ZY"}})["total"], numbered + 1);
+  for (const json& filter : {json{{"condition", "ZY"}}, json{{"condition", "zy"}, {"inpatientStatus", 1}},
+                             json{{"condition", "ZY"}, {"paymentType", "390"}}, json{{"condition", "ZY2"}}}) {
+    json common = page(filter);
+    json all = filter;
+    all["startDate"] = "2000-01-01";
+    all["endDate"] = "2099-12-31";
+    json summed = page(all);
+    for (const char* k : {"total", "inPatientCount", "maleCount", "femaleCount", "totalPrepayAmount",
+                          "totalUsedAmount", "totalBalance"})
+      EXPECT_EQ(common[k], summed[k]) << filter.dump() << " " << k;
+    EXPECT_EQ(common["list"], summed["list"]) << filter.dump();
+  }
 }
 
 // Deposits in fen by the logged-in user; the refund is held to what can be paid back, recomputed in
@@ -430,6 +502,9 @@ TEST_F(Inpatient, DepositsAndRefundsAreExact) {
   EXPECT_EQ(a["balanceAmount"], 600);
   EXPECT_EQ(a["hospitalDays"], 7);
   EXPECT_EQ(a["inpatientPrepayRecordModels"].size(), 1u);
+  // The list's statistics of the stay, kept from here until a write of the stay.
+  auto linListed = [&] { return listed({{"condition", "林秀英"}}, h); };
+  EXPECT_EQ(linListed()["totalPrepayAmount"], 1000);
 
   const std::vector<std::pair<json, std::string>> refused = {
       {0, "预交金额必须大于0"},
@@ -475,6 +550,27 @@ TEST_F(Inpatient, DepositsAndRefundsAreExact) {
   EXPECT_EQ(deposit(stayOf("330105198012121366"), 10, 0, h)["message"], "该患者不在院，不能办理预交款");
   // Records are appended only.
   EXPECT_THROW(sqlite("DELETE FROM prepay_records WHERE admission_id = ?", {lin}), std::exception);
+
+  // After the receipts and refunds, the sums kept in each stay and in the list's groups are the
+  // records and fee lines summed again, and the list's statistics of the stay say the same.
+  EXPECT_EQ(
+      one("SELECT count(*) FROM admissions a WHERE prepay_fen <> (SELECT coalesce(sum(amount), 0) FROM "
+          "prepay_records r WHERE r.admission_id = a.id) OR used_fen <> (SELECT coalesce(sum(amount), 0) "
+          "FROM inpatient_fee_lines l WHERE l.admission_id = a.id AND l.status IN (1, 2))"),
+      "0");
+  const std::string group =
+      "FROM admissions a WHERE a.merchant_id = t.merchant_id AND a.store_id = t.store_id AND a.dept_id = "
+      "t.dept_id "
+      "AND coalesce(a.ward_id, 0) = t.ward_id AND a.inpatient_status = t.inpatient_status AND a.payment_type "
+      "= "
+      "t.payment_type AND coalesce(a.gender, 0) = t.gender)";
+  EXPECT_EQ(one("SELECT count(*) FROM admission_totals t WHERE n <> (SELECT count(*) " + group +
+                " OR prepay_fen <> (SELECT coalesce(sum(a.prepay_fen), 0) " + group +
+                " OR used_fen <> (SELECT coalesce(sum(a.used_fen), 0) " + group),
+            "0");
+  EXPECT_EQ(one("SELECT (SELECT sum(n) FROM admission_totals) = (SELECT count(*) FROM admissions)"), "1");
+  EXPECT_EQ(linListed()["totalPrepayAmount"], 400);
+  EXPECT_EQ(linListed()["totalBalance"], 0);
 }
 
 }  // namespace
