@@ -120,8 +120,11 @@ export async function writeRecord(page, diagnosis) {
 }
 
 /** Types the keyword into a search box and picks the row naming `name`. */
+// Typing alone opens the panel on the keyword's own answer. A click first would open it on the
+// list of an empty search, and a row of that list clicked as the keyword's search replaces it is
+// lost. The box is brought into view first: the panel floats where the box is when it opens.
 export async function pickFrom(page, input, keyword, name) {
-  await input.click()
+  await input.scrollIntoViewIfNeeded()
   await input.fill(keyword)
   const row = page.locator('.drug-search-panel .el-table__row:visible', { hasText: name }).first()
   await row.waitFor()

@@ -285,7 +285,8 @@ test('a warehouse order is booked with the codes typed on its line', async (t) =
     await box.press('Enter')
     // The code is listed before the next scan, so the second one meets a full line.
     await entry.locator('.el-table__row', { hasText: code }).waitFor()
-    await box.fill(`${code.slice(0, -1)}9`)
+    // A second code of its own: one that only repeated the first would be refused as a repeat.
+    await box.fill(`${code.slice(0, -1)}${code.endsWith('9') ? '8' : '9'}`)
     await box.press('Enter')
     await shown(page, '追溯码数量不能大于项目数量，请删除后添加~')
     await entry.getByText('共 1 条').waitFor()

@@ -507,7 +507,7 @@ Response inventoryPage(App& app, const Request& req, const Identity& who, const 
       pageArgs.emplace_back(paging->pageSize);
       pageArgs.emplace_back(paging->offset());
     }
-    // Ordered by the record the join walks (the same id as b.goods_id), so no sort is needed.
+    // The page's few batches in the list's order: by drug, then the earliest expiry first.
     auto q = db.query("WITH page(id) AS (" + page + ") " + kBatchSelect +
                           "FROM page p CROSS JOIN inventory_batch b ON b.id = p.id JOIN goods g ON g.id = "
                           "b.goods_id ORDER BY b.goods_id, b.expiry_date, b.id",
