@@ -19,6 +19,10 @@
 //   --fill-inpatient STAYS RECORDS LINES
 //                          add STAYS generated stays (with their patient archives), RECORDS deposit
 //                          records and LINES fee lines spread over them, and exit (benchmark data)
+//   --fill-stations WARDS BEDS ORDERS BIG
+//                          add WARDS generated wards of BEDS beds, a stay in every bed with its staff
+//                          and bed histories and ORDERS orders (the first stay BIG), and exit
+//                          (benchmark data)
 #include <malloc.h>
 
 #include <filesystem>
@@ -31,6 +35,7 @@
 #include "front-desk/front_desk.h"
 #include "inpatient/inpatient.h"
 #include "pharmacy/pharmacy.h"
+#include "ward/ward.h"
 
 #ifndef TORVANEL_BUSINESS_SEED_DIR
 #define TORVANEL_BUSINESS_SEED_DIR "seed"
@@ -47,7 +52,7 @@ int usage(const std::string& problem) {
          "SECONDS --test-hooks\n"
       << "         --confirm-qr UUID USER | --review store|medical|codetrust ID approve|reject [REMARK] | "
          "--fill-providers N | --fill-patients N | --fill-stock DRUGS BATCHES | "
-         "--fill-inpatient STAYS RECORDS LINES\n";
+         "--fill-inpatient STAYS RECORDS LINES | --fill-stations WARDS BEDS ORDERS BIG\n";
   return 2;
 }
 
@@ -67,6 +72,7 @@ int main(int argc, char** argv) {
   std::int64_t fillPatients = 0;
   std::int64_t fillDrugs = 0, fillBatches = 0;
   std::int64_t fillStays = 0, fillRecords = 0, fillLines = 0;
+  std::int64_t fillWards = 0, fillBeds = 0, fillOrders = 0, fillBig = 0;
   bool quiet = false;
   bool testHooks = false;
 
@@ -118,6 +124,13 @@ int main(int argc, char** argv) {
       fillLines = std::atoll(argv[++i]);
       if (fillStays <= 0 || fillRecords < 0 || fillLines < 0)
         return usage("--fill-inpatient needs STAYS > 0, RECORDS >= 0 and LINES >= 0");
+    } else if (a == "--fill-stations" && i + 4 < argc) {
+      fillWards = std::atoll(argv[++i]);
+      fillBeds = std::atoll(argv[++i]);
+      fillOrders = std::atoll(argv[++i]);
+      fillBig = std::atoll(argv[++i]);
+      if (fillWards <= 0 || fillBeds <= 0 || fillOrders < 0 || fillBig < 0)
+        return usage("--fill-stations needs WARDS > 0, BEDS > 0, ORDERS >= 0 and BIG >= 0");
     } else {
       return usage("unknown or incomplete option " + a);
     }
@@ -177,6 +190,11 @@ int main(int argc, char** argv) {
       business::fillInpatient(app, fillStays, fillRecords, fillLines);
       std::cout << "added " << fillStays << " stays, " << fillRecords << " deposit records and " << fillLines
                 << " fee lines\n";
+      return 0;
+    }
+    if (fillWards > 0) {
+      business::fillStations(app, fillWards, fillBeds, fillOrders, fillBig);
+      std::cout << "added " << fillWards << " wards of " << fillBeds << " beds with a stay in each\n";
       return 0;
     }
     if (fillPatients > 0) {

@@ -9,9 +9,11 @@
 #include "front-desk/front_desk.h"
 #include "inpatient/inpatient.h"
 #include "insurance/insurance.h"
+#include "orders/orders.h"
 #include "outpatient/outpatient.h"
 #include "pharmacy/pharmacy.h"
 #include "stock/stock.h"
+#include "ward/ward.h"
 
 namespace business {
 
@@ -112,7 +114,7 @@ void App::routes(svc::Router& router) {
       chsRoutes,        registrationsRoutes, chargeRoutes,       outpatientRoutes,   documentsRoutes,
       purchasingRoutes, codetrustRoutes,     stockRoutes,        dispenseRoutes,     openingRoutes,
       transfersRoutes,  stocktakesRoutes,    chronicRoutes,      cashierRoutes,      wardsRoutes,
-      admissionsRoutes,
+      admissionsRoutes, stationsRoutes,      ordersRoutes,
   };
   for (auto area : kAreas) area(*this, router);
   if (config_.testHooks) route(router, *this, "GET", "/test-api/routes", Access::Open, listRoutes);

@@ -9,10 +9,12 @@
 #include "front-desk/front_desk.h"
 #include "inpatient/inpatient.h"
 #include "insurance/insurance.h"
+#include "orders/orders.h"
 #include "outpatient/outpatient.h"
 #include "pharmacy/pharmacy.h"
 #include "schema.h"
 #include "stock/stock.h"
+#include "ward/ward.h"
 
 namespace business {
 
@@ -103,6 +105,7 @@ std::vector<std::string> migrations() {
       chargeSchema,     dispenseSchema, chsSchema,          chronicSchema,       codetrustSchema,
       purchasingSchema, stockSchema,    documentsSchema,    stocktakesSchema,    openingSchema,
       transfersSchema,  cashierSchema,  wardsSchema,        admissionsSchema,    feeLinesSchema,
+      stationsSchema,   ordersSchema,
   };
   std::vector<std::string> scripts;
   for (auto area : kAreas)

@@ -9,9 +9,11 @@
 #include "helpers.h"
 #include "inpatient/inpatient.h"
 #include "insurance/insurance.h"
+#include "orders/orders.h"
 #include "pharmacy/pharmacy.h"
 #include "stock/codetrust.h"
 #include "stock/purchasing.h"
+#include "ward/ward.h"
 
 namespace business {
 
@@ -156,6 +158,8 @@ void App::seedIfEmpty() {
     codetrust::seed(docs_, db, config_.seedDir, merchantId, storeIds);
     purchasing::seedPurchaseOrders(docs_, db, config_.seedDir, merchantId, storeIds);
     seedInpatient(db, config_.seedDir, merchantId, storeIds, deptIds);
+    seedStations(db, config_.seedDir, merchantId, storeIds);
+    seedOrders(*this, db, config_.seedDir, merchantId, storeIds);
   });
 }
 

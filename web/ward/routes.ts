@@ -11,7 +11,9 @@ export const wardRoutes: RouteRecordRaw[] = [
     page('fee-management', 'nurseFeeManagement', notBuilt, nurse),
   ]),
   group('/doctor-m', 'doctorManagement', '/doctor-m/clinical-care', [
-    page('clinical-care', 'clinicalCare', notBuilt, { source: RouteSource.DOCTOR }),
+    page('clinical-care', 'clinicalCare', () => import('@/ward/pages/ClinicalCarePage.vue'), {
+      source: RouteSource.DOCTOR,
+    }),
   ]),
   group('/lab', 'labManagement', '/lab/report/outpatient', [
     section('report', 'labReport', '/lab/report/outpatient', [

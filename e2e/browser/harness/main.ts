@@ -27,6 +27,7 @@ import { trWidgets } from './trWidgets'
 import { stWidgets } from './stWidgets'
 import { dwWidgets } from './dwWidgets'
 import { rwWidgets } from './rwWidgets'
+import { wardWidgets } from './wardWidgets'
 
 const params = new URLSearchParams(location.search)
 const medical = ref<string | number>(params.get('value') ?? '')
@@ -180,6 +181,7 @@ const pickers: Record<string, (p: URLSearchParams) => () => VNode> = {
   ...stWidgets,
   ...dwWidgets,
   ...rwWidgets,
+  ...wardWidgets,
 }
 const picker = pickers[params.get('widget') ?? '']?.(params)
 

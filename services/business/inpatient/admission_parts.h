@@ -22,6 +22,14 @@ struct Figures {
 };
 Figures figuresOf(svc::Db& db, std::int64_t admissionId);
 
+// The deposit account of a stay as its answer and the ward stations show it, in fen: the estimate,
+// what was used, the deposits and the balance, and the fees booked today (fee lines still charged
+// whose fee time is today).
+struct AccountFigures {
+  std::int64_t estimated = 0, used = 0, total = 0, balance = 0, today = 0;
+};
+AccountFigures accountFigures(svc::Db& db, std::int64_t admissionId);
+
 // PrepayStatus: 0 未缴费 (no record), 1 已缴费, 2 待退费 (discharged with money left), 3 已退费
 // (refunded: nothing deposited is left, or nothing is left to pay back after discharge).
 std::int64_t prepayStatus(const Figures& f, std::int64_t inpatientStatus);

@@ -14,6 +14,24 @@
 
 namespace business::admission {
 
+AccountFigures accountFigures(svc::Db& db, std::int64_t admissionId) {
+  const Figures f = figuresOf(db, admissionId);
+  AccountFigures a;
+  // Until executions are booked as they fall due, no fee waits to be booked: the estimate is what
+  // was used.
+  a.estimated = f.used;
+  a.used = f.used;
+  a.total = f.total;
+  a.balance = f.balance();
+  auto q = db.query(
+      "SELECT coalesce(sum(amount), 0) FROM inpatient_fee_lines WHERE admission_id = ? AND status IN (1, 2) "
+      "AND fee_time >= ?",
+      {admissionId, nowText().substr(0, 10) + " 00:00:00"});
+  q.next();
+  a.today = q.integer(0);
+  return a;
+}
+
 namespace {
 
 using svc::fail;
@@ -63,6 +81,7 @@ Response account(App& app, const Request& req, const Identity& who) {
   auto stay = stayJson(app, who, *id, seesPatientIdCards(app, who));
   if (!stay) return fail(404, "住院登记不存在");
   const Figures f = figuresOf(db, *id);
+  const AccountFigures figures = accountFigures(db, *id);
   Json records = Json::array();
   auto q = db.query(
       "SELECT r.id, r.amount, r.change_type, r.pay_type, r.print_receipt, r.created_at, r.user_name "
@@ -79,7 +98,6 @@ Response account(App& app, const Request& req, const Identity& who) {
                        {"printReceipt", q.integer(4)},
                        {"createdAt", q.text(5)},
                        {"createName", q.text(6)}});
-  // Until orders exist no execution waits to be booked, so the estimate is what was used.
   return ok(Json{{"inpatientAdmissionId", *id},
                  {"inpatientNo", (*stay)["inpatientNo"]},
                  {"bedNo", (*stay)["bedNo"]},
@@ -87,10 +105,10 @@ Response account(App& app, const Request& req, const Identity& who) {
                  {"patientDetail", (*stay)["patientDetail"]},
                  {"hospitalDays", (*stay)["hospitalDays"]},
                  {"inpatientStatus", (*stay)["inpatientStatus"]},
-                 {"estimatedAmount", fenJson(f.used)},
-                 {"usedAmount", fenJson(f.used)},
-                 {"totalAmount", fenJson(f.total)},
-                 {"balanceAmount", fenJson(f.balance())},
+                 {"estimatedAmount", fenJson(figures.estimated)},
+                 {"usedAmount", fenJson(figures.used)},
+                 {"totalAmount", fenJson(figures.total)},
+                 {"balanceAmount", fenJson(figures.balance)},
                  {"status", prepayStatus(f, (*stay)["inpatientStatus"].get<std::int64_t>())},
                  {"inpatientPrepayRecordModels", records}});
 }

@@ -117,7 +117,7 @@ TEST_F(Schema, APatientsTableOfTheLastBuildIsRebuiltWithItsReferences) {
 
 // A database of the build before the inpatient areas (version 25) gains their empty tables: the
 // ward and admission lists answer nothing, and the first ward, stay and deposit written to it are
-// kept with their sums.
+// kept with their sums and shown by the ward stations.
 TEST_F(Schema, ADatabaseBeforeTheInpatientAreasGainsThem) {
   const fs::path fresh = dir_ / "business.db";
   server_.reset();
@@ -162,6 +162,12 @@ TEST_F(Schema, ADatabaseBeforeTheInpatientAreasGainsThem) {
   EXPECT_EQ(page["total"], 1);
   EXPECT_EQ(page["inPatientCount"], 1);
   EXPECT_EQ(page["totalBalance"], 88.8);
+  // The ward stations list it, with its deposit in the detail's fee line.
+  json station = post(api + "/nursingStation/pageNursingStation", json::object(), h);
+  ASSERT_EQ(station["code"], 200) << station.dump();
+  EXPECT_EQ(station["result"]["total"], 1);
+  json detail = get(api + "/nursingStation/" + std::to_string(stay["result"]["id"].get<std::int64_t>()), h);
+  EXPECT_EQ(detail["result"]["feeInfo"]["prepayFee"], "88.80") << detail.dump();
   server_.reset();
   EXPECT_EQ(schemaOf(fresh), freshSchema);
 }

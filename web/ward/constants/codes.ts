@@ -81,3 +81,34 @@ export const settlementStatusOptions: Option<number>[] = [
 
 /** The routes on which the inpatient list runs in settlement mode. */
 export const SETTLEMENT_PATHS: readonly string[] = ['/inpatient-m/settlement', '/nurse-m/fee-management']
+
+/** The admission status of a stay as the ward list tags it: 1 危, 2 急, 3 一般 (no colour). */
+const ADMISSION_STATUS_TAGS: Record<string, CodeTag> = {
+  '1': { label: '危', color: '#e02c0e' },
+  '2': { label: '急', color: '#bd3497' },
+  '3': { label: '一般', color: '' },
+}
+
+/** The tag of an admission status; anything else reads "-" without colour. */
+export function admissionStatusTags(code: unknown): CodeTag {
+  return ADMISSION_STATUS_TAGS[String(code)] ?? { label: '-', color: '' }
+}
+
+export interface CareTab {
+  name: string
+  label: string
+}
+
+/** The tabs of the ward frame, in order. */
+export const CARE_TABS: readonly CareTab[] = [
+  { name: 'orders', label: '医嘱' },
+  { name: 'diagnosis', label: '诊断' },
+  { name: 'records', label: '病历' },
+  { name: 'nursing', label: '护理' },
+  { name: 'temperature', label: '体温' },
+  { name: 'fee', label: '费用' },
+  { name: 'info', label: '信息' },
+]
+
+/** A nurse's frame has no fee tab. */
+export const NURSE_CARE_TABS: readonly CareTab[] = CARE_TABS.filter((t) => t.name !== 'fee')

@@ -1,0 +1,68 @@
+// The schema step of the order area: the medical orders of the stays.
+#include "orders/orders.h"
+
+namespace business {
+
+SchemaSteps ordersSchema() {
+  return {
+      // One medical order of a stay: its type (1 药品, 2 耗材, 3 服务, 4 医嘱), mode (1 长期, 2 临时)
+      // and classification (a value of dictionary YZFL, or none), the item it orders (a drug or
+      // consumable by its pharmacy batch and drug record, a service of the institution's catalogue,
+      // nothing for a free text), the item's names, spec and classes as they were when ordered, the
+      // usage as the text of a bounded JSON object, its group and skin test, and its state (0 待提交
+      // ... 7 已停止). The count is in thousandths of the counted unit and the unit price in
+      // ten-thousandths of a yuan, priced by the server from the batch or the catalogue; a free text
+      // orders nothing and counts nothing, and only a drug the patient brings (自备药品) may count 0.
+      // order_source is 1 when a doctor wrote it, 2 otherwise; the creator is the logged-in user.
+      {27, R"(
+CREATE TABLE medical_orders (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  admission_id INTEGER NOT NULL REFERENCES admissions (id),
+  order_no TEXT NOT NULL UNIQUE CHECK (length(order_no) BETWEEN 1 AND 32),
+  order_type INTEGER NOT NULL CHECK (order_type IN (1, 2, 3, 4)),
+  order_mode INTEGER NOT NULL CHECK (order_mode IN (1, 2)),
+  order_sub_type TEXT NOT NULL DEFAULT '' CHECK (length(order_sub_type) <= 16),
+  inventory_id INTEGER REFERENCES inventory_batch (id),
+  goods_id INTEGER REFERENCES goods (id),
+  service_id INTEGER,
+  pharmacy_id INTEGER,
+  executive_dept_id INTEGER,
+  order_name TEXT NOT NULL CHECK (length(order_name) BETWEEN 1 AND 500),
+  spec TEXT NOT NULL DEFAULT '' CHECK (length(spec) <= 200),
+  finance_type TEXT NOT NULL DEFAULT '' CHECK (length(finance_type) <= 64),
+  finance_type_name TEXT NOT NULL DEFAULT '' CHECK (length(finance_type_name) <= 64),
+  project_type TEXT NOT NULL DEFAULT '' CHECK (length(project_type) <= 64),
+  project_type_name TEXT NOT NULL DEFAULT '' CHECK (length(project_type_name) <= 64),
+  administration TEXT NOT NULL DEFAULT '{}' CHECK (length(administration) <= 4096
+    AND json_valid(administration) AND json_type(administration) = 'object'),
+  approach TEXT NOT NULL DEFAULT '' CHECK (length(approach) <= 64),
+  group_no INTEGER,
+  skin INTEGER NOT NULL DEFAULT 0 CHECK (skin IN (0, 1)),
+  skin_result INTEGER CHECK (skin_result IN (1, 2)),
+  entrust TEXT NOT NULL DEFAULT '' CHECK (length(entrust) <= 500),
+  status INTEGER NOT NULL DEFAULT 0 CHECK (status BETWEEN 0 AND 7),
+  count INTEGER NOT NULL CHECK (count >= 0),
+  count_unit TEXT NOT NULL DEFAULT '' CHECK (length(count_unit) <= 32),
+  unit_price INTEGER NOT NULL CHECK (unit_price >= 0),
+  order_source INTEGER NOT NULL CHECK (order_source IN (1, 2)),
+  start_time TEXT,
+  stop_time TEXT,
+  submit_by INTEGER,
+  submit_name TEXT NOT NULL DEFAULT '',
+  created_by INTEGER NOT NULL,
+  created_name TEXT NOT NULL DEFAULT '',
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL,
+  CHECK ((order_type IN (1, 2) AND inventory_id IS NOT NULL AND goods_id IS NOT NULL AND service_id IS NULL)
+      OR (order_type = 3 AND service_id IS NOT NULL AND inventory_id IS NULL AND goods_id IS NULL)
+      OR (order_type = 4 AND inventory_id IS NULL AND goods_id IS NULL AND service_id IS NULL)),
+  CHECK ((order_type = 4 AND count = 0 AND unit_price = 0)
+      OR (order_type <> 4 AND count_unit <> '' AND (count > 0 OR (order_type = 1 AND entrust = '自备药品'))))
+);
+CREATE INDEX medical_orders_stay ON medical_orders (admission_id, status, id);
+CREATE INDEX medical_orders_status ON medical_orders (status, admission_id);
+)"},
+  };
+}
+
+}  // namespace business

@@ -1,0 +1,146 @@
+// The order area's demo and benchmark data. The demo orders (seed/orders.json) are the order panel's
+// payloads, their items named by batch number or service name; they are written through the
+// create's checks and prices as their creator's, then moved to the state the demo shows.
+#include <fstream>
+#include <stdexcept>
+
+#include "front-desk/front_desk.h"
+#include "orders/order_parts.h"
+#include "orders/orders.h"
+#include "rules.h"
+#include "ward/ward.h"
+
+namespace business {
+
+namespace {
+
+std::int64_t one(svc::Db& db, const std::string& sql, const std::vector<svc::Value>& args,
+                 const std::string& what) {
+  auto q = db.query(sql, args);
+  if (!q.next() || q.isNull(0)) throw std::runtime_error("orders.json: no " + what);
+  return q.integer(0);
+}
+
+}  // namespace
+
+void seedOrders(App& app, svc::Db& db, const std::filesystem::path& seedDir, std::int64_t merchantId,
+                const std::map<std::string, std::int64_t>& storeIds) {
+  std::ifstream in(seedDir / "orders.json");
+  Json seed = in ? Json::parse(in, nullptr, false) : Json();
+  if (!seed.is_object()) throw std::runtime_error("seed file orders.json is missing or not valid JSON");
+  for (const auto& s : seed.value("stays", Json::array())) {
+    const std::int64_t storeId = storeIds.at(s.at("store").get<std::string>());
+    const std::string idCard = s.at("idCard"), creator = s.at("creator");
+    const std::int64_t admissionId =
+        one(db,
+            "SELECT a.id FROM admissions a JOIN patients p ON p.id = a.patient_id "
+            "WHERE a.store_id = ? AND p.id_card = ? AND a.inpatient_status = 1",
+            {storeId, idCard}, "stay in hospital of " + idCard);
+    Identity who;
+    who.merchantId = merchantId;
+    who.storeId = storeId;
+    who.storeIds = {storeId};
+    who.userId = one(db, "SELECT id FROM users WHERE username = ?", {creator}, "user " + creator);
+    Json payloads = Json::array();
+    for (auto row : s.at("rows")) {
+      row["admissionId"] = admissionId;
+      if (row.contains("drug")) {
+        row["inventoryId"] = one(db, "SELECT id FROM inventory_batch WHERE store_id = ? AND batch_no = ?",
+                                 {storeId, row["drug"].get<std::string>()}, "batch " + row["drug"].dump());
+        row.erase("drug");
+      }
+      if (row.contains("service")) {
+        row["projectId"] =
+            one(db,
+                "SELECT id FROM docs WHERE kind = 'medicalService' AND store_id = ? "
+                "AND json_extract(body, '$.projectName') = ?",
+                {storeId, row["service"].get<std::string>()}, "service " + row["service"].dump());
+        row.erase("service");
+      }
+      if (row.contains("administration")) row["administration"] = row["administration"].dump();
+      payloads.push_back(std::move(row));
+    }
+    auto rows = orders::readRows(payloads);
+    if (auto* e = std::get_if<Response>(&rows)) throw std::runtime_error("orders.json: " + e->body);
+    const std::vector<Json> created =
+        orders::writeOrders(app, db, who, std::get<std::vector<orders::Row>>(rows));
+    auto name = db.query("SELECT real_name FROM users WHERE id = ?", {who.userId});
+    name.next();
+    const std::string submitter = name.text(0);
+    for (std::size_t i = 0; i < created.size(); ++i) {
+      const Json& row = payloads[i];
+      const std::int64_t status = row.value("status", std::int64_t{0});
+      if (status == 0) continue;
+      const svc::Value stop = row.contains("stopDaysAgo")
+                                  ? svc::Value(daysAgoAt(row["stopDaysAgo"].get<std::int64_t>(), "17:00:00"))
+                                  : svc::Value(nullptr);
+      db.run(
+          "UPDATE medical_orders SET status = ?, start_time = ?, stop_time = ?, submit_by = ?, submit_name = "
+          "? "
+          "WHERE id = ?",
+          {status, daysAgoAt(row.value("startDaysAgo", std::int64_t{0}), "08:30:00"), stop, who.userId,
+           submitter, created[i]["id"].get<std::int64_t>()});
+    }
+  }
+}
+
+void fillOrders(App& app, svc::Db& db, const Identity& doctor, std::int64_t admissionId, std::int64_t count) {
+  using orders::Row;
+  // One split drug, one consumable, one service of the institution.
+  auto q = db.query(
+      "SELECT b.id, g.min_unit FROM inventory_batch b JOIN goods g ON g.id = b.goods_id "
+      "WHERE b.store_id = ? AND b.holder_type = 1 AND g.split = 1 AND json_extract(g.body, '$.type') = '01' "
+      "ORDER BY b.id LIMIT 1",
+      {doctor.storeId});
+  if (!q.next()) throw std::runtime_error("no drug batch to order");
+  const std::int64_t drug = q.integer(0);
+  const std::string drugUnit = q.text(1);
+  auto m = db.query(
+      "SELECT b.id, g.unit FROM inventory_batch b JOIN goods g ON g.id = b.goods_id "
+      "WHERE b.store_id = ? AND b.holder_type = 1 AND json_extract(g.body, '$.type') = '材料' ORDER BY b.id "
+      "LIMIT 1",
+      {doctor.storeId});
+  if (!m.next()) throw std::runtime_error("no consumable batch to order");
+  const std::int64_t material = m.integer(0);
+  const std::string materialUnit = m.text(1);
+  auto s = db.query(
+      "SELECT id, json_extract(body, '$.unit') FROM docs WHERE kind = 'medicalService' AND store_id = ? "
+      "ORDER BY id LIMIT 1",
+      {doctor.storeId});
+  if (!s.next()) throw std::runtime_error("no service to order");
+  const std::int64_t service = s.integer(0);
+  const std::string serviceUnit = s.text(1);
+  std::vector<Row> rows;
+  rows.reserve(static_cast<std::size_t>(count));
+  for (std::int64_t i = 0; i < count; ++i) {
+    Row r;
+    r.admissionId = admissionId;
+    r.mode = i % 3 == 0 ? 2 : 1;
+    r.subType = "1";
+    r.type = i % 4 + 1;
+    r.count = (1 + i % 3) * 1000;
+    if (r.type == orders::kDrug) {
+      r.inventoryId = drug;
+      r.countUnit = drugUnit;
+      r.administration = {
+          {"approach", "口服"}, {"frequency", "3次/日(tid)"}, {"dose", 0.5}, {"doseUnit", "g"}};
+      if (r.mode == 2) r.administration["days"] = "1";
+    } else if (r.type == orders::kMaterial) {
+      r.inventoryId = material;
+      r.countUnit = materialUnit;
+    } else if (r.type == orders::kService) {
+      r.projectId = service;
+      r.countUnit = serviceUnit;
+    } else {
+      r.name = "测试医嘱" + std::to_string(i + 1);
+      r.financeType = "0601";
+      r.count.reset();
+    }
+    rows.push_back(std::move(r));
+  }
+  orders::writeOrders(app, db, doctor, rows);
+  // The panel's states spread over the list.
+  db.run("UPDATE medical_orders SET status = id % 8 WHERE admission_id = ?", {admissionId});
+}
+
+}  // namespace business

@@ -1,0 +1,70 @@
+// The detail of the stay chosen in the ward list. Choices are numbered: an answer that arrives after
+// a newer choice is dropped, so two quick clicks always end on the second patient's detail.
+import { shallowRef } from 'vue'
+import { ElMessage } from 'element-plus'
+import { getNursingStationDetail } from '@/orders/api/clinical'
+import { succeeded } from '@/shell/utils/feedback'
+import { logRequestError } from '@/shell/utils/logError'
+import type { PatientRow } from '@/ward/composables/usePatientList'
+
+export type PatientDetail = Record<string, unknown> & { id: number | string; admissionId: number | string }
+
+export function usePatientDetail(report: (detail: PatientDetail | null) => void) {
+  const selectedPatient = shallowRef<PatientRow | null>(null)
+  const patientDetail = shallowRef<PatientDetail | null>(null)
+  let counter = 0
+
+  async function read(id: number | string) {
+    const ticket = ++counter
+    try {
+      const res = await getNursingStationDetail(id)
+      if (ticket !== counter) return
+      if (succeeded(res) && res.result && typeof res.result === 'object') {
+        patientDetail.value = { ...res.result, id, admissionId: id }
+        report(patientDetail.value)
+      } else {
+        patientDetail.value = null
+        report(null)
+      }
+    } catch (err) {
+      if (ticket !== counter) return
+      logRequestError('获取患者详情失败', err)
+      ElMessage.error('获取患者详情失败')
+      patientDetail.value = null
+    }
+  }
+
+  /** A row chosen in the list (or none). */
+  function choose(row: PatientRow | null) {
+    selectedPatient.value = row
+    if (!row || row.id === undefined || row.id === null || row.id === '') {
+      counter++
+      patientDetail.value = null
+      report(null)
+      return Promise.resolve()
+    }
+    return read(row.id)
+  }
+
+  /** Reads the detail of an admission again. */
+  function refreshPatientDetail(admissionId?: number | string) {
+    const id = admissionId ?? patientDetail.value?.id ?? selectedPatient.value?.id
+    if (id === undefined || id === null || id === '') return Promise.resolve()
+    return read(id as number | string)
+  }
+
+  /** Drops the patient and the detail (and any answer still on its way). */
+  function clear() {
+    counter++
+    selectedPatient.value = null
+    patientDetail.value = null
+  }
+
+  /** A detail the page already holds. */
+  function hold(detail: Record<string, unknown> | null) {
+    counter++
+    patientDetail.value = detail ? ({ ...detail } as PatientDetail) : null
+  }
+
+  return { selectedPatient, patientDetail, choose, refreshPatientDetail, clear, hold }
+}
