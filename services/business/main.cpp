@@ -149,6 +149,10 @@ int main(int argc, char** argv) {
   // next request faults them in again, which cost more than the search itself (half the search
   // rate at 50 connections). A fixed threshold keeps up to 4 MiB per heap.
   mallopt(M_TRIM_THRESHOLD, 4 << 20);
+  // Setting the trim threshold also fixes glibc's mmap threshold at its 128 KiB start, so every
+  // answer above it (a stay's thousand orders is near a megabyte, copied twice on its way out) was
+  // mapped, faulted in and unmapped again per request; such answers stay in the heap instead.
+  mallopt(M_MMAP_THRESHOLD, 4 << 20);
 
   try {
     fs::create_directories(dataDir);

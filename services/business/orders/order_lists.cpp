@@ -2,6 +2,8 @@
 // batch execution page) and one order's detail, with the area's routes. A list answers up to a
 // thousand rows, written as JSON text while they are read.
 #include <algorithm>
+#include <map>
+#include <optional>
 
 #include "fields.h"
 #include "helpers.h"
@@ -35,95 +37,96 @@ std::string decimalText(std::int64_t v, std::int64_t scale, int digits) {
   return out + "." + decimals;
 }
 
-// An order row: columns 0 to 33 the order's, 34 to 36 its stay's, 37 to 45 its batch and drug
-// record (none for services and free texts).
+// An order row: the order's columns; its batch is read once per answer (ItemTexts).
 constexpr const char* kOrderSelect =
-    "SELECT o.id, o.order_no, o.admission_id, o.order_type, o.order_mode, o.order_sub_type, o.inventory_id, "
-    "o.goods_id, o.service_id, o.pharmacy_id, o.executive_dept_id, o.order_name, o.spec, o.finance_type, "
-    "o.finance_type_name, o.project_type, o.project_type_name, o.administration, o.approach, o.group_no, "
-    "o.skin, o.skin_result, o.entrust, o.status, o.count, o.count_unit, o.unit_price, o.order_source, "
-    "o.start_time, o.stop_time, o.submit_name, o.created_name, o.created_at, o.updated_at, "
-    "a.inpatient_no, a.patient_id, a.id, "
-    "b.batch_no, b.quantity, json_extract(g.body, '$.enterprise'), g.unit, g.min_unit, g.max_unit, "
-    "g.min_conversion, g.max_conversion, b.expiry_date "
-    "FROM medical_orders o JOIN admissions a ON a.id = o.admission_id "
-    "LEFT JOIN inventory_batch b ON b.id = o.inventory_id LEFT JOIN goods g ON g.id = o.goods_id ";
+    "SELECT o.id, o.order_no, o.order_type, o.order_mode, o.order_sub_type, o.inventory_id, o.goods_id, "
+    "o.service_id, o.order_name, o.spec, o.finance_type, o.finance_type_name, o.project_type, "
+    "o.project_type_name, o.administration, o.group_no, o.skin, o.skin_result, o.entrust, o.status, o.count, "
+    "o.count_unit, o.unit_price, o.order_source, o.start_time, o.stop_time, o.submit_name, o.created_name "
+    "FROM medical_orders o ";
+
+// The batch texts of the rows of one answer, read once per batch: a thousand orders name a few
+// batches, and the maker is kept in the drug record's body.
+struct ItemTexts {
+  struct Batch {
+    std::string batchNo, maker, stock;
+  };
+  svc::Db& db;
+  std::map<std::int64_t, Batch> batches;
+
+  const Batch& batch(std::int64_t id) {
+    auto it = batches.find(id);
+    if (it != batches.end()) return it->second;
+    Batch b;
+    auto q = db.query(
+        "SELECT b.batch_no, b.quantity, coalesce(json_extract(g.body, '$.enterprise'), ''), g.unit, "
+        "g.min_unit, "
+        "g.max_unit, g.min_conversion, g.max_conversion FROM inventory_batch b JOIN goods g ON g.id = "
+        "b.goods_id "
+        "WHERE b.id = ?",
+        {id});
+    if (q.next()) {
+      ledger::Units u;
+      u.unit = q.text(3);
+      u.minUnit = q.text(4);
+      u.maxUnit = q.isNull(5) ? "" : q.text(5);
+      u.minConversion = q.integer(6);
+      u.maxConversion = q.isNull(7) ? 1 : q.integer(7);
+      b = {q.text(0), q.text(2), ledger::quantityText(u, q.integer(1))};
+    }
+    return batches.emplace(id, std::move(b)).first->second;
+  }
+};
 
 // An order as the lists and the detail answer it. What its life cycle adds (processing, audit,
 // checks, executions) is left out until it exists: the readers take every member as optional.
-void writeOrder(RowText& t, const svc::Query& q) {
+void writeOrder(RowText& t, const svc::Query& q, ItemTexts& items) {
   t.beginObject();
   t.integer("id", q.integer(0));
   t.textAt("orderNo", q, 1);
-  t.integer("admissionId", q.integer(2));
-  t.textAt("inpatientNo", q, 34);
-  t.idTextAt("patientId", q, 35);
-  t.integer("orderType", q.integer(3));
-  t.integer("orderMode", q.integer(4));
-  t.textAt("orderSubType", q, 5);
-  t.integerAt("inventoryId", q, 6);
-  if (!q.isNull(7))
-    t.integer("projectId", q.integer(7));
+  t.integer("orderType", q.integer(2));
+  t.integer("orderMode", q.integer(3));
+  t.textAt("orderSubType", q, 4);
+  t.integerAt("inventoryId", q, 5);
+  if (!q.isNull(6))
+    t.integer("projectId", q.integer(6));
   else
-    t.integerAt("projectId", q, 8);
-  t.integerAt("pharmacyId", q, 9);
-  t.integerAt("executiveDeptId", q, 10);
-  t.textAt("orderName", q, 11);
-  t.textAt("projectName", q, 11);
-  t.textAt("spec", q, 12);
-  t.textAt("financeType", q, 13);
-  t.textAt("financeTypeName", q, 14);
-  t.textAt("projectType", q, 15);
-  t.textAt("projectTypeName", q, 16);
+    t.integerAt("projectId", q, 7);
+  t.textAt("orderName", q, 8);
+  t.textAt("projectName", q, 8);
+  t.textAt("spec", q, 9);
+  t.textAt("financeType", q, 10);
+  t.textAt("financeTypeName", q, 11);
+  t.textAt("projectType", q, 12);
+  t.textAt("projectTypeName", q, 13);
   // The usage as its JSON text, an empty object as none.
-  t.text("administration", q.view(17) == "{}" ? std::string_view() : q.view(17));
-  t.textAt("approach", q, 18);
-  t.integerAt("groupNo", q, 19);
-  t.integer("skin", q.integer(20));
-  t.integerAt("skinResult", q, 21);
-  t.textAt("entrust", q, 22);
-  t.integer("status", q.integer(23));
-  const std::int64_t count = q.integer(24);
-  const std::string countText = decimalText(count, 1000, 3);
-  const bool counted = q.integer(3) != kText;
-  if (counted)
-    t.raw("count", countText);
-  else
-    t.null("count");
-  t.textAt("countUnit", q, 25);
-  t.text("totalQuantity", counted ? countText + q.text(25) : std::string());
-  const std::string price = decimalText(q.integer(26), 10000, 4);
-  t.raw("price", price);
-  // count × price, in fen rounded half up.
-  const __int128 tenMillionths = static_cast<__int128>(count) * q.integer(26);
-  t.raw("totalPrice", decimalText(static_cast<std::int64_t>((tenMillionths + 50000) / 100000), 100, 2));
-  t.integer("orderSource", q.integer(27));
-  t.textAt("startTime", q, 28);
-  t.textAt("stopTime", q, 29);
-  t.textAt("createDoctor", q, 31);
-  t.textAt("submitDoctor", q, 30);
-  t.textAt("createdAt", q, 32);
-  t.textAt("batchNo", q, 37);
-  t.textAt("expiryDate", q, 45);
-  t.textAt("enterprise", q, 39);
-  if (!q.isNull(38)) {
-    ledger::Units u;
-    u.unit = q.text(40);
-    u.minUnit = q.text(41);
-    u.maxUnit = q.isNull(42) ? "" : q.text(42);
-    u.minConversion = q.integer(43);
-    u.maxConversion = q.isNull(44) ? 1 : q.integer(44);
-    t.text("inventoryBookNumStr", ledger::quantityText(u, q.integer(38)));
-  } else {
-    t.text("inventoryBookNumStr", "");
-  }
+  t.text("administration", q.view(14) == "{}" ? std::string_view() : q.view(14));
+  t.integerAt("groupNo", q, 15);
+  t.integer("skin", q.integer(16));
+  t.integerAt("skinResult", q, 17);
+  t.textAt("entrust", q, 18);
+  t.integer("status", q.integer(19));
+  // The count with its unit (6支); the usage holds the count as a number.
+  t.text("totalQuantity",
+         q.integer(2) != kText ? decimalText(q.integer(20), 1000, 3) + q.text(21) : std::string());
+  t.raw("price", decimalText(q.integer(22), 10000, 4));
+  t.integer("orderSource", q.integer(23));
+  t.textAt("startTime", q, 24);
+  t.textAt("stopTime", q, 25);
+  t.textAt("submitDoctor", q, 26);
+  t.textAt("createDoctor", q, 27);
+  static const ItemTexts::Batch kNone;
+  const ItemTexts::Batch& b = q.isNull(5) ? kNone : items.batch(q.integer(5));
+  t.text("batchNo", b.batchNo);
+  t.text("enterprise", b.maker);
+  t.text("inventoryBookNumStr", b.stock);
   t.endObject();
 }
 
 struct Filter {
   std::string where;
   std::vector<svc::Value> args;
-  bool none = false;  // a state no order is in yet: the list is empty
+  bool none = false;  // nothing can match (another institution's stay, a state no order is in yet)
 };
 
 // The stay (admissionId, else its inpatientNo: the batch page names the patient by its stay's
@@ -132,21 +135,28 @@ struct Filter {
 std::variant<Filter, Response> filterOf(App& app, const Json& body, const Identity& who) {
   Fields f(body);
   Filter out;
-  out.where = "WHERE a.merchant_id = ? AND a.store_id = ? ";
-  out.args = {who.merchantId, who.storeId};
+  // The stay is the institution's; its orders are then read by the stay alone.
+  std::optional<std::int64_t> stay;
   if (present(body, "admissionId")) {
-    out.where += "AND o.admission_id = ? ";
-    out.args.emplace_back(f.id("admissionId", "请选择患者"));
+    stay = f.id("admissionId", "请选择患者");
+    auto q =
+        app.store().db().query("SELECT 1 FROM admissions WHERE id = ? AND merchant_id = ? AND store_id = ?",
+                               {*stay, who.merchantId, who.storeId});
+    if (!q.next()) out.none = true;
   } else if (present(body, "inpatientNo")) {
     const std::string number = f.text("inpatientNo", nullptr, 32, "住院号不正确");
     auto q = app.store().db().query(
         "SELECT id FROM admissions WHERE inpatient_no = ? AND merchant_id = ? AND store_id = ?",
         {number, who.merchantId, who.storeId});
-    out.where += "AND o.admission_id = ? ";
-    out.args.emplace_back(q.next() ? q.integer(0) : std::int64_t{0});
+    if (q.next())
+      stay = q.integer(0);
+    else
+      out.none = true;
   } else {
     f.fail("请选择患者");
   }
+  out.where = "WHERE o.admission_id = ? ";
+  out.args = {stay.value_or(0)};
   if (present(body, "orderMode")) {
     const std::int64_t mode = f.integer("orderMode", "医嘱类型不正确", 0, 2);
     if (mode != 0) {
@@ -213,8 +223,10 @@ Response orderPage(App& app, const Request& req, const Identity& who) {
     count.next();
     total = count.integer(0);
   }
-  std::string text = "{\"list\":";
-  text.reserve(static_cast<std::size_t>(std::min<std::int64_t>(total, pg.pageSize)) * 1200 + 64);
+  // The envelope written around the rows in place: the answer is near a megabyte, and wrapping it
+  // afterwards would copy it once more.
+  std::string text = "{\"code\":200,\"message\":\"操作成功\",\"result\":{\"list\":";
+  text.reserve(static_cast<std::size_t>(std::min<std::int64_t>(total, pg.pageSize)) * 900 + 128);
   RowText t(text);
   t.beginArray();
   if (pg.offset() < total) {
@@ -222,11 +234,14 @@ Response orderPage(App& app, const Request& req, const Identity& who) {
     args.emplace_back(pg.pageSize);
     args.emplace_back(pg.offset());
     auto q = db.query(std::string(kOrderSelect) + fl.where + "ORDER BY o.id LIMIT ? OFFSET ?", args);
-    while (q.next()) writeOrder(t, q);
+    ItemTexts items{db, {}};
+    while (q.next()) writeOrder(t, q, items);
   }
   t.endArray();
-  text += ",\"total\":" + std::to_string(total) + "}";
-  return svc::okText(text);
+  text += ",\"total\":" + std::to_string(total) + "}}";
+  Response answer;
+  answer.body = std::move(text);
+  return answer;
 }
 
 Response pageDoctorOrderList(App& app, const Request& req, const Identity& who) {
@@ -241,12 +256,15 @@ Response orderDetail(App& app, const Request& req, const Identity& who) {
   auto id = pathId(req);
   if (!id) return badRequest("医嘱编号错误");
   svc::Db& db = app.store().db();
-  auto q = db.query(std::string(kOrderSelect) + "WHERE o.id = ? AND a.merchant_id = ? AND a.store_id = ?",
+  auto q = db.query(std::string(kOrderSelect) +
+                        "JOIN admissions a ON a.id = o.admission_id WHERE o.id = ? AND a.merchant_id = ? AND "
+                        "a.store_id = ?",
                     {*id, who.merchantId, who.storeId});
   if (!q.next()) return fail(404, "医嘱不存在");
   std::string text;
   RowText t(text);
-  writeOrder(t, q);
+  ItemTexts items{db, {}};
+  writeOrder(t, q, items);
   text.pop_back();
   text += ",\"remark\":\"\"}";
   return svc::okText(text);

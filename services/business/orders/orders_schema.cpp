@@ -14,6 +14,8 @@ SchemaSteps ordersSchema() {
       // ten-thousandths of a yuan, priced by the server from the batch or the catalogue; a free text
       // orders nothing and counts nothing, and only a drug the patient brings (自备药品) may count 0.
       // order_source is 1 when a doctor wrote it, 2 otherwise; the creator is the logged-in user.
+      // A stay's orders are read in the order they were written (a thousand for a long stay), the
+      // pharmacy's and the nurses' queues by state.
       {27, R"(
 CREATE TABLE medical_orders (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -59,7 +61,7 @@ CREATE TABLE medical_orders (
   CHECK ((order_type = 4 AND count = 0 AND unit_price = 0)
       OR (order_type <> 4 AND count_unit <> '' AND (count > 0 OR (order_type = 1 AND entrust = '自备药品'))))
 );
-CREATE INDEX medical_orders_stay ON medical_orders (admission_id, status, id);
+CREATE INDEX medical_orders_stay ON medical_orders (admission_id, id);
 CREATE INDEX medical_orders_status ON medical_orders (status, admission_id);
 )"},
   };

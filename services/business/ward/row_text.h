@@ -73,20 +73,23 @@ class RowText {
   // only the quote, the backslash and the control characters need escapes.
   void quoted(std::string_view value) {
     out_ += '"';
-    for (char c : value) {
-      const auto u = static_cast<unsigned char>(c);
-      if (c == '"' || c == '\\') {
+    std::size_t run = 0;  // the start of the characters not yet written, which need no escape
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      const auto u = static_cast<unsigned char>(value[i]);
+      if (u >= 0x20 && u != '"' && u != '\\') continue;
+      out_.append(value.data() + run, i - run);
+      run = i + 1;
+      if (u == '"' || u == '\\') {
         out_ += '\\';
-        out_ += c;
-      } else if (u < 0x20) {
+        out_ += value[i];
+      } else {
         static const char* const hex = "0123456789abcdef";
         out_ += "\\u00";
         out_ += hex[u >> 4];
         out_ += hex[u & 15];
-      } else {
-        out_ += c;
       }
     }
+    out_.append(value.data() + run, value.size() - run);
     out_ += '"';
   }
 
