@@ -57,7 +57,7 @@ class Orders : public bustest::BusinessServer {
   json create(const std::string& family, const json& rows, const Headers& h) {
     return post(family + "/createOrder", rows, h);
   }
-  json list(const std::string& family, json query, const Headers& h) {
+  json list(const std::string& family, const json& query, const Headers& h) {
     json r = post(family + "/pageOrderList", query, h);
     EXPECT_EQ(r["code"], 200) << query.dump() << r.dump();
     return r["result"];

@@ -2,7 +2,6 @@
 // histories, nurse levels and admission vital signs (seed/stations.json), and the generated wards
 // of the station benchmark with a stay in every bed and their orders.
 #include <cmath>
-#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <stdexcept>
@@ -177,12 +176,11 @@ void fillStations(App& app, std::int64_t wards, std::int64_t beds, std::int64_t 
                std::to_string(w + 1) + "-" + std::to_string(b / kBedsPerRoom + 1), now, now});
           roomId = tx.lastInsertId();
         }
-        char bedNo[24];
-        std::snprintf(bedNo, sizeof bedNo, "%02lld", static_cast<long long>(b + 1));
+        const std::string bedNo = (b < 9 ? "0" : "") + std::to_string(b + 1);
         tx.run(
             "INSERT INTO ward_beds (room_id, bed_no, status, remark, position, created_at, updated_at) "
             "VALUES (?, ?, 1, '', ?, ?, ?)",
-            {roomId, std::string(bedNo), b + 1, now, now});
+            {roomId, bedNo, b + 1, now, now});
         const std::int64_t bedId = tx.lastInsertId();
         const std::int64_t patientId = patients[next++];
         const std::string admitted = daysAgoAt(1 + (w * beds + b) % 20, "09:30:00");
