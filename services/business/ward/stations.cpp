@@ -121,6 +121,11 @@ std::variant<Filter, Response> filterOf(const Json& body, const Identity& who) {
     } else {
       out.add("AND a.ward_id = ? ", f.id("wardId", "病区不正确"));
     }
+    // A ward's few stays come through the ward's index. Without statistics the planner prefers the
+    // institution's indexes (three equal columns with the status) and walks every stay of the
+    // institution; the unary plus keeps those columns off any index.
+    out.where.replace(0, std::string_view("WHERE a.merchant_id = ? AND a.store_id = ?").size(),
+                      "WHERE +a.merchant_id = ? AND +a.store_id = ?");
   }
   if (present(body, "bedStatus")) {
     const std::string bed = f.text("bedStatus", nullptr, kCodeBytes);
