@@ -25,6 +25,10 @@ inline Rule admissionPages() { return pages({"/inpatient-m/admission"}); }
 // ten-thousandths of a yuan, rounded half up; nullopt when beyond what a line may hold.
 std::optional<std::int64_t> feeLineFen(std::int64_t quantity, std::int64_t unitPrice);
 
+// The local time `daysAgo` days before now at a clock time ("09:30:00"), as the seeds date their
+// records.
+std::string daysAgoAt(std::int64_t daysAgo, const char* clock);
+
 // The demo hospital's wards, rooms, beds, stays, deposits and fee lines (seed/inpatient.json), in
 // the seeding transaction, after the patients and the departments.
 void seedInpatient(svc::Db& db, const std::filesystem::path& seedDir, std::int64_t merchantId,

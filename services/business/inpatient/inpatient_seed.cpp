@@ -17,9 +17,6 @@ std::optional<std::int64_t> feeLineFen(std::int64_t quantity, std::int64_t unitP
   return Fields::lineFen(static_cast<__int128>(quantity) * unitPrice, 100000);
 }
 
-namespace {
-
-// The local time `daysAgo` days before now at the given clock time ("09:30:00").
 std::string daysAgoAt(std::int64_t daysAgo, const char* clock) {
   const std::time_t t = std::time(nullptr) - static_cast<std::time_t>(daysAgo * kDaySeconds);
   std::tm tm{};
@@ -28,6 +25,8 @@ std::string daysAgoAt(std::int64_t daysAgo, const char* clock) {
   std::strftime(day, sizeof day, "%Y-%m-%d", &tm);
   return std::string(day) + " " + clock;
 }
+
+namespace {
 
 std::int64_t one(svc::Db& db, const std::string& sql, const std::vector<svc::Value>& args,
                  const std::string& what) {

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "front-desk/front_desk.h"
+#include "inpatient/inpatient.h"
 #include "orders/order_parts.h"
 #include "orders/orders.h"
 #include "rules.h"

@@ -2,24 +2,15 @@
 // histories, nurse levels and admission vital signs (seed/stations.json), and the generated wards
 // of the station benchmark with a stay in every bed and their orders.
 #include <cmath>
-#include <ctime>
 #include <fstream>
 #include <stdexcept>
 
 #include "front-desk/front_desk.h"
+#include "inpatient/inpatient.h"
 #include "orders/orders.h"
 #include "ward/ward.h"
 
 namespace business {
-
-std::string daysAgoAt(std::int64_t daysAgo, const char* clock) {
-  const std::time_t t = std::time(nullptr) - static_cast<std::time_t>(daysAgo * kDaySeconds);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char day[16];
-  std::strftime(day, sizeof day, "%Y-%m-%d", &tm);
-  return std::string(day) + " " + clock;
-}
 
 namespace {
 

@@ -45,10 +45,6 @@ void seedStations(svc::Db& db, const std::filesystem::path& seedDir, std::int64_
 void fillStations(App& app, std::int64_t wards, std::int64_t beds, std::int64_t orders,
                   std::int64_t bigOrders);
 
-// The local time `daysAgo` days before now at a clock time ("09:30:00"), as the seeds date their
-// records.
-std::string daysAgoAt(std::int64_t daysAgo, const char* clock);
-
 SchemaSteps stationsSchema();
 
 }  // namespace business
