@@ -86,7 +86,7 @@ TEST_F(Stations, ListsHonourEveryFilterAndThePageBound) {
       {{{"inpatientStatus", 1}, {"wardId", json::array({nk1, wk})}}, 3},
       {{{"deptId", dept("WK")}}, 1},
       {{{"inpatientStatus", 1}, {"bedStatus", "1"}}, 1},
-      {{{"inpatientStatus", 1}, {"chiefDoctorId", userId("admin")}}, 3},
+      {{{"inpatientStatus", 1}, {"chiefDoctorId", userId("wangjg")}}, 3},
       {{{"inpatientStatus", 1}, {"paymentType", "390"}}, 1},
       {{{"inpatientStatus", 1}, {"insuranceType", "310"}}, 2},
       {{{"inpatientStatus", 1}, {"queryDate", day(-1)}}, 3},
@@ -139,7 +139,7 @@ TEST_F(Stations, ListsHonourEveryFilterAndThePageBound) {
   EXPECT_EQ(lin["settlementStatus"], 1);
   ASSERT_EQ(lin["inpatientAdmissionStaffModelList"].size(), 1u);
   EXPECT_EQ(lin["inpatientAdmissionStaffModelList"][0]["attendingDoctorName"], "王建国");
-  EXPECT_EQ(lin["inpatientAdmissionStaffModelList"][0]["chiefDoctorName"], "林志远");
+  EXPECT_EQ(lin["inpatientAdmissionStaffModelList"][0]["chiefDoctorName"], "王建国");
 }
 
 // The detail: the stay with its patient, the staff and bed histories (a transfer's entry without
@@ -185,7 +185,7 @@ TEST_F(Stations, DetailCarriesHistoriesVitalSignsAndTheAccount) {
   EXPECT_EQ(staff[1]["isCurrent"], 0);
   EXPECT_EQ(staff[2]["isCurrent"], 1);
   EXPECT_EQ(staff[2]["primaryNurseName"], "周雨桐");
-  EXPECT_EQ(staff[2]["chiefDoctorId"], userId("admin"));
+  EXPECT_EQ(staff[2]["chiefDoctorId"], userId("wangjg"));
   const json& beds = liang["inpatientBedRecordModelList"];
   ASSERT_EQ(beds.size(), 2u);
   EXPECT_EQ(beds[0]["wardName"], "内科一病区");

@@ -3,7 +3,7 @@
 // screens list the stays in hospital or discharged with their filters; the frame opens one stay's
 // detail (the admission with its patient, the responsible staff and bed histories, the vital signs
 // taken at admission and the fee line of its deposit account); the bed and transfer dialogs list a
-// department's wards.
+// department's wards. The nurse's writes of the station are station_beds.cpp's.
 //
 // The stay itself is the admission office's record (inpatient/admissions.cpp); what the ward keeps
 // beside it, the staff and bed histories and the ward's record of the stay, are this area's tables.
@@ -478,6 +478,7 @@ void stationsRoutes(App& app, svc::Router& r) {
   // The literal paths before the stay id that would take them.
   route(r, app, "GET", p + "/nursingStation/getWard/:deptId", Access::User, wardsByDept);
   route(r, app, "GET", p + "/nursingStation/:admissionId", Access::User, nursingStationDetail);
+  stationBedsRoutes(app, r);
 }
 
 }  // namespace business

@@ -15,6 +15,9 @@
 namespace business {
 
 void stationsRoutes(App& app, svc::Router& r);
+// The nurse's writes of the station (station_beds.cpp): patient data, staff, beds and transfers;
+// registered by stationsRoutes.
+void stationBedsRoutes(App& app, svc::Router& r);
 
 // The menu pages whose grant opens the station lists (sent as POSTs): the nursing station, the
 // batch execution and the settlement screens list through the nursing family; the doctor station
