@@ -6,7 +6,7 @@ const nurse = { source: RouteSource.NURSE }
 /** The nurse and doctor stations and the lab and checkup report pages. */
 export const wardRoutes: RouteRecordRaw[] = [
   group('/nurse-m', 'nurseManagement', '/nurse-m/nursing-station', [
-    page('nursing-station', 'nursingStation', notBuilt, nurse),
+    page('nursing-station', 'nursingStation', () => import('@/ward/pages/NursingStationPage.vue'), nurse),
     page('batch-execution', 'batchExecution', notBuilt),
     page('fee-management', 'nurseFeeManagement', notBuilt, nurse),
   ]),
