@@ -20,7 +20,7 @@ class StationBeds : public bustest::BusinessServer {
  protected:
   void SetUp() override {
     BusinessServer::SetUp();
-    nurse = as("lixm", "3");
+    nurse_ = as("lixm", "3");
   }
   std::int64_t number(const std::string& sql, const std::vector<svc::Value>& args = {}) {
     return std::stoll(sqlite(sql, args));
@@ -53,9 +53,9 @@ class StationBeds : public bustest::BusinessServer {
                  {"inpatientBedRecordModel", {{"admissionId", stay}, {"bedId", bedId}}}},
                 h);
   }
-  json detail(std::int64_t stay) { return get(kApi + "/" + std::to_string(stay), nurse)["result"]; }
+  json detail(std::int64_t stay) { return get(kApi + "/" + std::to_string(stay), nurse_)["result"]; }
   std::vector<std::string> freeBeds(std::int64_t wardId) {
-    json r = post(kApi + "/getBed", {{"wardId", wardId}}, nurse);
+    json r = post(kApi + "/getBed", {{"wardId", wardId}}, nurse_);
     EXPECT_EQ(r["code"], 200) << r.dump();
     std::vector<std::string> out;
     for (const auto& b : r["result"]["list"])
@@ -63,7 +63,7 @@ class StationBeds : public bustest::BusinessServer {
     return out;
   }
 
-  Headers nurse;
+  Headers nurse_;
 };
 
 // An assignment in another ward of the department moves the stay there, with its staff; the bed
@@ -74,12 +74,12 @@ TEST_F(StationBeds, AssignChangeAndTransferMoveTheStayAndTheBeds) {
   const std::int64_t song = stayOf(kSong), zx = ward("中西医结合病区"), nk1 = ward("内科一病区");
   const std::int64_t a502 = bed("A501", "02");
   EXPECT_EQ(freeBeds(zx), std::vector<std::string>({"A501-02"}));
-  json paged = post(kApi + "/getBed", {{"wardId", nk1}, {"pageNum", 2}, {"pageSize", 3}}, nurse)["result"];
+  json paged = post(kApi + "/getBed", {{"wardId", nk1}, {"pageNum", 2}, {"pageSize", 3}}, nurse_)["result"];
   EXPECT_EQ(paged["total"], 8);  // 01 is 林秀英's
   EXPECT_EQ(paged["list"].size(), 3u);
-  EXPECT_EQ(post(kApi + "/getBed", {{"wardId", nk1}, {"bedNo", "8"}}, nurse)["result"]["total"], 1);
+  EXPECT_EQ(post(kApi + "/getBed", {{"wardId", nk1}, {"bedNo", "8"}}, nurse_)["result"]["total"], 1);
 
-  json r = assign(song, a502, nurse);
+  json r = assign(song, a502, nurse_);
   ASSERT_EQ(r["code"], 200) << r.dump();
   EXPECT_EQ(bedStatus(a502), "1");
   EXPECT_TRUE(freeBeds(zx).empty());
@@ -93,19 +93,19 @@ TEST_F(StationBeds, AssignChangeAndTransferMoveTheStayAndTheBeds) {
   ASSERT_EQ(d["inpatientAdmissionStaffModelList"].size(), 1u);
   EXPECT_EQ(d["inpatientAdmissionStaffModelList"][0]["headNurseName"], "周雨桐");
   EXPECT_EQ(d["inpatientAdmissionStaffModelList"][0]["chiefDoctorName"], "王建国");
-  EXPECT_EQ(assign(song, bed("A401", "07"), nurse)["message"], "该患者已分床，不能分配床位");
+  EXPECT_EQ(assign(song, bed("A401", "07"), nurse_)["message"], "该患者已分床，不能分配床位");
 
   // A bed of the patient's own ward, then back: the list never holds a taken bed.
   const std::int64_t a407 = bed("A401", "07");
-  EXPECT_EQ(post(kApi + "/updateBed", {{"admissionId", song}, {"bedId", a502}}, nurse)["message"],
+  EXPECT_EQ(post(kApi + "/updateBed", {{"admissionId", song}, {"bedId", a502}}, nurse_)["message"],
             "目标床位与当前床位相同");
   EXPECT_EQ(
-      post(kApi + "/updateBed", {{"admissionId", song}, {"bedId", bed("A301", "01")}}, nurse)["message"],
+      post(kApi + "/updateBed", {{"admissionId", song}, {"bedId", bed("A301", "01")}}, nurse_)["message"],
       "A301病房01床已被占用，请重新选择");
   EXPECT_EQ(
-      post(kApi + "/updateBed", {{"admissionId", song}, {"bedId", bed("B201", "01")}}, nurse)["message"],
+      post(kApi + "/updateBed", {{"admissionId", song}, {"bedId", bed("B201", "01")}}, nurse_)["message"],
       "该病区不收治患者所在科室");
-  r = post(kApi + "/updateBed", {{"admissionId", song}, {"wardId", nk1}, {"bedId", a407}}, nurse);
+  r = post(kApi + "/updateBed", {{"admissionId", song}, {"wardId", nk1}, {"bedId", a407}}, nurse_);
   ASSERT_EQ(r["code"], 200) << r.dump();
   EXPECT_EQ(bedStatus(a502), "0");
   EXPECT_EQ(bedStatus(a407), "1");
@@ -122,12 +122,12 @@ TEST_F(StationBeds, AssignChangeAndTransferMoveTheStayAndTheBeds) {
       "'$.departmentCode') = "
       "'WK'");
   EXPECT_EQ(post(kApi + "/transfer", {{"admissionId", song}, {"deptId", surgery}, {"wardId", nk1}},
-                 nurse)["message"],
+                 nurse_)["message"],
             "目标病区不收治目标科室");
-  EXPECT_EQ(post(kApi + "/transfer", {{"admissionId", song}, {"deptId", surgery}}, nurse)["message"],
+  EXPECT_EQ(post(kApi + "/transfer", {{"admissionId", song}, {"deptId", surgery}}, nurse_)["message"],
             "请选择目标病区");
   r = post(kApi + "/transfer", {{"admissionId", song}, {"deptId", std::stoll(surgery)}, {"wardId", wk}},
-           nurse);
+           nurse_);
   ASSERT_EQ(r["code"], 200) << r.dump();
   EXPECT_EQ(bedStatus(a407), "0");
   d = detail(song);
@@ -143,11 +143,11 @@ TEST_F(StationBeds, AssignChangeAndTransferMoveTheStayAndTheBeds) {
   EXPECT_EQ(d["inpatientBedRecordModelList"][2]["desc"], "转科换区");
   EXPECT_EQ(d["inpatientBedRecordModelList"][2]["wardName"], "外科病区");
   EXPECT_EQ(
-      post(kApi + "/updateBed", {{"admissionId", song}, {"bedId", bed("B202", "04")}}, nurse)["message"],
+      post(kApi + "/updateBed", {{"admissionId", song}, {"bedId", bed("B202", "04")}}, nurse_)["message"],
       "该患者待分床，不能更换床位");
   EXPECT_EQ(post(kApi + "/transfer",
                  {{"admissionId", stayOf("330105199702281028")}, {"deptId", surgery}, {"wardId", wk}},
-                 nurse)["message"],
+                 nurse_)["message"],
             "该患者已出院，不能操作");
 }
 
@@ -160,12 +160,12 @@ TEST_F(StationBeds, OfTwoAssignmentsOfOneBedAtOnceOneWins) {
                 {{"admissionId", lin},
                  {"deptId", sqlite("SELECT dept_id FROM admissions WHERE id = ?", {lin})},
                  {"wardId", ward("内科一病区")}},
-                nurse);
+                nurse_);
   ASSERT_EQ(r["code"], 200) << r.dump();
   EXPECT_EQ(bedStatus(bed("A301", "01")), "0");
   json answers[2];
-  std::thread first([&] { answers[0] = assign(song, target, nurse); });
-  std::thread second([&] { answers[1] = assign(lin, target, nurse); });
+  std::thread first([&] { answers[0] = assign(song, target, nurse_); });
+  std::thread second([&] { answers[1] = assign(lin, target, nurse_); });
   first.join();
   second.join();
   const int wins = (answers[0]["code"] == 200) + (answers[1]["code"] == 200);
@@ -184,15 +184,15 @@ TEST_F(StationBeds, WhoMayBeNamedAndWhoMayWrite) {
   const std::int64_t song = stayOf(kSong), free = bed("A401", "08");
   json people = staff(song);
   people["primaryNurseId"] = userId("wangjg");
-  EXPECT_EQ(assign(song, free, nurse, people)["message"], "责任护士须为本机构的护士");
+  EXPECT_EQ(assign(song, free, nurse_, people)["message"], "责任护士须为本机构的护士");
   people = staff(song);
   people["chiefDoctorId"] = userId("admin");
-  EXPECT_EQ(assign(song, free, nurse, people)["message"], "主任医师须为本机构的医生");
+  EXPECT_EQ(assign(song, free, nurse_, people)["message"], "主任医师须为本机构的医生");
   people = staff(song);
   people.erase("headNurseId");
-  EXPECT_EQ(assign(song, free, nurse, people)["message"], "请选择管床护士");
+  EXPECT_EQ(assign(song, free, nurse_, people)["message"], "请选择管床护士");
   EXPECT_EQ(post(kApi + "/updateStaff", {{"admissionId", song}, {"headNurseId", userId("wangjg")}},
-                 nurse)["message"],
+                 nurse_)["message"],
             "管床护士须为本机构的护士");
   EXPECT_EQ(bedStatus(free), "0");
 
@@ -211,10 +211,10 @@ TEST_F(StationBeds, WhoMayBeNamedAndWhoMayWrite) {
 // the store's names.
 TEST_F(StationBeds, PatientDataAndStaffUpdates) {
   const std::int64_t liang = stayOf(kLiang);
-  auto update = [&](json ext, json extra = json::object()) {
+  auto update = [&](json ext, const json& extra = json::object()) {
     json body = {{"id", liang}, {"inpatientAdmissionExtModel", std::move(ext)}};
     body.update(extra);
-    return post(kApi + "/update", body, nurse);
+    return post(kApi + "/update", body, nurse_);
   };
   const std::vector<std::pair<json, std::string>> refused = {
       {{{"pulse", 200}}, "脉搏范围：60-160次/分钟"},
@@ -246,11 +246,11 @@ TEST_F(StationBeds, PatientDataAndStaffUpdates) {
                  {"attendingDoctorId", same["attendingDoctorId"]},
                  {"primaryNurseId", same["primaryNurseId"]},
                  {"headNurseId", same["headNurseId"]}};
-  ASSERT_EQ(post(kApi + "/updateStaff", record, nurse)["code"], 200);
+  ASSERT_EQ(post(kApi + "/updateStaff", record, nurse_)["code"], 200);
   EXPECT_EQ(detail(liang)["inpatientAdmissionStaffModelList"].size(), 3u);
   record["headNurseId"] = userId("zhouyt");
   record["headNurseName"] = "别人";
-  ASSERT_EQ(post(kApi + "/updateStaff", record, nurse)["code"], 200);
+  ASSERT_EQ(post(kApi + "/updateStaff", record, nurse_)["code"], 200);
   const json list = detail(liang)["inpatientAdmissionStaffModelList"];
   ASSERT_EQ(list.size(), 4u);
   EXPECT_EQ(list[2]["isCurrent"], 0);
