@@ -200,7 +200,9 @@ describe('checking, rejecting and processing', () => {
 
   it('rejects one order with its reason and tells the panel', async () => {
     api.pageExecutionOrderList.mockResolvedValue({ code: 200, result: [] })
-    api.verifyNursingOrder.mockResolvedValueOnce({ code: 500, message: '' }).mockResolvedValueOnce({ code: 200 })
+    api.verifyNursingOrder
+      .mockResolvedValueOnce({ code: 500, message: '' })
+      .mockResolvedValueOnce({ code: 200 })
     const error = vi.spyOn(ElMessage, 'error')
     const ev = events()
     const dialog = useCheckOrderDialog(() => 9, ev)

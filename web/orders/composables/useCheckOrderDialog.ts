@@ -8,7 +8,12 @@ import { computed, ref, shallowRef } from 'vue'
 import { ElMessage } from 'element-plus'
 import moment from 'moment'
 import { pageExecutionOrderList, processNursingOrder, verifyNursingOrder } from '@/orders/api/clinical'
-import { checkTabStatusField, normalizeOrderList, OrderStatus, toRecordList } from '@/orders/utils/medicalOrder'
+import {
+  checkTabStatusField,
+  normalizeOrderList,
+  OrderStatus,
+  toRecordList,
+} from '@/orders/utils/medicalOrder'
 import { DAY_FORMAT } from '@/shell/composables/useDateNavigator'
 import { succeeded } from '@/shell/utils/feedback'
 import { logRequestError } from '@/shell/utils/logError'
@@ -122,7 +127,10 @@ export function truncationWarning(total: unknown, shown: number): string | null 
 }
 
 /** The outcome of a round of checks. */
-export function checkResultMessage(ok: number, failed: number): { type: 'success' | 'warning'; text: string } {
+export function checkResultMessage(
+  ok: number,
+  failed: number,
+): { type: 'success' | 'warning'; text: string } {
   return failed === 0
     ? { type: 'success', text: `核对通过成功，共 ${ok} 条` }
     : { type: 'warning', text: `核对通过完成，成功 ${ok} 条，失败 ${failed} 条` }
@@ -192,7 +200,10 @@ export function useCheckOrderDialog(admission: () => unknown, events: CheckDialo
       if (succeeded(res)) {
         rows.value = normalizeOrderList(toRecordList(res.result))
         const result = res.result as { total?: unknown } | null
-        const warning = truncationWarning(result && !Array.isArray(result) ? result.total : 0, rows.value.length)
+        const warning = truncationWarning(
+          result && !Array.isArray(result) ? result.total : 0,
+          rows.value.length,
+        )
         if (warning) ElMessage.warning(warning)
       } else {
         ElMessage.error(res?.message || '医嘱列表获取失败')
