@@ -11,6 +11,7 @@ vi.mock('@/orders/api/clinical', () => api)
 
 import {
   buildCheckQuery,
+  checkFinanceOptions,
   checkGroupKey,
   checkResultMessage,
   emptyCheckFilter,
@@ -44,6 +45,24 @@ describe('the group key of the check dialog', () => {
     [' , 、 ', ''],
   ])('%j keys as %j', (groupNo, key) => {
     expect(checkGroupKey({ groupNo })).toBe(key)
+  })
+})
+
+describe('the finance classes of a type', () => {
+  const tree = [
+    { name: '药品', children: [{ name: '西药费' }, { name: '中成药费' }] },
+    { name: '物资', children: [{ name: '材料费' }, { name: '西药费' }] },
+    { name: '服务', children: [{ name: '治疗费' }] },
+    { name: '医嘱', children: [{ name: '护理级别' }] },
+    { name: '商品', children: [{ name: '保健品' }] },
+  ]
+  it.each([
+    ['', ['西药费', '中成药费', '材料费', '治疗费']],
+    ['1', ['西药费', '中成药费']],
+    ['2', ['材料费', '西药费']],
+    ['4', []],
+  ])('type %j offers %j', (type, names) => {
+    expect(checkFinanceOptions(tree, type).map((o) => o.value)).toEqual(names)
   })
 })
 

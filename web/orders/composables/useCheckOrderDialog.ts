@@ -11,6 +11,7 @@ import { pageExecutionOrderList, processNursingOrder, verifyNursingOrder } from 
 import {
   checkTabStatusField,
   normalizeOrderList,
+  orderTypeAliases,
   OrderStatus,
   toRecordList,
 } from '@/orders/utils/medicalOrder'
@@ -94,6 +95,45 @@ export function checkGroupKey(row: { groupNo?: unknown }): string {
     .map((part) => part.trim())
     .filter(Boolean)
     .join('|')
+}
+
+/** The roots of the class tree that are never finance classes of an order. */
+const EXCLUDED_ROOTS = ['医嘱', '商品']
+
+export interface ClassNode {
+  name?: string
+  dictName?: string
+  value?: unknown
+  children?: ClassNode[] | null
+  [field: string]: unknown
+}
+
+const nodeName = (n: ClassNode) => String(n.name ?? n.dictName ?? '').trim()
+
+/**
+ * The finance classes offered for a type: the children of the tree's roots named for it (all roots
+ * when no type is chosen, none for free-text orders), by name, each name once.
+ */
+export function checkFinanceOptions(
+  tree: readonly ClassNode[] | null | undefined,
+  orderType: string,
+): { value: string; label: string }[] {
+  const names = orderType ? orderTypeAliases[orderType] : undefined
+  if (orderType && !names) return []
+  const roots = (tree ?? []).filter(
+    (root) => !EXCLUDED_ROOTS.includes(nodeName(root)) && (!names || names.includes(nodeName(root))),
+  )
+  const seen = new Set<string>()
+  const options: { value: string; label: string }[] = []
+  for (const root of roots)
+    for (const child of root.children ?? []) {
+      const name = nodeName(child)
+      if (name && !seen.has(name)) {
+        seen.add(name)
+        options.push({ value: name, label: name })
+      }
+    }
+  return options
 }
 
 /** The execution list query of a tab. The check tab sends a day only while the day box is ticked. */
