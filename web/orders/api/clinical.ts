@@ -141,6 +141,8 @@ export const pageNursingOrderList = (query: Body) =>
 
 export const pageExecutionOrderList = (query: {
   admissionId: Id
+  /** one order's executions (its execution record) */
+  orderId?: Id
   status?: unknown
   pageNum?: number
   pageSize?: number
