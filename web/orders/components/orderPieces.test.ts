@@ -73,7 +73,7 @@ describe('order cells', () => {
 })
 
 describe('OrderActionDialog', () => {
-  const open = (props: Record<string, unknown>) =>
+  const open = (props: InstanceType<typeof OrderActionDialog>['$props']) =>
     mount(OrderActionDialog, { props: { modelValue: true, ...props }, attachTo: document.body })
 
   it('processes with the executions of the chosen rows, by a nurse preselected as the user', async () => {
@@ -89,7 +89,7 @@ describe('OrderActionDialog', () => {
     expect(document.body.querySelector('.order-action__all')).toBeNull()
     byText('button', '处理')!.click()
     await flushPromises()
-    const [payload] = w.emitted('confirm')![0] as [Record<string, unknown>]
+    const [payload] = w.emitted('confirm')![0] as [unknown]
     expect(payload).toMatchObject({ orderIds: [501], doctorId: '42', doctorName: '吴护士', all: false })
     expect(w.emitted('update:modelValue')![0]).toEqual([false])
   })
