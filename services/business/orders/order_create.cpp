@@ -45,8 +45,6 @@ constexpr std::size_t kAdministrationBytes = 4096;
 // The members of a drug's usage the editors send beside the usage object.
 const char* const kUsageTexts[] = {"approach", "frequency", "ivgtt", "doseUnit", "contentUnit"};
 
-constexpr const char* kNurseJob = "护士";
-
 bool present(const Json& o, const char* name) {
   return o.contains(name) && !o[name].is_null() && o[name] != "";
 }
@@ -260,6 +258,16 @@ Stay stayOrRefuse(svc::Db& db, const Identity& who, const Row& r, const std::str
   return s;
 }
 
+bool dictValue(svc::Db& db, const char* code, const std::string& value) {
+  auto q = db.query("SELECT 1 FROM dict_items WHERE family = 'general' AND code = ? AND value = ?",
+                    {std::string(code), value});
+  return q.next();
+}
+
+Json countNumber(std::int64_t thousandths) { return ledger::countJson(thousandths); }
+
+}  // namespace
+
 std::string jobOf(svc::Db& db, std::int64_t userId, std::string& realName) {
   auto q = db.query(
       "SELECT CASE WHEN json_valid(profile) THEN coalesce(json_extract(profile, '$.jobName'), '') ELSE '' "
@@ -271,15 +279,17 @@ std::string jobOf(svc::Db& db, std::int64_t userId, std::string& realName) {
   return q.text(0);
 }
 
-bool dictValue(svc::Db& db, const char* code, const std::string& value) {
-  auto q = db.query("SELECT 1 FROM dict_items WHERE family = 'general' AND code = ? AND value = ?",
-                    {std::string(code), value});
-  return q.next();
+std::variant<Row, Response> readOneRow(const Json& sent) {
+  if (!sent.is_object()) return badRequest("请求格式错误");
+  Fields f(sent);
+  Row r = readRow(f, sent);
+  if (auto e = f.error()) return *e;
+  return r;
 }
 
-Json countNumber(std::int64_t thousandths) { return ledger::countJson(thousandths); }
-
-}  // namespace
+svc::Value optionalValue(const std::optional<std::int64_t>& v) {
+  return v ? svc::Value(*v) : svc::Value(nullptr);
+}
 
 std::variant<std::vector<Row>, Response> readRows(Json sent) {
   if (!sent.is_array()) return badRequest("请求格式错误");
@@ -293,9 +303,72 @@ std::variant<std::vector<Row>, Response> readRows(Json sent) {
   return rows;
 }
 
+Pricing pricingOf(App& app, const Identity& who) { return {institutionLevel(app, who), classNames(app)}; }
+
+Priced priceRow(App& app, svc::Db& db, const Identity& who, const Row& r, const std::string& at,
+                const Pricing& pricing) {
+  stayOrRefuse(db, who, r, at);
+  if (!r.subType.empty() && !dictValue(db, "YZFL", r.subType)) refuse(at + "医嘱分类不正确");
+  const auto& classes = pricing.classes;
+  Item it;
+  Json usage = r.administration;
+  std::int64_t count = 0;
+  if (r.type == kText) {
+    std::string text = r.name;
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\n')) text.pop_back();
+    text.erase(0, std::min(text.find_first_not_of(" \n"), text.size()));
+    if (text.empty()) refuse(at + "请输入医嘱内容");
+    it.name = text;
+    it.financeType = r.financeType;
+    it.projectType = r.projectType;
+    auto c = classes.find(r.financeType);
+    it.financeTypeName = c != classes.end() ? c->second : r.financeType;
+    auto p = classes.find(r.projectType);
+    it.projectTypeName = p != classes.end() ? p->second : r.projectType;
+    usage = Json::object();
+  } else {
+    it =
+        r.type == kService ? serviceItem(app, who, r, at, pricing.level, classes) : batchItem(db, who, r, at);
+    // A record filed before its classes were named names them from the tree.
+    for (auto [value, name] :
+         {std::pair{&it.financeType, &it.financeTypeName}, std::pair{&it.projectType, &it.projectTypeName}})
+      if (name->empty())
+        if (auto c = classes.find(*value); c != classes.end()) *name = c->second;
+    if (!r.count) refuse(at + "请输入" + it.name + "的数量");
+    count = *r.count;
+    if (count == 0 && !(r.type == kDrug && r.entrust == kSelfSupplied))
+      refuse(at + it.name + "的数量必须大于0");
+    // The usage holds the stored count (a service's only when it names one).
+    if (r.type != kService || usage.contains("count")) usage["count"] = countNumber(count);
+    if (r.type != kService || usage.contains("countUnit")) usage["countUnit"] = it.countUnit;
+  }
+  if (r.executiveDeptId && !app.docs().get("department", who.storeScope(), *r.executiveDeptId))
+    refuse(at + "执行科室不属于当前机构");
+  Priced out;
+  out.usageText = usage.dump();
+  if (out.usageText.size() > kAdministrationBytes) refuse(at + "用法过长");
+  out.approach = usage.contains("approach") ? svc::asText(usage["approach"]) : "";
+  if (out.approach.size() > 64) refuse(at + "用法过长");
+  out.name = it.name.substr(0, kNameBytes);
+  out.spec = it.spec.substr(0, 200);
+  out.financeType = it.financeType;
+  out.financeTypeName = it.financeTypeName.substr(0, kClassBytes);
+  out.projectType = it.projectType;
+  out.projectTypeName = it.projectTypeName.substr(0, kClassBytes);
+  out.countUnit = it.countUnit;
+  out.price = it.price;
+  out.count = count;
+  out.goodsId = it.goodsId;
+  out.serviceId = it.serviceId;
+  out.pharmacyId = it.pharmacyId;
+  if (r.type == kDrug || r.type == kMaterial) out.inventoryId = r.inventoryId;
+  if (r.type == kService) out.executiveDeptId = r.executiveDeptId;
+  out.skin = r.type == kDrug ? r.skin : 0;
+  return out;
+}
+
 std::vector<Json> writeOrders(App& app, svc::Db& db, const Identity& who, const std::vector<Row>& rows) {
-  const auto level = institutionLevel(app, who);
-  const auto classes = classNames(app);
+  const Pricing pricing = pricingOf(app, who);
   std::vector<Json> created;
   std::string userName;
   const std::string job = jobOf(db, who.userId, userName);
@@ -306,80 +379,38 @@ std::vector<Json> writeOrders(App& app, svc::Db& db, const Identity& who, const 
     const std::string at = "第" + std::to_string(i + 1) + "行，";
     if (job == kNurseJob && r.type != kMaterial && r.type != kService)
       refuse(at + "护士只能开具耗材和服务医嘱", 403);
-    stayOrRefuse(db, who, r, at);
-    if (!r.subType.empty() && !dictValue(db, "YZFL", r.subType)) refuse(at + "医嘱分类不正确");
-    Item it;
-    Json usage = r.administration;
-    std::int64_t count = 0;
-    if (r.type == kText) {
-      std::string text = r.name;
-      while (!text.empty() && (text.back() == ' ' || text.back() == '\n')) text.pop_back();
-      text.erase(0, std::min(text.find_first_not_of(" \n"), text.size()));
-      if (text.empty()) refuse(at + "请输入医嘱内容");
-      it.name = text;
-      it.financeType = r.financeType;
-      it.projectType = r.projectType;
-      auto c = classes.find(r.financeType);
-      it.financeTypeName = c != classes.end() ? c->second : r.financeType;
-      auto p = classes.find(r.projectType);
-      it.projectTypeName = p != classes.end() ? p->second : r.projectType;
-      usage = Json::object();
-    } else {
-      it = r.type == kService ? serviceItem(app, who, r, at, level, classes) : batchItem(db, who, r, at);
-      // A record filed before its classes were named names them from the tree.
-      for (auto [value, name] :
-           {std::pair{&it.financeType, &it.financeTypeName}, std::pair{&it.projectType, &it.projectTypeName}})
-        if (name->empty())
-          if (auto c = classes.find(*value); c != classes.end()) *name = c->second;
-      if (!r.count) refuse(at + "请输入" + it.name + "的数量");
-      count = *r.count;
-      if (count == 0 && !(r.type == kDrug && r.entrust == kSelfSupplied))
-        refuse(at + it.name + "的数量必须大于0");
-      // The usage holds the stored count (a service's only when it names one).
-      if (r.type != kService || usage.contains("count")) usage["count"] = countNumber(count);
-      if (r.type != kService || usage.contains("countUnit")) usage["countUnit"] = it.countUnit;
-    }
-    if (r.executiveDeptId && !app.docs().get("department", who.storeScope(), *r.executiveDeptId))
-      refuse(at + "执行科室不属于当前机构");
-    const std::string usageText = usage.dump();
-    if (usageText.size() > kAdministrationBytes) refuse(at + "用法过长");
-    const std::string approach = usage.contains("approach") ? svc::asText(usage["approach"]) : "";
-    if (approach.size() > 64) refuse(at + "用法过长");
+    const Priced p = priceRow(app, db, who, r, at, pricing);
     const std::string number = issueVisitCode(db, "medicalOrder", "YZ");
-    auto value = [](const std::optional<std::int64_t>& v) {
-      return v ? svc::Value(*v) : svc::Value(nullptr);
-    };
     db.run(
         "INSERT INTO medical_orders (admission_id, order_no, order_type, order_mode, order_sub_type, "
         "inventory_id, goods_id, service_id, pharmacy_id, executive_dept_id, order_name, spec, finance_type, "
         "finance_type_name, project_type, project_type_name, administration, approach, skin, entrust, "
         "status, count, count_unit, unit_price, order_source, created_by, created_name, created_at, "
         "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, "
-        "?, "
-        "?, ?)",
+        "?, ?, ?)",
         {r.admissionId,
          number,
          r.type,
          r.mode,
          r.subType,
-         r.type == kDrug || r.type == kMaterial ? value(r.inventoryId) : svc::Value(nullptr),
-         value(it.goodsId),
-         value(it.serviceId),
-         value(it.pharmacyId),
-         r.type == kService ? value(r.executiveDeptId) : svc::Value(nullptr),
-         it.name.substr(0, kNameBytes),
-         it.spec.substr(0, 200),
-         it.financeType,
-         it.financeTypeName.substr(0, kClassBytes),
-         it.projectType,
-         it.projectTypeName.substr(0, kClassBytes),
-         usageText,
-         approach,
-         r.type == kDrug ? r.skin : 0,
+         optionalValue(p.inventoryId),
+         optionalValue(p.goodsId),
+         optionalValue(p.serviceId),
+         optionalValue(p.pharmacyId),
+         optionalValue(p.executiveDeptId),
+         p.name,
+         p.spec,
+         p.financeType,
+         p.financeTypeName,
+         p.projectType,
+         p.projectTypeName,
+         p.usageText,
+         p.approach,
+         p.skin,
          r.entrust,
-         count,
-         it.countUnit,
-         it.price,
+         p.count,
+         p.countUnit,
+         p.price,
          source,
          who.userId,
          userName,

@@ -8,6 +8,7 @@
 #include "fields.h"
 #include "helpers.h"
 #include "ledger.h"
+#include "orders/order_life.h"
 #include "orders/order_parts.h"
 #include "orders/orders.h"
 #include "ward/row_text.h"
@@ -43,6 +44,9 @@ constexpr const char* kOrderSelect =
     "o.service_id, o.order_name, o.spec, o.finance_type, o.finance_type_name, o.project_type, "
     "o.project_type_name, o.administration, o.group_no, o.skin, o.skin_result, o.entrust, o.status, o.count, "
     "o.count_unit, o.unit_price, o.order_source, o.start_time, o.stop_time, o.submit_name, o.created_name "
+    ", o.verify_name, o.verify_time, o.reject_remark, o.first_process_time, o.first_process_name, "
+    "o.stop_name, "
+    "o.skin_time, o.skin_name, json_extract(o.administration, '$.days') "
     "FROM medical_orders o ";
 
 // The batch texts of the rows of one answer, read once per batch: a thousand orders name a few
@@ -120,6 +124,7 @@ void writeOrder(RowText& t, const svc::Query& q, ItemTexts& items) {
   t.text("batchNo", b.batchNo);
   t.text("enterprise", b.maker);
   t.text("inventoryBookNumStr", b.stock);
+  writeLifeMembers(t, q);
   t.endObject();
 }
 
@@ -156,6 +161,7 @@ std::variant<Filter, Response> filterOf(App& app, const Json& body, const Identi
     f.fail("请选择患者");
   }
   out.where = "WHERE o.admission_id = ? ";
+  out.where += "AND o.void_time IS NULL ";  // a voided order is kept but in no list
   out.args = {stay.value_or(0)};
   if (present(body, "orderMode")) {
     const std::int64_t mode = f.integer("orderMode", "医嘱类型不正确", 0, 2);
@@ -251,7 +257,7 @@ Response pageNursingOrderList(App& app, const Request& req, const Identity& who)
   return orderPage(app, req, who);
 }
 
-// One order with the reason of its rejection (remark; none until orders are audited).
+// One order with the reason of its rejection (remark).
 Response orderDetail(App& app, const Request& req, const Identity& who) {
   auto id = pathId(req);
   if (!id) return badRequest("医嘱编号错误");
@@ -265,8 +271,6 @@ Response orderDetail(App& app, const Request& req, const Identity& who) {
   RowText t(text);
   ItemTexts items{db, {}};
   writeOrder(t, q, items);
-  text.pop_back();
-  text += ",\"remark\":\"\"}";
   return svc::okText(text);
 }
 
@@ -278,6 +282,40 @@ Response createNursingOrder(App& app, const Request& req, const Identity& who) {
 }
 
 }  // namespace
+
+// The execution list's and the life cycle's readers of the lists' rows and filters.
+std::variant<OrderWhere, Response> orderWhere(App& app, Json body, const Identity& who) {
+  body.erase("status");
+  body.erase("executeStatus");
+  auto filter = filterOf(app, body, who);
+  if (auto* e = std::get_if<Response>(&filter)) return *e;
+  Filter& f = std::get<Filter>(filter);
+  return OrderWhere{std::move(f.where), std::move(f.args), f.none};
+}
+
+std::string orderSelect(const std::string& extra) {
+  std::string sql = kOrderSelect;
+  sql.insert(sql.rfind("FROM medical_orders o"), extra);
+  return sql;
+}
+
+void writeOrderList(svc::Db& db, const std::string& sql, const std::vector<svc::Value>& args,
+                    std::string& out, const std::function<void(std::string&, const svc::Query&)>& more) {
+  ItemTexts items{db, {}};
+  auto q = db.query(sql, args);
+  bool first = true;
+  while (q.next()) {
+    if (!first) out += ',';
+    first = false;
+    RowText t(out);
+    writeOrder(t, q, items);
+    if (more) {
+      out.pop_back();
+      more(out, q);
+      out += '}';
+    }
+  }
+}
 
 }  // namespace business::orders
 
@@ -297,6 +335,9 @@ void ordersRoutes(App& app, svc::Router& r) {
   route(r, app, "POST", nurse + "/pageOrderList", nursingPages(), orders::pageNursingOrderList);
   route(r, app, "GET", doctor + "/orderDetail/:id", Access::User, orders::orderDetail);
   route(r, app, "GET", nurse + "/orderDetail/:id", Access::User, orders::orderDetail);
+  orders::lifeRoutes(app, r, doctor, nurse);
+  orders::changeRoutes(app, r, doctor, nurse);
+  orders::execRoutes(app, r, nurse);
 }
 
 }  // namespace business

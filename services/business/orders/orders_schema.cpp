@@ -64,6 +64,78 @@ CREATE TABLE medical_orders (
 CREATE INDEX medical_orders_stay ON medical_orders (admission_id, id);
 CREATE INDEX medical_orders_status ON medical_orders (status, admission_id);
 )"},
+      // The life cycle of an order. Beside the state: the nurse who checked or rejected it and
+      // when, with the rejection's reason (remark of the detail); the first processing time and
+      // the nurse named for it; the person named for the stop (stop_time is the stop's time); the
+      // void (an order voided keeps its state, is in no list and never executes: void_time set);
+      // the skin test's time and nurse. submit_by and submit_name are the person named for the
+      // submit. A group number is the id of a row of medical_order_groups, issued once.
+      // medical_order_acts keeps every transition with its actor, the logged-in user, and the
+      // person named beside it (a deleted order's acts stay: no reference to the order).
+      // An execution is one day of a long-term order (one a day from its start day until it is
+      // stopped, made when its day is first listed) or the one of a temporary order: 100 待处理
+      // until a nurse processes it, then 101 待调配 for drugs and consumables or 105 已完成; a
+      // stop or a void cancels the ones still at 100 (cancelled_at), which are then in no list. The
+      // quantity is the order's count then, in thousandths of count_unit. The day's list reads a
+      // stay's executions by day and state.
+      {28, R"(
+ALTER TABLE medical_orders ADD COLUMN verify_by INTEGER;
+ALTER TABLE medical_orders ADD COLUMN verify_name TEXT NOT NULL DEFAULT '';
+ALTER TABLE medical_orders ADD COLUMN verify_time TEXT;
+ALTER TABLE medical_orders ADD COLUMN reject_remark TEXT NOT NULL DEFAULT '' CHECK (length(reject_remark) <= 800);
+ALTER TABLE medical_orders ADD COLUMN first_process_time TEXT;
+ALTER TABLE medical_orders ADD COLUMN first_process_by INTEGER;
+ALTER TABLE medical_orders ADD COLUMN first_process_name TEXT NOT NULL DEFAULT '';
+ALTER TABLE medical_orders ADD COLUMN stop_by INTEGER;
+ALTER TABLE medical_orders ADD COLUMN stop_name TEXT NOT NULL DEFAULT '';
+ALTER TABLE medical_orders ADD COLUMN void_time TEXT;
+ALTER TABLE medical_orders ADD COLUMN void_by INTEGER;
+ALTER TABLE medical_orders ADD COLUMN void_name TEXT NOT NULL DEFAULT '';
+ALTER TABLE medical_orders ADD COLUMN skin_time TEXT;
+ALTER TABLE medical_orders ADD COLUMN skin_by INTEGER;
+ALTER TABLE medical_orders ADD COLUMN skin_name TEXT NOT NULL DEFAULT '';
+CREATE INDEX medical_orders_group ON medical_orders (group_no) WHERE group_no IS NOT NULL;
+CREATE TABLE medical_order_groups (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  admission_id INTEGER NOT NULL REFERENCES admissions (id),
+  created_by INTEGER NOT NULL,
+  created_at TEXT NOT NULL
+);
+CREATE TABLE medical_order_acts (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  order_id INTEGER NOT NULL,
+  act TEXT NOT NULL CHECK (length(act) BETWEEN 1 AND 16),
+  from_status INTEGER NOT NULL CHECK (from_status BETWEEN 0 AND 7),
+  to_status INTEGER NOT NULL CHECK (to_status BETWEEN 0 AND 7),
+  actor_id INTEGER NOT NULL,
+  actor_name TEXT NOT NULL DEFAULT '',
+  named_id INTEGER,
+  named_name TEXT NOT NULL DEFAULT '',
+  act_time TEXT NOT NULL,
+  remark TEXT NOT NULL DEFAULT '' CHECK (length(remark) <= 800),
+  created_at TEXT NOT NULL
+);
+CREATE INDEX medical_order_acts_order ON medical_order_acts (order_id, id);
+CREATE TABLE order_executions (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  order_id INTEGER NOT NULL REFERENCES medical_orders (id),
+  admission_id INTEGER NOT NULL REFERENCES admissions (id),
+  execute_date TEXT NOT NULL CHECK (execute_date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'),
+  status INTEGER NOT NULL DEFAULT 100 CHECK (status BETWEEN 100 AND 105),
+  quantity INTEGER NOT NULL CHECK (quantity >= 0),
+  count_unit TEXT NOT NULL DEFAULT '',
+  process_time TEXT,
+  process_by INTEGER,
+  process_name TEXT NOT NULL DEFAULT '',
+  process_actor INTEGER,
+  cancelled_at TEXT,
+  created_at TEXT NOT NULL,
+  UNIQUE (order_id, execute_date),
+  CHECK ((status = 100) = (process_time IS NULL)),
+  CHECK (cancelled_at IS NULL OR status = 100)
+);
+CREATE INDEX order_executions_day ON order_executions (admission_id, execute_date, status);
+)"},
   };
 }
 

@@ -29,12 +29,11 @@ describe('RecordDialog', () => {
     const w = await open([
       {
         id: 5,
-        orderId: 5,
         executeId: 70,
-        executeTime: '2024-03-02 09:30:00',
+        executeDate: '2024-03-02',
         processTime: '2024-03-02 09:31:00',
-        processNurse: '钱护士',
-        quantity: 1,
+        processor: '钱护士',
+        quantity: '1袋',
         unitPrice: '4.5',
         amount: '4.5',
       },

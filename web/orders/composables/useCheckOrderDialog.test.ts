@@ -15,7 +15,6 @@ import {
   checkGroupKey,
   checkResultMessage,
   emptyCheckFilter,
-  processTimeFor,
   truncationWarning,
   useCheckOrderDialog,
 } from './useCheckOrderDialog'
@@ -103,13 +102,6 @@ describe('texts and times', () => {
   it('tells a full success from a partial one', () => {
     expect(checkResultMessage(3, 0)).toEqual({ type: 'success', text: '核对通过成功，共 3 条' })
     expect(checkResultMessage(2, 1)).toEqual({ type: 'warning', text: '核对通过完成，成功 2 条，失败 1 条' })
-  })
-
-  it('a past day is processed at the current time of day, today and later days now', () => {
-    const now = new Date(2024, 2, 10, 14, 5, 9)
-    expect(processTimeFor('2024-03-08', now)).toBe('2024-03-08 14:05:09')
-    expect(processTimeFor('2024-03-10', now)).toBe('2024-03-10 14:05:09')
-    expect(processTimeFor('2024-03-11', now)).toBe('2024-03-10 14:05:09')
   })
 })
 

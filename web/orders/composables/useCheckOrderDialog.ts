@@ -15,6 +15,7 @@ import {
   OrderStatus,
   toRecordList,
 } from '@/orders/utils/medicalOrder'
+import { initialActionTime, type OrderActionPayload } from '@/orders/utils/orderAction'
 import { DAY_FORMAT } from '@/shell/composables/useDateNavigator'
 import { succeeded } from '@/shell/utils/feedback'
 import { logRequestError } from '@/shell/utils/logError'
@@ -63,14 +64,9 @@ export const emptyCheckFilter = (): CheckOrderFilter => ({
   orderName: '',
 })
 
-/** What the action dialog hands over. */
-export interface ActionAnswer {
-  orderIds: (number | string)[]
-  submitTime: string
-  doctorId?: number | string
-  doctorName?: string
-  remark?: string
-}
+/** What the action dialog hands over (the fields this dialog reads). */
+export type ActionAnswer = Pick<OrderActionPayload, 'orderIds' | 'submitTime'> &
+  Partial<Pick<OrderActionPayload, 'doctorId' | 'doctorName' | 'remark'>>
 
 const isSet = (v: unknown) => v !== null && v !== undefined && v !== ''
 
@@ -108,7 +104,7 @@ export interface ClassNode {
   [field: string]: unknown
 }
 
-const nodeName = (n: ClassNode) => String(n.name ?? n.dictName ?? '').trim()
+const nodeName = (n: ClassNode) => String(n.dictName ?? n.name ?? '').trim()
 
 /**
  * The finance classes offered for a type: the children of the tree's roots named for it (all roots
@@ -154,7 +150,7 @@ export function buildCheckQuery(
   if (filter.orderSubType && filter.orderSubType !== '0') query.orderSubType = codeOf(filter.orderSubType)
   if (filter.orderType) query.orderType = codeOf(filter.orderType)
   if (filter.financeType) query.financeType = filter.financeType
-  const name = filter.orderName.trim()
+  const name = (filter.orderName ?? '').trim()
   if (name) query.orderName = name
   if (tab === 'process' || tab === 'processed' || dayTicked) query.executeDate = day
   return query
@@ -176,16 +172,6 @@ export function checkResultMessage(
     : { type: 'warning', text: `核对通过完成，成功 ${ok} 条，失败 ${failed} 条` }
 }
 
-/** The processing time of a day: a day before today at the current time of day, otherwise now. */
-export function processTimeFor(day: string, now: Date = new Date()): string {
-  const current = moment(now)
-  const chosen = moment(day, DAY_FORMAT, true)
-  if (chosen.isValid() && chosen.isBefore(current, 'day')) {
-    return `${chosen.format(DAY_FORMAT)} ${current.format('HH:mm:ss')}`
-  }
-  return current.format('YYYY-MM-DD HH:mm:ss')
-}
-
 const today = () => moment().format(DAY_FORMAT)
 
 const errorText = (err: unknown, fallback: string) =>
@@ -204,7 +190,9 @@ export function useCheckOrderDialog(admission: () => unknown, events: CheckDialo
   const applied = ref<CheckOrderFilter>(emptyCheckFilter())
   const day = ref(today())
   const dayTicked = ref(false)
-  const rows = shallowRef<OrderRow[]>([])
+  // Deep, like the table's own copy: the group lookups then meet the very row objects the table
+  // hands to its cells and its span method.
+  const rows = ref<OrderRow[]>([])
   const selection = shallowRef<OrderRow[]>([])
   const loading = ref(false)
 
@@ -356,7 +344,7 @@ export function useCheckOrderDialog(admission: () => unknown, events: CheckDialo
     try {
       const res = await processNursingOrder({
         executeIds: ids,
-        processTime: answer.submitTime || processTimeFor(day.value),
+        processTime: answer.submitTime || initialActionTime('process', day.value),
         processUserId,
       })
       if (!succeeded(res)) {

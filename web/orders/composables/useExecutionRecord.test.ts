@@ -39,7 +39,9 @@ const order = (fields: Record<string, unknown> = {}) =>
     },
   ])[0]
 
-const execution = (fields: Record<string, unknown>) => ({ id: 5, orderId: 5, ...fields })
+// A row of the answer: the order's own members with one execution's.
+let nextExecution = 100
+const execution = (fields: Record<string, unknown>) => ({ id: 5, executeId: ++nextExecution, ...fields })
 
 describe('record rows from the executions', () => {
   it('maps what each execution carries and shows the order its own fields', () => {
@@ -47,10 +49,12 @@ describe('record rows from the executions', () => {
       [
         execution({
           executeId: 81,
-          executeTime: '2024-03-02 00:00:00',
+          executeDate: '2024-03-02',
+          executeTime: '2024-03-02 08:05:11',
           processTime: '2024-03-02 08:05:11',
-          processNurse: '钱护士',
-          quantity: 2,
+          processor: '钱护士',
+          checker: '赵护士',
+          quantity: '2支',
           unitPrice: 2.5,
           amount: '5',
         }),
@@ -63,6 +67,7 @@ describe('record rows from the executions', () => {
       reviewer: '赵护士',
       reviewTime: '2024/03/01 09:00',
       processTime: '2024/03/02 08:05',
+      executeTime: '2024/03/02',
       checker: '钱护士',
       quantity: '2支',
       unitPrice: '2.50',
@@ -76,12 +81,15 @@ describe('record rows from the executions', () => {
 
   it('an execution without a fee line shows no price; only the last row of a stopped order ends', () => {
     const rows = toExecutionRecordRows(
-      [execution({ executeTime: '2024-03-02' }), execution({ executeTime: '2024-03-03' })],
+      [
+        execution({ executeDate: '2024-03-02', quantity: 1, unitPrice: null, amount: null }),
+        execution({ executeDate: '2024-03-03', stopDoctor: '王医生', stopTime: '2024-03-04 08:00:00' }),
+      ],
       order({ status: 7, stopTime: '2024-03-04 08:00:00' }),
     )
-    expect(rows.map((r) => [r.unitPrice, r.amount, r.endTime])).toEqual([
-      ['', '', ''],
-      ['', '', '2024/03/04 08:00'],
+    expect(rows.map((r) => [r.quantity, r.unitPrice, r.amount, r.endTime, r.stopDoctor])).toEqual([
+      ['1支', '', '', '', ''],
+      ['', '', '', '2024/03/04 08:00', '王医生'],
     ])
   })
 
@@ -98,7 +106,7 @@ describe('record rows from the executions', () => {
 
 describe('filtering and the header', () => {
   const rows = toExecutionRecordRows(
-    ['2024-03-01', '2024-03-02', '2024-03-03'].map((d) => execution({ executeTime: `${d} 08:00:00` })),
+    ['2024-03-01', '2024-03-02', '2024-03-03'].map((d) => execution({ executeDate: d })),
     order(),
   )
 
@@ -133,7 +141,7 @@ describe('loading the record', () => {
   it("asks for the order's executions and keeps only that order's rows", async () => {
     api.pageExecutionOrderList.mockResolvedValueOnce({
       code: 200,
-      result: { list: [execution({ executeId: 1 }), { id: 6, orderId: 6, executeId: 2 }], total: 2 },
+      result: { list: [execution({ executeId: 1 }), { id: 6, executeId: 2 }, { id: 5 }], total: 3 },
     })
     const record = useExecutionRecord(order, () => ({ id: 12 }))
     await record.load()
@@ -148,7 +156,7 @@ describe('loading the record', () => {
 
   it('pages by 10 with numbers running on, and a filter change returns to page 1', async () => {
     const list = Array.from({ length: 23 }, (_, i) =>
-      execution({ executeId: i + 1, executeTime: `2024-03-${String(i + 1).padStart(2, '0')} 08:00` }),
+      execution({ executeId: i + 1, executeDate: `2024-03-${String(i + 1).padStart(2, '0')}` }),
     )
     api.pageExecutionOrderList.mockResolvedValueOnce({ code: 200, result: list })
     const record = useExecutionRecord(order, () => ({ id: 12 }))

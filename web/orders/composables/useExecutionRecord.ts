@@ -74,47 +74,52 @@ export function recordDay(time: string): string {
 
 const money = (v: unknown) => (isSet(v) && parseDecimal(v) ? formatAmount(v) : '')
 
-const quantityText = (count: unknown, unit: unknown) => (isSet(count) ? `${text(count)}${text(unit)}` : '')
+/** A quantity with its unit; a quantity sent with its unit ("2支") stays as it is. */
+const quantityText = (count: unknown, unit: string) => {
+  const t = text(count)
+  return t && /^\d+(?:\.\d+)?$/.test(t) ? `${t}${unit}` : t
+}
 
-/** The executions of the order among the answer's rows: an answer about other orders is ignored. */
+/** The executions of the order among the answer's rows (each row is the order with one execution). */
 function ofOrder(rows: Source[], orderId: string): Source[] {
-  return rows.filter((r) => first(r.orderId, r.id) === orderId)
+  return rows.filter((r) => first(r.id) === orderId && isSet(r.executeId))
 }
 
 /**
  * The record rows of an order's executions. The order supplies what belongs to it (start, creator,
- * submitter, the nurse's check, the mode); each execution what happened to it. The order's end (its
- * stop time and who stopped it) goes on the last row only, where the execution does not carry its own.
+ * submitter, the nurse's check, the mode); each execution what happened to it: its day, who
+ * processed it and when, its quantity and the booked fee line's price. The order's end (its stop time
+ * and who stopped it) goes on the last row only, as it ends the record, not each execution.
  */
 export function toExecutionRecordRows(executions: readonly Source[], order: OrderRow): ExecutionRecordRow[] {
   const o = order as unknown as Source
   const unit = first(order.countUnit, order.unit)
   return executions.map((e, i) => {
-    const last = i === executions.length - 1
-    const stopped = last && Number(order.status) === 7
+    const stopped = i === executions.length - 1 && Number(first(e.status, order.status)) === 7
     return {
-      executeId: first(e.executeId, e.id),
+      executeId: first(e.executeId),
       startTime: recordTime(first(e.startTime, order.startTime)),
       createDoctor: first(e.createDoctor, order.createDoctor),
       submitDoctor: first(e.submitDoctor, order.submitDoctor),
-      reviewTime: recordTime(first(e.verifyTime, e.reviewTime, order.reviewTime)),
-      reviewer: first(e.verifyNurse, e.reviewer, order.reviewer),
+      reviewTime: recordTime(first(e.verifyTime, order.reviewTime)),
+      reviewer: first(e.verifyNurse, order.reviewer),
       processTime: recordTime(e.processTime),
-      checker: first(e.processNurse, e.processUserName, e.checker),
-      dispenser: first(e.dispenser, e.dispenserName),
+      checker: first(e.processor),
+      dispenser: first(e.dispenser),
       issueTime: recordTime(e.issueTime),
-      department: first(e.department, [text(e.pharmacyName), text(e.issuer)].filter(Boolean).join('/')),
-      executeTime: recordTime(e.executeTime),
-      executor: first(e.executor, e.executorName),
-      quantity: quantityText(e.quantity, first(e.quantityUnit, e.countUnit, unit)),
+      department: first(e.department),
+      // The day the execution is for; the list's executeTime is when it was processed.
+      executeTime: recordTime(first(e.executeDate, e.executeTime)),
+      executor: first(e.executor),
+      quantity: quantityText(e.quantity, unit),
       returnTime: recordTime(e.returnTime),
-      returnQuantity: quantityText(e.returnQuantity, first(e.quantityUnit, e.countUnit, unit)),
+      returnQuantity: quantityText(e.returnQuantity, unit),
       unitPrice: money(e.unitPrice),
       amount: money(e.amount),
-      endTime: recordTime(first(e.endTime, stopped ? order.stopTime : '')),
-      stopDoctor: first(e.stopDoctor, stopped ? o.stopDoctor : ''),
-      stopNurse: first(e.stopNurse, stopped ? o.stopNurse : ''),
-      status: first(e.executeStatus, e.status),
+      endTime: stopped ? recordTime(first(e.stopTime, order.stopTime)) : '',
+      stopDoctor: stopped ? first(e.stopDoctor, o.stopDoctor) : '',
+      stopNurse: stopped ? first(e.stopNurse, o.stopNurse) : '',
+      status: first(e.executeStatus),
       orderMode: order.orderMode,
       orderModeNum: order.orderModeNum,
       bookedAmount: isSet(e.amount) && parseDecimal(e.amount) ? text(e.amount) : '',

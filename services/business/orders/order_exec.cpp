@@ -1,0 +1,321 @@
+// The executions of the orders: a temporary order at 4 has one; a long-term order has one a day
+// from its start day until it is stopped, made when its day is first listed (the nurse's day list
+// of excOrderList) and at most two days ahead, as far as the day picker of the check dialog goes.
+// The nurse processes them (100 to 101 for drugs and consumables, which go on to the pharmacy, or
+// to 105), and the first processing moves the order from 4 to 5. The execution list also answers
+// the check dialog's check and stopped tabs (order states) and an order's execution record.
+#include <algorithm>
+
+#include "fields.h"
+#include "helpers.h"
+#include "orders/order_life.h"
+#include "orders/orders.h"
+#include "rules.h"
+#include "ward/row_text.h"
+#include "ward/ward.h"
+
+namespace business::orders {
+
+namespace {
+
+// The life cycle's members of a list row, from kLifeColumn on (see order_parts.h).
+enum LifeColumn : int {
+  kVerifyName = kLifeColumn,
+  kVerifyTime,
+  kRejectRemark,
+  kFirstProcessTime,
+  kFirstProcessName,
+  kStopName,
+  kSkinTime,
+  kSkinName,
+  kDays,
+  kExecution  // the execution's columns of the execution list, after the life cycle's
+};
+static_assert(kExecution == kLifeColumn + kLifeColumnCount);
+
+// The execution's columns and the unit price and amount of the fee line booked for it, when one is.
+constexpr const char* kExecutionColumns =
+    ", e.id, e.status, e.execute_date, e.process_time, e.process_name, e.quantity, e.count_unit, "
+    "(SELECT f.unit_price FROM inpatient_fee_lines f WHERE f.admission_id = e.admission_id AND "
+    "f.execution_id = "
+    "e.id AND f.source = 'execution' ORDER BY f.id LIMIT 1), "
+    "(SELECT f.amount FROM inpatient_fee_lines f WHERE f.admission_id = e.admission_id AND f.execution_id = "
+    "e.id AND f.source = 'execution' ORDER BY f.id LIMIT 1) ";
+
+const char* executeStateName(std::int64_t status) {
+  static const char* const kNames[] = {"待处理", "待调配", "待发药", "待查对", "待执行", "已完成"};
+  return status >= 100 && status <= 105 ? kNames[status - 100] : "";
+}
+
+// A price in ten-thousandths of a yuan or a count in thousandths as the number the answers carry.
+std::string scaledText(std::int64_t v, std::int64_t scale) {
+  if (v % scale == 0) return std::to_string(v / scale);
+  return Json(static_cast<double>(v) / static_cast<double>(scale)).dump();
+}
+
+void member(std::string& out, const char* key) {
+  out += ",\"";
+  out += key;
+  out += "\":";
+}
+
+void textMember(std::string& out, const char* key, const svc::Query& q, int col) {
+  member(out, key);
+  std::string one;
+  RowText(one).quoted(q.isNull(col) ? std::string_view() : q.view(col));
+  out += one;
+}
+
+// The execution's members of a row: its id, state and day, the processing time and nurse (also as
+// the record's processTime and processor), the checking nurse (checker), the quantity with its unit,
+// and the booked fee line's unit price and amount (null when none is booked).
+void writeExecution(std::string& out, const svc::Query& q) {
+  const int c = kExecution;
+  member(out, "executeId");
+  out += std::to_string(q.integer(c));
+  member(out, "executeStatus");
+  out += std::to_string(q.integer(c + 1));
+  textMember(out, "executeDate", q, c + 2);
+  textMember(out, "executeTime", q, c + 3);
+  textMember(out, "processTime", q, c + 3);
+  textMember(out, "executeNurseName", q, c + 4);
+  textMember(out, "processor", q, c + 4);
+  textMember(out, "checker", q, kVerifyName);
+  member(out, "quantity");
+  std::string one;
+  RowText(one).quoted(scaledText(q.integer(c + 5), 1000) + q.text(c + 6));
+  out += one;
+  member(out, "unitPrice");
+  out += q.isNull(c + 7) ? "null" : scaledText(q.integer(c + 7), 10000);
+  member(out, "amount");
+  out += q.isNull(c + 8) ? "null" : scaledText(q.integer(c + 8), 100);
+}
+
+}  // namespace
+
+void writeLifeMembers(RowText& t, const svc::Query& q) {
+  t.textAt("verifyNurse", q, kVerifyName);
+  t.textAt("verifyTime", q, kVerifyTime);
+  t.textAt("remark", q, kRejectRemark);
+  t.textAt("firstProcessTime", q, kFirstProcessTime);
+  t.textAt("firstProcessNurse", q, kFirstProcessName);
+  t.textAt("stopDoctor", q, kStopName);
+  t.textAt("skinTestTime", q, kSkinTime);
+  t.textAt("skinTestNurse", q, kSkinName);
+  if (!q.isNull(kDays)) t.text("days", q.view(kDays));
+}
+
+// The long-term orders at 4 or 5 started on or before the day lack its execution, or a temporary
+// order at 4 has none. The day is at most two days ahead of today.
+bool executionsMissing(svc::Db& db, std::int64_t admissionId, const std::string& day) {
+  auto q = db.query(
+      "SELECT 1 FROM medical_orders o WHERE o.status IN (4, 5) AND o.admission_id = ?1 AND o.void_time IS "
+      "NULL "
+      "AND ((o.order_mode = 1 AND ?2 <= date(?3, '+2 day') AND substr(o.start_time, 1, 10) <= ?2 "
+      "AND (o.stop_time IS NULL OR substr(o.stop_time, 1, 10) >= ?2) "
+      "AND NOT EXISTS (SELECT 1 FROM order_executions e WHERE e.order_id = o.id AND e.execute_date = ?2)) "
+      "OR (o.order_mode = 2 AND o.status = 4 AND NOT EXISTS (SELECT 1 FROM order_executions e WHERE "
+      "e.order_id "
+      "= o.id))) LIMIT 1",
+      {admissionId, day, nowText().substr(0, 10)});
+  return q.next();
+}
+
+void makeExecutions(svc::Db& db, std::int64_t admissionId, const std::string& day) {
+  const std::string now = nowText(), today = now.substr(0, 10);
+  // The day of a long-term order; OR IGNORE: two lists of one day make it once.
+  db.run(
+      "INSERT OR IGNORE INTO order_executions (order_id, admission_id, execute_date, status, quantity, "
+      "count_unit, created_at) "
+      "SELECT o.id, o.admission_id, ?2, 100, o.count, o.count_unit, ?4 FROM medical_orders o "
+      "WHERE o.status IN (4, 5) AND o.admission_id = ?1 AND o.void_time IS NULL AND o.order_mode = 1 "
+      "AND ?2 <= date(?3, '+2 day') AND substr(o.start_time, 1, 10) <= ?2 "
+      "AND (o.stop_time IS NULL OR substr(o.stop_time, 1, 10) >= ?2)",
+      {admissionId, day, today, now});
+  // The one of a temporary order, on its start day or today, whichever is later.
+  db.run(
+      "INSERT OR IGNORE INTO order_executions (order_id, admission_id, execute_date, status, quantity, "
+      "count_unit, created_at) "
+      "SELECT o.id, o.admission_id, max(substr(o.start_time, 1, 10), ?2), 100, o.count, o.count_unit, ?3 "
+      "FROM medical_orders o WHERE o.status = 4 AND o.admission_id = ?1 AND o.void_time IS NULL "
+      "AND o.order_mode = 2 AND NOT EXISTS (SELECT 1 FROM order_executions e WHERE e.order_id = o.id)",
+      {admissionId, today, now});
+}
+
+void cancelExecutions(svc::Db& db, std::int64_t orderId, const std::string& now) {
+  db.run(
+      "UPDATE order_executions SET cancelled_at = ? WHERE order_id = ? AND status = 100 AND cancelled_at IS "
+      "NULL",
+      {now, orderId});
+}
+
+namespace {
+
+std::string statusWhere(std::int64_t status) {
+  if (status == kWaitProcess) return "AND e.status = 100 AND o.status IN (4, 5) ";
+  return "AND e.status BETWEEN 101 AND 105 ";
+}
+
+Response listAnswer(std::string rows, std::int64_t total) {
+  std::string text = "{\"code\":200,\"message\":\"操作成功\",\"result\":{\"list\":[";
+  text += rows;
+  text += "],\"total\":" + std::to_string(total) + "}}";
+  Response answer;
+  answer.body = std::move(text);
+  return answer;
+}
+
+// The execution record of one order: all its executions (cancelled ones left out), by day.
+Response orderRecord(App& app, const Json& body, const Identity& who, const svc::Paging& pg) {
+  Fields f(body);
+  const std::int64_t id = f.id("orderId", "医嘱ID无效");
+  if (auto e = f.error()) return *e;
+  svc::Db& db = app.store().db();
+  ReadTransaction read(db);
+  auto owned = db.query(
+      "SELECT 1 FROM medical_orders o JOIN admissions a ON a.id = o.admission_id WHERE o.id = ? AND "
+      "a.merchant_id = ? AND a.store_id = ?",
+      {id, who.merchantId, who.storeId});
+  if (!owned.next()) return svc::fail(404, "医嘱不存在");
+  auto count =
+      db.query("SELECT count(*) FROM order_executions WHERE order_id = ? AND cancelled_at IS NULL", {id});
+  count.next();
+  const std::int64_t total = count.integer(0);
+  std::string rows;
+  writeOrderList(db,
+                 orderSelect(kExecutionColumns) +
+                     "JOIN order_executions e ON e.order_id = o.id WHERE o.id = ? AND e.cancelled_at IS NULL "
+                     "ORDER BY e.execute_date, e.id LIMIT ? OFFSET ?",
+                 {id, pg.pageSize, pg.offset()}, rows, writeExecution);
+  return listAnswer(std::move(rows), total);
+}
+
+// The check dialog's tabs: 1 the orders to check, 4 the day's executions still to process of the
+// orders at 4 or 5, 5 the day's processed executions, 7 the stopped orders (any other state: its
+// orders), with the panel's filters; by executeDate, today when none. orderId instead: the record.
+Response executionList(App& app, const Request& req, const Identity& who) {
+  auto body = svc::jsonObjectBody(req);
+  if (!body) body = Json::object();
+  auto paging = stationPaging(*body);
+  if (auto* e = std::get_if<Response>(&paging)) return *e;
+  const svc::Paging& pg = std::get<svc::Paging>(paging);
+  if (body->contains("orderId") && !(*body)["orderId"].is_null() && (*body)["orderId"] != "")
+    return orderRecord(app, *body, who, pg);
+  Fields f(*body);
+  if (!f.has("status")) f.fail("请选择医嘱状态");
+  const std::int64_t status = f.integer("status", "状态不正确", 0, 7);
+  std::string day = f.day("executeDate", "执行日期格式不正确");
+  if (auto e = f.error()) return *e;
+  if (day.empty()) day = nowText().substr(0, 10);
+  auto filter = orderWhere(app, *body, who);
+  if (auto* e = std::get_if<Response>(&filter)) return *e;
+  OrderWhere& w = std::get<OrderWhere>(filter);
+  if (w.none) return listAnswer("", 0);
+  svc::Db& db = app.store().db();
+  const bool executions = status == kWaitProcess || status == kProcessed;
+  const std::int64_t stay = std::get<std::int64_t>(w.args.front());
+  if (executions) {
+    bool missing = false;
+    {
+      ReadTransaction read(db);
+      missing = executionsMissing(db, stay, day);
+    }
+    if (missing) app.store().write([&](svc::Db& tx) { makeExecutions(tx, stay, day); });
+  }
+  ReadTransaction read(db);
+  std::vector<svc::Value> args = w.args;
+  std::string from, where = w.where;
+  if (executions) {
+    from = "JOIN order_executions e ON e.order_id = o.id ";
+    where += "AND e.execute_date = ? AND e.cancelled_at IS NULL " + statusWhere(status);
+    args.emplace_back(day);
+  } else {
+    where += "AND o.status = ? ";
+    args.emplace_back(status);
+  }
+  auto count = db.query("SELECT count(*) FROM medical_orders o " + from + where, args);
+  count.next();
+  const std::int64_t total = count.integer(0);
+  std::string rows;
+  if (pg.offset() < total) {
+    args.emplace_back(pg.pageSize);
+    args.emplace_back(pg.offset());
+    writeOrderList(db,
+                   orderSelect(executions ? kExecutionColumns : "") + from + where +
+                       (executions ? "ORDER BY o.id, e.id " : "ORDER BY o.id ") + "LIMIT ? OFFSET ?",
+                   args, rows,
+                   executions ? writeExecution : std::function<void(std::string&, const svc::Query&)>());
+  }
+  return listAnswer(std::move(rows), total);
+}
+
+// The nurse processes the day's executions as of processTime, for the nurse named (processUserId):
+// 100 to 101 for drugs and consumables (a drug the patient brings skips the pharmacy) or to 105;
+// the first processing moves the order from 4 to 5 with its time and nurse.
+Response processOrder(App& app, const Request& req, const Identity& who) {
+  auto body = svc::jsonObjectBody(req);
+  if (!body) return badRequest("请求格式错误");
+  Fields f(*body);
+  std::vector<std::int64_t> ids;
+  for (const auto& v : f.list("executeIds")) {
+    auto id = svc::asInt(v);
+    if (!id || *id <= 0) {
+      f.fail("执行记录编号错误");
+      break;
+    }
+    if (std::find(ids.begin(), ids.end(), *id) == ids.end()) ids.push_back(*id);
+  }
+  if (ids.empty()) f.fail("暂无可处理的医嘱");
+  if (ids.size() > Fields::kMostLines * 4) f.fail("医嘱条数过多");
+  const std::string at = timeField(f, "processTime", "请选择处理时间", "处理时间格式不正确");
+  if (auto e = f.error()) return *e;
+  return writeTransaction(app.store(), [&](svc::Db& db) {
+    const Actor me = actorOf(db, who);
+    allowPost(kProcess, me);
+    const Named nurse = namedPerson(db, who, me, *body, "processUserId", "处理护士", kNurseJob);
+    for (std::int64_t id : ids) {
+      auto q = db.query(
+          "SELECT e.order_id, e.status, e.cancelled_at IS NOT NULL FROM order_executions e JOIN admissions a "
+          "ON a.id = e.admission_id WHERE e.id = ? AND a.merchant_id = ? AND a.store_id = ?",
+          {id, who.merchantId, who.storeId});
+      if (!q.next()) refuse("执行记录不存在", 404);
+      const std::int64_t orderId = q.integer(0), status = q.integer(1);
+      const bool cancelled = q.integer(2) != 0;
+      const Order o = orderOrRefuse(db, who, orderId);
+      allow(kProcess, o, me);
+      const std::string subject = "医嘱【" + o.name + "】的执行记录";
+      if (cancelled) refuse(subject + "已取消，不能处理");
+      if (status != kExecWaiting) refuse(subject + "当前状态为" + executeStateName(status) + "，不能处理");
+      if (at < o.startTime) refuse("处理时间不能早于医嘱开始时间");
+      const bool pharmacy = o.type == kMaterial || (o.type == kDrug && o.entrust != kSelfSupplied);
+      if (db.run(
+              "UPDATE order_executions SET status = ?, process_time = ?, process_by = ?, process_name = ?, "
+              "process_actor = ? WHERE id = ? AND status = 100 AND cancelled_at IS NULL",
+              {pharmacy ? kExecDispatch : kExecDone, at, nurse.id, nurse.name, me.id, id}) == 0)
+        refuse(subject + "已被修改，请刷新后重试");
+      if (o.status == kWaitProcess)
+        move(db, kProcess, o, kProcessed,
+             "first_process_time = ?, first_process_by = ?, first_process_name = ?",
+             {at, nurse.id, nurse.name}, me, &nurse, at);
+      else
+        logAct(db, o, kProcess.verb, o.status, me, &nurse, at);
+    }
+    return svc::ok(Json{{"count", ids.size()}}, "处理成功");
+  });
+}
+
+}  // namespace
+
+void execRoutes(App& app, svc::Router& r, const std::string& nurse) {
+  // The execution list is a read sent as a POST: the nursing station's check dialog and the record
+  // of either station's order panel read it. Processing is the nursing station's and the batch
+  // execution page's.
+  Rule readers = nursingListPages();
+  for (const auto& p : doctorPages().pages) readers.pages.push_back(p);
+  route(r, app, "POST", nurse + "/excOrderList", readers, executionList);
+  Rule processing = nursingPages();
+  processing.pages.push_back("/nurse-m/batch-execution");
+  route(r, app, "POST", nurse + "/processOrder", processing, processOrder);
+}
+
+}  // namespace business::orders
