@@ -29,6 +29,7 @@ import { dwWidgets } from './dwWidgets'
 import { rwWidgets } from './rwWidgets'
 import { wardWidgets } from './wardWidgets'
 import { ocWidgets } from './ocWidgets'
+import { opanelWidgets } from './opanelWidgets'
 
 const params = new URLSearchParams(location.search)
 const medical = ref<string | number>(params.get('value') ?? '')
@@ -184,6 +185,7 @@ const pickers: Record<string, (p: URLSearchParams) => () => VNode> = {
   ...rwWidgets,
   ...wardWidgets,
   ...ocWidgets,
+  ...opanelWidgets,
 }
 const picker = pickers[params.get('widget') ?? '']?.(params)
 
