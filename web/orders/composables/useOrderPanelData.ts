@@ -12,6 +12,7 @@ import { succeeded } from '@/shell/utils/feedback'
 import { logRequestError } from '@/shell/utils/logError'
 import type { DictItem } from '@/shell/api/dict'
 import type { NursingCategory } from '@/orders/composables/useOrderActions'
+import type { DictTreeNode } from '@/outpatient/types'
 
 /** A node of the project class tree (or of the record phrase tree). */
 export interface ClassNode {
@@ -79,7 +80,7 @@ export function useOrderPanelData() {
   const dsList = shallowRef<DictItem[]>([])
   const yzflList = shallowRef<DictItem[]>([])
   const classTree = shallowRef<ClassNode[]>([])
-  const phraseTree = shallowRef<ClassNode[]>([])
+  const phraseTree = shallowRef<DictTreeNode[]>([])
   const pharmacies = shallowRef<PharmacyChoice[]>([])
 
   /** The class tree without the root 商品. */
@@ -88,7 +89,7 @@ export function useOrderPanelData() {
   const nursingConfig = computed(() => nursingConfigOf(classTree.value))
   const firstSubType = computed(() => (yzflList.value[0] ? String(yzflList.value[0].value) : ''))
   const hasAdvicePhrases = computed(() =>
-    phraseTree.value.some((n) => n.typeCode === 'YZ' && childrenOf(n).length > 0),
+    phraseTree.value.some((n) => n.typeCode === 'YZ' && (n.children?.length ?? 0) > 0),
   )
 
   async function loadDicts() {
@@ -117,7 +118,7 @@ export function useOrderPanelData() {
   async function loadPhrases() {
     try {
       const res = await getMedicalRecordTree()
-      phraseTree.value = succeeded(res) ? listOf<ClassNode>(res.result) : []
+      phraseTree.value = succeeded(res) ? listOf<DictTreeNode>(res.result) : []
     } catch (err) {
       logRequestError('获取医嘱短语失败', err)
     }
