@@ -40,10 +40,17 @@ const SAME_FIELDS = [
   ['ivgtt', '滴速'],
 ] as const
 
+/** A row's place in the list: the row itself, else the row with its id (a table's copy of it). */
+function positionIn(list: readonly OrderRow[], row: OrderRow): number {
+  const at = list.indexOf(row)
+  if (at >= 0 || row.id === undefined || row.id === null || row.id === '') return at
+  return list.findIndex((r) => r.id === row.id)
+}
+
 /** Why the selection cannot be grouped, or null when it can. */
 export function groupRefusal(selected: readonly OrderRow[], list: readonly OrderRow[]): string | null {
   if (!selected.every(isWaiting)) return GROUP_MESSAGES.notWaiting
-  const positions = selected.map((r) => list.indexOf(r)).sort((a, b) => a - b)
+  const positions = selected.map((r) => positionIn(list, r)).sort((a, b) => a - b)
   const adjacent =
     positions.length >= 2 &&
     positions[0] >= 0 &&
