@@ -208,7 +208,8 @@ export const updateProcessTime = (data: { id: Id; firstProcessTime: string }) =>
 
 export const recordSkinTest = (data: {
   orderId: Id
-  skinTestResult: number
+  /** "1" positive, "2" negative: the dialog sends the text */
+  skinTestResult: number | string
   executeTime: string
   nurseId: Id
 }) => post(`${NURSING}/order/skinTest`, data)
