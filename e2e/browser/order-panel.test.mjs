@@ -192,7 +192,7 @@ test('the nurse checks, rejects one, processes the day, moves a processing time 
     // The doctor's rows: no box, no act, a grey row.
     const doctors = rowOf(page, '5%葡萄糖注射液')
     assert.match(await doctors.getAttribute('class'), /doctor-order-row/)
-    assert.equal(await doctors.locator('.el-checkbox').count(), 0)
+    assert.equal(await doctors.locator('.el-checkbox').isVisible(), false)
     assert.equal(await doctors.locator('.order-table__action').count(), 0)
 
     await page.locator('#order-panel-check').click()

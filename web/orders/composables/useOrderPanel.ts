@@ -4,6 +4,7 @@
 // types on in the name box never gets the previous stay's (or search's) rows under the new header,
 // where delete, void or stop would act on them.
 import { reactive, ref, shallowRef } from 'vue'
+import { debounce } from 'lodash-es'
 import { ElMessage } from 'element-plus'
 import { pageDoctorOrderList, pageNursingOrderList } from '@/orders/api/clinical'
 import {
@@ -140,4 +141,47 @@ export function useOrderList(host: OrderListHost, initial: OrderFilter = startin
   }
 
   return { filter, rows, loading, load, clear, resetFilter }
+}
+
+export interface FilterControlHost {
+  list: Pick<ReturnType<typeof useOrderList>, 'filter' | 'load' | 'resetFilter'>
+  firstSubType: () => string
+  forcedFinanceType: () => string
+  /** the name box reloads only while the panel is mounted */
+  mounted: () => boolean
+}
+
+/**
+ * The toolbar's changes: a mode change clears type, finance class and status, a type change the
+ * finance class (back to the forced one), and each reloads; the name box reloads after 300 ms of
+ * quiet, Enter and 查询 at once.
+ */
+export function useOrderFilterControls(host: FilterControlHost) {
+  const { filter } = host.list
+  const reload = () => host.list.load()
+  function change(field: keyof OrderFilter, value: string) {
+    filter[field] = value
+    if (field === 'orderMode')
+      Object.assign(filter, { orderType: '', financeType: host.forcedFinanceType(), status: '' })
+    if (field === 'orderType') filter.financeType = host.forcedFinanceType()
+    void reload()
+  }
+  const nameSearch = debounce(() => {
+    if (host.mounted()) void reload()
+  }, 300)
+  function nameInput(value: string) {
+    filter.orderName = value
+    nameSearch()
+  }
+  function search() {
+    nameSearch.cancel()
+    return host.list.load('查询失败')
+  }
+  /** 重置: long-term, the first class, the forced finance class, nothing else. */
+  function reset() {
+    nameSearch.cancel()
+    host.list.resetFilter(startingFilter(host.firstSubType(), host.forcedFinanceType()))
+    return reload()
+  }
+  return { change, nameInput, search, reset, stop: () => nameSearch.cancel() }
 }
