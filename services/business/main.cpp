@@ -20,6 +20,8 @@
 //                          add STAYS generated stays (with their patient archives), RECORDS deposit
 //                          records and LINES fee lines spread over them, and exit (benchmark data)
 //   --fill-stations WARDS BEDS ORDERS BIG
+//   --fill-order-life BEDS ORDERS BATCH LONG
+//                          a ward with its orders and three stays for the orders' life cycle
 //                          add WARDS generated wards of BEDS beds, a stay in every bed with its staff
 //                          and bed histories and ORDERS orders (the first stay BIG), and exit
 //                          (benchmark data)
@@ -34,6 +36,7 @@
 #include "common/origins.h"
 #include "front-desk/front_desk.h"
 #include "inpatient/inpatient.h"
+#include "orders/orders.h"
 #include "pharmacy/pharmacy.h"
 #include "ward/ward.h"
 
@@ -52,7 +55,8 @@ int usage(const std::string& problem) {
          "SECONDS --test-hooks\n"
       << "         --confirm-qr UUID USER | --review store|medical|codetrust ID approve|reject [REMARK] | "
          "--fill-providers N | --fill-patients N | --fill-stock DRUGS BATCHES | "
-         "--fill-inpatient STAYS RECORDS LINES | --fill-stations WARDS BEDS ORDERS BIG\n";
+         "--fill-inpatient STAYS RECORDS LINES | --fill-stations WARDS BEDS ORDERS BIG | "
+         "--fill-order-life BEDS ORDERS BATCH LONG\n";
   return 2;
 }
 
@@ -73,6 +77,7 @@ int main(int argc, char** argv) {
   std::int64_t fillDrugs = 0, fillBatches = 0;
   std::int64_t fillStays = 0, fillRecords = 0, fillLines = 0;
   std::int64_t fillWards = 0, fillBeds = 0, fillOrders = 0, fillBig = 0;
+  std::int64_t lifeBeds = 0, lifeOrders = 0, lifeBatch = 0, lifeLong = 0;
   bool quiet = false;
   bool testHooks = false;
 
@@ -131,6 +136,13 @@ int main(int argc, char** argv) {
       fillBig = std::atoll(argv[++i]);
       if (fillWards <= 0 || fillBeds <= 0 || fillOrders < 0 || fillBig < 0)
         return usage("--fill-stations needs WARDS > 0, BEDS > 0, ORDERS >= 0 and BIG >= 0");
+    } else if (a == "--fill-order-life" && i + 4 < argc) {
+      lifeBeds = std::atoll(argv[++i]);
+      lifeOrders = std::atoll(argv[++i]);
+      lifeBatch = std::atoll(argv[++i]);
+      lifeLong = std::atoll(argv[++i]);
+      if (lifeBeds < 3 || lifeOrders < 0 || lifeBatch <= 0 || lifeLong <= 0)
+        return usage("--fill-order-life needs BEDS >= 3, ORDERS >= 0, BATCH > 0 and LONG > 0");
     } else {
       return usage("unknown or incomplete option " + a);
     }
@@ -194,6 +206,11 @@ int main(int argc, char** argv) {
       business::fillInpatient(app, fillStays, fillRecords, fillLines);
       std::cout << "added " << fillStays << " stays, " << fillRecords << " deposit records and " << fillLines
                 << " fee lines\n";
+      return 0;
+    }
+    if (lifeBeds > 0) {
+      business::fillOrderLife(app, lifeBeds, lifeOrders, lifeBatch, lifeLong);
+      std::cout << "added a ward of " << lifeBeds << " beds with the orders' life cycle\n";
       return 0;
     }
     if (fillWards > 0) {

@@ -114,7 +114,8 @@ bool executionsMissing(svc::Db& db, std::int64_t admissionId, const std::string&
       "AND ((o.order_mode = 1 AND ?2 <= date(?3, '+2 day') AND substr(o.start_time, 1, 10) <= ?2 "
       "AND (o.stop_time IS NULL OR substr(o.stop_time, 1, 10) >= ?2) "
       "AND NOT EXISTS (SELECT 1 FROM order_executions e WHERE e.order_id = o.id AND e.execute_date = ?2)) "
-      "OR (o.order_mode = 2 AND o.status = 4 AND NOT EXISTS (SELECT 1 FROM order_executions e WHERE "
+      "OR (o.order_mode = 2 AND o.status = 4 AND o.start_time IS NOT NULL AND NOT EXISTS (SELECT 1 FROM "
+      "order_executions e WHERE "
       "e.order_id "
       "= o.id))) LIMIT 1",
       {admissionId, day, nowText().substr(0, 10)});
@@ -138,7 +139,8 @@ void makeExecutions(svc::Db& db, std::int64_t admissionId, const std::string& da
       "count_unit, created_at) "
       "SELECT o.id, o.admission_id, max(substr(o.start_time, 1, 10), ?2), 100, o.count, o.count_unit, ?3 "
       "FROM medical_orders o WHERE o.status = 4 AND o.admission_id = ?1 AND o.void_time IS NULL "
-      "AND o.order_mode = 2 AND NOT EXISTS (SELECT 1 FROM order_executions e WHERE e.order_id = o.id)",
+      "AND o.order_mode = 2 AND o.start_time IS NOT NULL "
+      "AND NOT EXISTS (SELECT 1 FROM order_executions e WHERE e.order_id = o.id)",
       {admissionId, today, now});
 }
 

@@ -24,6 +24,12 @@ void seedOrders(App& app, svc::Db& db, const std::filesystem::path& seedDir, std
 // consumables from the institution's pharmacy batches, services from its catalogue, free texts.
 void fillOrders(App& app, svc::Db& db, const Identity& doctor, std::int64_t admissionId, std::int64_t count);
 
+// Benchmark data of the life cycle: a ward of `beds` beds with `orders` orders a stay (fillStations),
+// and in three of its stays `batch` temporary orders to submit, `batch` to check (at 1) and
+// `longTerm` long-term orders at 4, started yesterday; the demo nurse works in its institution.
+void fillOrderLife(App& app, std::int64_t beds, std::int64_t orders, std::int64_t batch,
+                   std::int64_t longTerm);
+
 SchemaSteps ordersSchema();
 
 }  // namespace business

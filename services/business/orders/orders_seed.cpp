@@ -68,10 +68,23 @@ void seedOrders(App& app, svc::Db& db, const std::filesystem::path& seedDir, std
     auto name = db.query("SELECT real_name FROM users WHERE id = ?", {who.userId});
     name.next();
     const std::string submitter = name.text(0);
+    // The nurse who checked the stay's orders past the check, rejected one and processed the
+    // processed ones, on their start day.
+    std::int64_t checkerId = 0;
+    std::string checker;
+    if (s.contains("checker")) {
+      auto c =
+          db.query("SELECT id, real_name FROM users WHERE username = ?", {s["checker"].get<std::string>()});
+      if (!c.next()) throw std::runtime_error("orders.json: no user " + s["checker"].dump());
+      checkerId = c.integer(0);
+      checker = c.text(1);
+    }
     for (std::size_t i = 0; i < created.size(); ++i) {
       const Json& row = payloads[i];
       const std::int64_t status = row.value("status", std::int64_t{0});
       if (status == 0) continue;
+      const std::int64_t id = created[i]["id"].get<std::int64_t>();
+      const std::int64_t daysAgo = row.value("startDaysAgo", std::int64_t{0});
       const svc::Value stop = row.contains("stopDaysAgo")
                                   ? svc::Value(daysAgoAt(row["stopDaysAgo"].get<std::int64_t>(), "17:00:00"))
                                   : svc::Value(nullptr);
@@ -79,8 +92,18 @@ void seedOrders(App& app, svc::Db& db, const std::filesystem::path& seedDir, std
           "UPDATE medical_orders SET status = ?, start_time = ?, stop_time = ?, submit_by = ?, submit_name = "
           "? "
           "WHERE id = ?",
-          {status, daysAgoAt(row.value("startDaysAgo", std::int64_t{0}), "08:30:00"), stop, who.userId,
-           submitter, created[i]["id"].get<std::int64_t>()});
+          {status, daysAgoAt(daysAgo, "08:30:00"), stop, who.userId, submitter, id});
+      if (checkerId == 0 || status == 1) continue;
+      db.run(
+          "UPDATE medical_orders SET verify_by = ?, verify_name = ?, verify_time = ?, reject_remark = ? "
+          "WHERE "
+          "id = ?",
+          {checkerId, checker, daysAgoAt(daysAgo, "09:00:00"), row.value("rejectRemark", std::string()), id});
+      if (status == 5 || status == 6)
+        db.run(
+            "UPDATE medical_orders SET first_process_time = ?, first_process_by = ?, first_process_name = ? "
+            "WHERE id = ?",
+            {daysAgoAt(daysAgo, "10:00:00"), checkerId, checker, id});
     }
   }
 }
@@ -142,6 +165,75 @@ void fillOrders(App& app, svc::Db& db, const Identity& doctor, std::int64_t admi
   orders::writeOrders(app, db, doctor, rows);
   // The panel's states spread over the list.
   db.run("UPDATE medical_orders SET status = id % 8 WHERE admission_id = ?", {admissionId});
+}
+
+}  // namespace business
+
+namespace business {
+
+void fillOrderLife(App& app, std::int64_t beds, std::int64_t orders, std::int64_t batch,
+                   std::int64_t longTerm) {
+  fillStations(app, 1, beds, orders, 0);
+  svc::Db& db = app.store().db();
+  std::vector<std::int64_t> stays;
+  std::int64_t storeId = 0;
+  {
+    auto q = db.query(
+        "SELECT id, store_id FROM admissions WHERE ward_id = (SELECT max(id) FROM wards) AND "
+        "inpatient_status = "
+        "1 ORDER BY id LIMIT 3");
+    while (q.next()) {
+      stays.push_back(q.integer(0));
+      storeId = q.integer(1);
+    }
+  }
+  if (stays.size() < 3) throw std::runtime_error("the ward holds fewer than three stays");
+  Identity doctor;
+  doctor.merchantId = 1;
+  doctor.storeId = storeId;
+  doctor.storeIds = {storeId};
+  auto person = [&](const char* username) {
+    auto q = db.query("SELECT id FROM users WHERE username = ?", {std::string(username)});
+    if (!q.next()) throw std::runtime_error(std::string("no user ") + username);
+    return q.integer(0);
+  };
+  doctor.userId = person("wangjg");
+  const std::int64_t nurse = person("lixm");
+  auto s = db.query("SELECT id FROM docs WHERE kind = 'medicalService' AND store_id = ? ORDER BY id LIMIT 1",
+                    {storeId});
+  if (!s.next()) throw std::runtime_error("no service to order");
+  const std::int64_t service = s.integer(0);
+  app.store().write([&](svc::Db& tx) {
+    // The ward's nurse works in the institution of the generated ward.
+    tx.run("INSERT OR IGNORE INTO user_stores (user_id, store_id) VALUES (?, ?)", {nurse, storeId});
+    auto rows = [&](std::int64_t admissionId, std::int64_t n, std::int64_t mode) {
+      std::vector<orders::Row> out;
+      for (std::int64_t i = 0; i < n; ++i) {
+        orders::Row r;
+        r.admissionId = admissionId;
+        r.mode = mode;
+        r.type = orders::kService;
+        r.projectId = service;
+        r.count = 1000;
+        out.push_back(std::move(r));
+      }
+      return out;
+    };
+    const std::string yesterday = daysAgoAt(1, "08:00:00");
+    auto mark = [&](std::int64_t admissionId, std::int64_t fromId, std::int64_t status) {
+      tx.run(
+          "UPDATE medical_orders SET status = ?, start_time = ?, submit_by = ?, submit_name = '王建国' "
+          "WHERE admission_id = ? AND id >= ?",
+          {status, yesterday, doctor.userId, admissionId, fromId});
+    };
+    // A stay with `batch` orders to submit, one with `batch` to check, one with `longTerm` long-term
+    // orders at 4 whose day the nurse lists.
+    orders::writeOrders(app, tx, doctor, rows(stays[0], batch, 2));
+    const auto checks = orders::writeOrders(app, tx, doctor, rows(stays[1], batch, 2));
+    mark(stays[1], checks.front()["id"].get<std::int64_t>(), 1);
+    const auto daily = orders::writeOrders(app, tx, doctor, rows(stays[2], longTerm, 1));
+    mark(stays[2], daily.front()["id"].get<std::int64_t>(), 4);
+  });
 }
 
 }  // namespace business

@@ -462,3 +462,26 @@ TEST_F(OrderLife, OfTwoMovesAtOnceOneWins) {
 }
 
 }  // namespace
+
+namespace {
+
+// A nursing order is created with its category's value (护理级别 of the class tree's 医嘱), answered
+// in financeType with the label in financeTypeName, and found by either.
+TEST_F(OrderLife, NursingOrdersCarryTheCategoryValue) {
+  const std::int64_t id = create(json::array({{{"admissionId", stay},
+                                               {"orderMode", 1},
+                                               {"orderType", 4},
+                                               {"orderName", "二级护理"},
+                                               {"financeType", "0603"}}}),
+                                 doctor)[0];
+  for (const char* filter : {"0603", "护理级别"}) {
+    json r = post(kDoctor + "/pageOrderList",
+                  {{"admissionId", stay}, {"financeType", filter}, {"pageSize", 1000}}, doctor)["result"];
+    ASSERT_EQ(r["total"], 1) << filter << r.dump();
+    EXPECT_EQ(r["list"][0]["id"], id);
+    EXPECT_EQ(r["list"][0]["financeType"], "0603");
+    EXPECT_EQ(r["list"][0]["financeTypeName"], "护理级别");
+  }
+}
+
+}  // namespace
