@@ -168,12 +168,49 @@ test('the doctor is refused a group for a drip speed and for rows apart, writes 
         r.textContent.includes('待核对'),
       ),
     )
+
+    // A 护理级别: written, submitted, then replaced by another only after the question, which
+    // stops the saved one.
+    const nursing = page.locator('.nursing-order-dialog')
+    const level = nursing.locator('.nursing-order__row', { hasText: '护理级别' })
+    await page.locator('.order-bottom-bar__nursing').click()
+    await level.locator('.nursing-order__option', { hasText: '一级护理' }).click()
+    await nursing.locator('.nursing-order__confirm').click()
+    await shown(page, '护理医嘱创建成功')
+    await page.locator('.patient-header', { hasText: '一级护理' }).waitFor()
+    const first = rowOf(page, '一级护理')
+    await tick(first)
+    await page.locator('.clinical-care-page__submit').click()
+    await dialog.locator('.order-action__primary').click()
+    await shown(page, '提交成功')
+    await first.filter({ hasText: '待核对' }).waitFor()
+
+    await page.locator('.order-bottom-bar__nursing').click()
+    await level.locator('.nursing-order__current', { hasText: '一级护理' }).waitFor()
+    await level.locator('.nursing-order__option', { hasText: '二级护理' }).click()
+    const question = page.locator('.el-message-box', { hasText: '医嘱提示' })
+    assert.equal(
+      await question.locator('.el-message-box__message').innerText(),
+      '是否停止当前【一级护理】并新增一条【二级护理】医嘱！',
+    )
+    const stopped = page.waitForRequest((r) => r.url().endsWith('/nursingStation/order/stop'))
+    await question.locator('.el-button--primary').click()
+    await stopped
+    await shown(page, '停止成功')
+    await nursing.locator('.nursing-order__confirm').click()
+    await shown(page, '护理医嘱创建成功')
+    await page.locator('.patient-header', { hasText: '二级护理' }).waitFor()
   })
   const orders = await listed()
   assert.deepEqual(
-    Object.values(orders).map((o) => [o.status, o.startTime]),
+    [ADVICE, '0.9%氯化钠注射液', '5%葡萄糖注射液', '注射用头孢曲松钠'].map((n) => [
+      orders[n].status,
+      orders[n].startTime,
+    ]),
     Array(4).fill([1, START]),
   )
+  assert.equal(orders['一级护理'].status, 7)
+  assert.equal(orders['二级护理'].status, 0)
 })
 
 async function openNursePanel(page) {
@@ -245,6 +282,19 @@ test('the nurse checks, rejects one, processes the day, moves a processing time 
     await panel.locator('.el-picker-panel__footer .el-button', { hasText: '确定' }).click()
     await dialog.locator('.process-time-dialog__ok').click()
     await shown(page, '处理时间修改成功')
+
+    // The skin test of the checked drug, sent as the text 1.
+    await rowOf(page, '注射用头孢曲松钠').locator('.order-table__skin', { hasText: '待皮试' }).click()
+    const skin = page.locator('.skin-test-dialog')
+    await skin.locator('.skin-test__result .el-radio', { hasText: '阳性' }).click()
+    // The nurse preselected as herself once the staff list is in.
+    await skin.locator('.skin-test__nurse .el-select__placeholder:not(.is-transparent)').waitFor()
+    const sent = page.waitForRequest((r) => r.url().endsWith('/nursingStation/order/skinTest'))
+    await skin.locator('.skin-test__ok').click()
+    const body = JSON.parse((await sent).postData())
+    assert.equal(body.skinTestResult, '1')
+    await shown(page, '皮试结果上传成功')
+    await rowOf(page, '注射用头孢曲松钠').locator('.order-table__skin', { hasText: '(+)阳性' }).waitFor()
   })
   let orders = await listed()
   assert.equal(orders[ADVICE].status, 5)
@@ -279,5 +329,20 @@ test('the nurse checks, rejects one, processes the day, moves a processing time 
     const processed = executions.list.find((e) => e.processor)
     assert.ok(processed, 'the server names the processing nurse')
     assert.ok((await page.locator('.record-dialog__table').innerText()).includes(processed.processor))
+  })
+})
+
+test("the doctor's change dialog of the rejected order shows the nurse's reason", async (t) => {
+  await withPage(t, async (page) => {
+    await openInStore(page, doctor, hospital, '/doctor-m/clinical-care')
+    await page.locator('.patient-list-panel__search input').fill(NAME)
+    await page.locator('.patient-list-panel__search input').press('Enter')
+    await page.locator('.patient-row', { hasText: NAME }).click()
+    const rejected = rowOf(page, '5%葡萄糖注射液')
+    await rejected.filter({ hasText: '已驳回' }).waitFor()
+    await rejected.locator('.order-approach-cell').dblclick()
+    const reason = page.locator('.drug-modify-dialog .drug-modify__reason')
+    await reason.waitFor()
+    assert.equal(await reason.innerText(), '驳回原因：滴速请确认')
   })
 })

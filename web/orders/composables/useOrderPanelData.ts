@@ -46,11 +46,14 @@ export function entrustOptionsOf(tree: readonly ClassNode[]): string[] {
   return childrenOf(entrust).map(nodeName).filter(Boolean)
 }
 
-/** The nursing-order categories: each child of 医嘱 that has children. */
+/**
+ * The nursing-order categories: each child of 医嘱 that has children, but 嘱托, whose names are the
+ * entrust texts written on other orders rather than orders of their own.
+ */
 export function nursingConfigOf(tree: readonly ClassNode[]): NursingCategory[] {
   const root = tree.find((n) => nodeName(n) === ORDER_ROOT)
   return childrenOf(root)
-    .filter((n) => childrenOf(n).length > 0)
+    .filter((n) => childrenOf(n).length > 0 && nodeName(n) !== ENTRUST_NODE)
     .map((n) => ({
       label: nodeName(n),
       value: String(n.value ?? ''),
