@@ -278,8 +278,9 @@ test('the nurse checks, rejects one, processes the day, moves a processing time 
     await hours.first().waitFor()
     for (let h = 0; h < 8; h++) assert.match(await hours.nth(h).getAttribute('class'), /is-disabled/)
     assert.doesNotMatch(await hours.nth(9).getAttribute('class'), /is-disabled/)
-    await panel.locator('.el-time-panel__btn.cancel').click()
-    await panel.locator('.el-picker-panel__footer .el-button', { hasText: '确定' }).click()
+    // Closed without a choice: the typed time stays.
+    await page.locator('.process-time-dialog .dialog-header__title').click()
+    await panel.first().waitFor({ state: 'hidden' })
     await dialog.locator('.process-time-dialog__ok').click()
     await shown(page, '处理时间修改成功')
 

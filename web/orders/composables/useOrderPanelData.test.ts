@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest'
-import { entrustOptionsOf, nursingConfigOf, pharmacyChoices } from './useOrderPanelData'
+import { entrustOptionsOf, nursingConfigOf, pharmacyChoices, type ClassNode } from './useOrderPanelData'
 
-const node = (id: number, dictName: string, value: string, children: unknown[] = []) => ({
+const node = (id: number, dictName: string, value: string, children: ClassNode[] = []): ClassNode => ({
   id,
   dictName,
   value,
