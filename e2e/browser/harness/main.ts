@@ -28,6 +28,7 @@ import { stWidgets } from './stWidgets'
 import { dwWidgets } from './dwWidgets'
 import { rwWidgets } from './rwWidgets'
 import { wardWidgets } from './wardWidgets'
+import { oeWidgets } from './oeWidgets'
 
 const params = new URLSearchParams(location.search)
 const medical = ref<string | number>(params.get('value') ?? '')
@@ -182,6 +183,7 @@ const pickers: Record<string, (p: URLSearchParams) => () => VNode> = {
   ...dwWidgets,
   ...rwWidgets,
   ...wardWidgets,
+  ...oeWidgets,
 }
 const picker = pickers[params.get('widget') ?? '']?.(params)
 
