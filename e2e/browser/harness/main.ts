@@ -30,6 +30,7 @@ import { rwWidgets } from './rwWidgets'
 import { wardWidgets } from './wardWidgets'
 import { ocWidgets } from './ocWidgets'
 import { opanelWidgets } from './opanelWidgets'
+import { oeWidgets } from './oeWidgets'
 
 const params = new URLSearchParams(location.search)
 const medical = ref<string | number>(params.get('value') ?? '')
@@ -186,6 +187,7 @@ const pickers: Record<string, (p: URLSearchParams) => () => VNode> = {
   ...wardWidgets,
   ...ocWidgets,
   ...opanelWidgets,
+  ...oeWidgets,
 }
 const picker = pickers[params.get('widget') ?? '']?.(params)
 
