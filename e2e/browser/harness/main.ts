@@ -28,6 +28,9 @@ import { stWidgets } from './stWidgets'
 import { dwWidgets } from './dwWidgets'
 import { rwWidgets } from './rwWidgets'
 import { wardWidgets } from './wardWidgets'
+import { ocWidgets } from './ocWidgets'
+import { opanelWidgets } from './opanelWidgets'
+import { oeWidgets } from './oeWidgets'
 
 const params = new URLSearchParams(location.search)
 const medical = ref<string | number>(params.get('value') ?? '')
@@ -182,6 +185,9 @@ const pickers: Record<string, (p: URLSearchParams) => () => VNode> = {
   ...dwWidgets,
   ...rwWidgets,
   ...wardWidgets,
+  ...ocWidgets,
+  ...opanelWidgets,
+  ...oeWidgets,
 }
 const picker = pickers[params.get('widget') ?? '']?.(params)
 

@@ -141,6 +141,8 @@ export const pageNursingOrderList = (query: Body) =>
 
 export const pageExecutionOrderList = (query: {
   admissionId: Id
+  /** one order's executions (its execution record) */
+  orderId?: Id
   status?: unknown
   pageNum?: number
   pageSize?: number
@@ -206,7 +208,8 @@ export const updateProcessTime = (data: { id: Id; firstProcessTime: string }) =>
 
 export const recordSkinTest = (data: {
   orderId: Id
-  skinTestResult: number
+  /** "1" positive, "2" negative: the dialog sends the text */
+  skinTestResult: number | string
   executeTime: string
   nurseId: Id
 }) => post(`${NURSING}/order/skinTest`, data)

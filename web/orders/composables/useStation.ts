@@ -1,0 +1,11 @@
+// Which station an order screen serves, from its route: nurses call the nursing-station family,
+// everyone else the doctor-station family.
+import { computed } from 'vue'
+import { useRoute } from 'vue-router'
+import { RouteSource } from '@/shell/router/record'
+
+export function useStation() {
+  const route = useRoute()
+  const isNurse = computed(() => route?.meta?.source === RouteSource.NURSE)
+  return { isNurse }
+}
