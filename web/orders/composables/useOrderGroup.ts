@@ -1,7 +1,7 @@
 // Groups of an order table: rows sharing a non-empty group key (their groupNo, or what a given key
 // function or property gives) form a group in list order. The table merges the group column over
 // each run of adjacent group rows and draws one bracket over it.
-import { computed, toValue, type MaybeRefOrGetter } from 'vue'
+import { computed, toRaw, toValue, type MaybeRefOrGetter } from 'vue'
 
 export type GroupPosition = 'group-single' | 'group-first' | 'group-middle' | 'group-last' | ''
 
@@ -49,14 +49,16 @@ export function useOrderGroup<R extends Row>(
       }
       i = end
     }
-    return { spans, positions, list }
+    // By the raw row: a table hands its cells reactive copies of the rows it was given.
+    const index = new Map<R, number>(list.map((r, at) => [toRaw(r), at]))
+    return { spans, positions, list, index }
   })
 
-  const indexOf = (row: R) => layout.value.list.indexOf(row)
+  const indexOf = (row: R) => layout.value.index.get(toRaw(row)) ?? -1
 
   function spanMethod({ row, column, rowIndex }: SpanArgs<R>): [number, number] | undefined {
     if (column.property !== columnProp) return undefined
-    const index = layout.value.list[rowIndex] === row ? rowIndex : indexOf(row)
+    const index = toRaw(layout.value.list[rowIndex]) === toRaw(row) ? rowIndex : indexOf(row)
     if (index < 0) return undefined
     const span = layout.value.spans[index]
     return span === 0 ? [0, 0] : [span, 1]

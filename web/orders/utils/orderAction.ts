@@ -112,9 +112,9 @@ export function buildActionPayload(
   const remark = input.remark.trim()
   if (input.type === 'reject' && !remark) return { warning: '请输入驳回原因' }
   const rows = input.all ? input.allOrders : input.orders
-  const idField = input.type === 'process' ? 'executeId' : 'id'
+  // A process act names executions: the row's executeId, else its id (a list of executions).
   const orderIds = rows
-    .map((r) => r[idField])
+    .map((r) => (input.type === 'process' ? (r.executeId ?? r.id) : r.id))
     .filter((id): id is Id => id !== undefined && id !== null && id !== '')
   if (!orderIds.length) return { warning: input.config.emptyMessage }
   const doctorName = input.staff.find((s) => s.value === input.staffId)?.label ?? ''
