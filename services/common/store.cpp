@@ -37,9 +37,13 @@ std::string Query::text(int col) const {
 }
 
 std::string_view Query::view(int col) const {
-  auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
-  return p ? std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col)))
-           : std::string_view();
+  // The column's value once, then its text and length from it: each sqlite3_column_ call checks
+  // the statement and the column again, which a list of a thousand rows of thirty texts pays for.
+  // The value is unprotected (read without the connection's mutex), which is sound here: a
+  // connection belongs to one thread and is opened without a mutex at all.
+  sqlite3_value* v = sqlite3_column_value(stmt_, col);
+  auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+  return p ? std::string_view(p, static_cast<std::size_t>(sqlite3_value_bytes(v))) : std::string_view();
 }
 
 // ---- Db ----

@@ -238,6 +238,7 @@ Response orderPage(App& app, const Request& req, const Identity& who) {
     while (q.next()) writeOrder(t, q, items);
   }
   t.endArray();
+  t.finish();
   text += ",\"total\":" + std::to_string(total) + "}}";
   Response answer;
   answer.body = std::move(text);
@@ -265,6 +266,7 @@ Response orderDetail(App& app, const Request& req, const Identity& who) {
   RowText t(text);
   ItemTexts items{db, {}};
   writeOrder(t, q, items);
+  t.finish();
   text.pop_back();
   text += ",\"remark\":\"\"}";
   return svc::okText(text);
