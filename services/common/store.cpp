@@ -48,7 +48,11 @@ std::string_view Query::view(int col) const {
 
 // ---- Db ----
 
-Db::Db(const std::string& path) {
+namespace {
+std::atomic<std::uint64_t> nextConnection{1};
+}  // namespace
+
+Db::Db(const std::string& path) : serial_(nextConnection++) {
   // SQLite's memory statistics take a process-wide mutex on every allocation, which threads serving
   // reads then queue on; we read no statistics. Only possible before the library initialises.
   static std::once_flag once;
@@ -105,6 +109,14 @@ int Db::run(const std::string& sql, const std::vector<Value>& args) {
 }
 
 std::int64_t Db::lastInsertId() const { return sqlite3_last_insert_rowid(db_); }
+
+std::pair<std::int64_t, std::int64_t> Db::version() {
+  // data_version leaves out this connection's own commits; the count of rows it changed covers
+  // them (a rolled back change counts too, which only makes a stamp differ without need).
+  auto q = query("PRAGMA data_version");
+  if (!q.next()) raise("data_version");
+  return {q.integer(0), sqlite3_total_changes64(db_)};
+}
 
 void Db::script(const std::string& sql) {
   char* err = nullptr;
