@@ -3,6 +3,7 @@
 // thousand rows, written as JSON text while they are read.
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include "fields.h"
@@ -215,14 +216,15 @@ class KeptPages {
   static constexpr std::int64_t kPageSize = 100;  // smaller pages are cheap to read again
   static constexpr std::size_t kPages = 4;
 
-  const std::string* find(const svc::Db& db, const std::string& key, const Stamp& stamp) const {
+  std::shared_ptr<const std::string> find(const svc::Db& db, const std::string& key,
+                                          const Stamp& stamp) const {
     for (const Page& p : pages_)
-      if (p.connection == db.serial() && p.stamp == stamp && p.key == key) return &p.text;
+      if (p.connection == db.serial() && p.stamp == stamp && p.key == key) return p.text;
     return nullptr;
   }
-  void keep(const svc::Db& db, std::string key, const Stamp& stamp, const std::string& text) {
+  void keep(const svc::Db& db, std::string key, const Stamp& stamp, std::shared_ptr<const std::string> text) {
     if (pages_.size() == kPages) pages_.erase(pages_.begin());
-    pages_.push_back({db.serial(), std::move(key), stamp, text});
+    pages_.push_back({db.serial(), std::move(key), stamp, std::move(text)});
   }
 
  private:
@@ -230,7 +232,7 @@ class KeptPages {
     std::uint64_t connection;
     std::string key;
     Stamp stamp;
-    std::string text;
+    std::shared_ptr<const std::string> text;  // shared with the answers still being sent
   };
   std::vector<Page> pages_;  // the oldest first
 };
@@ -272,9 +274,9 @@ Response orderPage(App& app, const Request& req, const Identity& who) {
   if (keepable) {
     stamp = db.version();  // the transaction's first read: the stamp of the snapshot read below
     key = pageKey(fl, pg);
-    if (const std::string* page = kept.find(db, key, stamp)) {
+    if (auto page = kept.find(db, key, stamp)) {
       Response answer;
-      answer.body = *page;
+      answer.sharedBody = std::move(page);
       return answer;
     }
   }
@@ -303,9 +305,13 @@ Response orderPage(App& app, const Request& req, const Identity& who) {
   t.endArray();
   t.finish();
   text += ",\"total\":" + std::to_string(total) + "}}";
-  if (keepable) kept.keep(db, std::move(key), stamp, text);
   Response answer;
-  answer.body = std::move(text);
+  if (keepable) {
+    answer.sharedBody = std::make_shared<const std::string>(std::move(text));
+    kept.keep(db, std::move(key), stamp, answer.sharedBody);
+  } else {
+    answer.body = std::move(text);
+  }
   return answer;
 }
 
