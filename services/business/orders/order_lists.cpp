@@ -303,7 +303,6 @@ Response orderPage(App& app, const Request& req, const Identity& who) {
     while (q.next()) writeOrder(t, q, items);
   }
   t.endArray();
-  t.finish();
   text += ",\"total\":" + std::to_string(total) + "}}";
   Response answer;
   if (keepable) {
@@ -336,7 +335,6 @@ Response orderDetail(App& app, const Request& req, const Identity& who) {
   RowText t(text);
   ItemTexts items{db, {}};
   writeOrder(t, q, items);
-  t.finish();
   text.pop_back();
   text += ",\"remark\":\"\"}";
   return svc::okText(text);

@@ -1,6 +1,6 @@
 // The list writer against the JSON library and the lists' escapes: strings whose escapes fall at every place
 // of the eight-character words the writer scans, nested members and separators, numbers, and a
-// text the caller goes on writing after finish().
+// text the caller reads and appends to between members.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -76,7 +76,6 @@ TEST(RowText, WritesEveryEscapeAndSeparator) {
                         {"list", json::array({{{"inner", s}}, json::object()})}});
   }
   t.endArray();
-  t.finish();
   EXPECT_EQ(json::parse(text), expected);
   // Byte for byte: \u00XX in lower case for every control character, the newline included.
   std::string plain = "[";
@@ -89,25 +88,25 @@ TEST(RowText, WritesEveryEscapeAndSeparator) {
   EXPECT_EQ(text, plain + "]");
 }
 
-TEST(RowText, GoesOnAfterWhatTheCallerAppended) {
+// The text is what was written after every member: the caller may read it and append to it.
+TEST(RowText, LeavesTheTextWholeBetweenMembers) {
   std::string text = "{\"list\":";
-  {
-    RowText t(text);
-    t.beginArray();
-    t.beginObject();
-    t.integer("id", std::numeric_limits<std::int64_t>::min());
-    t.endObject();
-    t.endArray();
-    t.finish();
-    EXPECT_EQ(text, "{\"list\":[{\"id\":-9223372036854775808}]");
-    text += ",\"more\":";
-    t.quoted("x");
-  }  // gone without finish(): the text is still cut to what was written
+  RowText t(text);
+  t.beginArray();
+  t.beginObject();
+  t.integer("id", std::numeric_limits<std::int64_t>::min());
+  EXPECT_EQ(text, "{\"list\":[{\"id\":-9223372036854775808");
+  text.pop_back();
+  text += "7,\"more\":1";
+  t.text("s", "x");
+  t.endObject();
+  t.endArray();
   text += "}";
-  EXPECT_EQ(text, "{\"list\":[{\"id\":-9223372036854775808}],\"more\":\"x\"}");
+  EXPECT_EQ(text, "{\"list\":[{\"id\":-9223372036854775807,\"more\":1,\"s\":\"x\"}]}");
 }
 
-TEST(RowText, GrowsPastWhatWasReserved) {
+// Values longer than a member's room on the stack, plain and escaped.
+TEST(RowText, WritesLongValues) {
   std::string text;
   const std::string filler(100000, 'x');
   RowText t(text);
@@ -115,13 +114,14 @@ TEST(RowText, GrowsPastWhatWasReserved) {
   for (int i = 0; i < 20; ++i) {
     t.beginObject();
     t.text("s", filler + "\"" + std::to_string(i));
+    t.text("escapes", std::string(1500, '\n'));
     t.endObject();
   }
   t.endArray();
-  t.finish();
   const json parsed = json::parse(text);
   ASSERT_EQ(parsed.size(), 20u);
   EXPECT_EQ(parsed[19]["s"], filler + "\"19");
+  EXPECT_EQ(parsed[19]["escapes"], std::string(1500, '\n'));
 }
 
 }  // namespace

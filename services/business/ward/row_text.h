@@ -4,10 +4,9 @@
 //
 // A thousand rows of thirty members are some two hundred thousand small pieces, and appending each
 // through std::string (a length check, a copy call, a terminator) cost more than reading the rows.
-// The writer therefore keeps the text longer than what it wrote and writes each member (separator,
-// key and value) through one pointer after one check of the room left; finish() cuts the text to
-// what was written. Between the first write and finish() the caller reads nothing of the text and
-// writes nothing into it; after finish() both may append again, and the writer goes on after them.
+// The writer therefore puts a member together (separator, key and value) on the stack and appends
+// it in one go; the text is always exactly what was written, so the caller may read it or append
+// to it between members.
 #pragma once
 
 #include <algorithm>
@@ -25,19 +24,8 @@ namespace business {
 class RowText {
  public:
   explicit RowText(std::string& out) : out_(out) {}
-  ~RowText() {
-    // A text the caller moved away is left alone (it no longer holds what was written).
-    if (open_ && out_.size() >= pos_) out_.resize(pos_);
-  }
   RowText(const RowText&) = delete;
   RowText& operator=(const RowText&) = delete;
-
-  // The text as written so far, cut to its end.
-  void finish() {
-    if (!open_) return;
-    out_.resize(pos_);
-    open_ = false;
-  }
 
   // An object or array as an element of the enclosing array (or the whole text).
   void beginObject() { open('{'); }
@@ -49,18 +37,18 @@ class RowText {
   void endArray() { close(']'); }
 
   void text(std::string_view key, std::string_view value) {
-    string(name(room(key.size() + value.size() + 6), key), value);
+    Piece m(*this, key);
+    m.string(value);
   }
   void integer(std::string_view key, std::int64_t value) {
-    char* p = name(room(key.size() + 4 + kIntegerDigits), key);
-    pos_ = static_cast<std::size_t>(std::to_chars(p, p + kIntegerDigits, value).ptr - out_.data());
+    Piece m(*this, key);
+    m.integer(value);
   }
   void null(std::string_view key) { raw(key, "null"); }
   // A member whose value is already JSON text (a number the ledger wrote, a kept object).
   void raw(std::string_view key, std::string_view json) {
-    char* p = name(room(key.size() + 4 + json.size()), key);
-    std::memcpy(p, json.data(), json.size());
-    pos_ = static_cast<std::size_t>(p + json.size() - out_.data());
+    Piece m(*this, key);
+    m.raw(json);
   }
   // A column as a text ("" for NULL), as a number (null for NULL), or as the digits of a number
   // ("" for NULL), as the screens read ids. A NULL column's text is empty, so the text needs no
@@ -81,7 +69,10 @@ class RowText {
 
   // A JSON string of the text; the stored texts are UTF-8 (every write parsed them as JSON), so
   // only the quote, the backslash and the control characters need escapes.
-  void quoted(std::string_view value) { string(room(value.size() + 2), value); }
+  void quoted(std::string_view value) {
+    Piece m(*this);
+    m.string(value);
+  }
 
  private:
   static constexpr std::size_t kIntegerDigits = 20;  // "-9223372036854775808"
@@ -122,65 +113,81 @@ class RowText {
     return i;
   }
 
-  // The string at p, which has room for it unescaped and its quotes.
-  void string(char* p, std::string_view value) {
-    *p++ = '"';
-    const std::size_t plain = plainPrefix(value);
-    std::memcpy(p, value.data(), plain);
-    p += plain;
-    if (plain == value.size()) {
-      *p++ = '"';
-      pos_ = static_cast<std::size_t>(p - out_.data());
-      return;
+  // One member or element put together on the stack and appended when it goes (a value too long
+  // for the stack is appended in pieces).
+  class Piece {
+   public:
+    explicit Piece(RowText& w) : w_(w) { p_ = w.separate(p_); }
+    Piece(RowText& w, std::string_view key) : w_(w) {
+      p_ = w.separate(p_);
+      *p_++ = '"';
+      put(key);  // every key is a plain identifier: nothing to escape
+      put('"');
+      put(':');
     }
-    pos_ = static_cast<std::size_t>(p - out_.data());
-    escapedRest(value.substr(plain));
-  }
+    ~Piece() { flush(); }
+    Piece(const Piece&) = delete;
+    Piece& operator=(const Piece&) = delete;
 
-  // The rest of a string from its first character that needs an escape, and the closing quote.
-  void escapedRest(std::string_view value) {
-    while (!value.empty()) {
-      const auto u = static_cast<unsigned char>(value.front());
-      char* p = room(value.size() + 6);
-      if (u == '"' || u == '\\') {
-        *p++ = '\\';
-        *p++ = static_cast<char>(u);
-      } else {
-        static constexpr char hex[] = "0123456789abcdef";
-        std::memcpy(p, "\\u00", 4);
-        p[4] = hex[u >> 4];
-        p[5] = hex[u & 15];
-        p += 6;
+    void integer(std::int64_t value) {
+      room(kIntegerDigits);
+      p_ = std::to_chars(p_, p_ + kIntegerDigits, value).ptr;
+    }
+    void raw(std::string_view json) { put(json); }
+    void string(std::string_view value) {
+      room(1);
+      *p_++ = '"';
+      while (!value.empty()) {
+        const std::size_t plain = plainPrefix(value);
+        put(value.substr(0, plain));
+        value.remove_prefix(plain);
+        if (value.empty()) break;
+        const auto u = static_cast<unsigned char>(value.front());
+        room(6);
+        if (u == '"' || u == '\\') {
+          *p_++ = '\\';
+          *p_++ = static_cast<char>(u);
+        } else {
+          static constexpr char hex[] = "0123456789abcdef";
+          std::memcpy(p_, "\\u00", 4);
+          p_[4] = hex[u >> 4];
+          p_[5] = hex[u & 15];
+          p_ += 6;
+        }
+        value.remove_prefix(1);
       }
-      value.remove_prefix(1);
-      const std::size_t plain = plainPrefix(value);
-      std::memcpy(p, value.data(), plain);
-      pos_ = static_cast<std::size_t>(p + plain - out_.data());
-      value.remove_prefix(plain);
+      room(1);
+      *p_++ = '"';
     }
-    *room(1) = '"';
-    ++pos_;
-  }
+    void put(char c) {
+      room(1);
+      *p_++ = c;
+    }
 
-  // Room for n more characters at the end of what was written; the pointer to write them at.
-  char* room(std::size_t n) {
-    if (!open_) {
-      pos_ = out_.size();  // the caller may have appended since finish()
-      open_ = true;
+   private:
+    static constexpr std::size_t kSize = 1024;
+    void put(std::string_view text) {
+      if (text.size() > kSize) {
+        flush();
+        w_.out_.append(text);
+        return;
+      }
+      room(text.size());
+      std::memcpy(p_, text.data(), text.size());
+      p_ += text.size();
     }
-    if (out_.size() - pos_ < n) grow(n);
-    return out_.data() + pos_;
-  }
-  void grow(std::size_t n) {
-    // Into what the caller reserved first, in steps, so that a small text is not padded far out.
-    std::size_t size = pos_ + n;
-    if (size <= out_.capacity())
-      size = std::min(out_.capacity(), std::max(size, out_.size() + kStep));
-    else
-      size = std::max(size, 2 * out_.size());
-    out_.resize(size);
-  }
-  static constexpr std::size_t kStep = 64 << 10;
+    void room(std::size_t n) {
+      if (static_cast<std::size_t>(buf_ + kSize - p_) < n) flush();
+    }
+    void flush() {
+      w_.out_.append(buf_, static_cast<std::size_t>(p_ - buf_));
+      p_ = buf_;
+    }
+
+    RowText& w_;
+    char buf_[kSize];
+    char* p_ = buf_;
+  };
 
   // The separator of a member or element but the first of its object or array.
   char* separate(char* p) {
@@ -191,41 +198,31 @@ class RowText {
     written_ |= bit;
     return p;
   }
-  // The separator and "key": (every key is a plain identifier: nothing to escape).
-  char* name(char* p, std::string_view key) {
-    p = separate(p);
-    *p++ = '"';
-    std::memcpy(p, key.data(), key.size());
-    p += key.size();
-    *p++ = '"';
-    *p++ = ':';
-    return p;
-  }
   void open(char c) {
-    char* p = separate(room(2));
-    *p++ = c;
-    push(p);
+    {
+      Piece m(*this);
+      m.put(c);
+    }
+    push();
   }
   void open(std::string_view key, char c) {
-    char* p = name(room(key.size() + 5), key);
-    *p++ = c;
-    push(p);
+    {
+      Piece m(*this, key);
+      m.put(c);
+    }
+    push();
   }
-  void push(char* p) {
-    pos_ = static_cast<std::size_t>(p - out_.data());
+  void push() {
     if (depth_ == kMaxDepth) throw std::logic_error("RowText nested too deep");
     ++depth_;
     written_ &= ~(std::uint64_t{1} << (depth_ - 1));
   }
   void close(char c) {
-    *room(1) = c;
-    ++pos_;
+    out_ += c;
     --depth_;
   }
 
   std::string& out_;
-  std::size_t pos_ = 0;        // the end of what was written (out_ may be longer)
-  bool open_ = false;          // whether out_ is padded past pos_
   int depth_ = 0;              // the objects and arrays open
   std::uint64_t written_ = 0;  // bit d: the open object or array at depth d + 1 has a member
 };

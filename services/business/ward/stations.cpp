@@ -294,7 +294,6 @@ Response stationPage(App& app, const Request& req, const Identity& who) {
     while (q.next()) writeRow(t, q, idCards);
   }
   t.endArray();
-  t.finish();
   text += ",\"total\":" + std::to_string(total) + "}";
   return svc::okText(text);
 }
