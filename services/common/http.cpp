@@ -603,7 +603,20 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   }
 
   void send(const Request& plain, Response r, bool keepAlive, std::chrono::steady_clock::time_point started) {
-    auto res = std::make_shared<bhttp::response<bhttp::string_body>>();
+    if (!r.sharedBody) {
+      auto res = std::make_shared<bhttp::response<bhttp::string_body>>();
+      res->body() = std::move(r.body);
+      return send(plain, r, std::move(res), keepAlive, started, nullptr);
+    }
+    auto res = std::make_shared<bhttp::response<bhttp::span_body<const char>>>();
+    res->body() = {r.sharedBody->data(), r.sharedBody->size()};
+    send(plain, r, std::move(res), keepAlive, started, r.sharedBody);
+  }
+
+  // The answer's header and its body (in res, or kept by keep until the write is done).
+  template <class Message>
+  void send(const Request& plain, const Response& r, std::shared_ptr<Message> res, bool keepAlive,
+            std::chrono::steady_clock::time_point started, std::shared_ptr<const std::string> keep) {
     res->version(11);
     res->result(static_cast<bhttp::status>(r.status));
     if (!r.contentType.empty()) res->set(bhttp::field::content_type, r.contentType);
@@ -614,7 +627,6 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       res->set(bhttp::field::access_control_expose_headers, "Content-Disposition");
     }
     for (auto& [k, v] : r.headers) res->set(k, v);
-    res->body() = std::move(r.body);
     keepAlive = keepAlive && !server_.stopping.load();
     res->keep_alive(keepAlive);
     res->prepare_payload();
@@ -629,7 +641,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     }
 
     bhttp::async_write(
-        stream_, *res, [self = shared_from_this(), res, keepAlive](beast::error_code ec, std::size_t) {
+        stream_, *res,
+        [self = shared_from_this(), res, keep = std::move(keep), keepAlive](beast::error_code ec,
+                                                                            std::size_t) {
           self->release();
           if (ec || !keepAlive) {
             beast::error_code ignored;

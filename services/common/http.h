@@ -37,6 +37,9 @@ struct Response {
   int status = 200;
   std::string contentType = "application/json; charset=utf-8";
   std::string body;
+  // When set, sent in place of body without a copy: an answer kept to be sent again (a page of a
+  // megabyte), which stays alive until the write is done.
+  std::shared_ptr<const std::string> sharedBody;
   std::vector<std::pair<std::string, std::string>> headers;
 
   static Response json(const Json& value, int status = 200);

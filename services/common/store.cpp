@@ -37,14 +37,22 @@ std::string Query::text(int col) const {
 }
 
 std::string_view Query::view(int col) const {
-  auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
-  return p ? std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col)))
-           : std::string_view();
+  // The column's value once, then its text and length from it: each sqlite3_column_ call checks
+  // the statement and the column again, which a list of a thousand rows of thirty texts pays for.
+  // The value is unprotected (read without the connection's mutex), which is sound here: a
+  // connection belongs to one thread and is opened without a mutex at all.
+  sqlite3_value* v = sqlite3_column_value(stmt_, col);
+  auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+  return p ? std::string_view(p, static_cast<std::size_t>(sqlite3_value_bytes(v))) : std::string_view();
 }
 
 // ---- Db ----
 
-Db::Db(const std::string& path) {
+namespace {
+std::atomic<std::uint64_t> nextConnection{1};
+}  // namespace
+
+Db::Db(const std::string& path) : serial_(nextConnection++) {
   // SQLite's memory statistics take a process-wide mutex on every allocation, which threads serving
   // reads then queue on; we read no statistics. Only possible before the library initialises.
   static std::once_flag once;
@@ -101,6 +109,14 @@ int Db::run(const std::string& sql, const std::vector<Value>& args) {
 }
 
 std::int64_t Db::lastInsertId() const { return sqlite3_last_insert_rowid(db_); }
+
+std::pair<std::int64_t, std::int64_t> Db::version() {
+  // data_version leaves out this connection's own commits; the count of rows it changed covers
+  // them (a rolled back change counts too, which only makes a stamp differ without need).
+  auto q = query("PRAGMA data_version");
+  if (!q.next()) raise("data_version");
+  return {q.integer(0), sqlite3_total_changes64(db_)};
+}
 
 void Db::script(const std::string& sql) {
   char* err = nullptr;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -63,12 +64,20 @@ class Db {
   // Runs a statement to its end; returns the number of changed rows.
   int run(const std::string& sql, const std::vector<Value>& args = {});
   std::int64_t lastInsertId() const;
+  // What this connection can see, as a stamp that differs from an earlier one of the same
+  // connection whenever the database may have changed since: a commit of any other connection, of
+  // this process or another (SQLite's data_version), or a row this one changed. Read inside the
+  // read transaction whose answers it stamps, as its first statement: it then names that snapshot.
+  std::pair<std::int64_t, std::int64_t> version();
+  // Unique for the life of the process (an address may be reused by a later connection).
+  std::uint64_t serial() const { return serial_; }
   // Schema scripts only (constants of the program, several statements).
   void script(const std::string& sql);
   [[noreturn]] void raise(const std::string& what) const;
 
  private:
   sqlite3* db_ = nullptr;
+  std::uint64_t serial_;
   std::map<std::string, sqlite3_stmt*> cache_;
 };
 
