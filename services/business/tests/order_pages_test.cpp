@@ -36,7 +36,6 @@ TEST_F(OrderPages, ABigPageFollowsEveryWrite) {
   // The row of each page for the order, against its detail, read anew every time.
   auto rowsMatchDetail = [&](const std::vector<json>& all, std::int64_t order) {
     json detail = get(kDoctor + "/orderDetail/" + std::to_string(order), doctor)["result"];
-    detail.erase("remark");
     for (const json& page : all) {
       json row;
       for (const auto& r : page["list"])
