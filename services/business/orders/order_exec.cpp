@@ -5,6 +5,8 @@
 // to 105), and the first processing moves the order from 4 to 5. The execution list also answers
 // the check dialog's check and stopped tabs (order states) and an order's execution record.
 #include <algorithm>
+#include <mutex>
+#include <unordered_map>
 
 #include "fields.h"
 #include "helpers.h"
@@ -153,6 +155,53 @@ void cancelExecutions(svc::Db& db, std::int64_t orderId, const std::string& now)
 
 namespace {
 
+// The stays' days found with no execution missing, as of the stay's order generation and the date
+// they were checked on (an order passes to 4, starts, stops or is voided: the generation moves; a
+// new date lets a day two days ahead of it in). The day's list reads the stay's generation, one row,
+// where the check walks the stay's orders and their executions. The whole map goes when it holds
+// kCapacity entries.
+class CompleteDays {
+ public:
+  bool holds(const std::string& key, std::int64_t generation) {
+    std::lock_guard lock(mutex_);
+    auto it = kept_.find(key);
+    return it != kept_.end() && it->second == generation;
+  }
+  void keep(const std::string& key, std::int64_t generation) {
+    std::lock_guard lock(mutex_);
+    if (kept_.size() >= kCapacity) kept_.clear();
+    kept_[key] = generation;
+  }
+
+ private:
+  static constexpr std::size_t kCapacity = 4096;
+  std::mutex mutex_;
+  std::unordered_map<std::string, std::int64_t> kept_;
+};
+CompleteDays& completeDays() {
+  static CompleteDays kept;
+  return kept;
+}
+
+std::int64_t stayGeneration(svc::Db& db, std::int64_t admissionId) {
+  auto q = db.query("SELECT n FROM order_stay_generation WHERE admission_id = ?", {admissionId});
+  return q.next() ? q.integer(0) : 0;  // no order written since the table came: its first write makes 1
+}
+
+// Whether the stay's day may lack executions, read in the caller's read transaction: false when a
+// check of the same generation and date found none missing, else the check, remembered when it
+// finds none.
+bool dayIncomplete(App& app, svc::Db& db, std::int64_t admissionId, const std::string& day) {
+  const std::int64_t generation = stayGeneration(db, admissionId);
+  std::string key = std::to_string(reinterpret_cast<std::uintptr_t>(&app));
+  for (const std::string& part : {std::to_string(admissionId), day, nowText().substr(0, 10)})
+    key += ':' + part;
+  if (completeDays().holds(key, generation)) return false;
+  if (executionsMissing(db, admissionId, day)) return true;
+  completeDays().keep(key, generation);
+  return false;
+}
+
 std::string statusWhere(std::int64_t status) {
   if (status == kWaitProcess) return "AND e.status = 100 AND o.status IN (4, 5) ";
   return "AND e.status BETWEEN 101 AND 105 ";
@@ -216,15 +265,15 @@ Response executionList(App& app, const Request& req, const Identity& who) {
   svc::Db& db = app.store().db();
   const bool executions = status == kWaitProcess || status == kProcessed;
   const std::int64_t stay = std::get<std::int64_t>(w.args.front());
-  if (executions) {
-    bool missing = false;
-    {
-      ReadTransaction read(db);
-      missing = executionsMissing(db, stay, day);
-    }
-    if (missing) app.store().write([&](svc::Db& tx) { makeExecutions(tx, stay, day); });
+  // The day's missing executions are made first, in a write of their own; the list is then read
+  // in one transaction (the one of the check when nothing was missing).
+  std::optional<ReadTransaction> read;
+  read.emplace(db);
+  if (executions && dayIncomplete(app, db, stay, day)) {
+    read.reset();
+    app.store().write([&](svc::Db& tx) { makeExecutions(tx, stay, day); });
+    read.emplace(db);
   }
-  ReadTransaction read(db);
   std::vector<svc::Value> args = w.args;
   std::string from, where = w.where;
   if (executions) {

@@ -485,3 +485,24 @@ TEST_F(OrderLife, NursingOrdersCarryTheCategoryValue) {
 }
 
 }  // namespace
+
+namespace {
+
+// A day the list found with nothing missing is asked again once the stay's orders or executions
+// change, here or beside the server: tomorrow listed before an order passes the check lists its
+// execution afterwards, and an execution an operator removed is made again.
+TEST_F(OrderLife, ADayListedBeforeAChangeFollowsIt) {
+  const std::int64_t before = days(tomorrow, 4)["total"];
+  const std::int64_t care = create(json::array({service("一级护理", 1)}), doctor)[0];
+  ASSERT_EQ(submit(care, doctor)["code"], 200);
+  EXPECT_EQ(days(tomorrow, 4)["total"], before);  // submitted, not yet checked
+  ASSERT_EQ(verify(care, true)["code"], 200);
+  json listed = executionsOf(care, tomorrow, 4);
+  ASSERT_EQ(listed.size(), 1u) << listed.dump();
+  write("DELETE FROM order_executions WHERE order_id = ? AND execute_date = ?", {care, tomorrow});
+  json again = executionsOf(care, tomorrow, 4);
+  ASSERT_EQ(again.size(), 1u) << again.dump();
+  EXPECT_NE(again[0]["executeId"], listed[0]["executeId"]);
+}
+
+}  // namespace
