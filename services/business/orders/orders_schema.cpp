@@ -139,7 +139,8 @@ CREATE INDEX order_executions_day ON order_executions (admission_id, execute_dat
       // order_stay_generation rises with every write of a stay's orders and every removal of one
       // of its executions: the day's list makes the missing executions of a stay when it first
       // lists a day, and once it found none missing it asks again only after the stay's
-      // generation moved (or the date did). The fee line booked for an execution is found by it.
+      // generation moved (or the date did). The day's list reads a stay's executions of a day in
+      // the order of their orders (one each), and the fee line booked for an execution by it.
       {29, R"(
 CREATE TABLE order_stay_generation (admission_id INTEGER PRIMARY KEY, n INTEGER NOT NULL);
 CREATE TRIGGER order_stay_generation_insert AFTER INSERT ON medical_orders BEGIN
@@ -156,6 +157,8 @@ END;
 CREATE TRIGGER order_stay_generation_execution AFTER DELETE ON order_executions BEGIN
   UPDATE order_stay_generation SET n = n + 1 WHERE admission_id = old.admission_id;
 END;
+DROP INDEX order_executions_day;
+CREATE INDEX order_executions_stay_day ON order_executions (admission_id, execute_date, order_id);
 CREATE INDEX inpatient_fee_lines_execution ON inpatient_fee_lines (execution_id, id) WHERE source = 'execution';
 )"},
   };
