@@ -30,7 +30,8 @@ App::App(Config config)
       store_((config_.dataDir / "business.db").string(), migrations()),
       docs_(store_),
       authLimits_(config_.openPerMinute),
-      fileKey_(svc::randomHex(32)) {}
+      fileKey_(svc::randomHex(32)),
+      keptGrants_(std::make_shared<KeptGrants>()) {}
 
 const Json& App::fixed(const std::string& name) const {
   static const Json empty = Json::object();

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -17,6 +18,8 @@
 #include "common/store.h"
 
 namespace business {
+
+class KeptGrants;  // admin/admin.h
 
 using svc::Json;
 using svc::Request;
@@ -134,6 +137,7 @@ class App {
   std::map<std::string, Json> fixed_;
   std::string fileKey_;
   std::vector<RouteEntry> routeTable_;
+  std::shared_ptr<KeptGrants> keptGrants_;  // the pages each role may open (mayOpen)
 };
 
 // Wraps a handler that needs a logged-in caller.

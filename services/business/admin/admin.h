@@ -3,7 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "business.h"
@@ -35,7 +39,41 @@ Json grantMenuTree(const Json& nodes, const std::vector<std::int64_t>& grant);
 // of buttonPages ([[code, page], ...]).
 Json buttonsOfMenu(const Json& granted, const Json& buttonPages);
 
+// The pages (every component of the menu tree a role sees, headings among them) each role of a
+// merchant may open, kept with the grant generation they were read at (grant_generation, raised by
+// every write of a role record or of the menu trees). Every call of a route gated by pages asks for
+// them, and reading the role, the menu tree and building the grant cost more than the rest of a
+// small answer. The serving threads share it; the whole map goes when it holds kCapacity entries.
+class KeptGrants {
+ public:
+  using Pages = std::shared_ptr<const std::set<std::string>>;
+  Pages find(const std::string& key, std::int64_t generation) {
+    std::lock_guard lock(mutex_);
+    auto it = kept_.find(key);
+    if (it == kept_.end() || it->second.generation != generation) return nullptr;
+    return it->second.pages;
+  }
+  void keep(const std::string& key, std::int64_t generation, Pages pages) {
+    std::lock_guard lock(mutex_);
+    if (kept_.size() >= kCapacity) kept_.clear();
+    Entry& e = kept_[key];
+    // A slower reader of an older generation never replaces a newer entry.
+    if (e.pages && e.generation > generation) return;
+    e = {generation, std::move(pages)};
+  }
+
+ private:
+  struct Entry {
+    std::int64_t generation = 0;
+    Pages pages;
+  };
+  static constexpr std::size_t kCapacity = 4096;
+  std::mutex mutex_;
+  std::unordered_map<std::string, Entry> kept_;
+};
+
 // The areas' steps of the schema (schema.cpp lists them in order).
 SchemaSteps institutionsSchema();
+SchemaSteps rolesSchema();
 
 }  // namespace business

@@ -263,25 +263,36 @@ std::optional<Json> App::grantedMenu(const Identity& who) {
 
 namespace {
 
-bool holdsPage(const Json& nodes, const std::string& page) {
+void componentsOf(const Json& nodes, std::set<std::string>& out) {
   for (const auto& n : nodes) {
     if (!n.is_object()) continue;
-    if (textOf(n, "component") == page) return true;
-    if (n.contains("children") && holdsPage(n["children"], page)) return true;
+    out.insert(textOf(n, "component"));
+    if (n.contains("children")) componentsOf(n["children"], out);
   }
-  return false;
 }
 
 }  // namespace
 
 bool App::mayOpen(const Identity& who, const std::vector<std::string>& pages) {
   if (who.admin()) return true;
-  auto granted = grantedMenu(who);
-  const Json menu =
-      granted ? std::move(*granted)
-              : filterMenu(tree("menu"), seededRole(*this, who.role).value("menus", Json::array()), "");
+  // The generation is read before the grant: a write committed in between leaves the entry a
+  // generation behind, so the next call reads again; a kept entry is never staler than its mark.
+  std::optional<std::int64_t> generation;
+  if (auto g = store_.db().query("SELECT n FROM grant_generation"); g.next()) generation = g.integer(0);
+  const std::string key = std::to_string(who.merchantId) + ':' + who.role;
+  KeptGrants::Pages open = generation ? keptGrants_->find(key, *generation) : nullptr;
+  if (!open) {
+    auto granted = grantedMenu(who);
+    const Json menu =
+        granted ? std::move(*granted)
+                : filterMenu(tree("menu"), seededRole(*this, who.role).value("menus", Json::array()), "");
+    auto components = std::make_shared<std::set<std::string>>();
+    componentsOf(menu, *components);
+    open = components;
+    if (generation) keptGrants_->keep(key, *generation, open);
+  }
   return std::any_of(pages.begin(), pages.end(),
-                     [&](const std::string& page) { return holdsPage(menu, page); });
+                     [&](const std::string& page) { return open->count(page) > 0; });
 }
 
 bool App::mayOpen(const Identity& who, const std::string& page) {

@@ -5,6 +5,8 @@
 // to 105), and the first processing moves the order from 4 to 5. The execution list also answers
 // the check dialog's check and stopped tabs (order states) and an order's execution record.
 #include <algorithm>
+#include <mutex>
+#include <unordered_map>
 
 #include "fields.h"
 #include "helpers.h"
@@ -61,9 +63,7 @@ void member(std::string& out, const char* key) {
 
 void textMember(std::string& out, const char* key, const svc::Query& q, int col) {
   member(out, key);
-  std::string one;
-  RowText(one).quoted(q.isNull(col) ? std::string_view() : q.view(col));
-  out += one;
+  RowText(out).quoted(q.isNull(col) ? std::string_view() : q.view(col));
 }
 
 // The execution's members of a row: its id, state and day, the processing time and nurse (also as
@@ -82,9 +82,7 @@ void writeExecution(std::string& out, const svc::Query& q) {
   textMember(out, "processor", q, c + 4);
   textMember(out, "checker", q, kVerifyName);
   member(out, "quantity");
-  std::string one;
-  RowText(one).quoted(scaledText(q.integer(c + 5), 1000) + q.text(c + 6));
-  out += one;
+  RowText(out).quoted(scaledText(q.integer(c + 5), 1000) + q.text(c + 6));
   member(out, "unitPrice");
   out += q.isNull(c + 7) ? "null" : scaledText(q.integer(c + 7), 10000);
   member(out, "amount");
@@ -153,14 +151,66 @@ void cancelExecutions(svc::Db& db, std::int64_t orderId, const std::string& now)
 
 namespace {
 
+// The stays' days found with no execution missing, as of the stay's order generation and the date
+// they were checked on (an order passes to 4, starts, stops or is voided: the generation moves; a
+// new date lets a day two days ahead of it in). The day's list reads the stay's generation, one row,
+// where the check walks the stay's orders and their executions. The whole map goes when it holds
+// kCapacity entries.
+class CompleteDays {
+ public:
+  bool holds(const std::string& key, std::int64_t generation) {
+    std::lock_guard lock(mutex_);
+    auto it = kept_.find(key);
+    return it != kept_.end() && it->second == generation;
+  }
+  void keep(const std::string& key, std::int64_t generation) {
+    std::lock_guard lock(mutex_);
+    if (kept_.size() >= kCapacity) kept_.clear();
+    kept_[key] = generation;
+  }
+
+ private:
+  static constexpr std::size_t kCapacity = 4096;
+  std::mutex mutex_;
+  std::unordered_map<std::string, std::int64_t> kept_;
+};
+CompleteDays& completeDays() {
+  static CompleteDays kept;
+  return kept;
+}
+
+std::int64_t stayGeneration(svc::Db& db, std::int64_t admissionId) {
+  auto q = db.query("SELECT n FROM order_stay_generation WHERE admission_id = ?", {admissionId});
+  return q.next() ? q.integer(0) : 0;  // no order written since the table came: its first write makes 1
+}
+
+// Whether the stay's day may lack executions, read in the caller's read transaction: false when a
+// check of the same generation and date found none missing, else the check, remembered when it
+// finds none.
+bool dayIncomplete(App& app, svc::Db& db, std::int64_t admissionId, const std::string& day) {
+  const std::int64_t generation = stayGeneration(db, admissionId);
+  std::string key = std::to_string(reinterpret_cast<std::uintptr_t>(&app));
+  for (const std::string& part : {std::to_string(admissionId), day, nowText().substr(0, 10)})
+    key += ':' + part;
+  if (completeDays().holds(key, generation)) return false;
+  if (executionsMissing(db, admissionId, day)) return true;
+  completeDays().keep(key, generation);
+  return false;
+}
+
 std::string statusWhere(std::int64_t status) {
   if (status == kWaitProcess) return "AND e.status = 100 AND o.status IN (4, 5) ";
   return "AND e.status BETWEEN 101 AND 105 ";
 }
 
-Response listAnswer(std::string rows, std::int64_t total) {
+// The envelope of a list, its rows written in place after listHead (an answer of a thousand
+// rows is near a megabyte; wrapping it afterwards would copy it once more).
+std::string listHead(std::int64_t rows) {
   std::string text = "{\"code\":200,\"message\":\"操作成功\",\"result\":{\"list\":[";
-  text += rows;
+  text.reserve(static_cast<std::size_t>(std::max<std::int64_t>(rows, 0)) * 1100 + 128);
+  return text;
+}
+Response listAnswer(std::string text, std::int64_t total) {
   text += "],\"total\":" + std::to_string(total) + "}}";
   Response answer;
   answer.body = std::move(text);
@@ -183,13 +233,13 @@ Response orderRecord(App& app, const Json& body, const Identity& who, const svc:
       db.query("SELECT count(*) FROM order_executions WHERE order_id = ? AND cancelled_at IS NULL", {id});
   count.next();
   const std::int64_t total = count.integer(0);
-  std::string rows;
+  std::string text = listHead(std::min<std::int64_t>(total - pg.offset(), pg.pageSize));
   writeOrderList(db,
                  orderSelect(kExecutionColumns) +
                      "JOIN order_executions e ON e.order_id = o.id WHERE o.id = ? AND e.cancelled_at IS NULL "
                      "ORDER BY e.execute_date, e.id LIMIT ? OFFSET ?",
-                 {id, pg.pageSize, pg.offset()}, rows, writeExecution);
-  return listAnswer(std::move(rows), total);
+                 {id, pg.pageSize, pg.offset()}, text, writeExecution);
+  return listAnswer(std::move(text), total);
 }
 
 // The check dialog's tabs: 1 the orders to check, 4 the day's executions still to process of the
@@ -212,43 +262,53 @@ Response executionList(App& app, const Request& req, const Identity& who) {
   auto filter = orderWhere(app, *body, who);
   if (auto* e = std::get_if<Response>(&filter)) return *e;
   OrderWhere& w = std::get<OrderWhere>(filter);
-  if (w.none) return listAnswer("", 0);
+  if (w.none) return listAnswer(listHead(0), 0);
   svc::Db& db = app.store().db();
   const bool executions = status == kWaitProcess || status == kProcessed;
   const std::int64_t stay = std::get<std::int64_t>(w.args.front());
-  if (executions) {
-    bool missing = false;
-    {
-      ReadTransaction read(db);
-      missing = executionsMissing(db, stay, day);
-    }
-    if (missing) app.store().write([&](svc::Db& tx) { makeExecutions(tx, stay, day); });
+  // The day's missing executions are made first, in a write of their own; the list is then read
+  // in one transaction (the one of the check when nothing was missing).
+  std::optional<ReadTransaction> read;
+  read.emplace(db);
+  if (executions && dayIncomplete(app, db, stay, day)) {
+    read.reset();
+    app.store().write([&](svc::Db& tx) { makeExecutions(tx, stay, day); });
+    read.emplace(db);
   }
-  ReadTransaction read(db);
   std::vector<svc::Value> args = w.args;
-  std::string from, where = w.where;
+  std::string from, where = w.where, order = "ORDER BY o.id ";
   if (executions) {
+    // Read from the stay's executions of the day in the order of their orders (one a day each):
+    // the stay's other orders, a thousand on a long stay, are never walked.
     from = "JOIN order_executions e ON e.order_id = o.id ";
-    where += "AND e.execute_date = ? AND e.cancelled_at IS NULL " + statusWhere(status);
+    where +=
+        "AND e.admission_id = ? AND e.execute_date = ? AND e.cancelled_at IS NULL " + statusWhere(status);
+    args.emplace_back(stay);
     args.emplace_back(day);
+    order = "ORDER BY e.order_id ";
   } else {
     where += "AND o.status = ? ";
     args.emplace_back(status);
   }
-  auto count = db.query("SELECT count(*) FROM medical_orders o " + from + where, args);
-  count.next();
-  const std::int64_t total = count.integer(0);
-  std::string rows;
-  if (pg.offset() < total) {
-    args.emplace_back(pg.pageSize);
-    args.emplace_back(pg.offset());
-    writeOrderList(db,
-                   orderSelect(executions ? kExecutionColumns : "") + from + where +
-                       (executions ? "ORDER BY o.id, e.id " : "ORDER BY o.id ") + "LIMIT ? OFFSET ?",
-                   args, rows,
-                   executions ? writeExecution : std::function<void(std::string&, const svc::Query&)>());
+  // The rows first; the total is counted only when the page may not hold the last of them.
+  std::vector<svc::Value> paged = args;
+  paged.emplace_back(pg.pageSize);
+  paged.emplace_back(pg.offset());
+  std::string text = listHead(std::min<std::int64_t>(pg.pageSize, 100));
+  std::int64_t listed = 0;
+  writeOrderList(db,
+                 orderSelect(executions ? kExecutionColumns : "") + from + where + order + "LIMIT ? OFFSET ?",
+                 paged, text, [&](std::string& out, const svc::Query& q) {
+                   ++listed;
+                   if (executions) writeExecution(out, q);
+                 });
+  std::int64_t total = pg.offset() + listed;
+  if (listed == 0 ? pg.offset() > 0 : listed == pg.pageSize) {
+    auto count = db.query("SELECT count(*) FROM medical_orders o " + from + where, args);
+    count.next();
+    total = count.integer(0);
   }
-  return listAnswer(std::move(rows), total);
+  return listAnswer(std::move(text), total);
 }
 
 // The nurse processes the day's executions as of processTime, for the nurse named (processUserId):

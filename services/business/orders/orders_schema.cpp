@@ -136,6 +136,31 @@ CREATE TABLE order_executions (
 );
 CREATE INDEX order_executions_day ON order_executions (admission_id, execute_date, status);
 )"},
+      // order_stay_generation rises with every write of a stay's orders and every removal of one
+      // of its executions: the day's list makes the missing executions of a stay when it first
+      // lists a day, and once it found none missing it asks again only after the stay's
+      // generation moved (or the date did). The day's list reads a stay's executions of a day in
+      // the order of their orders (one each), and the fee line booked for an execution by it.
+      {29, R"(
+CREATE TABLE order_stay_generation (admission_id INTEGER PRIMARY KEY, n INTEGER NOT NULL);
+CREATE TRIGGER order_stay_generation_insert AFTER INSERT ON medical_orders BEGIN
+  INSERT OR IGNORE INTO order_stay_generation VALUES (new.admission_id, 0);
+  UPDATE order_stay_generation SET n = n + 1 WHERE admission_id = new.admission_id;
+END;
+CREATE TRIGGER order_stay_generation_update AFTER UPDATE ON medical_orders BEGIN
+  INSERT OR IGNORE INTO order_stay_generation VALUES (new.admission_id, 0);
+  UPDATE order_stay_generation SET n = n + 1 WHERE admission_id IN (old.admission_id, new.admission_id);
+END;
+CREATE TRIGGER order_stay_generation_delete AFTER DELETE ON medical_orders BEGIN
+  UPDATE order_stay_generation SET n = n + 1 WHERE admission_id = old.admission_id;
+END;
+CREATE TRIGGER order_stay_generation_execution AFTER DELETE ON order_executions BEGIN
+  UPDATE order_stay_generation SET n = n + 1 WHERE admission_id = old.admission_id;
+END;
+DROP INDEX order_executions_day;
+CREATE INDEX order_executions_stay_day ON order_executions (admission_id, execute_date, order_id);
+CREATE INDEX inpatient_fee_lines_execution ON inpatient_fee_lines (execution_id, id) WHERE source = 'execution';
+)"},
   };
 }
 

@@ -135,27 +135,54 @@ TEST_F(Grants, EachRoleWritesWhatItsMenusMake) {
   }
 }
 
-// The rule reads the role's stored grant, not its code: a pharmacist role cut down to the basic
-// data page keeps the drug records and loses purchasing; granted again, purchasing comes back.
-TEST_F(Grants, ARegrantedRoleFollowsItsNewMenus) {
+// The rule reads the role's stored grant, not its code, and the next request sees every change of
+// it (the server keeps the pages a role may open): a pharmacist role cut down to the basic data
+// page keeps the drug records and loses purchasing; granted again, purchasing comes back, and goes
+// once more with the next cut. A person moved to a role with the home page alone loses the drug
+// records at once and has them back with their own role.
+TEST_F(Grants, ARegrantedRoleFollowsItsNewMenusAtOnce) {
   Headers admin = as("admin");
-  std::int64_t roleId = 0;
-  const json roles = get("/merchant-api/v1/merchant/role/list", admin)["result"];
-  for (const auto& r : roles)
-    if (r["code"] == "pharmacist") roleId = r["id"];
+  auto roleOf = [&](const std::string& field, const std::string& value) -> std::int64_t {
+    const json roles = get("/merchant-api/v1/merchant/role/list", admin)["result"];
+    for (const auto& r : roles)
+      if (r[field] == value) return r["id"];
+    return 0;
+  };
+  const std::int64_t roleId = roleOf("code", "pharmacist");
   ASSERT_NE(roleId, 0);
-  auto grant = [&](std::vector<int> menuIds) {
-    json r =
-        post("/merchant-api/v1/merchant/role/menu/save", {{"roleId", roleId}, {"menuId", menuIds}}, admin);
+  auto grant = [&](std::int64_t role, std::vector<int> menuIds) {
+    json r = post("/merchant-api/v1/merchant/role/menu/save", {{"roleId", role}, {"menuId", menuIds}}, admin);
+    ASSERT_EQ(r["code"], 200) << r.dump();
+  };
+  auto moveTo = [&](std::int64_t role) {
+    json r = post("/merchant-api/v1/merchant/user/role/save",
+                  {{"userId", userId("zhanghf")}, {"roleId", role}}, admin);
     ASSERT_EQ(r["code"], 200) << r.dump();
   };
   const std::string order = "/goods-api/v1/purchase/order/save", drug = "/goods-api/v1/goods/save";
-  grant({101, 119});  // 首页, 基础数据
   Headers pharmacist = as("zhanghf");
-  EXPECT_EQ(post(order, json::object(), pharmacist)["message"], "无权操作");
-  EXPECT_NE(post(drug, json::object(), pharmacist)["message"], "无权操作");
-  grant({101, 119, 128});  // and 采购入库 of the pharmacy
-  EXPECT_NE(post(order, json::object(), pharmacist)["message"], "无权操作");
+  auto refused = [&](const std::string& path) {
+    return post(path, json::object(), pharmacist)["message"] == "无权操作";
+  };
+  EXPECT_FALSE(refused(order));  // the seeded menus of the role hold the stock pages
+  grant(roleId, {101, 119});     // 首页, 基础数据
+  EXPECT_TRUE(refused(order));
+  EXPECT_FALSE(refused(drug));
+  grant(roleId, {101, 119, 128});  // and 采购入库 of the pharmacy
+  EXPECT_FALSE(refused(order));
+  grant(roleId, {101, 119});
+  EXPECT_TRUE(refused(order));
+
+  ASSERT_EQ(
+      post("/merchant-api/v1/merchant/role/save", {{"name", "首页查看"}, {"remark", ""}}, admin)["code"],
+      200);
+  const std::int64_t homeOnly = roleOf("name", "首页查看");
+  ASSERT_NE(homeOnly, 0);
+  grant(homeOnly, {101});
+  moveTo(homeOnly);
+  EXPECT_TRUE(refused(drug));
+  moveTo(roleId);
+  EXPECT_FALSE(refused(drug));
 }
 
 }  // namespace

@@ -485,3 +485,57 @@ TEST_F(OrderLife, NursingOrdersCarryTheCategoryValue) {
 }
 
 }  // namespace
+
+namespace {
+
+// A day the list found with nothing missing is asked again once the stay's orders or executions
+// change, here or beside the server: tomorrow listed before an order passes the check lists its
+// execution afterwards, and an execution an operator removed is made again.
+TEST_F(OrderLife, ADayListedBeforeAChangeFollowsIt) {
+  const std::int64_t before = days(tomorrow, 4)["total"];
+  const std::int64_t care = create(json::array({service("一级护理", 1)}), doctor)[0];
+  ASSERT_EQ(submit(care, doctor)["code"], 200);
+  EXPECT_EQ(days(tomorrow, 4)["total"], before);  // submitted, not yet checked
+  ASSERT_EQ(verify(care, true)["code"], 200);
+  json listed = executionsOf(care, tomorrow, 4);
+  ASSERT_EQ(listed.size(), 1u) << listed.dump();
+  write("DELETE FROM order_executions WHERE order_id = ? AND execute_date = ?", {care, tomorrow});
+  json again = executionsOf(care, tomorrow, 4);
+  ASSERT_EQ(again.size(), 1u) << again.dump();
+  EXPECT_NE(again[0]["executeId"], listed[0]["executeId"]);
+}
+
+// The day's total whatever the page: a page short of the rest, a full one, one past the end.
+TEST_F(OrderLife, TheDaysTotalOnEveryPage) {
+  for (int i = 0; i < 3; ++i) {
+    const std::int64_t id = create(json::array({service("一级护理", 1)}), doctor)[0];
+    ASSERT_EQ(submit(id, doctor)["code"], 200);
+    ASSERT_EQ(verify(id, true)["code"], 200);
+  }
+  const json all = days(today, 4);
+  const std::int64_t total = all["total"];
+  ASSERT_GE(total, 3);
+  ASSERT_EQ(all["list"].size(), static_cast<std::size_t>(total));
+  struct Case {
+    std::int64_t pageNum, pageSize;
+    std::size_t rows;
+  };
+  const std::size_t n = static_cast<std::size_t>(total);
+  for (const Case& c :
+       {Case{1, 1, 1}, Case{1, total, n}, Case{2, total - 1, 1}, Case{2, total, 0}, Case{9, 2, 0}}) {
+    json r = post(kNurse + "/excOrderList",
+                  {{"admissionId", stay},
+                   {"status", 4},
+                   {"executeDate", today},
+                   {"pageNum", c.pageNum},
+                   {"pageSize", c.pageSize}},
+                  nurse)["result"];
+    EXPECT_EQ(r["total"], total) << c.pageNum << "/" << c.pageSize;
+    ASSERT_EQ(r["list"].size(), c.rows) << c.pageNum << "/" << c.pageSize;
+    if (c.rows > 0) {
+      EXPECT_EQ(r["list"][0]["executeId"], all["list"][(c.pageNum - 1) * c.pageSize]["executeId"]);
+    }
+  }
+}
+
+}  // namespace
