@@ -606,16 +606,16 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     if (!r.sharedBody) {
       auto res = std::make_shared<bhttp::response<bhttp::string_body>>();
       res->body() = std::move(r.body);
-      return send(plain, r, std::move(res), keepAlive, started, nullptr);
+      return send(plain, r, res, keepAlive, started, nullptr);
     }
     auto res = std::make_shared<bhttp::response<bhttp::span_body<const char>>>();
     res->body() = {r.sharedBody->data(), r.sharedBody->size()};
-    send(plain, r, std::move(res), keepAlive, started, r.sharedBody);
+    send(plain, r, res, keepAlive, started, r.sharedBody);
   }
 
   // The answer's header and its body (in res, or kept by keep until the write is done).
   template <class Message>
-  void send(const Request& plain, const Response& r, std::shared_ptr<Message> res, bool keepAlive,
+  void send(const Request& plain, const Response& r, const std::shared_ptr<Message>& res, bool keepAlive,
             std::chrono::steady_clock::time_point started, std::shared_ptr<const std::string> keep) {
     res->version(11);
     res->result(static_cast<bhttp::status>(r.status));

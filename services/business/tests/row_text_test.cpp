@@ -23,8 +23,13 @@ std::vector<std::string> strings() {
                                      std::string("a西药西药西药"), std::string("ab西药西药西药")})
       for (std::size_t at = 0; at <= plain.size(); ++at) {
         if (at < plain.size() && (static_cast<unsigned char>(plain[at]) & 0xc0) == 0x80) continue;
-        out.push_back(plain.substr(0, at) + special + plain.substr(at));
-        out.push_back(plain.substr(0, at) + special + special);
+        std::string inside = plain.substr(0, at);
+        inside += special;
+        std::string twice = inside;
+        inside += plain.substr(at);
+        twice += special;
+        out.push_back(std::move(inside));
+        out.push_back(std::move(twice));
       }
   return out;
 }
