@@ -21,18 +21,11 @@ namespace business::orders {
 namespace {
 
 // The life cycle's members of a list row, from kLifeColumn on (see order_parts.h).
-enum LifeColumn : int {
-  kVerifyName = kLifeColumn,
-  kVerifyTime,
-  kRejectRemark,
-  kFirstProcessTime,
-  kFirstProcessName,
-  kStopName,
-  kSkinTime,
-  kSkinName,
-  kDays,
-  kExecution  // the execution's columns of the execution list, after the life cycle's
-};
+constexpr int kVerifyName = kLifeColumn + 0, kVerifyTime = kLifeColumn + 1, kRejectRemark = kLifeColumn + 2,
+              kFirstProcessTime = kLifeColumn + 3, kFirstProcessName = kLifeColumn + 4,
+              kStopName = kLifeColumn + 5, kSkinTime = kLifeColumn + 6, kSkinName = kLifeColumn + 7,
+              kDays = kLifeColumn + 8, kExecution = kLifeColumn + 9;
+// kExecution: the execution's columns of the execution list, after the life cycle's.
 static_assert(kExecution == kLifeColumn + kLifeColumnCount);
 
 // The execution's columns and the unit price and amount of the fee line booked for it, when one is.

@@ -27,12 +27,12 @@ inline constexpr std::int64_t kWaitSubmit = 0, kWaitCheck = 1, kWaitAudit = 2, k
 inline constexpr std::int64_t kExecWaiting = 100, kExecDispatch = 101, kExecDone = 105;
 
 // The staff posts a transition is open to.
-enum Posts : unsigned { kDoctors = 1, kNurses = 2, kBoth = 3 };
+inline constexpr unsigned kDoctors = 1, kNurses = 2, kBoth = kDoctors | kNurses;
 
 struct Transition {
   const char* verb;                // what the refusal says cannot be done: "删除"
   std::vector<std::int64_t> from;  // the states it leaves from
-  unsigned posts;                  // Posts
+  unsigned posts;                  // kDoctors, kNurses or kBoth
   bool nursesOwnOnly;              // a nurse makes it only on an order she wrote (orderSource 2)
 };
 

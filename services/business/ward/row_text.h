@@ -98,11 +98,12 @@ class RowText {
   // Whether a byte of the word is below 0x20, a quote or a backslash: each term has a high bit set
   // exactly when some byte is (bits above the first such byte may be wrong, so the word is walked).
   static bool needsEscape(std::uint64_t x) {
-    constexpr std::uint64_t ones = 0x0101010101010101ULL;
-    constexpr std::uint64_t highs = 0x8080808080808080ULL;
-    const std::uint64_t quote = x ^ (ones * '"');
-    const std::uint64_t slash = x ^ (ones * '\\');
-    return ((((x - ones * 0x20) & ~x) | ((quote - ones) & ~quote) | ((slash - ones) & ~slash)) & highs) != 0;
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    const std::uint64_t quote = x ^ (kOnes * '"');
+    const std::uint64_t slash = x ^ (kOnes * '\\');
+    return ((((x - kOnes * 0x20) & ~x) | ((quote - kOnes) & ~quote) | ((slash - kOnes) & ~slash)) & kHighs) !=
+           0;
   }
   static std::size_t walk(const char* s, std::size_t n) {
     std::size_t i = 0;
@@ -148,10 +149,10 @@ class RowText {
           *p_++ = '\\';
           *p_++ = static_cast<char>(u);
         } else {
-          static constexpr char hex[] = "0123456789abcdef";
+          static constexpr char kHex[] = "0123456789abcdef";
           std::memcpy(p_, "\\u00", 4);
-          p_[4] = hex[u >> 4];
-          p_[5] = hex[u & 15];
+          p_[4] = kHex[u >> 4];
+          p_[5] = kHex[u & 15];
           p_ += 6;
         }
         value.remove_prefix(1);
