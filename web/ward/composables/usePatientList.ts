@@ -262,7 +262,14 @@ export function usePatientList(setup: PatientListSetup) {
       if (succeeded(res)) {
         const list = toList<PatientRow>(res.result)
         total.value = Number(res.result?.total) || 0
-        rows.value = append ? [...rows.value, ...list] : list
+        if (append) {
+          // A page lands after the rows it follows, once: a row already listed (a page shifted by
+          // a stay admitted meanwhile, or asked twice) is not drawn twice.
+          const listed = new Set(rows.value.map((r) => String(r.id)))
+          rows.value = [...rows.value, ...list.filter((r) => !listed.has(String(r.id)))]
+        } else {
+          rows.value = list
+        }
         form.pageNum = pageNum
         keepChoice()
         applied = true
