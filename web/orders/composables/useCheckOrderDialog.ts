@@ -11,10 +11,14 @@ import { pageExecutionOrderList, processNursingOrder, verifyNursingOrder } from 
 import {
   checkTabStatusField,
   normalizeOrderList,
-  orderTypeAliases,
   OrderStatus,
   toRecordList,
 } from '@/orders/utils/medicalOrder'
+import {
+  financeTypeOptionsOf,
+  rootsOfType,
+  type ProjectClassItem,
+} from '@/orders/composables/useProjectClassifyFilter'
 import { initialActionTime, type OrderActionPayload } from '@/orders/utils/orderAction'
 import { DAY_FORMAT } from '@/shell/composables/useDateNavigator'
 import { succeeded } from '@/shell/utils/feedback'
@@ -93,43 +97,20 @@ export function checkGroupKey(row: { groupNo?: unknown }): string {
     .join('|')
 }
 
-/** The roots of the class tree that are never finance classes of an order. */
-const EXCLUDED_ROOTS = ['医嘱', '商品']
-
-export interface ClassNode {
-  name?: string
-  dictName?: string
-  value?: unknown
-  children?: ClassNode[] | null
-  [field: string]: unknown
-}
-
-const nodeName = (n: ClassNode) => String(n.dictName ?? n.name ?? '').trim()
-
 /**
- * The finance classes offered for a type: the children of the tree's roots named for it (all roots
- * when no type is chosen, none for free-text orders), by name, each name once.
+ * The finance classes offered for a type, by name (the dialog filters by the class name): those of
+ * the shared class filter, each name once.
  */
 export function checkFinanceOptions(
-  tree: readonly ClassNode[] | null | undefined,
+  tree: readonly ProjectClassItem[] | null | undefined,
   orderType: string,
 ): { value: string; label: string }[] {
-  const names = orderType ? orderTypeAliases[orderType] : undefined
-  if (orderType && !names) return []
-  const roots = (tree ?? []).filter(
-    (root) => !EXCLUDED_ROOTS.includes(nodeName(root)) && (!names || names.includes(nodeName(root))),
-  )
-  const seen = new Set<string>()
-  const options: { value: string; label: string }[] = []
-  for (const root of roots)
-    for (const child of root.children ?? []) {
-      const name = nodeName(child)
-      if (name && !seen.has(name)) {
-        seen.add(name)
-        options.push({ value: name, label: name })
-      }
-    }
-  return options
+  const names = new Set<string>()
+  for (const option of financeTypeOptionsOf(rootsOfType(tree ?? [], orderType))) {
+    const name = option.label.trim()
+    if (name) names.add(name)
+  }
+  return [...names].map((name) => ({ value: name, label: name }))
 }
 
 /** The execution list query of a tab. The check tab sends a day only while the day box is ticked. */
