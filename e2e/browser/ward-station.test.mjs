@@ -109,8 +109,12 @@ async function openStation(page, user = doctor) {
   await page.locator('.patient-list-panel').waitFor()
 }
 
+// The ward's first page answered and drawn: the whole list shown before it holds the ward's stays
+// too, so a row of the ward being visible says nothing about the choice having reached the list.
 async function chooseWard(page) {
+  const listed = nextList(page, (b) => b.wardId === Number(ward.id))
   await choose(page, '.patient-list-panel__ward', ward.name)
+  await listed
   await row(page, stays[0].name).waitFor()
 }
 
@@ -133,6 +137,11 @@ test('45 stays load pages 1 to 3 by themselves in a high window, page 2 only on 
     const bodies = listRequests(page)
     await openStation(page)
     await chooseWard(page)
+    // The whole list (the demo's stays with the ward's) may still be drawn with its own end line
+    // until the ward's pages replace it: wait for the ward's count, then its end line.
+    await page.waitForFunction((n) => document.querySelectorAll('.patient-row').length === n, STAYS, {
+      timeout: WAIT_MS,
+    })
     await page.locator('.patient-list-panel__more', { hasText: '没有更多数据了' }).waitFor()
     assert.equal(await rows(page).count(), STAYS)
     assert.deepEqual(
