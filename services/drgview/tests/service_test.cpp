@@ -157,8 +157,10 @@ TEST_F(DrgViewService, HostileRequestsLeaveItAnswering) {
 
   // A flood from several clients at once: every one answered in full.
   std::atomic<int> answered{0};
+  constexpr int kClients = 8;
   std::vector<std::thread> clients;
-  for (int t = 0; t < 8; ++t) {
+  clients.reserve(kClients);
+  for (int t = 0; t < kClients; ++t) {
     clients.emplace_back([&, t] {
       for (int i = 0; i < 25; ++i) {
         auto r = svctest::http(port_, "GET", retailQuery(1 + (t + i) % 4, 100, "", ""));
