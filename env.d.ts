@@ -3,6 +3,8 @@
 // Build settings from config/.env that the page reads.
 interface ImportMetaEnv {
   readonly TORVANEL_BUSINESS_SERVER?: string
+  /** The DRG view service's base address; shipped as http://127.0.0.1:18888. */
+  readonly TORVANEL_DRG_VIEW_URL?: string
   readonly TORVANEL_CUSTOMER_SERVICE_URL?: string
   readonly TORVANEL_MAKER_SITE_HOST?: string
   readonly TORVANEL_REMEMBER_LOGIN_KEY?: string

@@ -33,6 +33,24 @@ export function routeService(builtIn, actual) {
 routeService(buildSetting('TORVANEL_BUSINESS_SERVER'), BUSINESS)
 if (process.env.TORVANEL_MAP_ORIGIN)
   routeService(buildSetting('TORVANEL_MAP_SCRIPT_HOST'), process.env.TORVANEL_MAP_ORIGIN)
+// This worker's DRG view stand-in (its fault switch is POST /__control from outside a page); it is
+// shared by the worker's files, so a file that switches a fault on switches it off again.
+export const DRG_VIEW = process.env.TORVANEL_DRG_ORIGIN ?? 'http://127.0.0.1:18888'
+routeService(buildSetting('TORVANEL_DRG_VIEW_URL'), DRG_VIEW)
+
+/**
+ * Switches the DRG view stand-in's fault on ({httpStatus}, {code, message}, {unreadable: true},
+ * each with an optional fromPage and delayMs) or, with null, off.
+ */
+export async function drgViewFault(fault) {
+  const res = await fetch(`${DRG_VIEW}/__control`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ fault }),
+  })
+  const answer = await res.json()
+  if (answer.code !== 200) throw new Error(`DRG view fault switch refused: ${answer.message}`)
+}
 
 // The page's built-in settlement assistant (its HTTP base and its WebSocket share host and port).
 const ASSISTANT_BUILT_IN = 'http://127.0.0.1:18889'

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The services' C++ suites once more, against code built with AddressSanitizer and
-# UndefinedBehaviorSanitizer in a build of their own: the shared code's and the assistant's suites
-# built so, and the business suites driving an instrumented server. Any report stops the process that made it (-fno-sanitize-recover=all), so
+# UndefinedBehaviorSanitizer in a build of their own: the shared code's, the assistant's and the
+# DRG view's suites built so, and the business suites driving an instrumented server. Any report stops the process that made it (-fno-sanitize-recover=all), so
 # an overflow, a bad access or a leak inside a server fails the test that drove it. The build is a
 # Debug one at -O1 (assertions on, quick to compile): the warnings of the Release optimiser are
 # the main build's to find (make builds Release), since the instrumentation hides some of them.
@@ -38,11 +38,12 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG
     fail "configure failed"
   }
 rm -f "$build.configure.log"
-# The instrumented servers and the in-process suites of the shared code and the assistant. The
+# The instrumented servers and the in-process suites of the shared code, the assistant and the DRG
+# view. The
 # business suites drive their server over HTTP, so they run from the main build against the
 # instrumented server (TORVANEL_BUSINESS_BINARY): the server's code is what they test, and building
 # them again would double the compile for no finding.
-cmake --build "$build" -j "$jobs" --target torvanel-business torvanel_service_tests assistant_tests ||
+cmake --build "$build" -j "$jobs" --target torvanel-business torvanel_service_tests assistant_tests drgview_tests ||
   fail "build failed"
 main_build=${BUILD_DIR:-build}
 [ -d "$main_build/services/business" ] || fail "no main build at $main_build (build it first)"
@@ -51,7 +52,8 @@ export UBSAN_OPTIONS=print_stacktrace=1
 passed=0
 failed=0
 rc=0
-for dir in "$build/services/common" "$build/services/assistant" "$main_build/services/business"; do
+for dir in "$build/services/common" "$build/services/assistant" "$build/services/drgview" \
+  "$main_build/services/business"; do
   out=$(TORVANEL_BUSINESS_BINARY=$build/services/business/torvanel-business \
     ctest --test-dir "$dir" --output-on-failure --timeout 900 -j "$jobs" 2>&1) || rc=1
   echo "$out"
