@@ -90,6 +90,8 @@ UPDATE inventory_batch SET quantity = quantity * 1000, locked = locked * 1000;
 UPDATE stock_movement SET quantity = quantity * 1000, balance = balance * 1000;
 UPDATE inventory_trace_code SET num = num * 1000;
 )"},
+      // Version 30 changes nothing: versions apply one after another, and 31 follows it.
+      {30, "-- no change\n"},
   };
 }
 
