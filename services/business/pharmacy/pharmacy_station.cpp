@@ -6,6 +6,8 @@
 // one transaction. The acting user makes each move; the pharmacist named beside it is staff of the
 // institution with the post 药剂. A call with any execution it may not move changes nothing.
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <set>
 
 #include "fields.h"
@@ -238,46 +240,76 @@ std::map<std::int64_t, Json> sentCodes(Fields& f, const std::vector<std::int64_t
   return out;
 }
 
-Response dispatch(App& app, const Request& req, const Identity& who) {
+// A move of a call's executions (the preparation, the dispensing): the ids of orderIds and the
+// call's scope, what the move reads of its own (`read`), then in one transaction the pharmacist
+// named in the step's field and every execution, checked at the step's state, handed to `each`.
+struct Step {
+  const char* empty;  // the refusal of a call without ids
+  const char* field;  // the pharmacist named
+  const char* role;
+  std::int64_t from;
+  const char* verb;
+  const char* done;
+};
+using EachExecution = std::function<void(svc::Db&, const Actor&, const Named&, const Execution&, const Scope&,
+                                         const std::string& now)>;
+Response moveAll(App& app, const Request& req, const Identity& who, const Step& step,
+                 const std::function<void(Fields&, const std::vector<std::int64_t>&)>& read,
+                 const EachExecution& each) {
   auto body = svc::jsonObjectBody(req);
   if (!body) return badRequest("请求格式错误");
   Fields f(*body);
-  const std::vector<std::int64_t> ids = executionIds(f, "请选择要调配的医嘱");
+  const std::vector<std::int64_t> ids = executionIds(f, step.empty);
   const Scope scope = scopeOf(f, *body);
-  const std::map<std::int64_t, Json> codes = sentCodes(f, ids);
+  read(f, ids);
   if (auto e = f.error()) return *e;
   return writeTransaction(app.store(), [&](svc::Db& db) {
     const Actor me = orders::actorOf(db, who);
-    const Named named = pharmacist(db, who, me, *body, "dispatcherId", "调配人");
+    const Named named = pharmacist(db, who, me, *body, step.field, step.role);
     const std::string now = nowText();
     for (std::int64_t id : ids) {
       const Execution x = executionOrRefuse(db, who, id);
-      allowExecution(x, orders::kExecDispatch, "调配", scope);
-      auto c = codes.find(id);
-      const Json kept = c == codes.end() ? Json::array() : c->second;
-      if (!kept.empty()) {
-        const auto held = ledger::holdingOf(db, x.batchId);
-        const std::int64_t base = held ? executionBase(held->units, x.quantity, x.countUnit).value_or(0) : 0;
-        const std::int64_t packages = held ? packagesOf(held->units, base) : 0;
-        if (static_cast<std::int64_t>(kept.size()) > packages)
-          refuse(x.subject() + "最多扫" + std::to_string(packages) + "个追溯码");
-        for (const auto& k : kept) {
-          auto other = db.query("SELECT batch_id FROM inventory_trace_code WHERE trace_code = ?",
-                                {k["code"].get<std::string>()});
-          if (other.next() && other.integer(0) != x.batchId)
-            refuse("追溯码" + k["code"].get<std::string>() + "不属于" + x.subject() + "的批次");
-        }
-      }
-      moveExecution(db, x, orders::kExecDispatch, orders::kExecDispense);
-      db.run(
-          "INSERT OR REPLACE INTO inpatient_dispatch (execution_id, dispatcher_id, dispatcher_name, "
-          "actor_id, "
-          "dispatch_date, trace_codes, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
-          {x.id, named.id, named.name, me.id, scope.day, kept.dump(), now});
-      orders::logAct(db, x.order, "调配", x.order.status, me, &named, now);
+      allowExecution(x, step.from, step.verb, scope);
+      each(db, me, named, x, scope, now);
     }
-    return svc::ok(Json{{"count", ids.size()}}, "调配成功");
+    return svc::ok(Json{{"count", ids.size()}}, step.done);
   });
+}
+
+// 101 to 102 with the codes scanned, each of the execution's batch when the code is known to the
+// stock, at most one per package.
+Response dispatch(App& app, const Request& req, const Identity& who) {
+  std::map<std::int64_t, Json> codes;
+  return moveAll(
+      app, req, who,
+      {"请选择要调配的医嘱", "dispatcherId", "调配人", orders::kExecDispatch, "调配", "调配成功"},
+      [&](Fields& f, const std::vector<std::int64_t>& ids) { codes = sentCodes(f, ids); },
+      [&](svc::Db& db, const Actor& me, const Named& named, const Execution& x, const Scope& scope,
+          const std::string& now) {
+        auto c = codes.find(x.id);
+        const Json kept = c == codes.end() ? Json::array() : c->second;
+        if (!kept.empty()) {
+          const auto held = ledger::holdingOf(db, x.batchId);
+          const std::int64_t base =
+              held ? executionBase(held->units, x.quantity, x.countUnit).value_or(0) : 0;
+          const std::int64_t packages = held ? packagesOf(held->units, base) : 0;
+          if (static_cast<std::int64_t>(kept.size()) > packages)
+            refuse(x.subject() + "最多扫" + std::to_string(packages) + "个追溯码");
+          for (const auto& k : kept) {
+            auto other = db.query("SELECT batch_id FROM inventory_trace_code WHERE trace_code = ?",
+                                  {k["code"].get<std::string>()});
+            if (other.next() && other.integer(0) != x.batchId)
+              refuse("追溯码" + k["code"].get<std::string>() + "不属于" + x.subject() + "的批次");
+          }
+        }
+        moveExecution(db, x, orders::kExecDispatch, orders::kExecDispense);
+        db.run(
+            "INSERT OR REPLACE INTO inpatient_dispatch (execution_id, dispatcher_id, dispatcher_name, "
+            "actor_id, "
+            "dispatch_date, trace_codes, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
+            {x.id, named.id, named.name, me.id, scope.day, kept.dump(), now});
+        orders::logAct(db, x.order, "调配", x.order.status, me, &named, now);
+      });
 }
 
 // Hands one prepared execution to the ward: the batch gives its base quantity through the ledger
@@ -327,23 +359,12 @@ void dispenseOne(svc::Db& db, const Identity& who, const Actor& me, const Named&
 }
 
 Response dispense(App& app, const Request& req, const Identity& who) {
-  auto body = svc::jsonObjectBody(req);
-  if (!body) return badRequest("请求格式错误");
-  Fields f(*body);
-  const std::vector<std::int64_t> ids = executionIds(f, "请选择要发药的医嘱");
-  const Scope scope = scopeOf(f, *body);
-  if (auto e = f.error()) return *e;
-  return writeTransaction(app.store(), [&](svc::Db& db) {
-    const Actor me = orders::actorOf(db, who);
-    const Named named = pharmacist(db, who, me, *body, "dispenserId", "发药人");
-    const std::string now = nowText();
-    for (std::int64_t id : ids) {
-      const Execution x = executionOrRefuse(db, who, id);
-      allowExecution(x, orders::kExecDispense, "发药", scope);
-      dispenseOne(db, who, me, named, x, scope, now);
-    }
-    return svc::ok(Json{{"count", ids.size()}}, "发药成功");
-  });
+  return moveAll(
+      app, req, who,
+      {"请选择要发药的医嘱", "dispenserId", "发药人", orders::kExecDispense, "发药", "发药成功"},
+      [](Fields&, const std::vector<std::int64_t>&) {},
+      [&](svc::Db& db, const Actor& me, const Named& named, const Execution& x, const Scope& scope,
+          const std::string& now) { dispenseOne(db, who, me, named, x, scope, now); });
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // executions of the day with their batch, units, packages and the codes scanned. A drug the patient
 // brings (自备药品) never comes to the pharmacy.
 #include <algorithm>
+#include <functional>
 
 #include "fields.h"
 #include "helpers.h"
@@ -152,14 +153,14 @@ std::vector<std::int64_t> staysOf(Fields& f, const Json& body) {
 // The columns the station's rows read after the order's and the life cycle's.
 constexpr int kExtra = orders::kLifeColumn + orders::kLifeColumnCount;
 
-void member(std::string& out, const char* key) {
-  out += ",\"";
-  out += key;
-  out += "\":";
-}
+// A member appended to a row whose closing brace the list's writer took off.
 void textMember(std::string& out, const char* key, const svc::Query& q, int col) {
-  member(out, key);
-  RowText(out).quoted(q.isNull(col) ? std::string_view() : q.view(col));
+  out += ',';
+  RowText(out).text(key, q.view(col));
+}
+void rawMember(std::string& out, const char* key, std::string_view json) {
+  out += ',';
+  RowText(out).raw(key, json);
 }
 
 // The audit of the order: the pharmacist (read as checkDoctor) and its time, and the pharmacy.
@@ -167,19 +168,38 @@ constexpr const char* kAuditColumns = ", o.audit_name, o.audit_time, o.pharmacy_
 void writeAudit(std::string& out, const svc::Query& q) {
   textMember(out, "pharmacist", q, kExtra);
   textMember(out, "auditTime", q, kExtra + 1);
-  member(out, "pharmacyId");
-  out += q.isNull(kExtra + 2) ? "null" : std::to_string(q.integer(kExtra + 2));
+  rawMember(out, "pharmacyId", q.isNull(kExtra + 2) ? "null" : std::to_string(q.integer(kExtra + 2)));
 }
 
-// A list answer {list, total} of the rows `write` writes for each stay (comma-separated).
-template <typename Write>
-Response listOf(const std::vector<std::int64_t>& stays, Write write) {
+// A list answer {list, total} of the stays' rows, in one read: for each stay the panels' filters of
+// the body (mode, type, route) with the stay's id, then the statement of the order's select with
+// `columns`, `joins`, the filters' where and `where` (its values, those `args` gives for the stay,
+// after the filters'), whose rows gain the members of `more`. A faulty filter answers.
+Response stayLists(App& app, const Identity& who, const std::vector<std::int64_t>& stays, Json filters,
+                   const char* columns, const std::string& joins, const std::string& where,
+                   const std::function<std::vector<svc::Value>(std::int64_t stay)>& args,
+                   const std::function<void(std::string&, const svc::Query&)>& more) {
+  svc::Db& db = app.store().db();
+  ReadTransaction read(db);
   std::string text = "{\"code\":200,\"message\":\"操作成功\",\"result\":{\"list\":[";
   std::int64_t total = 0;
   std::string rows;
   for (std::int64_t stay : stays) {
+    filters["admissionId"] = stay;
+    auto filter = orders::orderWhere(app, filters, who);
+    if (auto* e = std::get_if<Response>(&filter)) return *e;
+    const orders::OrderWhere& w = std::get<orders::OrderWhere>(filter);
+    if (w.none) continue;
+    std::vector<svc::Value> all = w.args;
+    for (svc::Value& v : args(stay)) all.push_back(std::move(v));
+    all.emplace_back(kMostStationPageSize);
     rows.clear();
-    total += write(stay, rows);
+    std::string sql = orders::orderSelect(columns);
+    sql.append(joins).append(w.where).append(where).append(" LIMIT ?");
+    orders::writeOrderList(db, sql, all, rows, [&](std::string& out, const svc::Query& q) {
+      ++total;
+      more(out, q);
+    });
     if (rows.empty()) continue;
     if (text.back() != '[') text += ',';
     text += rows;
@@ -202,37 +222,17 @@ Response orderDetail(App& app, const Request& req, const Identity& who) {
   if (auto e = f.error()) return *e;
   Json filters = *body;
   filters.erase("status");
-  svc::Db& db = app.store().db();
-  ReadTransaction read(db);
-  std::optional<Response> refused;
-  Response answer = listOf(stays, [&](std::int64_t stay, std::string& out) -> std::int64_t {
-    if (refused) return 0;
-    filters["admissionId"] = stay;
-    auto where = orders::orderWhere(app, filters, who);
-    if (auto* e = std::get_if<Response>(&where)) {
-      refused = *e;
-      return 0;
-    }
-    orders::OrderWhere& w = std::get<orders::OrderWhere>(where);
-    if (w.none) return 0;
-    std::string sql = orders::orderSelect(kAuditColumns) + w.where + "AND " + kPharmacyOrder + " ";
-    std::vector<svc::Value> args = w.args;
-    if (status) {
-      sql += "AND o.status = ? ";
-      args.emplace_back(*status);
-    } else {
-      sql += "AND (o.status = 2 OR (o.status = 3 AND o.audit_time IS NOT NULL)) ";
-    }
-    sql += "ORDER BY o.id LIMIT ?";
-    args.emplace_back(kMostStationPageSize);
-    std::int64_t rows = 0;
-    orders::writeOrderList(db, sql, args, out, [&](std::string& o, const svc::Query& q) {
-      ++rows;
-      writeAudit(o, q);
-    });
-    return rows;
-  });
-  return refused ? *refused : answer;
+  std::string where = std::string("AND ") + kPharmacyOrder + " ";
+  std::vector<svc::Value> args;
+  if (status) {
+    where += "AND o.status = ? ";
+    args.emplace_back(*status);
+  } else {
+    where += "AND (o.status = 2 OR (o.status = 3 AND o.audit_time IS NOT NULL)) ";
+  }
+  return stayLists(
+      app, who, stays, std::move(filters), kAuditColumns, "", where + "ORDER BY o.id",
+      [&](std::int64_t) { return args; }, writeAudit);
 }
 
 // The execution's columns: its id, state, day, quantity and unit; the drug record's units and
@@ -256,25 +256,19 @@ void writeExecution(std::string& out, const svc::Query& q) {
   const bool coded = q.integer(c + 10) != 0;
   const std::int64_t base = executionBase(u, q.integer(c + 3), q.text(c + 4)).value_or(0);
   const std::int64_t packages = packagesOf(u, base);
-  member(out, "executeId");
-  out += std::to_string(q.integer(c));
-  member(out, "executeStatus");
-  out += std::to_string(q.integer(c + 1));
+  rawMember(out, "executeId", std::to_string(q.integer(c)));
+  rawMember(out, "executeStatus", std::to_string(q.integer(c + 1)));
   textMember(out, "executeDate", q, c + 2);
-  member(out, "quantity");
-  RowText(out).quoted(ledger::countJson(q.integer(c + 3)).dump() + q.text(c + 4));
+  out += ',';
+  RowText(out).text("quantity", ledger::countJson(q.integer(c + 3)).dump() + q.text(c + 4));
   textMember(out, "manufacturer", q, c + 14);
   textMember(out, "retailUnit", q, c + 5);
   textMember(out, "minUnit", q, c + 6);
   textMember(out, "warehousingUnit", q, c + 7);
-  member(out, "hasTraceCode");
-  out += coded ? "1" : "0";
-  member(out, "collectAmount");
-  out += std::to_string(packages);
-  member(out, "collectCodes");
-  out += std::to_string(coded ? packages : 0);
-  member(out, "traceCodes");
-  out += q.text(c + 11);
+  rawMember(out, "hasTraceCode", coded ? "1" : "0");
+  rawMember(out, "collectAmount", std::to_string(packages));
+  rawMember(out, "collectCodes", std::to_string(coded ? packages : 0));
+  rawMember(out, "traceCodes", q.view(c + 11));
   textMember(out, "dispatcherName", q, c + 12);
   textMember(out, "dispatchDate", q, c + 13);
 }
@@ -293,37 +287,17 @@ Response dispenseDetail(App& app, const Request& req, const Identity& who) {
   if (auto e = f.error()) return *e;
   Json filters = *body;
   for (const char* name : {"status", "executeStatus", "executeDate"}) filters.erase(name);
-  svc::Db& db = app.store().db();
-  ReadTransaction read(db);
-  std::optional<Response> refused;
-  Response answer = listOf(stays, [&](std::int64_t stay, std::string& out) -> std::int64_t {
-    if (refused) return 0;
-    filters["admissionId"] = stay;
-    auto where = orders::orderWhere(app, filters, who);
-    if (auto* e = std::get_if<Response>(&where)) {
-      refused = *e;
-      return 0;
-    }
-    orders::OrderWhere& w = std::get<orders::OrderWhere>(where);
-    if (w.none) return 0;
-    std::vector<svc::Value> args = w.args;
-    args.insert(args.end(), {svc::Value(stay), svc::Value(day), svc::Value(status), svc::Value(pharmacy),
-                             svc::Value(pharmacy), svc::Value(kMostStationPageSize)});
-    const std::string sql =
-        orders::orderSelect(kExecutionColumns) +
-        "JOIN order_executions e ON e.order_id = o.id JOIN goods g ON g.id = o.goods_id "
-        "LEFT JOIN inpatient_dispatch d ON d.execution_id = e.id " +
-        w.where + "AND " + kPharmacyOrder +
-        " AND e.admission_id = ? AND e.execute_date = ? AND e.status = ? AND e.cancelled_at "
-        "IS NULL AND (? = 0 OR o.pharmacy_id = ?) ORDER BY e.order_id LIMIT ?";
-    std::int64_t rows = 0;
-    orders::writeOrderList(db, sql, args, out, [&](std::string& o, const svc::Query& q) {
-      ++rows;
-      writeExecution(o, q);
-    });
-    return rows;
-  });
-  return refused ? *refused : answer;
+  return stayLists(
+      app, who, stays, std::move(filters), kExecutionColumns,
+      "JOIN order_executions e ON e.order_id = o.id JOIN goods g ON g.id = o.goods_id "
+      "LEFT JOIN inpatient_dispatch d ON d.execution_id = e.id ",
+      std::string("AND ") + kPharmacyOrder +
+          " AND e.admission_id = ? AND e.execute_date = ? AND e.status = ? AND e.cancelled_at IS "
+          "NULL AND (? = 0 OR o.pharmacy_id = ?) ORDER BY e.order_id",
+      [&](std::int64_t stay) {
+        return std::vector<svc::Value>{stay, day, status, pharmacy, pharmacy};
+      },
+      writeExecution);
 }
 
 }  // namespace

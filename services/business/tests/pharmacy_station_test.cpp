@@ -75,7 +75,7 @@ TEST_F(PharmacyStation, TreeByTab) {
   const std::int64_t herbs = number(
       "SELECT id FROM docs WHERE kind = 'pharmacy' AND store_id = 3 AND json_extract(body, "
       "'$.pharmacyName') = '中药房'");
-  auto tree = [&](json body) {
+  auto tree = [&](const json& body) {
     json r = call("/treePharmacyStation", body, pharmacist_);
     EXPECT_EQ(r["code"], 200) << r.dump();
     std::vector<std::string> numbers;
