@@ -100,12 +100,12 @@ std::vector<std::string> migrations() {
   // read or refer to (the ledger before the stores, registrations before bills, bills before the
   // dispense records and settlements made of them).
   static constexpr SchemaSteps (*kAreas[])() = {
-      rootSchema,       authSchema,       institutionsSchema, rolesSchema,     dictSchema,
-      patientsSchema,   goodsSchema,      storesSchema,       inventorySchema, registrationsSchema,
-      outpatientSchema, chargeSchema,     dispenseSchema,     chsSchema,       chronicSchema,
-      codetrustSchema,  purchasingSchema, stockSchema,        documentsSchema, stocktakesSchema,
-      openingSchema,    transfersSchema,  cashierSchema,      wardsSchema,     admissionsSchema,
-      feeLinesSchema,   stationsSchema,   ordersSchema,
+      rootSchema,       authSchema,       institutionsSchema, rolesSchema,        dictSchema,
+      patientsSchema,   goodsSchema,      storesSchema,       inventorySchema,    registrationsSchema,
+      outpatientSchema, chargeSchema,     dispenseSchema,     chsSchema,          chronicSchema,
+      codetrustSchema,  purchasingSchema, stockSchema,        documentsSchema,    stocktakesSchema,
+      openingSchema,    transfersSchema,  cashierSchema,      wardsSchema,        admissionsSchema,
+      feeLinesSchema,   stationsSchema,   ordersSchema,       retailOrdersSchema,
   };
   std::vector<std::string> scripts;
   for (auto area : kAreas)

@@ -13,10 +13,12 @@
 
 namespace business {
 
-void goodsRoutes(App& app, svc::Router& r);      // drug and consumable records
-void storesRoutes(App& app, svc::Router& r);     // pharmacies and warehouses
-void inventoryRoutes(App& app, svc::Router& r);  // stock batches of the stores
-void dispenseRoutes(App& app, svc::Router& r);   // the pharmacy's dispense records of paid bills
+void goodsRoutes(App& app, svc::Router& r);           // drug and consumable records
+void storesRoutes(App& app, svc::Router& r);          // pharmacies and warehouses
+void inventoryRoutes(App& app, svc::Router& r);       // stock batches of the stores
+void dispenseRoutes(App& app, svc::Router& r);        // the pharmacy's dispense records of paid bills
+void dispenseDetailRoutes(App& app, svc::Router& r);  // the dispensing details and the sales summary
+void retailOrderRoutes(App& app, svc::Router& r);     // retail orders brought in, and the uploads
 
 // Drug records (goods.cpp). goodsRecord: the record of the caller's institution as the screens read
 // it (nullopt when it is not theirs). setGoodsFields: sets top-level fields of that record and stamps
@@ -49,5 +51,6 @@ SchemaSteps goodsSchema();
 SchemaSteps storesSchema();
 SchemaSteps inventorySchema();
 SchemaSteps dispenseSchema();
+SchemaSteps retailOrdersSchema();
 
 }  // namespace business
