@@ -47,10 +47,13 @@ Response detailPage(App& app, const Request& req, const Identity& who) {
   svc::Db& db = app.store().db();
   ReadTransaction snapshot(db);
   auto count = db.query(
-      "SELECT count(*), coalesce(sum(d.status = 1), 0), coalesce(sum(CASE WHEN d.status = 1 THEN "
-      "d.base_quantity END), 0), coalesce(sum(CASE WHEN d.status = 1 THEN d.amount END), 0), "
-      "max(d.goods_id) " +
-          from,
+      // The item's totals only for one item: its drug is then a join the plain count leaves out.
+      q.code.empty()
+          ? "SELECT count(*), 0, 0, 0, NULL " + from
+          : "SELECT count(*), coalesce(sum(d.status = 1), 0), coalesce(sum(CASE WHEN d.status = 1 "
+            "THEN d.base_quantity END), 0), coalesce(sum(CASE WHEN d.status = 1 THEN d.amount END), 0), "
+            "max(d.goods_id) " +
+                from,
       args);
   count.next();
   const std::int64_t total = count.integer(0);

@@ -21,7 +21,9 @@ std::string userOf(const std::string& column) {
 }
 
 // The outpatient dispensing: one row per line dispensed (status 1) or returned (0, 2). A dispensed
-// row carries its line's codes still held by the patient, a return the codes it brought back.
+// row carries its line's codes still held by the patient, a return the codes it brought back. Every
+// row has its line, record, bill, drug and batch; they are LEFT JOINs so that a count or a sum that
+// reads none of their columns leaves them out of its plan.
 const std::string kOutpatientRows =
     "SELECT d.id AS id, 'local' AS source, '1' AS visit_type, d.merchant_id AS merchant_id, "
     "d.store_id AS store_id, b.holder_id AS pharmacy_id, d.status AS status, d.audit_status AS audit_status, "
@@ -31,7 +33,8 @@ const std::string kOutpatientRows =
     "charge_trace_codes t WHERE t.line_id = l.charge_line_id AND t.return_flag = 0 ORDER BY t.id)) "
     "ELSE d.trace_codes END AS trace_codes, "
     "l.project_name AS project_name, l.unit AS unit, l.price AS price, l.remark AS remark, "
-    "l.return_num AS return_num, g.id AS goods_id, g.project_code AS code, g.finance_type AS finance_type, "
+    "l.return_num AS return_num, l.goods_id AS goods_id, g.project_code AS code, g.finance_type AS "
+    "finance_type, "
     "coalesce(json_extract(g.body, '$.type'), '') AS project_category, "
     "coalesce(json_extract(g.body, '$.spec'), '') AS spec, "
     "coalesce(json_extract(g.body, '$.enterprise'), '') AS manufacturer, "
@@ -45,11 +48,11 @@ const std::string kOutpatientRows =
     "d.user_id AS dispense_user, "
     "(SELECT o.user_id FROM dispense_operations o WHERE o.record_id = r.id AND o.operation_type = 1 "
     "ORDER BY o.id LIMIT 1) AS review_user, "
-    "(SELECT max(x.created_at) FROM dispense_details x WHERE x.line_id = d.line_id AND x.status IN (0, 2)) "
-    "AS return_time "
-    "FROM dispense_details d JOIN dispense_lines l ON l.id = d.line_id "
-    "JOIN dispense_records r ON r.id = d.record_id JOIN charges c ON c.id = r.charge_id "
-    "JOIN goods g ON g.id = l.goods_id JOIN inventory_batch b ON b.id = l.inventory_id "
+    "CASE WHEN l.return_num > 0 THEN (SELECT max(x.created_at) FROM dispense_details x WHERE x.line_id = "
+    "d.line_id AND x.status IN (0, 2)) END AS return_time "
+    "FROM dispense_details d LEFT JOIN dispense_lines l ON l.id = d.line_id "
+    "LEFT JOIN dispense_records r ON r.id = d.record_id LEFT JOIN charges c ON c.id = r.charge_id "
+    "LEFT JOIN goods g ON g.id = l.goods_id LEFT JOIN inventory_batch b ON b.id = l.inventory_id "
     "LEFT JOIN patients p ON p.id = r.patient_id LEFT JOIN registrations reg ON reg.id = r.registration_id";
 
 // Every source of rows, each a SELECT of the columns above.
