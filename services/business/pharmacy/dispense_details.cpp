@@ -42,8 +42,9 @@ Response detailPage(App& app, const Request& req, const Identity& who) {
   auto read = readList(app, req, who);
   if (auto* r = std::get_if<Response>(&read)) return *r;
   const auto& [q, paging] = std::get<ListRequest>(read);
-  std::vector<svc::Value> args;
+  std::vector<svc::Value> args, countArgs;
   const std::string from = dispense::detailRowsFrom(q, args);
+  const std::string counted = dispense::detailRowsFrom(q, countArgs, true);
   svc::Db& db = app.store().db();
   ReadTransaction snapshot(db);
   auto count = db.query(
@@ -84,16 +85,14 @@ Response summaryPage(App& app, const Request& req, const Identity& who) {
   auto [q, paging] = std::get<ListRequest>(read);
   q.dispenseStatus = 1;
   std::vector<svc::Value> args;
-  const std::string from = dispense::detailRowsFrom(q, args);
+  const std::string from = dispense::detailRowsFrom(q, args, true);
   svc::Db& db = app.store().db();
   ReadTransaction snapshot(db);
+  std::vector<svc::Value> twice = args;
+  twice.insert(twice.end(), args.begin(), args.end());
   auto totals = db.query("SELECT count(*), coalesce(sum(d.amount), 0), (SELECT count(*) FROM (SELECT 1 " +
                              from + " GROUP BY d.goods_id, d.pharmacy_id)) " + from,
-                         [&] {
-                           std::vector<svc::Value> twice = args;
-                           twice.insert(twice.end(), args.begin(), args.end());
-                           return twice;
-                         }());
+                         twice);
   totals.next();
   Json result = svc::pageResult(Json::array(), totals.integer(2));
   result["summary"] = {{"salesCount", totals.integer(0)}, {"totalAmount", fenJson(totals.integer(1))}};
@@ -102,33 +101,39 @@ Response summaryPage(App& app, const Request& req, const Identity& who) {
   page.emplace_back(paging.offset());
   const dispense::ClassNames names(app);
   auto rows = db.query(
-      "SELECT d.goods_id, d.pharmacy_id, count(*), sum(d.base_quantity), sum(d.amount), d.code, "
-      "d.project_name, d.finance_type, d.project_category, d.spec, d.manufacturer, d.approval_no, "
-      "d.insurance_name, d.insurance_code, (SELECT json_extract(x.body, '$.pharmacyName') FROM docs x "
-      "WHERE x.id = d.pharmacy_id AND x.kind = 'pharmacy') " +
-          from +
+      "SELECT d.goods_id, d.pharmacy_id, count(*), sum(d.base_quantity), sum(d.amount) " + from +
           " GROUP BY d.goods_id, d.pharmacy_id ORDER BY sum(d.amount) DESC, d.goods_id, d.pharmacy_id "
           "LIMIT ? OFFSET ?",
       page);
   while (rows.next()) {
     const std::int64_t goodsId = rows.integer(0);
     const ledger::Units u = ledger::unitsOf(db, goodsId);
-    auto type = names.types.find(rows.text(8));
-    auto fee = names.finances.find(rows.text(7));
+    auto g = db.query(
+        "SELECT g.project_code, g.project_name, g.finance_type, coalesce(json_extract(g.body, '$.type'), "
+        "''), "
+        "coalesce(json_extract(g.body, '$.spec'), ''), coalesce(json_extract(g.body, '$.enterprise'), ''), "
+        "coalesce(json_extract(g.body, '$.approval'), ''), coalesce(json_extract(g.body, '$.chsName'), ''), "
+        "coalesce(json_extract(g.body, '$.chsCode'), ''), (SELECT json_extract(x.body, '$.pharmacyName') "
+        "FROM "
+        "docs x WHERE x.id = ? AND x.kind = 'pharmacy') FROM goods g WHERE g.id = ?",
+        {rows.integer(1), goodsId});
+    g.next();
+    auto type = names.types.find(g.text(3));
+    auto fee = names.finances.find(g.text(2));
     result["list"].push_back(
         {{"id", std::to_string(goodsId) + "-" + std::to_string(rows.integer(1))},
-         {"code", rows.text(5)},
-         {"projectName", rows.text(6)},
-         {"feeCategory", rows.text(7)},
+         {"code", g.text(0)},
+         {"projectName", g.text(1)},
+         {"feeCategory", g.text(2)},
          {"feeCategoryName", fee == names.finances.end() ? "" : fee->second.second},
-         {"projectCategory", rows.text(8)},
+         {"projectCategory", g.text(3)},
          {"projectCategoryName", type == names.types.end() ? "" : type->second},
-         {"spec", rows.text(9)},
-         {"manufacturer", rows.text(10)},
-         {"approvalNo", rows.text(11)},
-         {"insuranceName", rows.text(12)},
-         {"insuranceCode", rows.text(13)},
-         {"pharmacyName", rows.text(14)},
+         {"spec", g.text(4)},
+         {"manufacturer", g.text(5)},
+         {"approvalNo", g.text(6)},
+         {"insuranceName", g.text(7)},
+         {"insuranceCode", g.text(8)},
+         {"pharmacyName", g.text(9)},
          {"packagingQty", u.minUnit.empty() || u.minUnit == u.unit
                               ? u.unit
                               : std::to_string(u.minConversion) + u.minUnit + "/" + u.unit},

@@ -55,8 +55,20 @@ const std::string kOutpatientRows =
     "LEFT JOIN goods g ON g.id = l.goods_id LEFT JOIN inventory_batch b ON b.id = l.inventory_id "
     "LEFT JOIN patients p ON p.id = r.patient_id LEFT JOIN registrations reg ON reg.id = r.registration_id";
 
-// Every source of rows, each a SELECT of the columns above.
+// The same rows for counts and sums: only the columns the filters (but the keyword) and the sums
+// read, so that a month's totals join no more than they need.
+const std::string kOutpatientTotals =
+    "SELECT d.id AS id, 'local' AS source, '1' AS visit_type, d.merchant_id AS merchant_id, "
+    "d.store_id AS store_id, b.holder_id AS pharmacy_id, d.status AS status, d.upload_status AS "
+    "upload_status, "
+    "d.created_at AS dispense_time, d.base_quantity AS base_quantity, d.amount AS amount, "
+    "l.goods_id AS goods_id, g.project_code AS code, g.finance_type AS finance_type "
+    "FROM dispense_details d JOIN dispense_lines l ON l.id = d.line_id "
+    "JOIN inventory_batch b ON b.id = l.inventory_id JOIN goods g ON g.id = l.goods_id";
+
+// Every source of rows, each a SELECT of the columns above (and of the totals' columns).
 const std::string kDetailSources = kOutpatientRows;
+const std::string kTotalSources = kOutpatientTotals;
 
 // The names of the class tree's roots that count as each project category.
 bool rootOfCategory(const std::string& category, const std::string& rootName) {
@@ -126,8 +138,9 @@ std::variant<DetailQuery, Response> readDetailQuery(App& app, const Request& req
   return q;
 }
 
-std::string detailRowsFrom(const DetailQuery& q, std::vector<svc::Value>& args) {
-  std::string sql = "FROM (" + kDetailSources + ") AS d WHERE d.merchant_id = ? AND d.store_id = ?";
+std::string detailRowsFrom(const DetailQuery& q, std::vector<svc::Value>& args, bool totals) {
+  const std::string& sources = totals && q.keyword.empty() ? kTotalSources : kDetailSources;
+  std::string sql = "FROM (" + sources + ") AS d WHERE d.merchant_id = ? AND d.store_id = ?";
   args.emplace_back(q.merchantId);
   args.emplace_back(q.storeId);
   auto equal = [&](const char* column, svc::Value v) {

@@ -37,8 +37,10 @@ struct DetailQuery {
 std::variant<DetailQuery, Response> readDetailQuery(App& app, const Request& req, const Identity& who);
 
 // The rows of the query, as a FROM clause with its WHERE: "FROM (<sources>) AS d WHERE ...", the
-// source's columns named as in kDetailColumns. args receives the bound values.
-std::string detailRowsFrom(const DetailQuery& q, std::vector<svc::Value>& args);
+// source's columns named as detailColumns() reads them. With totals, the rows have only what the
+// counts and sums read: id, status, upload_status, dispense_time, base_quantity, amount, goods_id,
+// pharmacy_id, code, finance_type. args receives the bound values.
+std::string detailRowsFrom(const DetailQuery& q, std::vector<svc::Value>& args, bool totals = false);
 
 // The class tree's names: a type value to its name, a finance class value to its type and name.
 struct ClassNames {
