@@ -195,7 +195,7 @@ Response auditReturn(App& app, const Request& req, const Identity& who) {
       for (const std::string& c : codes) {
         auto held = db.query("SELECT 1 FROM charge_trace_codes WHERE line_id = ? AND trace_code = ?",
                              {chargeLine, c});
-        if (!held.next()) refuse("追溯码不属于" + name + "：" + c);
+        if (!held.next()) refuse(std::string("追溯码不属于").append(name).append("：").append(c));
       }
       if (static_cast<std::int64_t>(codes.size()) > (num + 999) / 1000)
         refuse(name + "的追溯码数量不能大于退药数量");

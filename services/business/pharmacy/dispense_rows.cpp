@@ -119,7 +119,7 @@ std::variant<DetailQuery, Response> readDetailQuery(App& app, const Request& req
   }
   if (!q.startDate.empty() && !q.endDate.empty() && q.endDate < q.startDate)
     return svc::fail(400, "结束日期不能早于开始日期");
-  auto trim = [](std::string s) {
+  auto trim = [](const std::string& s) {
     const auto a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
     return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
   };

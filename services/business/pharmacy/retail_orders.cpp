@@ -44,7 +44,7 @@ std::vector<std::string> codesOf(const std::string& text) {
 // "YYYY-MM-DD HH:mm:ss", as that text; nullopt when it names no time of the calendar.
 std::optional<std::string> billTimeOf(const Json& v) {
   if (v.is_string()) {
-    const std::string t = v.get<std::string>();
+    std::string t = v.get<std::string>();
     if (calendarDateTime(t)) return t;
     if (calendarDate(t)) return t + " 00:00:00";
     return std::nullopt;
@@ -92,7 +92,8 @@ RetailOrder readOrder(const Json& order, std::size_t index) {
   if (f.has("dispenseStatus")) o.dispenseStatus = f.integer("dispenseStatus", "发药状态错误", 0, 9);
   if (auto m = f.message()) refuse(at + *m);
   for (const std::string& c : codesOf(o.codes))
-    if (c.size() < 20 || c.size() > 64 || !allDigits(c)) refuse(at + "追溯码格式错误：" + c);
+    if (c.size() < 20 || c.size() > 64 || !allDigits(c))
+      refuse(std::string(at).append("追溯码格式错误：").append(c));
   auto time = billTimeOf(order.value("billTime", Json()));
   if (!time) refuse(at + "单据时间格式错误");
   o.billTime = *time;
