@@ -108,13 +108,13 @@ void App::routes(svc::Router& router) {
   }
   router.add("GET", "/health", [](Request&) { return svc::ok(Json{{"status", "up"}}); });
   static constexpr void (*kAreas[])(App&, svc::Router&) = {
-      authRoutes,       rolesRoutes,         organisationRoutes, institutionsRoutes, departmentsRoutes,
-      staffRoutes,      partnersRoutes,      servicesRoutes,     catalogueRoutes,    dictRoutes,
-      filesRoutes,      goodsRoutes,         storesRoutes,       inventoryRoutes,    patientsRoutes,
-      chsRoutes,        registrationsRoutes, chargeRoutes,       outpatientRoutes,   documentsRoutes,
-      purchasingRoutes, codetrustRoutes,     stockRoutes,        dispenseRoutes,     openingRoutes,
-      transfersRoutes,  stocktakesRoutes,    chronicRoutes,      cashierRoutes,      wardsRoutes,
-      admissionsRoutes, stationsRoutes,      ordersRoutes,       wardPharmacyRoutes,
+      authRoutes,        rolesRoutes,         organisationRoutes, institutionsRoutes, departmentsRoutes,
+      staffRoutes,       partnersRoutes,      servicesRoutes,     catalogueRoutes,    dictRoutes,
+      filesRoutes,       goodsRoutes,         storesRoutes,       inventoryRoutes,    patientsRoutes,
+      chsRoutes,         registrationsRoutes, chargeRoutes,       outpatientRoutes,   documentsRoutes,
+      purchasingRoutes,  codetrustRoutes,     stockRoutes,        dispenseRoutes,     dispenseDetailRoutes,
+      retailOrderRoutes, openingRoutes,       transfersRoutes,    stocktakesRoutes,   chronicRoutes,
+      cashierRoutes,     wardsRoutes,         admissionsRoutes,   stationsRoutes,     ordersRoutes, wardPharmacyRoutes,
   };
   for (auto area : kAreas) area(*this, router);
   if (config_.testHooks) route(router, *this, "GET", "/test-api/routes", Access::Open, listRoutes);

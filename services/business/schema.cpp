@@ -90,8 +90,6 @@ UPDATE inventory_batch SET quantity = quantity * 1000, locked = locked * 1000;
 UPDATE stock_movement SET quantity = quantity * 1000, balance = balance * 1000;
 UPDATE inventory_trace_code SET num = num * 1000;
 )"},
-      // Version 30 changes nothing: versions apply one after another, and 31 follows it.
-      {30, "-- no change\n"},
   };
 }
 
@@ -107,7 +105,7 @@ std::vector<std::string> migrations() {
       outpatientSchema, chargeSchema,     dispenseSchema,     chsSchema,          chronicSchema,
       codetrustSchema,  purchasingSchema, stockSchema,        documentsSchema,    stocktakesSchema,
       openingSchema,    transfersSchema,  cashierSchema,      wardsSchema,        admissionsSchema,
-      feeLinesSchema,   stationsSchema,   ordersSchema,       wardPharmacySchema,
+      feeLinesSchema,   stationsSchema,   ordersSchema,       wardPharmacySchema, retailOrdersSchema,
   };
   std::vector<std::string> scripts;
   for (auto area : kAreas)

@@ -15,8 +15,8 @@ export const pharmacyRoutes: RouteRecordRaw[] = [
         () => import('@/pharmacy/pages/DispensingOutpatientPage.vue'),
       ),
       page('inpatient', 'dispensingInpatient', notBuilt),
-      page('details', 'dispensingDetails', notBuilt),
-      page('summary', 'dispensingSummary', notBuilt),
+      page('details', 'dispensingDetails', () => import('@/pharmacy/pages/DispensingDetailsPage.vue')),
+      page('summary', 'dispensingSummary', () => import('@/pharmacy/pages/DispensingSummaryPage.vue')),
     ]),
     section('warehousing', 'warehousingManagement', '/pharmacy-m/warehousing/purchase', [
       page('purchase', 'purchase', () => import('@/stock/pages/PurchasePage.vue')),

@@ -1,6 +1,7 @@
 // Dispense area: the pharmacy's dispense records, one per paid bill's drug groups. The records are
 // made by the payment (createForCharge); the pharmacy's screens read and move them.
 #include "pharmacy/dispense.h"
+#include "pharmacy/dispense_rows.h"
 
 #include <algorithm>
 #include <functional>
@@ -54,6 +55,12 @@ std::int64_t dosesOf(const std::string& usage) {
 }
 
 }  // namespace
+
+std::int64_t wholeYears(const std::string& birthday, const std::string& today) {
+  if (birthday.size() != 10 || today.size() < 10 || !calendarDate(birthday)) return 0;
+  const int years = std::stoi(today.substr(0, 4)) - std::stoi(birthday.substr(0, 4));
+  return today.substr(5, 5) < birthday.substr(5, 5) ? years - 1 : years;
+}
 
 std::optional<std::int64_t> createForCharge(svc::Db& db, const Identity& who, std::int64_t chargeId,
                                             bool dispenseNow) {
@@ -231,11 +238,7 @@ std::optional<std::int64_t> thousandthsOf(const Json& count) {
   return ledger::baseQuantity(each, count, "件");
 }
 
-std::int64_t wholeYears(const std::string& birthday, const std::string& today) {
-  if (birthday.size() != 10 || today.size() < 10) return 0;
-  const int years = std::stoi(today.substr(0, 4)) - std::stoi(birthday.substr(0, 4));
-  return today.substr(5, 5) < birthday.substr(5, 5) ? years - 1 : years;
-}
+using dispense::wholeYears;
 
 struct Record {
   std::int64_t id = 0, chargeId = 0, status = 0, audit = 0, deploy = 0;

@@ -13,10 +13,12 @@
 
 namespace business {
 
-void goodsRoutes(App& app, svc::Router& r);      // drug and consumable records
-void storesRoutes(App& app, svc::Router& r);     // pharmacies and warehouses
-void inventoryRoutes(App& app, svc::Router& r);  // stock batches of the stores
-void dispenseRoutes(App& app, svc::Router& r);   // the pharmacy's dispense records of paid bills
+void goodsRoutes(App& app, svc::Router& r);           // drug and consumable records
+void storesRoutes(App& app, svc::Router& r);          // pharmacies and warehouses
+void inventoryRoutes(App& app, svc::Router& r);       // stock batches of the stores
+void dispenseRoutes(App& app, svc::Router& r);        // the pharmacy's dispense records of paid bills
+void dispenseDetailRoutes(App& app, svc::Router& r);  // the dispensing details and the sales summary
+void retailOrderRoutes(App& app, svc::Router& r);     // retail orders brought in, and the uploads
 // The inpatient pharmacy station: the audit of the wards' drug and consumable orders, the
 // preparation and the dispensing of their executions (pharmacy_station*.cpp).
 void wardPharmacyRoutes(App& app, svc::Router& r);
@@ -64,5 +66,6 @@ SchemaSteps storesSchema();
 SchemaSteps inventorySchema();
 SchemaSteps dispenseSchema();
 SchemaSteps wardPharmacySchema();
+SchemaSteps retailOrdersSchema();
 
 }  // namespace business

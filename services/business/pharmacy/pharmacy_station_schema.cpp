@@ -21,7 +21,7 @@ SchemaSteps wardPharmacySchema() {
       // quantity, the unit price in ten-thousandths of a yuan, the amount in fen, the codes, the
       // fee line booked for it, the pharmacist named and the acting user. Its first columns are
       // those of dispense_details, so the dispensing details list reads both as one.
-      {31, R"(
+      {30, R"(
 ALTER TABLE medical_orders ADD COLUMN audit_by INTEGER;
 ALTER TABLE medical_orders ADD COLUMN audit_name TEXT NOT NULL DEFAULT '';
 ALTER TABLE medical_orders ADD COLUMN audit_time TEXT;

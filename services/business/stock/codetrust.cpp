@@ -150,15 +150,36 @@ Json traceCodeEntry(const BillLine& line, const std::string& traceCode) {
               {"approvalNo", line.approvalNo}};
 }
 
-ReportResult report(svc::Db& db, std::int64_t storeId, const std::vector<std::string>& codes) {
-  {
-    auto q = db.query("SELECT failing, message FROM codetrust_platform WHERE id = 1");
-    if (q.next() && q.integer(0) != 0) {
-      std::string m = q.text(1);
-      return {false, m.empty() ? "码上放心平台服务异常，请稍后重试" : m};
-    }
+namespace {
+
+// Why the platform takes no report of the institution now; nullopt when it does.
+std::optional<std::string> refusedReport(svc::Db& db, std::int64_t storeId) {
+  auto q = db.query("SELECT failing, message FROM codetrust_platform WHERE id = 1");
+  if (q.next() && q.integer(0) != 0) {
+    std::string m = q.text(1);
+    return m.empty() ? "码上放心平台服务异常，请稍后重试" : m;
   }
-  if (!linkApproved(db, storeId)) return {false, "码上放心接口未审核通过，无法上报追溯码"};
+  if (!linkApproved(db, storeId)) return "码上放心接口未审核通过，无法上报追溯码";
+  return std::nullopt;
+}
+
+}  // namespace
+
+ReportResult reportSale(svc::Db& db, std::int64_t storeId, const std::vector<std::string>& codes) {
+  if (auto why = refusedReport(db, storeId)) return {false, *why};
+  for (const auto& code : codes) {
+    auto q = db.query("SELECT store_id FROM codetrust_sale WHERE trace_code = ?", {code});
+    if (q.next() && q.integer(0) != storeId) return {false, "追溯码 " + code + " 已被其他机构上报销售"};
+  }
+  const std::string now = svc::nowText();
+  for (const auto& code : codes)
+    db.run("INSERT OR IGNORE INTO codetrust_sale (trace_code, store_id, reported_at) VALUES (?, ?, ?)",
+           {code, storeId, now});
+  return {true, ""};
+}
+
+ReportResult report(svc::Db& db, std::int64_t storeId, const std::vector<std::string>& codes) {
+  if (auto why = refusedReport(db, storeId)) return {false, *why};
   for (const auto& code : codes) {
     auto q = db.query("SELECT store_id FROM codetrust_report WHERE trace_code = ?", {code});
     if (q.next() && q.integer(0) != storeId) return {false, "追溯码 " + code + " 已被其他机构上报"};

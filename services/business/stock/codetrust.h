@@ -96,6 +96,10 @@ struct ReportResult {
 // the same institution is accepted (a retried stock-in). Codes unknown to the platform (typed in
 // without a bill) are accepted.
 ReportResult report(svc::Db& db, std::int64_t storeId, const std::vector<std::string>& codes);
+// Reports the codes as sold by the institution (its retail and dispensing): refused as a whole on
+// the same grounds as report(), a code sold by another institution included; a code reported sold
+// again by the same institution is accepted.
+ReportResult reportSale(svc::Db& db, std::int64_t storeId, const std::vector<std::string>& codes);
 // Whether the institution has reported that code.
 bool reported(svc::Db& db, std::int64_t storeId, const std::string& traceCode);
 

@@ -60,8 +60,19 @@ export const returnDrugs = (data: ReturnDrugsBody) => apiClient.post(`${BASE}/re
 export const getDispenseRecordList = (params: { id: Id }) =>
   apiClient.get<DispenseOperation[]>(`${BASE}/record/list`, { params })
 export const getDispenseDetailPage = (params: Query) => apiClient.get(`${BASE}/detail/page`, { params })
-export const auditDispenseReturn = (data: { id: Id }) => apiClient.post(`${BASE}/detail/audit`, data)
+/** The return's row and the codes scanned from the packages that came back, which the server checks. */
+export const auditDispenseReturn = (data: { id: Id; traceCodes: string[] }) =>
+  apiClient.post(`${BASE}/detail/audit`, data)
 export const getDispenseSummaryPage = (params: Query) => apiClient.get(`${BASE}/summary/page`, { params })
+
+// Retail orders brought in from the DRG view service, and the upload of chosen rows' codes.
+const RETAIL = '/dispense-api/v1/uploadRetail'
+export const getRetailUploadPage = (params: Query) => apiClient.get(`${RETAIL}/page`, { params })
+/** ids of detail rows and retail rows in one list (a retail row's id is "R" and its number) */
+export const uploadRetailOrders = (data: { ids: Id[] }) => apiClient.post(`${RETAIL}/upload`, data)
+/** up to 100 retail orders as the DRG view service gave them */
+export const saveRetailCodeTrace = (data: { list: Record<string, unknown>[] }) =>
+  apiClient.post(`${RETAIL}/saveCodeTrace`, data)
 
 /** The outpatient record of a registration, for the dispensing page's patient header. */
 export const getMedicalRecordInfo = (params: { registrationId: Id }) =>

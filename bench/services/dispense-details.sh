@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# lib.sh is sourced from the repository root and sets bench_base and bench_data.
+# shellcheck disable=SC1091,SC2154
+# Dispensing details benchmark: the details page (20 rows with its count) and the sales summary
+# (items of the range with the query's totals) over 200,000 dispensing detail rows spread over a
+# year, each asked for one month, at 50 connections, beside the same server's trivial health answer,
+# in one run. A few bills are paid and handed out through the server; their detail rows are then
+# copied beside the server over the year. Prints requests per second and p99 of each and the goal
+# (p99 under 50 ms for each).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+BUILD_DIR=${BUILD_DIR:-build}
+ROWS=${ROWS:-200000}
+source bench/services/lib.sh
+echo "== dispensing details (bench/services/dispense-details.sh)"
+
+bench_start --fill-patients 1
+token=$(bench_token)
+
+python3 - "$bench_base" "$token" "$bench_data" "$bench_data/business.db" "$ROWS" <<'PY'
+import datetime, json, sqlite3, sys, urllib.request
+base, token, out, db, rows = sys.argv[1:6]
+rows = int(rows)
+def call(method, path, body=None):
+    data = json.dumps(body).encode() if body is not None else None
+    r = urllib.request.Request(base + path, data=data, method=method,
+                               headers={"Authorization": "Bearer " + token, "Content-Type": "application/json"})
+    answer = json.load(urllib.request.urlopen(r))
+    assert answer["code"] == 200, answer
+    return answer["result"]
+con = sqlite3.connect(db)
+batches = [r[0] for r in con.execute(
+    "SELECT id FROM inventory_batch WHERE store_id = 1 AND holder_type = 1 AND quantity > 100000 ORDER BY id LIMIT 4")]
+for b in batches:
+    saved = call("POST", "/charge-api/v1/charge/save", {"operateFlag": "submit", "id": "", "chargeGroups": [
+        {"id": "", "type": 6, "usageInfo": {}, "projectList": [{"inventoryId": b, "projectType": 1, "num": 1}]}]})
+    call("POST", "/charge-api/v1/charge/payment", {"chargeId": saved["id"], "paymentType": 1, "discount": "",
+         "discountPrice": "", "paymentPrice": saved["paymentPrice"], "isDispense": True})
+seeds = con.execute("SELECT merchant_id, store_id, record_id, line_id, num, base_quantity, amount, user_id "
+                    "FROM dispense_details").fetchall()
+assert seeds, "the paid bills filed no detail rows"
+start = datetime.datetime.now() - datetime.timedelta(days=365)
+step = 365 * 86400 / rows
+con.executemany(
+    "INSERT INTO dispense_details (merchant_id, store_id, record_id, line_id, status, num, base_quantity, amount, "
+    "user_id, created_at) VALUES (?, ?, ?, ?, 1, ?, ?, ?, ?, ?)",
+    ((*seeds[i % len(seeds)][:7], seeds[i % len(seeds)][7],
+      (start + datetime.timedelta(seconds=i * step)).strftime("%Y-%m-%d %H:%M:%S")) for i in range(rows)))
+con.commit()
+con.close()
+month_end = datetime.date.today() - datetime.timedelta(days=60)
+month = f"startDate={(month_end - datetime.timedelta(days=30)).isoformat()}&endDate={month_end.isoformat()}"
+runs = {
+    "details": [f"/dispense-api/v1/dispense/detail/page?pageNum=1&pageSize=20&{month}",
+                f"/dispense-api/v1/dispense/detail/page?pageNum=5&pageSize=20&{month}&dispenseStatus=1"],
+    "summary": [f"/dispense-api/v1/dispense/summary/page?pageNum=1&pageSize=20&{month}"],
+}
+for name, paths in runs.items():
+    for path in paths:
+        r = call("GET", path)
+        print(f"  {name:8} {path.split('?', 1)[1]}: total {r['total']}, rows {len(r['list'])}")
+    open(f"{out}/{name}.paths", "w").write("\n".join(paths) + "\n")
+PY
+
+bench_run health "$bench_base/health"
+for name in details summary; do
+  bench_cycle_script "$bench_data/$name.paths" "$token" "$bench_data/$name.lua"
+  bench_run "$name" "$bench_base" "$bench_data/$name.lua"
+done
+for name in details summary; do bench_p99_goal "$name" 50; done

@@ -1,0 +1,260 @@
+// The dispensing detail rows: the filters of the lists and the one SELECT of their rows.
+#include "pharmacy/dispense_rows.h"
+
+#include <map>
+#include <set>
+
+#include "fields.h"
+#include "helpers.h"
+#include "ledger.h"
+#include "pharmacy/dispense.h"
+#include "rules.h"
+
+namespace business::dispense {
+
+namespace {
+
+// The name of the user whose id the column holds ("" for none).
+std::string userOf(const std::string& column) {
+  return "(SELECT coalesce(nullif(u.real_name, ''), u.nick_name, '') FROM users u WHERE u.id = " + column +
+         ")";
+}
+
+// The outpatient dispensing: one row per line dispensed (status 1) or returned (0, 2). A dispensed
+// row carries its line's codes still held by the patient, a return the codes it brought back. Every
+// row has its line, record, bill, drug and batch; they are LEFT JOINs so that a count or a sum that
+// reads none of their columns leaves them out of its plan.
+const std::string kOutpatientRows =
+    "SELECT d.id AS id, 'local' AS source, '1' AS visit_type, d.merchant_id AS merchant_id, "
+    "d.store_id AS store_id, b.holder_id AS pharmacy_id, d.status AS status, d.audit_status AS audit_status, "
+    "d.upload_status AS upload_status, d.created_at AS dispense_time, d.num AS num, "
+    "d.base_quantity AS base_quantity, d.amount AS amount, d.line_id AS line_id, "
+    "CASE WHEN d.status = 1 THEN (SELECT json_group_array(trace_code) FROM (SELECT t.trace_code FROM "
+    "charge_trace_codes t WHERE t.line_id = l.charge_line_id AND t.return_flag = 0 ORDER BY t.id)) "
+    "ELSE d.trace_codes END AS trace_codes, "
+    "l.project_name AS project_name, l.unit AS unit, l.price AS price, l.remark AS remark, "
+    "l.return_num AS return_num, l.goods_id AS goods_id, g.project_code AS code, g.finance_type AS "
+    "finance_type, "
+    "coalesce(json_extract(g.body, '$.type'), '') AS project_category, "
+    "coalesce(json_extract(g.body, '$.spec'), '') AS spec, "
+    "coalesce(json_extract(g.body, '$.enterprise'), '') AS manufacturer, "
+    "coalesce(json_extract(g.body, '$.approval'), '') AS approval_no, "
+    "coalesce(json_extract(g.body, '$.chsName'), '') AS insurance_name, "
+    "coalesce(json_extract(g.body, '$.chsCode'), '') AS insurance_code, "
+    "b.batch_no AS batch_no, b.expiry_date AS expiry_date, "
+    "coalesce(p.name, '') AS patient_name, p.gender AS gender, coalesce(p.birthday, '') AS birthday, "
+    "c.code AS bill_no, coalesce(reg.code, '') AS visit_no, '' AS inpatient_no, "
+    "reg.department_id AS dept_id, reg.doctor_id AS doctor_id, c.paid_by AS charge_user, r.id AS record_id, "
+    "d.user_id AS dispense_user, "
+    "(SELECT o.user_id FROM dispense_operations o WHERE o.record_id = r.id AND o.operation_type = 1 "
+    "ORDER BY o.id LIMIT 1) AS review_user, "
+    "CASE WHEN l.return_num > 0 THEN (SELECT max(x.created_at) FROM dispense_details x WHERE x.line_id = "
+    "d.line_id AND x.status IN (0, 2)) END AS return_time "
+    "FROM dispense_details d LEFT JOIN dispense_lines l ON l.id = d.line_id "
+    "LEFT JOIN dispense_records r ON r.id = d.record_id LEFT JOIN charges c ON c.id = r.charge_id "
+    "LEFT JOIN goods g ON g.id = l.goods_id LEFT JOIN inventory_batch b ON b.id = l.inventory_id "
+    "LEFT JOIN patients p ON p.id = r.patient_id LEFT JOIN registrations reg ON reg.id = r.registration_id";
+
+// The same rows for counts and sums: only the columns the filters (but the keyword) and the sums
+// read, so that a month's totals join no more than they need.
+const std::string kOutpatientTotals =
+    "SELECT d.id AS id, 'local' AS source, '1' AS visit_type, d.merchant_id AS merchant_id, "
+    "d.store_id AS store_id, b.holder_id AS pharmacy_id, d.status AS status, d.upload_status AS "
+    "upload_status, "
+    "d.created_at AS dispense_time, d.base_quantity AS base_quantity, d.amount AS amount, "
+    "l.goods_id AS goods_id, g.project_code AS code, g.finance_type AS finance_type "
+    "FROM dispense_details d JOIN dispense_lines l ON l.id = d.line_id "
+    "JOIN inventory_batch b ON b.id = l.inventory_id JOIN goods g ON g.id = l.goods_id";
+
+// Every source of rows, each a SELECT of the columns above (and of the totals' columns).
+const std::string kDetailSources = kOutpatientRows;
+const std::string kTotalSources = kOutpatientTotals;
+
+// The names of the class tree's roots that count as each project category.
+bool rootOfCategory(const std::string& category, const std::string& rootName) {
+  if (category == "1") return rootName == "药品";
+  if (category == "2") return rootName == "耗材" || rootName == "物资";
+  return false;
+}
+
+}  // namespace
+
+ClassNames::ClassNames(App& app) {
+  for (const auto& t : app.tree("projectClassList")) {
+    const std::string type = textOf(t, "value");
+    types[type] = textOf(t, "dictName");
+    if (t.contains("children") && t["children"].is_array())
+      for (const auto& f : t["children"]) finances[textOf(f, "value")] = {type, textOf(f, "dictName")};
+  }
+}
+
+std::variant<DetailQuery, Response> readDetailQuery(App& app, const Request& req, const Identity& who) {
+  Fields f = Fields::query(req);
+  DetailQuery q;
+  q.merchantId = who.merchantId;
+  q.storeId = who.storeId;
+  const std::string pharmacy = f.text("storeId", nullptr, 20);
+  q.visitType = f.text("visitType", nullptr, 2);
+  q.projectCategory = f.text("projectCategory", nullptr, 2);
+  q.feeCategory = f.text("feeCategory", nullptr, 64);
+  const std::string status = f.text("dispenseStatus", nullptr, 2);
+  const std::string upload = f.text("uploadStatus", nullptr, 2);
+  q.source = f.text("source", nullptr, 16);
+  q.keyword = f.text("keyword", nullptr, 64);
+  q.code = f.text("code", nullptr, 64);
+  q.startDate = f.date("startDate", "开始日期格式错误");
+  q.endDate = f.date("endDate", "结束日期格式错误");
+  if (auto e = f.error()) return *e;
+  if (!pharmacy.empty()) {
+    if (!allDigits(pharmacy)) return svc::fail(400, "药房不存在");
+    q.pharmacyId = std::stoll(pharmacy);
+  }
+  if (!q.visitType.empty() && q.visitType != "1" && q.visitType != "2") return svc::fail(400, "就诊类型错误");
+  if (!q.projectCategory.empty() && q.projectCategory != "1" && q.projectCategory != "2")
+    return svc::fail(400, "类别错误");
+  for (auto [text, out] : {std::pair{&status, &q.dispenseStatus}, std::pair{&upload, &q.uploadStatus}}) {
+    if (text->empty()) continue;
+    if (!allDigits(*text)) return svc::fail(400, "状态错误");
+    *out = std::stoll(*text);
+  }
+  if (!q.startDate.empty() && !q.endDate.empty() && q.endDate < q.startDate)
+    return svc::fail(400, "结束日期不能早于开始日期");
+  auto trim = [](const std::string& s) {
+    const auto a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
+    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+  };
+  q.keyword = trim(q.keyword);
+  q.code = trim(q.code);
+  if (!q.projectCategory.empty() || !q.feeCategory.empty()) {
+    q.classFilter = true;
+    for (const auto& t : app.tree("projectClassList")) {
+      if (!q.projectCategory.empty() && !rootOfCategory(q.projectCategory, textOf(t, "dictName"))) continue;
+      if (!t.contains("children") || !t["children"].is_array()) continue;
+      for (const auto& c : t["children"])
+        if (q.feeCategory.empty() || textOf(c, "dictName") == q.feeCategory)
+          q.financeCodes.push_back(textOf(c, "value"));
+    }
+  }
+  return q;
+}
+
+std::string detailRowsFrom(const DetailQuery& q, std::vector<svc::Value>& args, bool totals) {
+  const std::string& sources = totals && q.keyword.empty() ? kTotalSources : kDetailSources;
+  std::string sql = "FROM (" + sources + ") AS d WHERE d.merchant_id = ? AND d.store_id = ?";
+  args.emplace_back(q.merchantId);
+  args.emplace_back(q.storeId);
+  auto equal = [&](const char* column, svc::Value v) {
+    sql += std::string(" AND d.") + column + " = ?";
+    args.push_back(std::move(v));
+  };
+  if (q.pharmacyId) equal("pharmacy_id", *q.pharmacyId);
+  if (!q.visitType.empty()) equal("visit_type", q.visitType);
+  if (q.dispenseStatus) equal("status", *q.dispenseStatus);
+  if (q.uploadStatus) equal("upload_status", *q.uploadStatus);
+  if (!q.source.empty()) equal("source", q.source);
+  if (!q.code.empty()) equal("code", q.code);
+  if (q.classFilter) {
+    if (q.financeCodes.empty()) return sql + " AND 0";
+    sql += " AND d.finance_type IN (";
+    for (std::size_t i = 0; i < q.financeCodes.size(); ++i) {
+      sql += i ? ", ?" : "?";
+      args.emplace_back(q.financeCodes[i]);
+    }
+    sql += ")";
+  }
+  if (!q.startDate.empty()) {
+    sql += " AND d.dispense_time >= ?";
+    args.emplace_back(q.startDate);
+  }
+  if (!q.endDate.empty()) {
+    sql += " AND d.dispense_time < date(?, '+1 day')";
+    args.emplace_back(q.endDate);
+  }
+  if (!q.keyword.empty()) {
+    sql += " AND (";
+    const char* columns[] = {"patient_name", "project_name", "bill_no",  "visit_no",
+                             "inpatient_no", "code",         "batch_no", "manufacturer"};
+    for (std::size_t i = 0; i < std::size(columns); ++i) {
+      sql += std::string(i ? " OR " : "") + "instr(d." + columns[i] + ", ?) > 0";
+      args.emplace_back(q.keyword);
+    }
+    sql += ")";
+  }
+  return sql;
+}
+
+const std::string& detailColumns() {
+  static const std::string columns =
+      "d.id, d.source, d.visit_type, d.status, d.audit_status, d.upload_status, d.dispense_time, d.num, "
+      "d.amount, d.trace_codes, d.project_name, d.unit, d.price, d.remark, d.return_num, d.code, "
+      "d.finance_type, d.project_category, d.spec, d.manufacturer, d.approval_no, d.insurance_name, "
+      "d.insurance_code, d.batch_no, d.expiry_date, d.patient_name, d.gender, d.birthday, d.bill_no, "
+      "d.visit_no, d.inpatient_no, d.return_time, "
+      "(SELECT json_extract(x.body, '$.departmentName') FROM docs x WHERE x.id = d.dept_id AND "
+      "x.kind = 'department'), "
+      "(SELECT json_extract(x.body, '$.pharmacyName') FROM docs x WHERE x.id = d.pharmacy_id AND "
+      "x.kind = 'pharmacy'), " +
+      userOf("d.doctor_id") + ", " + userOf("d.charge_user") + ", " + userOf("d.review_user") + ", " +
+      userOf("d.dispense_user");
+  return columns;
+}
+
+Json detailRow(svc::Query& q, const ClassNames& names, const std::string& today) {
+  const std::int64_t status = q.integer(3), upload = q.integer(5);
+  Json codes = Json::parse(q.text(9), nullptr, false);
+  if (!codes.is_array()) codes = Json::array();
+  std::string joined;
+  for (const auto& c : codes) joined += (joined.empty() ? "" : ",") + svc::asText(c);
+  const std::string finance = q.text(16), category = q.text(17);
+  auto type = names.types.find(category);
+  auto fee = names.finances.find(finance);
+  const std::string birthday = q.text(27);
+  const bool dispensed = status == 1;
+  return {{"id", q.integer(0)},
+          {"source", q.text(1)},
+          {"visitType", q.text(2)},
+          {"visitTypeName", q.text(2) == "2" ? "住院" : "门诊"},
+          {"dispenseStatus", status},
+          {"auditStatus", q.integer(4)},
+          {"traceCodeStatus", upload},
+          {"traceCodeStatusName", upload == 1 ? "已上传" : "未上传"},
+          {"dispenseTime", q.text(6)},
+          {"quantity", ledger::countJson(q.integer(7))},
+          {"unit", q.text(11)},
+          {"amount", fenJson(q.integer(8))},
+          {"traceCodeList", codes},
+          {"traceCode", joined},
+          {"projectName", q.text(10)},
+          {"price", ledger::priceJson(q.integer(12))},
+          {"remark", q.text(13)},
+          {"returnStatus", dispensed && q.integer(14) > 0 ? 1 : 0},
+          {"returnTime", dispensed && !q.isNull(31) ? q.text(31) : ""},
+          {"code", q.text(15)},
+          {"feeCategory", finance},
+          {"feeCategoryName", fee == names.finances.end() ? "" : fee->second.second},
+          {"projectCategory", category},
+          {"projectCategoryName", type == names.types.end() ? "" : type->second},
+          {"spec", q.text(18)},
+          {"manufacturer", q.text(19)},
+          {"approvalNo", q.text(20)},
+          {"insuranceName", q.text(21)},
+          {"insuranceCode", q.text(22)},
+          {"batchNo", q.text(23)},
+          {"expiryDate", q.text(24)},
+          {"patientName", q.text(25)},
+          {"gender", q.isNull(26) ? Json(nullptr) : Json(q.integer(26))},
+          {"birthday", birthday},
+          {"age", birthday.empty() ? Json("") : Json(wholeYears(birthday, today))},
+          {"billNo", q.text(28)},
+          {"prescriptionNo", q.text(28)},
+          {"visitNo", q.text(29)},
+          {"inpatientNo", q.text(30)},
+          {"deptName", q.text(32)},
+          {"pharmacyName", q.text(33)},
+          {"doctorName", q.text(34)},
+          {"chargeOperator", q.text(35)},
+          {"reviewOperator", q.text(36)},
+          {"dispenseOperator", q.text(37)}};
+}
+
+}  // namespace business::dispense
