@@ -1,26 +1,32 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
 
 const api = vi.hoisted(() => ({ processNursingOrder: vi.fn() }))
-const feedback = vi.hoisted(() => ({
-  answered: vi.fn((res: { code?: number } | undefined) => res?.code === 200),
-  toast: { warning: vi.fn(), success: vi.fn(), error: vi.fn(), info: vi.fn() },
-}))
 vi.mock('@/orders/api/clinical', () => api)
-vi.mock('@/shell/utils/feedback', () => feedback)
 
 import { nextTick } from 'vue'
+import { toast } from '@/shell/utils/feedback'
 import { useBatchExecution, type OrderListHandle } from './useBatchExecution'
 import type { BatchOrderRow } from '@/orders/utils/batchOrders'
 
 const patient = (id: number) => ({ id, patientName: `P${id}`, inpatientNo: `Z${id}` })
 const row = (id: number, executeId?: number) => ({ id, executeId }) as unknown as BatchOrderRow
 
-function list(rows: BatchOrderRow[] = []): OrderListHandle & { search: ReturnType<typeof vi.fn> } {
-  return { search: vi.fn(), getSelectedRows: () => rows, selectAll: vi.fn(), clearSelection: vi.fn() }
+function list(rows: BatchOrderRow[] = []) {
+  return {
+    search: vi.fn<() => unknown>(),
+    getSelectedRows: () => rows,
+    selectAll: vi.fn<() => void>(),
+    clearSelection: vi.fn<() => void>(),
+  } satisfies OrderListHandle
 }
 
+const feedback = { toast }
+
 beforeEach(() => {
+  vi.restoreAllMocks()
   vi.clearAllMocks()
+  vi.spyOn(toast, 'warning').mockImplementation(() => undefined as never)
+  vi.spyOn(toast, 'success').mockImplementation(() => undefined as never)
   sessionStorage.setItem('USER_INFO', JSON.stringify({ userId: 42 }))
 })
 

@@ -180,7 +180,7 @@ describe('loads', () => {
     const { state, events } = tree()
     await state.start()
     Object.assign(state.filter, { detail: '张', deptId: '3', wardIds: ['1'], pharmacyId: '20', tab: 2 })
-    state.toggleDate(true)
+    void state.toggleDate(true)
     state.filter.day = '2026-12-13'
     await settle()
     events.length = 0
