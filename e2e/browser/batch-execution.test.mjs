@@ -1,8 +1,9 @@
 // The batch execution page against the worker's own business server. A ward of 内科 and three
 // stays in it are made here: 甲 and 乙 each with a doctor's 肌肉注射 (2 次), 甲 also with a free-text
 // order, all passed by the nurse's check so that their executions of the day wait for processing;
-// 丙 has no order. The tree ticks and the cards, the status choice of the finished tab, an empty
-// list, and processing both patients' executions in one go, which books each service's fee.
+// 丙 has no order, so the tree of the process tab leaves it out. The tree ticks and the cards, an
+// empty list, processing both patients' executions in one go (which books each service's fee), and
+// then the status choice of the finished tab.
 import { test, before } from 'node:test'
 import assert from 'node:assert/strict'
 import { login, residentId, shown, withPage } from './lib.mjs'
@@ -119,73 +120,55 @@ const treeRow = (page, key) =>
     has: page.locator(`.patient-tree__patient[data-id="${stays[key]}"]`),
   })
 const cards = (page) => page.locator('.batch-execution__card')
+const cardCount = (page, n) =>
+  page.waitForFunction((m) => document.querySelectorAll('.batch-execution__card').length === m, n)
+const treeTab = (page, label) =>
+  page.locator('.patient-tree__tabs .el-radio-button', { hasText: label }).click()
 
-/** The page on the given right tab with the tree narrowed to this file's stays. */
-async function openPage(page, tab = '执行') {
+/** The process tab with the tree narrowed to this file's stays; waits for `count` of them. */
+async function openPage(page, count) {
   await openInStore(page, nurse, hospital, PATH)
   await page.locator('.patient-tree').waitFor()
-  if (tab !== '执行') await page.locator('.batch-execution__tabs .el-tabs__item', { hasText: tab }).click()
+  await page.locator('.batch-execution__tabs .el-tabs__item', { hasText: '处理' }).click()
   const search = page.locator('.patient-tree__search input')
   await search.fill(`批量${tag}`)
   await search.press('Enter')
-  await page.waitForFunction((n) => document.querySelectorAll('.patient-tree__patient').length === n, 3)
+  await page.waitForFunction((n) => document.querySelectorAll('.patient-tree__patient').length === n, count)
+}
+
+/** Ticks exactly the stays `keys` of the tree. */
+async function tickOnly(page, keys) {
+  for (const key of ['甲', '乙']) {
+    const box = treeRow(page, key).locator('.el-checkbox')
+    const on = (await box.getAttribute('class')).includes('is-checked')
+    if (on !== keys.includes(key)) await box.click()
+  }
 }
 
 test('two ticked patients show two cards; unticking the current one makes the other current', async (t) => {
   await withPage(t, async (page) => {
-    await openPage(page)
+    await openPage(page, 2)
     // After the load the first patient is current and ticked alone.
-    await cards(page).first().waitFor()
-    assert.equal(await cards(page).count(), 1)
+    await cardCount(page, 1)
     const first = await cards(page).first().getAttribute('data-id')
-    const other = ['甲', '乙', '丙'].find((k) => String(stays[k]) !== first)
+    const [firstKey, other] = String(stays['甲']) === first ? ['甲', '乙'] : ['乙', '甲']
     await treeRow(page, other).locator('.el-checkbox').click()
-    await page.waitForFunction(() => document.querySelectorAll('.batch-execution__card').length === 2)
+    await cardCount(page, 2)
 
-    const firstKey = ['甲', '乙', '丙'].find((k) => String(stays[k]) === first)
     await treeRow(page, firstKey).locator('.el-checkbox').click()
-    await page.waitForFunction(() => document.querySelectorAll('.batch-execution__card').length === 1)
+    await cardCount(page, 1)
     assert.equal(await cards(page).first().getAttribute('data-id'), String(stays[other]))
     await page.locator(`.patient-tree__patient.is-current[data-id="${stays[other]}"]`).waitFor()
   })
 })
 
-test('the finished tab offers the status choice; 待查对 clears it and asks without a status', async (t) => {
-  await withPage(t, async (page) => {
-    await openPage(page)
-    await cards(page).first().waitFor()
-    const status = page.locator('.batch-execution__status')
-    assert.equal(await status.count(), 0)
-    await page.locator('.patient-tree__tabs .el-radio-button', { hasText: '已完成' }).click()
-    await status.waitFor()
-    await status.click()
-    await page.locator('.el-select-dropdown__item', { hasText: '已停止' }).click()
-    await page.locator('.batch-execution__query').click()
-
-    const asked = page.waitForRequest(
-      (r) => r.url().endsWith('/doctorStation/pageOrderList') && r.postDataJSON().executeStatus === 5,
-    )
-    await page.locator('.patient-tree__tabs .el-radio-button', { hasText: '待查对' }).click()
-    const body = (await asked).postDataJSON()
-    assert.equal('status' in body, false, JSON.stringify(body))
-    await status.waitFor({ state: 'detached' })
-  })
-})
-
 test('an empty list shows 暂无医嘱 and offers nothing to process', async (t) => {
   await withPage(t, async (page) => {
-    await openPage(page, '处理')
-    await cards(page).first().waitFor()
-    // 丙 alone: the current patient unticked leaves none, then 丙 ticked alone.
-    for (const key of ['甲', '乙', '丙']) {
-      const box = treeRow(page, key).locator('.el-checkbox')
-      const on = (await box.getAttribute('class')).includes('is-checked')
-      if (on !== (key === '丙')) await box.click()
-    }
-    await page.waitForFunction((id) => {
-      const all = document.querySelectorAll('.batch-execution__card')
-      return all.length === 1 && all[0].getAttribute('data-id') === id
-    }, String(stays['丙']))
+    await openPage(page, 2)
+    await cards(page).first().locator('.el-table__body tbody tr').first().waitFor()
+    const name = page.locator('.batch-execution__name input')
+    await name.fill(`无此项目${tag}`)
+    await name.press('Enter')
     await cards(page).first().locator('.el-table__empty-text', { hasText: '暂无医嘱' }).waitFor()
     assert.equal(await cards(page).first().locator('.el-table__body tbody tr').count(), 0)
     let sent = false
@@ -200,38 +183,36 @@ test('an empty list shows 暂无医嘱 and offers nothing to process', async (t)
 
 test('处理 of two patients books each service fee; the free-text order books none', async (t) => {
   await withPage(t, async (page) => {
-    await openPage(page, '处理')
-    for (const key of ['甲', '乙', '丙']) {
-      const box = treeRow(page, key).locator('.el-checkbox')
-      const on = (await box.getAttribute('class')).includes('is-checked')
-      if (on !== (key !== '丙')) await box.click()
-    }
-    await page.waitForFunction(() => document.querySelectorAll('.batch-execution__card').length === 2)
+    await openPage(page, 2)
+    await tickOnly(page, ['甲', '乙'])
+    await cardCount(page, 2)
     // 甲's two executions and 乙's one, every row selected after the loads.
+    const rowsOf = (key) => `.batch-execution__card[data-id="${stays[key]}"] .el-table__body tbody tr`
     await page.waitForFunction(
-      () =>
-        [...document.querySelectorAll('.batch-execution__card')]
-          .map((c) => c.querySelectorAll('.el-table__body tbody tr').length)
-          .join() === '2,1' ||
-        [...document.querySelectorAll('.batch-execution__card')]
-          .map((c) => c.querySelectorAll('.el-table__body tbody tr').length)
-          .join() === '1,2',
+      ([a, b]) => document.querySelectorAll(a).length === 2 && document.querySelectorAll(b).length === 1,
+      [rowsOf('甲'), rowsOf('乙')],
     )
     await page.locator('.batch-execution__process', { hasText: '处理' }).waitFor()
+    await page.locator('.batch-execution .el-badge__content', { hasText: '3' }).waitFor()
     const sent = page.waitForRequest((r) => r.url().endsWith('/processOrder'))
     await page.locator('.batch-execution__process').click()
     const body = (await sent).postDataJSON()
     assert.equal(body.executeIds.length, 3, JSON.stringify(body))
     assert.equal(body.processUserId, Number(nurse.userId))
     await shown(page, '成功处理3条医嘱')
+    // Every list asks again: nothing of theirs waits any more.
+    await page.waitForFunction(
+      ([a, b]) => document.querySelectorAll(a).length === 0 && document.querySelectorAll(b).length === 0,
+      [rowsOf('甲'), rowsOf('乙')],
+    )
   })
 
   for (const key of ['甲', '乙']) {
     const detail = await storeCall(nurse, hospital, 'GET', `${API}/nursingStation/${stays[key]}`)
-    assert.equal(Number(detail.feeInfo.usedFee), 6, `${key}: ${JSON.stringify(detail.feeInfo)}`)
+    assert.equal(detail.feeInfo.usedFee, '6.00', `${key}: ${JSON.stringify(detail.feeInfo)}`)
   }
-  const empty = await storeCall(nurse, hospital, 'GET', `${API}/nursingStation/${stays['丙']}`)
-  assert.equal(Number(empty.feeInfo.usedFee), 0)
+  const none = await storeCall(nurse, hospital, 'GET', `${API}/nursingStation/${stays['丙']}`)
+  assert.equal(Number(none.feeInfo.usedFee), 0)
 
   // The nursing station's header shows the same figure.
   await withPage(t, async (page) => {
@@ -242,5 +223,32 @@ test('处理 of two patients books each service fee; the free-text order books n
     await page.locator('.patient-row', { hasText: nameOf('甲') }).click()
     await page.locator('.patient-header', { hasText: nameOf('甲') }).waitFor()
     await page.locator('.patient-header__fee--usedFee', { hasText: '6.00' }).waitFor()
+  })
+})
+
+test('the finished tab offers the status choice; another tab clears it', async (t) => {
+  await withPage(t, async (page) => {
+    // Nothing of theirs waits any more; the processed services and the free text are finished.
+    await openPage(page, 0)
+    await page.locator('.batch-execution__placeholder', { hasText: '请先选中患者' }).waitFor()
+    await treeTab(page, '已完成')
+    await page.waitForFunction(() => document.querySelectorAll('.patient-tree__patient').length === 2)
+    await cardCount(page, 1)
+    const status = page.locator('.batch-execution__status')
+    await status.waitFor()
+    await status.click()
+    await page.locator('.el-select-dropdown__item', { hasText: '已停止' }).click()
+    await status.locator('.el-select__selected-item', { hasText: '已停止' }).waitFor()
+
+    await treeTab(page, '已处理')
+    await status.waitFor({ state: 'detached' })
+    const asked = page.waitForRequest(
+      (r) => r.url().endsWith('/doctorStation/pageOrderList') && r.postDataJSON().executeStatus === 6,
+    )
+    await treeTab(page, '已完成')
+    const body = (await asked).postDataJSON()
+    assert.equal('status' in body, false, JSON.stringify(body))
+    await status.waitFor()
+    assert.equal(await status.locator('.el-select__selected-item', { hasText: '已停止' }).count(), 0)
   })
 })
