@@ -6,14 +6,13 @@
 // a slow answer to an older filter never replaces the patients of a newer one.
 import { computed, nextTick, reactive, ref, shallowRef, toValue, type MaybeRefOrGetter } from 'vue'
 import moment from 'moment'
-import { getWardsByDept, pageDoctorStation, pageNursingStation } from '@/orders/api/clinical'
-import { getWardList } from '@/inpatient/api/ward'
+import { pageDoctorStation, pageNursingStation } from '@/orders/api/clinical'
 import { getPharmacyList } from '@/pharmacy/api/pharmacy'
-import { getDepartmentList } from '@/shell/api/lookup'
 import { succeeded } from '@/shell/utils/feedback'
 import { toList, toText } from '@/shell/utils/format'
 import { logRequestError } from '@/shell/utils/logError'
 import { getPharmacyStationTree } from '@/ward/api/pharmacyStation'
+import { departmentChoices, sameDept, wardChoices, type Choice } from '@/ward/utils/wardChoices'
 import {
   doctorTreeQuery,
   groupByWard,
@@ -31,11 +30,6 @@ import {
 export const DAY = 'YYYY-MM-DD'
 const today = () => moment().format(DAY)
 const isSet = (v: unknown) => v !== null && v !== undefined && v !== ''
-
-export interface Choice {
-  value: string
-  label: string
-}
 
 export interface PatientTreeEvents {
   select: (patient: PatientNode | null) => void
@@ -186,35 +180,19 @@ export function usePatientTree(setup: PatientTreeSetup) {
 
   async function loadDepartments() {
     try {
-      const res = await getDepartmentList()
-      if (!succeeded(res)) return
-      departments.value = toList<Record<string, unknown>>(res.result).map((d) => ({
-        value: toText(d.id) || toText(d.deptId),
-        label: toText(d.departmentName) || toText(d.deptName),
-      }))
+      const list = await departmentChoices()
+      if (list) departments.value = list
     } catch (err) {
       logRequestError('[PatientTree] 加载科室失败:', err)
     }
   }
 
+  /** The department's wards, else the institution's wards in use. */
   async function loadWards() {
     const dept = filter.deptId
     try {
-      if (isSet(dept)) {
-        const res = await getWardsByDept(dept)
-        if (dept !== filter.deptId || !succeeded(res)) return
-        wards.value = toList<Record<string, unknown>>(res.result).map((w) => ({
-          value: toText(w.id) || toText(w.value) || toText(w.wardId),
-          label: toText(w.name) || toText(w.label) || toText(w.wardName),
-        }))
-      } else {
-        const res = await getWardList({ status: 1 })
-        if (isSet(filter.deptId) || !succeeded(res)) return
-        wards.value = toList<Record<string, unknown>>(res.result).map((w) => ({
-          value: toText(w.id),
-          label: toText(w.name),
-        }))
-      }
+      const list = await wardChoices(dept, { status: 1 })
+      if (list && sameDept(dept, filter.deptId)) wards.value = list
     } catch (err) {
       logRequestError('[PatientTree] 加载病区失败:', err)
     }
