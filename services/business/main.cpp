@@ -20,14 +20,17 @@
 //                          add STAYS generated stays (with their patient archives), RECORDS deposit
 //                          records and LINES fee lines spread over them, and exit (benchmark data)
 //   --fill-stations WARDS BEDS ORDERS BIG
-//   --fill-order-life BEDS ORDERS BATCH LONG
-//                          a ward with its orders and three stays for the orders' life cycle
-//   --fill-pharmacy-station BEDS ORDERS DISPENSE
-//                          a ward whose ORDERS drug orders have today's executions waiting for the
-//                          pharmacy's preparation, DISPENSE of them prepared (benchmark data)
 //                          add WARDS generated wards of BEDS beds, a stay in every bed with its staff
 //                          and bed histories and ORDERS orders (the first stay BIG), and exit
 //                          (benchmark data)
+//   --fill-order-life BEDS ORDERS BATCH LONG
+//                          a ward with its orders and three stays for the orders' life cycle
+//   --fill-batch-execution BEDS ORDERS
+//                          a ward of BEDS beds whose stays hold ORDERS orders in all, every one
+//                          waiting to be processed since yesterday
+//   --fill-pharmacy-station BEDS ORDERS DISPENSE
+//                          a ward whose ORDERS drug orders have today's executions waiting for the
+//                          pharmacy's preparation, DISPENSE of them prepared (benchmark data)
 #include <malloc.h>
 
 #include <filesystem>
@@ -59,7 +62,8 @@ int usage(const std::string& problem) {
       << "         --confirm-qr UUID USER | --review store|medical|codetrust ID approve|reject [REMARK] | "
          "--fill-providers N | --fill-patients N | --fill-stock DRUGS BATCHES | "
          "--fill-inpatient STAYS RECORDS LINES | --fill-stations WARDS BEDS ORDERS BIG | "
-         "--fill-order-life BEDS ORDERS BATCH LONG | --fill-pharmacy-station BEDS ORDERS DISPENSE\n";
+         "--fill-order-life BEDS ORDERS BATCH LONG | --fill-batch-execution BEDS ORDERS | "
+         "--fill-pharmacy-station BEDS ORDERS DISPENSE\n";
   return 2;
 }
 
@@ -81,6 +85,7 @@ int main(int argc, char** argv) {
   std::int64_t fillStays = 0, fillRecords = 0, fillLines = 0;
   std::int64_t fillWards = 0, fillBeds = 0, fillOrders = 0, fillBig = 0;
   std::int64_t lifeBeds = 0, lifeOrders = 0, lifeBatch = 0, lifeLong = 0;
+  std::int64_t batchBeds = 0, batchOrders = 0;
   std::int64_t stationBeds = 0, stationOrders = 0, stationDispense = 0;
   bool quiet = false;
   bool testHooks = false;
@@ -147,6 +152,11 @@ int main(int argc, char** argv) {
       lifeLong = std::atoll(argv[++i]);
       if (lifeBeds < 3 || lifeOrders < 0 || lifeBatch <= 0 || lifeLong <= 0)
         return usage("--fill-order-life needs BEDS >= 3, ORDERS >= 0, BATCH > 0 and LONG > 0");
+    } else if (a == "--fill-batch-execution" && i + 2 < argc) {
+      batchBeds = std::atoll(argv[++i]);
+      batchOrders = std::atoll(argv[++i]);
+      if (batchBeds <= 0 || batchOrders < batchBeds)
+        return usage("--fill-batch-execution needs BEDS > 0 and ORDERS >= BEDS");
     } else if (a == "--fill-pharmacy-station" && i + 3 < argc) {
       stationBeds = std::atoll(argv[++i]);
       stationOrders = std::atoll(argv[++i]);
@@ -216,6 +226,11 @@ int main(int argc, char** argv) {
       business::fillInpatient(app, fillStays, fillRecords, fillLines);
       std::cout << "added " << fillStays << " stays, " << fillRecords << " deposit records and " << fillLines
                 << " fee lines\n";
+      return 0;
+    }
+    if (batchBeds > 0) {
+      business::fillBatchExecution(app, batchBeds, batchOrders);
+      std::cout << "added a ward of " << batchBeds << " beds with " << batchOrders << " orders to process\n";
       return 0;
     }
     if (lifeBeds > 0) {

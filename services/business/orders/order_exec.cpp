@@ -2,14 +2,17 @@
 // from its start day until it is stopped, made when its day is first listed (the nurse's day list
 // of excOrderList) and at most two days ahead, as far as the day picker of the check dialog goes.
 // The nurse processes them (100 to 101 for drugs and consumables, which go on to the pharmacy, or
-// to 105), and the first processing moves the order from 4 to 5. The execution list also answers
-// the check dialog's check and stopped tabs (order states) and an order's execution record.
+// to 105), and the first processing moves the order from 4 to 5; a service's processing books its
+// fee line. The execution list also answers the check dialog's check and stopped tabs (order
+// states) and an order's execution record; the batch execution page lists a stay's executions by
+// its own codes, and its tree the stays that have some.
 #include <algorithm>
 #include <mutex>
 #include <unordered_map>
 
 #include "fields.h"
 #include "helpers.h"
+#include "inpatient/inpatient.h"
 #include "orders/order_life.h"
 #include "orders/orders.h"
 #include "rules.h"
@@ -96,20 +99,55 @@ void writeLifeMembers(RowText& t, const svc::Query& q) {
   if (!q.isNull(kDays)) t.text("days", q.view(kDays));
 }
 
-// The long-term orders at 4 or 5 started on or before the day lack its execution, or a temporary
-// order at 4 has none. The day is at most two days ahead of today.
+namespace {
+
+// The orders (o, at 4 or 5 and not voided) that lack what makeExecutions makes for a day: a
+// long-term order started by the day and not stopped before it, the day at most two days ahead of
+// today, without the day's execution, or a temporary order at 4 without its one. Bound with
+// lacksArgs.
+constexpr const char* kLacksExecution =
+    "((o.order_mode = 1 AND ? <= date(?, '+2 day') AND substr(o.start_time, 1, 10) <= ? "
+    "AND (o.stop_time IS NULL OR substr(o.stop_time, 1, 10) >= ?) "
+    "AND NOT EXISTS (SELECT 1 FROM order_executions x WHERE x.order_id = o.id AND x.execute_date = ?)) "
+    "OR (o.order_mode = 2 AND o.status = 4 AND o.start_time IS NOT NULL "
+    "AND NOT EXISTS (SELECT 1 FROM order_executions x WHERE x.order_id = o.id))) ";
+void lacksArgs(std::vector<svc::Value>& args, const std::string& day) {
+  args.insert(args.end(), {day, nowText().substr(0, 10), day, day, day});
+}
+
+// The batch execution page's codes select executions: 4 待处理 (still to process, of an order at 4
+// or 5), 5 已处理 (processed and not finished: 101 to 104), 8 执行中 (104) and 6 已完成 (105). Its
+// status choice under 6 filters the orders' states, and 99 待退药 the executions waiting for a
+// return, which nothing makes yet.
+constexpr std::int64_t kPageWaiting = 4, kPageProcessed = 5, kPageFinished = 6, kPageExecuting = 8,
+                       kPageReturn = 99;
+
+// The condition on an execution (e) and its order (o) of a page code, nullptr for a code that is none.
+const char* pageCodeWhere(std::int64_t code) {
+  switch (code) {
+    case kPageWaiting:
+      return "e.status = 100 AND e.cancelled_at IS NULL AND o.status IN (4, 5) ";
+    case kPageProcessed:
+      return "e.status BETWEEN 101 AND 104 ";
+    case kPageExecuting:
+      return "e.status = 104 ";
+    case kPageFinished:
+      return "e.status = 105 ";
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
 bool executionsMissing(svc::Db& db, std::int64_t admissionId, const std::string& day) {
+  std::vector<svc::Value> args = {admissionId};
+  lacksArgs(args, day);
   auto q = db.query(
-      "SELECT 1 FROM medical_orders o WHERE o.status IN (4, 5) AND o.admission_id = ?1 AND o.void_time IS "
-      "NULL "
-      "AND ((o.order_mode = 1 AND ?2 <= date(?3, '+2 day') AND substr(o.start_time, 1, 10) <= ?2 "
-      "AND (o.stop_time IS NULL OR substr(o.stop_time, 1, 10) >= ?2) "
-      "AND NOT EXISTS (SELECT 1 FROM order_executions e WHERE e.order_id = o.id AND e.execute_date = ?2)) "
-      "OR (o.order_mode = 2 AND o.status = 4 AND o.start_time IS NOT NULL AND NOT EXISTS (SELECT 1 FROM "
-      "order_executions e WHERE "
-      "e.order_id "
-      "= o.id))) LIMIT 1",
-      {admissionId, day, nowText().substr(0, 10)});
+      std::string("SELECT 1 FROM medical_orders o WHERE o.status IN (4, 5) AND o.admission_id = ? AND "
+                  "o.void_time IS NULL AND ") +
+          kLacksExecution + "LIMIT 1",
+      args);
   return q.next();
 }
 
@@ -191,6 +229,18 @@ bool dayIncomplete(App& app, svc::Db& db, std::int64_t admissionId, const std::s
   return false;
 }
 
+// Opens `read` on the stay's day with its executions made: when the day may lack some they are
+// made first, in a write of their own, and the read is opened after it (the one of the check
+// when nothing was missing).
+void readDayExecutions(App& app, svc::Db& db, std::optional<ReadTransaction>& read, std::int64_t stay,
+                       const std::string& day) {
+  read.emplace(db);
+  if (!dayIncomplete(app, db, stay, day)) return;
+  read.reset();
+  app.store().write([&](svc::Db& tx) { makeExecutions(tx, stay, day); });
+  read.emplace(db);
+}
+
 std::string statusWhere(std::int64_t status) {
   if (status == kWaitProcess) return "AND e.status = 100 AND o.status IN (4, 5) ";
   return "AND e.status BETWEEN 101 AND 105 ";
@@ -208,6 +258,31 @@ Response listAnswer(std::string text, std::int64_t total) {
   Response answer;
   answer.body = std::move(text);
   return answer;
+}
+
+// A page of order rows (with their executions' members when `executions`) of the statement's
+// from, where and order, in the list's envelope. The rows first; the total is counted only when
+// the page may not hold the last of them.
+Response listPage(svc::Db& db, bool executions, const std::string& from, const std::string& where,
+                  const std::string& order, const std::vector<svc::Value>& args, const svc::Paging& pg) {
+  std::vector<svc::Value> paged = args;
+  paged.emplace_back(pg.pageSize);
+  paged.emplace_back(pg.offset());
+  std::string text = listHead(std::min<std::int64_t>(pg.pageSize, 100));
+  std::int64_t listed = 0;
+  writeOrderList(db,
+                 orderSelect(executions ? kExecutionColumns : "") + from + where + order + "LIMIT ? OFFSET ?",
+                 paged, text, [&](std::string& out, const svc::Query& q) {
+                   ++listed;
+                   if (executions) writeExecution(out, q);
+                 });
+  std::int64_t total = pg.offset() + listed;
+  if (listed == 0 ? pg.offset() > 0 : listed == pg.pageSize) {
+    auto count = db.query("SELECT count(*) FROM medical_orders o " + from + where, args);
+    count.next();
+    total = count.integer(0);
+  }
+  return listAnswer(std::move(text), total);
 }
 
 // The execution record of one order: all its executions (cancelled ones left out), by day.
@@ -259,15 +334,12 @@ Response executionList(App& app, const Request& req, const Identity& who) {
   svc::Db& db = app.store().db();
   const bool executions = status == kWaitProcess || status == kProcessed;
   const std::int64_t stay = std::get<std::int64_t>(w.args.front());
-  // The day's missing executions are made first, in a write of their own; the list is then read
-  // in one transaction (the one of the check when nothing was missing).
+  // The day's missing executions are made first; the list is then read in one transaction.
   std::optional<ReadTransaction> read;
-  read.emplace(db);
-  if (executions && dayIncomplete(app, db, stay, day)) {
-    read.reset();
-    app.store().write([&](svc::Db& tx) { makeExecutions(tx, stay, day); });
+  if (executions)
+    readDayExecutions(app, db, read, stay, day);
+  else
     read.emplace(db);
-  }
   std::vector<svc::Value> args = w.args;
   std::string from, where = w.where, order = "ORDER BY o.id ";
   if (executions) {
@@ -283,30 +355,78 @@ Response executionList(App& app, const Request& req, const Identity& who) {
     where += "AND o.status = ? ";
     args.emplace_back(status);
   }
-  // The rows first; the total is counted only when the page may not hold the last of them.
-  std::vector<svc::Value> paged = args;
-  paged.emplace_back(pg.pageSize);
-  paged.emplace_back(pg.offset());
-  std::string text = listHead(std::min<std::int64_t>(pg.pageSize, 100));
-  std::int64_t listed = 0;
-  writeOrderList(db,
-                 orderSelect(executions ? kExecutionColumns : "") + from + where + order + "LIMIT ? OFFSET ?",
-                 paged, text, [&](std::string& out, const svc::Query& q) {
-                   ++listed;
-                   if (executions) writeExecution(out, q);
-                 });
-  std::int64_t total = pg.offset() + listed;
-  if (listed == 0 ? pg.offset() > 0 : listed == pg.pageSize) {
-    auto count = db.query("SELECT count(*) FROM medical_orders o " + from + where, args);
-    count.next();
-    total = count.integer(0);
+  return listPage(db, executions, from, where, order, args, pg);
+}
+
+}  // namespace
+
+// The batch execution page's list of a stay: its executions at the page's code (executeStatus),
+// one row each, of the days up to executeDate (today when none), by day and order; status filters
+// the orders' states (99 待退药: none yet). The order list's other filters apply.
+Response executionCodedList(App& app, const Json& body, const Identity& who, const svc::Paging& pg) {
+  Fields f(body);
+  const std::int64_t code = f.integer("executeStatus", "状态不正确", 0, 999);
+  std::optional<std::int64_t> state;
+  if (f.has("status") && body["status"] != "") state = f.integer("status", "状态不正确", 0, 999);
+  std::string day = f.day("executeDate", "执行日期格式不正确");
+  if (auto e = f.error()) return *e;
+  const char* codeWhere = pageCodeWhere(code);
+  if (codeWhere == nullptr || (state && *state != kPageReturn && *state > kStopped))
+    return badRequest("状态不正确");
+  if (day.empty()) day = nowText().substr(0, 10);
+  auto filter = orderWhere(app, body, who);
+  if (auto* e = std::get_if<Response>(&filter)) return *e;
+  OrderWhere& w = std::get<OrderWhere>(filter);
+  if (w.none || state == kPageReturn) return listAnswer(listHead(0), 0);
+  svc::Db& db = app.store().db();
+  const std::int64_t stay = std::get<std::int64_t>(w.args.front());
+  std::optional<ReadTransaction> read;
+  if (code == kPageWaiting)
+    readDayExecutions(app, db, read, stay, day);
+  else
+    read.emplace(db);
+  const std::string from = "JOIN order_executions e ON e.order_id = o.id ";
+  std::string where = w.where + "AND e.admission_id = ? AND e.execute_date <= ? AND " + codeWhere;
+  std::vector<svc::Value> args = w.args;
+  args.emplace_back(stay);
+  args.emplace_back(day);
+  if (state) {
+    where += "AND o.status = ? ";
+    args.emplace_back(*state);
   }
-  return listAnswer(std::move(text), total);
+  return listPage(db, true, from, where, "ORDER BY e.execute_date, e.order_id ", args, pg);
+}
+
+namespace {
+
+// Books the fee line of a service's processed execution: the order's item, names, classes, unit
+// and stored unit price, the execution's quantity, the amount recomputed from them, as the acting
+// user's, at the processing time.
+void bookServiceFee(svc::Db& db, const Order& o, std::int64_t executionId, std::int64_t quantity,
+                    const std::string& at, const Actor& me) {
+  auto q = db.query(
+      "SELECT service_id, order_name, finance_type, project_type, spec, count_unit, unit_price "
+      "FROM medical_orders WHERE id = ?",
+      {o.id});
+  q.next();
+  const std::int64_t price = q.integer(6);
+  const auto amount = feeLineFen(quantity, price);
+  if (!amount) refuse(subject(o) + "的费用金额过大");
+  db.run(
+      "INSERT INTO inpatient_fee_lines (admission_id, source, order_id, execution_id, fee_time, item_kind, "
+      "service_id, item_name, finance_class, project_class, spec, unit, quantity, unit_price, amount, "
+      "status, "
+      "user_id, created_at) VALUES (?, 'execution', ?, ?, ?, 'service', ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, ?)",
+      {o.admissionId, o.id, executionId, at, q.integer(0), q.text(1), q.text(2), q.text(3), q.text(4),
+       q.text(5), quantity, price, *amount, me.id, nowText()});
 }
 
 // The nurse processes the day's executions as of processTime, for the nurse named (processUserId):
 // 100 to 101 for drugs and consumables (a drug the patient brings skips the pharmacy) or to 105;
-// the first processing moves the order from 4 to 5 with its time and nurse.
+// the first processing moves the order from 4 to 5 with its time and nurse. A service books its
+// fee line (a drug or consumable books its own when dispensed; a free text or nursing order and a
+// drug the patient brings book none). The whole batch or nothing: an id that is not an execution
+// of the institution refuses it, naming the id.
 Response processOrder(App& app, const Request& req, const Identity& who) {
   auto body = svc::jsonObjectBody(req);
   if (!body) return badRequest("请求格式错误");
@@ -330,11 +450,11 @@ Response processOrder(App& app, const Request& req, const Identity& who) {
     const Named nurse = namedPerson(db, who, me, *body, "processUserId", "处理护士", kNurseJob);
     for (std::int64_t id : ids) {
       auto q = db.query(
-          "SELECT e.order_id, e.status, e.cancelled_at IS NOT NULL FROM order_executions e JOIN admissions a "
-          "ON a.id = e.admission_id WHERE e.id = ? AND a.merchant_id = ? AND a.store_id = ?",
+          "SELECT e.order_id, e.status, e.cancelled_at IS NOT NULL, e.quantity FROM order_executions e JOIN "
+          "admissions a ON a.id = e.admission_id WHERE e.id = ? AND a.merchant_id = ? AND a.store_id = ?",
           {id, who.merchantId, who.storeId});
-      if (!q.next()) refuse("执行记录不存在", 404);
-      const std::int64_t orderId = q.integer(0), status = q.integer(1);
+      if (!q.next()) refuse("执行记录" + std::to_string(id) + "不存在", 404);
+      const std::int64_t orderId = q.integer(0), status = q.integer(1), quantity = q.integer(3);
       const bool cancelled = q.integer(2) != 0;
       const Order o = orderOrRefuse(db, who, orderId);
       allow(kProcess, o, me);
@@ -348,6 +468,7 @@ Response processOrder(App& app, const Request& req, const Identity& who) {
               "process_actor = ? WHERE id = ? AND status = 100 AND cancelled_at IS NULL",
               {pharmacy ? kExecDispatch : kExecDone, at, nurse.id, nurse.name, me.id, id}) == 0)
         refuse(subject + "已被修改，请刷新后重试");
+      if (o.type == kService) bookServiceFee(db, o, id, quantity, at, me);
       if (o.status == kWaitProcess)
         move(db, kProcess, o, kProcessed,
              "first_process_time = ?, first_process_by = ?, first_process_name = ?",
@@ -374,3 +495,43 @@ void execRoutes(App& app, svc::Router& r, const std::string& nurse) {
 }
 
 }  // namespace business::orders
+
+namespace business {
+
+std::optional<StayCondition> stayExecutionCondition(std::int64_t code, const std::string& day,
+                                                    const std::optional<std::int64_t>& pharmacyId) {
+  const char* codeWhere = orders::pageCodeWhere(code);
+  if (codeWhere == nullptr) return std::nullopt;
+  StayCondition c;
+  // A drug or consumable of another pharmacy is that pharmacy's; services, nursing and free texts
+  // name none, so a stay with only those is never hidden by the pharmacy chosen.
+  const std::string pharmacy = pharmacyId ? "AND (o.pharmacy_id IS NULL OR o.pharmacy_id = ?) " : "";
+  auto pharmacyArg = [&] {
+    if (pharmacyId) c.args.emplace_back(*pharmacyId);
+  };
+  // What waits is listed until it is done, so waiting executions of earlier days count as well.
+  c.sql = std::string(
+              "AND (EXISTS (SELECT 1 FROM order_executions e JOIN medical_orders o ON o.id = e.order_id "
+              "WHERE e.admission_id = a.id AND ") +
+          (code == orders::kPageWaiting ? "e.execute_date <= ? " : "e.execute_date = ? ") +
+          "AND o.void_time IS NULL AND " + codeWhere + pharmacy + ")";
+  c.args.emplace_back(day);
+  pharmacyArg();
+  if (code == orders::kPageWaiting) {
+    // The stays whose orders would make the day's waiting executions when the day is first listed
+    // (a temporary order's one falls on its start day or the day it is listed, the later).
+    c.sql +=
+        std::string(
+            " OR EXISTS (SELECT 1 FROM medical_orders o WHERE o.admission_id = a.id AND o.status IN (4, 5) "
+            "AND o.void_time IS NULL ") +
+        pharmacy + "AND (o.order_mode = 1 OR max(substr(o.start_time, 1, 10), ?) <= ?) AND " +
+        orders::kLacksExecution + ")";
+    pharmacyArg();
+    c.args.insert(c.args.end(), {nowText().substr(0, 10), day});
+    orders::lacksArgs(c.args, day);
+  }
+  c.sql += ") ";
+  return c;
+}
+
+}  // namespace business

@@ -135,20 +135,26 @@ struct Filter {
   bool none = false;  // nothing can match (another institution's stay, a state no order is in yet)
 };
 
-// The stay (admissionId, else its inpatientNo: the batch page names the patient by its stay's
-// number) and the panels' and the batch page's filters, each left out when empty; no mode (or 0)
-// is every mode.
+// The stay (admissionId; else patientId, which the batch page fills with its tree node's id, the
+// stay's, beside the stay's inpatientNo; else the inpatientNo alone) and the panels' and the batch
+// page's filters, each left out when empty; no mode (or 0) is every mode.
 std::variant<Filter, Response> filterOf(App& app, const Json& body, const Identity& who) {
   Fields f(body);
   Filter out;
   // The stay is the institution's; its orders are then read by the stay alone.
   std::optional<std::int64_t> stay;
-  if (present(body, "admissionId")) {
-    stay = f.id("admissionId", "请选择患者");
-    auto q =
-        app.store().db().query("SELECT 1 FROM admissions WHERE id = ? AND merchant_id = ? AND store_id = ?",
-                               {*stay, who.merchantId, who.storeId});
-    if (!q.next()) out.none = true;
+  const char* stayField = present(body, "admissionId") ? "admissionId"
+                          : present(body, "patientId") ? "patientId"
+                                                       : nullptr;
+  if (stayField != nullptr) {
+    stay = f.id(stayField, "请选择患者");
+    auto q = app.store().db().query(
+        "SELECT inpatient_no FROM admissions WHERE id = ? AND merchant_id = ? AND store_id = ?",
+        {*stay, who.merchantId, who.storeId});
+    // An inpatient number sent beside the stay names that stay, or nothing matches.
+    if (!q.next() ||
+        (present(body, "inpatientNo") && f.text("inpatientNo", nullptr, 32, "住院号不正确") != q.text(0)))
+      out.none = true;
   } else if (present(body, "inpatientNo")) {
     const std::string number = f.text("inpatientNo", nullptr, 32, "住院号不正确");
     auto q = app.store().db().query(
@@ -189,18 +195,16 @@ std::variant<Filter, Response> filterOf(App& app, const Json& body, const Identi
     out.where += "AND o.approach = ? ";
     out.args.emplace_back(f.text("approach", nullptr, 64, "给药途径不正确"));
   }
-  // The batch page's execution codes are order states, but for 8 执行中 (and the status 99 待退药),
-  // which follow from executions that do not exist yet.
-  for (const char* name : {"status", "executeStatus"})
-    if (present(body, name)) {
-      const std::int64_t s = f.integer(name, "状态不正确", 0, 999);
-      if (s > 7) {
-        out.none = true;
-      } else {
-        out.where += "AND o.status = ? ";
-        out.args.emplace_back(s);
-      }
+  // An order state; the batch page's 99 待退药 is none (the execution-coded list reads it).
+  if (present(body, "status")) {
+    const std::int64_t s = f.integer("status", "状态不正确", 0, 999);
+    if (s > kStopped) {
+      out.none = true;
+    } else {
+      out.where += "AND o.status = ? ";
+      out.args.emplace_back(s);
     }
+  }
   if (present(body, "orderName")) {
     std::string name = f.text("orderName", nullptr, 64, "项目名称过长");
     out.where += "AND o.order_name LIKE ? ESCAPE '\\' ";
@@ -268,6 +272,8 @@ Response orderPage(App& app, const Request& req, const Identity& who) {
   auto paging = stationPaging(*body);
   if (auto* e = std::get_if<Response>(&paging)) return *e;
   const svc::Paging& pg = std::get<svc::Paging>(paging);
+  // The batch execution page's codes select executions, not orders.
+  if (present(*body, "executeStatus")) return executionCodedList(app, *body, who, pg);
   auto filter = filterOf(app, *body, who);
   if (auto* e = std::get_if<Response>(&filter)) return *e;
   Filter& fl = std::get<Filter>(filter);

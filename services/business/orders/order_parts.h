@@ -92,6 +92,10 @@ std::string orderSelect(const std::string& extra);
 void writeOrderList(svc::Db& db, const std::string& sql, const std::vector<svc::Value>& args,
                     std::string& out, const std::function<void(std::string&, const svc::Query&)>& more);
 
+// The batch execution page's order list of a stay (order_exec.cpp): with executeStatus, the
+// stay's executions at that page code, one row each (the order's members and the execution's).
+Response executionCodedList(App& app, const Json& body, const Identity& who, const svc::Paging& pg);
+
 // The names of the project class tree's nodes by their values (the finance and project classes).
 std::map<std::string, std::string> classNames(App& app);
 

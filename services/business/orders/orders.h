@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "business.h"
 #include "schema.h"
@@ -29,6 +31,23 @@ void fillOrders(App& app, svc::Db& db, const Identity& doctor, std::int64_t admi
 // `longTerm` long-term orders at 4, started yesterday; the demo nurse works in its institution.
 void fillOrderLife(App& app, std::int64_t beds, std::int64_t orders, std::int64_t batch,
                    std::int64_t longTerm);
+
+// Benchmark data of the batch execution page: a ward of `beds` beds (fillStations) whose stays hold
+// `orders` orders in all, every one at 4 (待处理) since yesterday; the demo nurse works in its
+// institution.
+void fillBatchExecution(App& app, std::int64_t beds, std::int64_t orders);
+
+// The batch execution tree's narrowing of the stays (a.id of the station list) to those with
+// executions at the batch page's code (4 待处理, 5 已处理, 8 执行中, 6 已完成) on `day`: for 4 the
+// waiting ones of the day and earlier, with the stays whose orders would make the day's when it is
+// first listed; with a pharmacy, executions of orders of that pharmacy or of none. A condition
+// starting "AND " with its values; nullopt for a code that is none.
+struct StayCondition {
+  std::string sql;
+  std::vector<svc::Value> args;
+};
+std::optional<StayCondition> stayExecutionCondition(std::int64_t code, const std::string& day,
+                                                    const std::optional<std::int64_t>& pharmacyId);
 
 SchemaSteps ordersSchema();
 

@@ -237,3 +237,39 @@ void fillOrderLife(App& app, std::int64_t beds, std::int64_t orders, std::int64_
 }
 
 }  // namespace business
+
+namespace business {
+
+void fillBatchExecution(App& app, std::int64_t beds, std::int64_t orders) {
+  fillStations(app, 1, beds, (orders + beds - 1) / beds, 0);
+  svc::Db& db = app.store().db();
+  auto ward = db.query(
+      "SELECT max(id), (SELECT min(id) FROM docs WHERE kind = 'store' AND merchant_id = 1) FROM wards");
+  if (!ward.next() || ward.isNull(0)) throw std::runtime_error("no ward was made");
+  const std::int64_t wardId = ward.integer(0), storeId = ward.integer(1);
+  app.store().write([&](svc::Db& tx) {
+    tx.run(
+        "INSERT OR IGNORE INTO user_stores (user_id, store_id) SELECT id, ? FROM users WHERE username = "
+        "'lixm'",
+        {storeId});
+    // The last order of as many stays as there are orders beyond `orders` goes; the others wait
+    // since yesterday, checked.
+    auto n = tx.query(
+        "SELECT count(*) FROM medical_orders o JOIN admissions a ON a.id = o.admission_id WHERE a.ward_id = "
+        "?",
+        {wardId});
+    n.next();
+    const std::int64_t excess = n.integer(0) - orders;
+    tx.run(
+        "DELETE FROM medical_orders WHERE id IN (SELECT max(o.id) FROM medical_orders o JOIN admissions a ON "
+        "a.id = o.admission_id WHERE a.ward_id = ? GROUP BY o.admission_id ORDER BY o.admission_id LIMIT ?)",
+        {wardId, excess});
+    tx.run(
+        "UPDATE medical_orders SET status = 4, start_time = ?, submit_by = created_by, submit_name = "
+        "created_name, "
+        "verify_time = ? WHERE admission_id IN (SELECT id FROM admissions WHERE ward_id = ?)",
+        {daysAgoAt(1, "08:00:00"), daysAgoAt(1, "09:00:00"), wardId});
+  });
+}
+
+}  // namespace business

@@ -373,22 +373,22 @@ TEST_F(Inpatient, StaysAreNumberedCheckedAndLocked) {
 TEST_F(Inpatient, ListStatisticsAndHospitalDays) {
   Headers h = as("admin", "3");
   auto page = [&](json filter) { return listed(std::move(filter), h); };
-  // In hospital: 林秀英 (女), 罗鹏, 梁志强, 宋建平; deposits 1000 + 1000 + 2000 + 200 (the discharged
-  // stay's 500 less its refund of 300); used 400 + 1000 + 140 + 200.
+  // In hospital: 林秀英 (女), 罗鹏, 梁志强, 宋建平, 钱国强; deposits 1000 + 1000 + 2000 + 3000 + 200
+  // (the discharged stay's 500 less its refund of 300); used 400 + 1000 + 140 + 200.
   json all = page(json::object());
-  EXPECT_EQ(all["total"], 7);
-  EXPECT_EQ(all["list"].size(), 7u);
+  EXPECT_EQ(all["total"], 8);
+  EXPECT_EQ(all["list"].size(), 8u);
   // The paging travels in the body with the filters.
   json second = post(kApi + "/inpatientAdmission/page", {{"pageNum", 2}, {"pageSize", 5}}, h)["result"];
-  EXPECT_EQ(second["total"], 7);
-  ASSERT_EQ(second["list"].size(), 2u);
+  EXPECT_EQ(second["total"], 8);
+  ASSERT_EQ(second["list"].size(), 3u);
   EXPECT_EQ(second["list"][1]["id"], all["list"][6]["id"]);
-  EXPECT_EQ(all["inPatientCount"], 4);
-  EXPECT_EQ(all["maleCount"], 3);
+  EXPECT_EQ(all["inPatientCount"], 5);
+  EXPECT_EQ(all["maleCount"], 4);
   EXPECT_EQ(all["femaleCount"], 1);
-  EXPECT_EQ(all["totalPrepayAmount"], 4200);
+  EXPECT_EQ(all["totalPrepayAmount"], 7200);
   EXPECT_EQ(all["totalUsedAmount"], 1740);
-  EXPECT_EQ(all["totalBalance"], 2460);
+  EXPECT_EQ(all["totalBalance"], 5460);
   // A date range that holds every stay goes past the kept sums and must agree with them.
   json scanned = page({{"startDate", "2000-01-01"}, {"endDate", "2099-12-31"}});
   for (const char* k : {"total", "inPatientCount", "maleCount", "femaleCount", "totalPrepayAmount",
@@ -433,7 +433,7 @@ TEST_F(Inpatient, ListStatisticsAndHospitalDays) {
   const std::int64_t song = stayOf("330105197003031252");
   EXPECT_EQ(page({{"condition", "宋建平"}})["totalPrepayAmount"], 0);
   EXPECT_EQ(deposit(song, 50, 0, h)["code"], 200);
-  EXPECT_EQ(page(json::object())["totalPrepayAmount"], 4250);
+  EXPECT_EQ(page(json::object())["totalPrepayAmount"], 7250);
   json songPage = page({{"condition", "宋建平"}});
   EXPECT_EQ(songPage["totalPrepayAmount"], 50);
   EXPECT_EQ(songPage["list"][0]["prepayStatus"], 1);

@@ -251,7 +251,7 @@ TEST_F(OrderLife, TheNamedPersonIsStaffWithThePost) {
 
 // A long-term order has one execution a day from its start: processed today, tomorrow's is still
 // listed; after a stop the unprocessed ones are cancelled and no day makes one. The record answers
-// the order's executions, with no fee line booked no unit price.
+// the order's executions with the fee line booked for each processed one.
 TEST_F(OrderLife, LongTermExecutionsByDay) {
   const std::int64_t care = create(json::array({service("一级护理", 1)}), doctor_)[0];
   ASSERT_EQ(submit(care, doctor_)["code"], 200);
@@ -285,8 +285,8 @@ TEST_F(OrderLife, LongTermExecutionsByDay) {
   EXPECT_EQ(row["processor"], "李晓梅");
   EXPECT_EQ(row["checker"], "李晓梅");
   EXPECT_EQ(row["quantity"], "1日");
-  EXPECT_TRUE(row["unitPrice"].is_null());
-  EXPECT_TRUE(row["amount"].is_null());
+  EXPECT_EQ(row["unitPrice"], 30);  // the day's care booked when processed
+  EXPECT_EQ(row["amount"], 30);
   // The stopped tab lists it by its state.
   bool stopped = false;
   const json stoppedTab = days(today_, 7);

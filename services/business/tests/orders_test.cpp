@@ -213,8 +213,8 @@ TEST_F(Orders, ListsFilterPageAndDetail) {
   const std::vector<Case> cases = {
       {json::object(), 9},         {{{"orderMode", 0}}, 9},        {{{"orderMode", 1}}, 4},
       {{{"orderMode", "2"}}, 5},   {{{"orderType", 3}}, 3},        {{{"orderType", 3}, {"orderMode", 1}}, 1},
-      {{{"status", 5}}, 4},        {{{"status", 0}}, 2},           {{{"executeStatus", 6}}, 2},
-      {{{"executeStatus", 8}}, 0}, {{{"financeType", "0302"}}, 1}, {{{"financeType", "检验"}}, 1},
+      {{{"status", 5}}, 4},        {{{"status", 0}}, 2},           {{{"status", 6}}, 2},
+      {{{"status", 99}}, 0},       {{{"financeType", "0302"}}, 1}, {{{"financeType", "检验"}}, 1},
       {{{"approach", "口服"}}, 2}, {{{"orderName", "护理"}}, 1},   {{{"orderSubType", 2}}, 0},
   };
   for (const auto& c : cases) {

@@ -12,8 +12,8 @@ using bustest::Headers;
 using bustest::json;
 
 const std::string kApi = "/inpatient-api/v1/inpatient/nursingStation";
-// In hospital: 林秀英 (内科一病区 A301 01) and 宋建平 (内科一病区, waiting for a bed), 梁志强
-// (中西医结合病区, which serves 内科 too).
+// In hospital: 林秀英 and 钱国强 (内科一病区 A301 01 and 02), 宋建平 (内科一病区, waiting for a
+// bed), 梁志强 (中西医结合病区, which serves 内科 too).
 const std::string kLin = "330106194510108824", kSong = "330105197003031252", kLiang = "330105195507071131";
 
 class StationBeds : public bustest::BusinessServer {
@@ -75,7 +75,7 @@ TEST_F(StationBeds, AssignChangeAndTransferMoveTheStayAndTheBeds) {
   const std::int64_t a502 = bed("A501", "02");
   EXPECT_EQ(freeBeds(zx), std::vector<std::string>({"A501-02"}));
   json paged = post(kApi + "/getBed", {{"wardId", nk1}, {"pageNum", 2}, {"pageSize", 3}}, nurse_)["result"];
-  EXPECT_EQ(paged["total"], 8);  // 01 is 林秀英's
+  EXPECT_EQ(paged["total"], 7);  // 01 is 林秀英's, 02 钱国强's
   EXPECT_EQ(paged["list"].size(), 3u);
   EXPECT_EQ(post(kApi + "/getBed", {{"wardId", nk1}, {"bedNo", "8"}}, nurse_)["result"]["total"], 1);
 

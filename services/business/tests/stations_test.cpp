@@ -61,9 +61,10 @@ const std::string kDoctor = "/doctorStation/pageDoctorStation";
 const std::string kLin = "330106194510108824", kLuo = "330105198511119915", kLiang = "330105195507071131",
                   kSong = "330105197003031252", kDischarged = "330105199702281028";
 
-// In hospital: 林秀英 and 宋建平 (内科一病区, 宋 without a bed and admitted today), 罗鹏 (外科病区),
-// 梁志强 (中西医结合病区); discharged eight days ago: one stay of 内科一病区. Pending stays are
-// the admission office's alone.
+// In hospital: 林秀英, 钱国强 and 宋建平 (内科一病区, 宋 without a bed and admitted today), 罗鹏
+// (外科病区), 梁志强 (中西医结合病区); discharged eight days ago: one stay of 内科一病区. Pending
+// stays are the admission office's alone. The execution tree's tab 4 keeps those with orders to
+// process (宋's are not past the check), 5 those with processed ones (none yet).
 TEST_F(Stations, ListsHonourEveryFilterAndThePageBound) {
   Headers nurse = as("lixm", "3"), doctor = as("wangjg", "3");
   const std::int64_t nk1 = ward("内科一病区"), wk = ward("外科病区");
@@ -74,28 +75,29 @@ TEST_F(Stations, ListsHonourEveryFilterAndThePageBound) {
     std::int64_t total;
   };
   const std::vector<Case> cases = {
-      {json::object(), 5},
-      {{{"inpatientStatus", 1}}, 4},
+      {json::object(), 6},
+      {{{"inpatientStatus", 1}}, 5},
       {{{"inpatientStatus", "2"}}, 1},
       {{{"detail", "林秀"}}, 1},
       {{{"detail", " 罗 "}}, 1},
       {{{"detail", "加床1"}}, 1},
       {{{"detail", sqlite("SELECT inpatient_no FROM admissions WHERE id = ?", {stayOf(kLiang)})}}, 1},
       {{{"detail", "没有这个人"}}, 0},
-      {{{"inpatientStatus", 1}, {"wardId", nk1}}, 2},
-      {{{"inpatientStatus", 1}, {"wardId", json::array({nk1, wk})}}, 3},
+      {{{"inpatientStatus", 1}, {"wardId", nk1}}, 3},
+      {{{"inpatientStatus", 1}, {"wardId", json::array({nk1, wk})}}, 4},
       {{{"deptId", dept("WK")}}, 1},
       {{{"inpatientStatus", 1}, {"bedStatus", "1"}}, 1},
-      {{{"inpatientStatus", 1}, {"chiefDoctorId", userId("wangjg")}}, 3},
+      {{{"inpatientStatus", 1}, {"chiefDoctorId", userId("wangjg")}}, 4},
       {{{"inpatientStatus", 1}, {"paymentType", "390"}}, 1},
-      {{{"inpatientStatus", 1}, {"insuranceType", "310"}}, 2},
-      {{{"inpatientStatus", 1}, {"queryDate", day(-1)}}, 3},
+      {{{"inpatientStatus", 1}, {"insuranceType", "310"}}, 3},
+      {{{"inpatientStatus", 1}, {"queryDate", day(-1)}}, 4},
       {{{"inpatientStatus", 2}, {"dischargeDateStart", day(-9)}, {"dischargeDateEnd", day(0)}}, 1},
       {{{"inpatientStatus", 2}, {"dischargeDateStart", day(-7)}}, 0},
       {{{"inpatientStatus", 2}, {"settlementStatus", 1}}, 1},
       {{{"inpatientStatus", 2}, {"settlementStatus", 2}}, 0},
-      {{{"labStatus", 3}}, 5},
-      {{{"tabStatus", 5}}, 4},
+      {{{"labStatus", 3}}, 6},
+      {{{"tabStatus", 4}}, 4},
+      {{{"tabStatus", 5}}, 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(page(kNursing, c.filter, nurse)["total"], c.total) << c.filter.dump();
@@ -108,11 +110,11 @@ TEST_F(Stations, ListsHonourEveryFilterAndThePageBound) {
 
   // Pages: the list's 20, the tree's 999, nothing above 1000.
   json second = page(kNursing, {{"pageNum", 2}, {"pageSize", 2}}, nurse);
-  EXPECT_EQ(second["total"], 5);
+  EXPECT_EQ(second["total"], 6);
   EXPECT_EQ(second["list"].size(), 2u);
-  EXPECT_EQ(page(kNursing, {{"pageNum", 3}, {"pageSize", 2}}, nurse)["list"].size(), 1u);
-  EXPECT_EQ(page(kNursing, {{"pageSize", 999}}, nurse)["list"].size(), 5u);
-  EXPECT_EQ(page(kNursing, {{"pageSize", 1000}}, nurse)["list"].size(), 5u);
+  EXPECT_EQ(page(kNursing, {{"pageNum", 2}, {"pageSize", 4}}, nurse)["list"].size(), 2u);
+  EXPECT_EQ(page(kNursing, {{"pageSize", 999}}, nurse)["list"].size(), 6u);
+  EXPECT_EQ(page(kNursing, {{"pageSize", 1000}}, nurse)["list"].size(), 6u);
   const std::vector<std::pair<json, std::string>> refused = {
       {{{"pageSize", 1001}}, "每页最多1000条"},         {{{"pageSize", 0}}, "分页参数错误"},
       {{{"inpatientStatus", 3}}, "住院状态不正确"},     {{{"bedStatus", "9"}}, "床位状态不正确"},

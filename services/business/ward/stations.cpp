@@ -15,6 +15,7 @@
 #include "helpers.h"
 #include "inpatient/admission_parts.h"
 #include "inpatient/inpatient.h"
+#include "orders/orders.h"
 #include "rules.h"
 #include "ward/row_text.h"
 #include "ward/ward.h"
@@ -92,9 +93,11 @@ bool present(const Json& body, const char* name) {
   return body.contains(name) && !body[name].is_null() && body[name] != "";
 }
 
-// The filters every list of the stations sends, each left out when empty. The footer and tree
-// fields that name no state a stay keeps yet (the lab and checkup pages' report states, the
-// execution tree's tab, its pharmacy and day) are checked for their type but narrow nothing.
+// The filters every list of the stations sends, each left out when empty. The lab and checkup
+// pages' report states name no state a stay keeps yet: they are checked for their type but narrow
+// nothing. The batch execution tree's tab (its execution code) keeps the stays with executions at
+// it on the tree's day, of its pharmacy's orders or of orders of none; without the tab the pharmacy
+// and the day narrow nothing.
 std::variant<Filter, Response> filterOf(const Json& body, const Identity& who) {
   Fields f(body);
   Filter out;
@@ -161,15 +164,23 @@ std::variant<Filter, Response> filterOf(const Json& body, const Identity& who) {
     if (present(body, code)) f.integer(code, "报告状态不正确", 1, 4);
   // The execution tree (its tab sent in place of a status) lists the stays whose orders are
   // carried out: those in hospital.
+  std::optional<std::int64_t> tab, pharmacy;
   if (present(body, "tabStatus")) {
-    f.integer("tabStatus", "状态不正确", 0, 999);
+    tab = f.integer("tabStatus", "状态不正确", 0, 999);
     if (!present(body, "inpatientStatus")) out.where += "AND a.inpatient_status = 1 ";
   }
   if (present(body, "dispenseStatus")) f.integer("dispenseStatus", "状态不正确", 0, 999);
-  if (present(body, "pharmacyId")) f.id("pharmacyId", "药房不正确");
-  f.day("date", "日期格式不正确");
+  if (present(body, "pharmacyId")) pharmacy = f.id("pharmacyId", "药房不正确");
+  const std::string treeDay = f.day("date", "日期格式不正确");
   std::string detail = f.text("detail", nullptr, kDetailBytes, "查询条件过长");
   if (auto e = f.error()) return *e;
+  if (tab) {
+    auto executions =
+        stayExecutionCondition(*tab, treeDay.empty() ? nowText().substr(0, 10) : treeDay, pharmacy);
+    if (!executions) return badRequest("状态不正确");
+    out.where += executions->sql;
+    out.args.insert(out.args.end(), executions->args.begin(), executions->args.end());
+  }
   detail.erase(0, std::min(detail.find_first_not_of(' '), detail.size()));
   while (!detail.empty() && detail.back() == ' ') detail.pop_back();
   if (!detail.empty()) {
@@ -277,23 +288,29 @@ Response stationPage(App& app, const Request& req, const Identity& who) {
   const bool idCards = seesPatientIdCards(app, who);
   svc::Db& db = app.store().db();
   ReadTransaction read(db);
-  auto count = db.query(std::string("SELECT count(*) ") + kFrom + fl.where, fl.args);
-  count.next();
-  const std::int64_t total = count.integer(0);
+  // The rows first; the stays are counted only when the page may not hold the last of them (the
+  // tree's page of 999 holds a ward's, and the count would walk the filter a second time).
   std::string text = "{\"list\":";
   RowText t(text);
   t.beginArray();
-  if (pg.offset() < total) {
-    std::vector<svc::Value> args = fl.args;
-    args.emplace_back(pg.pageSize);
-    args.emplace_back(pg.offset());
+  std::vector<svc::Value> args = fl.args;
+  args.emplace_back(pg.pageSize);
+  args.emplace_back(pg.offset());
+  std::int64_t listed = 0;
+  {
     auto q = db.query(kRowSelect + kFrom + fl.where +
                           "ORDER BY a.inpatient_status, coalesce(a.ward_id, 0), b.bed_no IS NULL, b.bed_no, "
                           "a.admission_date, a.id LIMIT ? OFFSET ?",
                       args);
-    while (q.next()) writeRow(t, q, idCards);
+    for (; q.next(); ++listed) writeRow(t, q, idCards);
   }
   t.endArray();
+  std::int64_t total = pg.offset() + listed;
+  if (listed == 0 ? pg.offset() > 0 : listed == pg.pageSize) {
+    auto count = db.query(std::string("SELECT count(*) ") + kFrom + fl.where, fl.args);
+    count.next();
+    total = count.integer(0);
+  }
   text += ",\"total\":" + std::to_string(total) + "}";
   return svc::okText(text);
 }

@@ -7,19 +7,13 @@
 import { computed, nextTick, reactive, ref, shallowRef, toValue, type MaybeRefOrGetter, type Ref } from 'vue'
 import moment from 'moment'
 import { ElMessage } from 'element-plus'
-import {
-  getWardsByDept,
-  pageDoctorStation,
-  pageNursingStation,
-  type PatientListQuery,
-} from '@/orders/api/clinical'
-import { getDepartmentList } from '@/shell/api/lookup'
-import { getWardList } from '@/inpatient/api/ward'
+import { pageDoctorStation, pageNursingStation, type PatientListQuery } from '@/orders/api/clinical'
 import { getSessionObject, SessionKey } from '@/shell/session'
 import { succeeded } from '@/shell/utils/feedback'
 import { logRequestError } from '@/shell/utils/logError'
 import { toList, toText } from '@/shell/utils/format'
 import type { LoginUser } from '@/shell/types'
+import { departmentChoices, sameDept, wardChoices, type Choice } from '@/ward/utils/wardChoices'
 
 export const PATIENT_PAGE_SIZE = 20
 /** How long a replacing load runs before its mask shows. */
@@ -60,11 +54,6 @@ export interface PatientListForm {
   queryDate: string
   pageNum: number
   [field: string]: unknown
-}
-
-export interface Choice {
-  value: string | number
-  label: string
 }
 
 /** Footer tabs of the settlement screens (by the settlement status) and of the stations. */
@@ -320,12 +309,8 @@ export function usePatientList(setup: PatientListSetup) {
 
   async function loadDepartments() {
     try {
-      const res = await getDepartmentList()
-      if (!succeeded(res)) return
-      departments.value = toList<Record<string, unknown>>(res.result).map((d) => ({
-        value: toText(d.id) || toText(d.deptId),
-        label: toText(d.departmentName) || toText(d.deptName),
-      }))
+      const list = await departmentChoices()
+      if (list) departments.value = list
     } catch (err) {
       logRequestError('加载科室失败', err)
     }
@@ -334,21 +319,8 @@ export function usePatientList(setup: PatientListSetup) {
   async function loadWards() {
     const deptId = form.deptId
     try {
-      if (isSet(deptId)) {
-        const res = await getWardsByDept(deptId)
-        if (deptId !== form.deptId || !succeeded(res)) return
-        wards.value = toList<Record<string, unknown>>(res.result).map((w) => ({
-          value: toText(w.id) || toText(w.value) || toText(w.wardId),
-          label: toText(w.name) || toText(w.label) || toText(w.wardName),
-        }))
-      } else {
-        const res = await getWardList()
-        if (isSet(form.deptId) || !succeeded(res)) return
-        wards.value = toList<Record<string, unknown>>(res.result).map((w) => ({
-          value: toText(w.id),
-          label: toText(w.name),
-        }))
-      }
+      const list = await wardChoices(deptId)
+      if (list && sameDept(deptId, form.deptId)) wards.value = list
     } catch (err) {
       logRequestError('加载病区失败', err)
     }
