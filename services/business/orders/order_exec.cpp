@@ -16,6 +16,7 @@
 #include "orders/order_life.h"
 #include "orders/orders.h"
 #include "rules.h"
+#include "ward/kept_pages.h"
 #include "ward/row_text.h"
 #include "ward/ward.h"
 
@@ -119,6 +120,8 @@ void lacksArgs(std::vector<svc::Value>& args, const std::string& day) {
 // or 5), 5 已处理 (processed and not finished: 101 to 104), 8 执行中 (104) and 6 已完成 (105). Its
 // status choice under 6 filters the orders' states, and 99 待退药 the executions waiting for a
 // return, which nothing makes yet.
+// The patients' execution lists a serving thread keeps (a ward's).
+constexpr std::size_t kKeptPatients = 64;
 constexpr std::int64_t kPageWaiting = 4, kPageProcessed = 5, kPageFinished = 6, kPageExecuting = 8,
                        kPageReturn = 99;
 
@@ -231,14 +234,16 @@ bool dayIncomplete(App& app, svc::Db& db, std::int64_t admissionId, const std::s
 
 // Opens `read` on the stay's day with its executions made: when the day may lack some they are
 // made first, in a write of their own, and the read is opened after it (the one of the check
-// when nothing was missing).
-void readDayExecutions(App& app, svc::Db& db, std::optional<ReadTransaction>& read, std::int64_t stay,
-                       const std::string& day) {
+// when nothing was missing). The stamp of the snapshot read.
+KeptPages::Stamp readDayExecutions(App& app, svc::Db& db, std::optional<ReadTransaction>& read,
+                                   std::int64_t stay, const std::string& day) {
   read.emplace(db);
-  if (!dayIncomplete(app, db, stay, day)) return;
+  const KeptPages::Stamp stamp = db.version();
+  if (!dayIncomplete(app, db, stay, day)) return stamp;
   read.reset();
   app.store().write([&](svc::Db& tx) { makeExecutions(tx, stay, day); });
   read.emplace(db);
+  return db.version();
 }
 
 std::string statusWhere(std::int64_t status) {
@@ -381,10 +386,13 @@ Response executionCodedList(App& app, const Json& body, const Identity& who, con
   svc::Db& db = app.store().db();
   const std::int64_t stay = std::get<std::int64_t>(w.args.front());
   std::optional<ReadTransaction> read;
-  if (code == kPageWaiting)
-    readDayExecutions(app, db, read, stay, day);
-  else
+  KeptPages::Stamp stamp;
+  if (code == kPageWaiting) {
+    stamp = readDayExecutions(app, db, read, stay, day);
+  } else {
     read.emplace(db);
+    stamp = db.version();
+  }
   const std::string from = "JOIN order_executions e ON e.order_id = o.id ";
   std::string where = w.where + "AND e.admission_id = ? AND e.execute_date <= ? AND " + codeWhere;
   std::vector<svc::Value> args = w.args;
@@ -394,7 +402,13 @@ Response executionCodedList(App& app, const Json& body, const Identity& who, con
     where += "AND o.status = ? ";
     args.emplace_back(*state);
   }
-  return listPage(db, true, from, where, "ORDER BY e.execute_date, e.order_id ", args, pg);
+  // A patient's executions are a page of a few dozen rows; the batch page reads those of all the
+  // ward's ticked patients at each reload.
+  thread_local KeptPages kept(kKeptPatients);
+  std::string key = pageKey("executions", where, args, pg);
+  if (auto page = kept.find(db, key, stamp)) return sharedAnswer(std::move(page));
+  Response answer = listPage(db, true, from, where, "ORDER BY e.execute_date, e.order_id ", args, pg);
+  return keptAnswer(kept, db, std::move(key), stamp, std::move(answer.body));
 }
 
 namespace {
