@@ -120,10 +120,10 @@ void lacksArgs(std::vector<svc::Value>& args, const std::string& day) {
 // or 5), 5 已处理 (processed and not finished: 101 to 104), 8 执行中 (104) and 6 已完成 (105). Its
 // status choice under 6 filters the orders' states, and 99 待退药 the executions waiting for a
 // return, which nothing makes yet.
-// The patients' execution lists a serving thread keeps (a ward's).
-constexpr std::size_t kKeptPatients = 64;
 constexpr std::int64_t kPageWaiting = 4, kPageProcessed = 5, kPageFinished = 6, kPageExecuting = 8,
                        kPageReturn = 99;
+// The patients' execution lists a serving thread keeps (a ward's).
+constexpr std::size_t kKeptPatients = 64;
 
 // The condition on an execution (e) and its order (o) of a page code, nullptr for a code that is none.
 const char* pageCodeWhere(std::int64_t code) {
