@@ -16,6 +16,7 @@
 #include "orders/order_life.h"
 #include "orders/orders.h"
 #include "rules.h"
+#include "ward/kept_pages.h"
 #include "ward/row_text.h"
 #include "ward/ward.h"
 
@@ -121,6 +122,8 @@ void lacksArgs(std::vector<svc::Value>& args, const std::string& day) {
 // return, which nothing makes yet.
 constexpr std::int64_t kPageWaiting = 4, kPageProcessed = 5, kPageFinished = 6, kPageExecuting = 8,
                        kPageReturn = 99;
+// The patients' execution lists a serving thread keeps (a ward's).
+constexpr std::size_t kKeptPatients = 64;
 
 // The condition on an execution (e) and its order (o) of a page code, nullptr for a code that is none.
 const char* pageCodeWhere(std::int64_t code) {
@@ -229,16 +232,15 @@ bool dayIncomplete(App& app, svc::Db& db, std::int64_t admissionId, const std::s
   return false;
 }
 
-// Opens `read` on the stay's day with its executions made: when the day may lack some they are
-// made first, in a write of their own, and the read is opened after it (the one of the check
-// when nothing was missing).
-void readDayExecutions(App& app, svc::Db& db, std::optional<ReadTransaction>& read, std::int64_t stay,
-                       const std::string& day) {
-  read.emplace(db);
+// With `read` open at `stamp`: when the stay's day may lack executions they are made first, in a
+// write of their own, and `read` is opened again after it, at its new stamp.
+void completeDay(App& app, svc::Db& db, std::optional<ReadTransaction>& read, KeptPages::Stamp& stamp,
+                 std::int64_t stay, const std::string& day) {
   if (!dayIncomplete(app, db, stay, day)) return;
   read.reset();
   app.store().write([&](svc::Db& tx) { makeExecutions(tx, stay, day); });
   read.emplace(db);
+  stamp = db.version();
 }
 
 std::string statusWhere(std::int64_t status) {
@@ -336,10 +338,9 @@ Response executionList(App& app, const Request& req, const Identity& who) {
   const std::int64_t stay = std::get<std::int64_t>(w.args.front());
   // The day's missing executions are made first; the list is then read in one transaction.
   std::optional<ReadTransaction> read;
-  if (executions)
-    readDayExecutions(app, db, read, stay, day);
-  else
-    read.emplace(db);
+  read.emplace(db);
+  KeptPages::Stamp stamp = db.version();
+  if (executions) completeDay(app, db, read, stamp, stay, day);
   std::vector<svc::Value> args = w.args;
   std::string from, where = w.where, order = "ORDER BY o.id ";
   if (executions) {
@@ -380,11 +381,6 @@ Response executionCodedList(App& app, const Json& body, const Identity& who, con
   if (w.none || state == kPageReturn) return listAnswer(listHead(0), 0);
   svc::Db& db = app.store().db();
   const std::int64_t stay = std::get<std::int64_t>(w.args.front());
-  std::optional<ReadTransaction> read;
-  if (code == kPageWaiting)
-    readDayExecutions(app, db, read, stay, day);
-  else
-    read.emplace(db);
   const std::string from = "JOIN order_executions e ON e.order_id = o.id ";
   std::string where = w.where + "AND e.admission_id = ? AND e.execute_date <= ? AND " + codeWhere;
   std::vector<svc::Value> args = w.args;
@@ -394,7 +390,18 @@ Response executionCodedList(App& app, const Json& body, const Identity& who, con
     where += "AND o.status = ? ";
     args.emplace_back(*state);
   }
-  return listPage(db, true, from, where, "ORDER BY e.execute_date, e.order_id ", args, pg);
+  // A patient's executions are a page of a few dozen rows; the batch page reads those of all the
+  // ward's ticked patients at each reload. A page kept from the snapshot read was read with the
+  // day's executions made (as of today, which the key holds).
+  thread_local KeptPages kept(kKeptPatients);
+  std::string key = pageKey("executions/" + nowText().substr(0, 10), where, args, pg);
+  std::optional<ReadTransaction> read;
+  read.emplace(db);
+  KeptPages::Stamp stamp = db.version();
+  if (auto page = kept.find(db, key, stamp)) return sharedAnswer(std::move(page));
+  if (code == kPageWaiting) completeDay(app, db, read, stamp, stay, day);
+  Response answer = listPage(db, true, from, where, "ORDER BY e.execute_date, e.order_id ", args, pg);
+  return keptAnswer(kept, db, std::move(key), stamp, std::move(answer.body));
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include "orders/order_life.h"
 #include "orders/order_parts.h"
 #include "orders/orders.h"
+#include "ward/kept_pages.h"
 #include "ward/row_text.h"
 #include "ward/ward.h"
 
@@ -215,56 +216,8 @@ std::variant<Filter, Response> filterOf(App& app, const Json& body, const Identi
   return out;
 }
 
-// The big pages this thread answered last, each with the stamp of the snapshot it was read in. A
-// stay's thousand orders take milliseconds to read and write and the stations reload the same list
-// while nothing changed; a page is answered from here only while its connection sees the database
-// unchanged since (a write to any table, by anyone, makes it be read anew), so it is byte for byte
-// what reading it again would give, whatever a later member of the rows is read from.
-class KeptPages {
- public:
-  using Stamp = std::pair<std::int64_t, std::int64_t>;
-  static constexpr std::int64_t kPageSize = 100;  // smaller pages are cheap to read again
-  static constexpr std::size_t kPages = 4;
-
-  std::shared_ptr<const std::string> find(const svc::Db& db, const std::string& key,
-                                          const Stamp& stamp) const {
-    for (const Page& p : pages_)
-      if (p.connection == db.serial() && p.stamp == stamp && p.key == key) return p.text;
-    return nullptr;
-  }
-  void keep(const svc::Db& db, std::string key, const Stamp& stamp, std::shared_ptr<const std::string> text) {
-    if (pages_.size() == kPages) pages_.erase(pages_.begin());
-    pages_.push_back({db.serial(), std::move(key), stamp, std::move(text)});
-  }
-
- private:
-  struct Page {
-    std::uint64_t connection;
-    std::string key;
-    Stamp stamp;
-    std::shared_ptr<const std::string> text;  // shared with the answers still being sent
-  };
-  std::vector<Page> pages_;  // the oldest first
-};
-
-// What a page's text follows from besides the database: its statement's filter and arguments and
-// the page (the stay was checked against the caller's institution before).
-std::string pageKey(const Filter& fl, const svc::Paging& pg) {
-  std::string key = fl.where;
-  for (const svc::Value& v : fl.args) {
-    key += '\0';
-    if (const auto* i = std::get_if<std::int64_t>(&v)) {
-      key += 'i' + std::to_string(*i);
-    } else if (const auto* t = std::get_if<std::string>(&v)) {
-      key += 't' + std::to_string(t->size()) + ':' + *t;
-    } else if (const auto* d = std::get_if<double>(&v)) {
-      key += 'd' + std::to_string(*d);
-    } else {
-      key += 'n';
-    }
-  }
-  return key + '\0' + std::to_string(pg.pageSize) + '/' + std::to_string(pg.offset());
-}
+// Smaller pages are cheap to read again.
+constexpr std::int64_t kKeptPageSize = 100;
 
 Response orderPage(App& app, const Request& req, const Identity& who) {
   auto body = svc::jsonObjectBody(req);
@@ -280,17 +233,13 @@ Response orderPage(App& app, const Request& req, const Identity& who) {
   svc::Db& db = app.store().db();
   ReadTransaction read(db);
   thread_local KeptPages kept;
-  const bool keepable = !fl.none && pg.pageSize >= KeptPages::kPageSize;
+  const bool keepable = !fl.none && pg.pageSize >= kKeptPageSize;
   KeptPages::Stamp stamp;
   std::string key;
   if (keepable) {
     stamp = db.version();  // the transaction's first read: the stamp of the snapshot read below
-    key = pageKey(fl, pg);
-    if (auto page = kept.find(db, key, stamp)) {
-      Response answer;
-      answer.sharedBody = std::move(page);
-      return answer;
-    }
+    key = pageKey("orders", fl.where, fl.args, pg);
+    if (auto page = kept.find(db, key, stamp)) return sharedAnswer(std::move(page));
   }
   std::int64_t total = 0;
   if (!fl.none) {
@@ -316,13 +265,9 @@ Response orderPage(App& app, const Request& req, const Identity& who) {
   }
   t.endArray();
   text += ",\"total\":" + std::to_string(total) + "}}";
+  if (keepable) return keptAnswer(kept, db, std::move(key), stamp, std::move(text));
   Response answer;
-  if (keepable) {
-    answer.sharedBody = std::make_shared<const std::string>(std::move(text));
-    kept.keep(db, std::move(key), stamp, answer.sharedBody);
-  } else {
-    answer.body = std::move(text);
-  }
+  answer.body = std::move(text);
   return answer;
 }
 

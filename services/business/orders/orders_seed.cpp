@@ -241,7 +241,8 @@ void fillOrderLife(App& app, std::int64_t beds, std::int64_t orders, std::int64_
 namespace business {
 
 void fillBatchExecution(App& app, std::int64_t beds, std::int64_t orders) {
-  fillStations(app, 1, beds, (orders + beds - 1) / beds, 0);
+  const std::int64_t each = (orders + beds - 1) / beds;
+  fillStations(app, 1, beds, each, each);  // the first stay as many as the others
   svc::Db& db = app.store().db();
   auto ward = db.query(
       "SELECT max(id), (SELECT min(id) FROM docs WHERE kind = 'store' AND merchant_id = 1) FROM wards");

@@ -211,8 +211,8 @@ TEST_F(Orders, ListsFilterPageAndDetail) {
     std::int64_t total;
   };
   const std::vector<Case> cases = {
-      {json::object(), 9},         {{{"orderMode", 0}}, 9},        {{{"orderMode", 1}}, 4},
-      {{{"orderMode", "2"}}, 5},   {{{"orderType", 3}}, 3},        {{{"orderType", 3}, {"orderMode", 1}}, 1},
+      {json::object(), 10},        {{{"orderMode", 0}}, 10},       {{{"orderMode", 1}}, 4},
+      {{{"orderMode", "2"}}, 6},   {{{"orderType", 3}}, 4},        {{{"orderType", 3}, {"orderMode", 1}}, 1},
       {{{"status", 5}}, 4},        {{{"status", 0}}, 2},           {{{"status", 6}}, 2},
       {{{"status", 99}}, 0},       {{{"financeType", "0302"}}, 1}, {{{"financeType", "检验"}}, 1},
       {{{"approach", "口服"}}, 2}, {{{"orderName", "护理"}}, 1},   {{{"orderSubType", 2}}, 0},
@@ -225,11 +225,11 @@ TEST_F(Orders, ListsFilterPageAndDetail) {
     EXPECT_EQ(list(kDoctor, q, doctor)["total"], c.total) << q.dump();
     EXPECT_EQ(list(kNurse, q, nurse)["total"], c.total) << q.dump();
   }
-  // The batch page names the stay by its number.
+  // The batch page names the stay by its tree node's id beside its number.
   json byNumber = list(kDoctor, {{"patientId", stay}, {"inpatientNo", number}, {"pageSize", 1000}}, nurse);
-  EXPECT_EQ(byNumber["total"], 9);
+  EXPECT_EQ(byNumber["total"], 10);
   json page = list(kDoctor, {{"admissionId", stay}, {"pageNum", 2}, {"pageSize", 4}}, doctor);
-  EXPECT_EQ(page["total"], 9);
+  EXPECT_EQ(page["total"], 10);
   EXPECT_EQ(page["list"].size(), 4u);
   EXPECT_EQ(post(kDoctor + "/pageOrderList", {{"admissionId", stay}, {"pageSize", 1001}}, doctor)["message"],
             "每页最多1000条");

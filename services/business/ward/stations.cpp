@@ -17,6 +17,7 @@
 #include "inpatient/inpatient.h"
 #include "orders/orders.h"
 #include "rules.h"
+#include "ward/kept_pages.h"
 #include "ward/row_text.h"
 #include "ward/ward.h"
 
@@ -288,6 +289,10 @@ Response stationPage(App& app, const Request& req, const Identity& who) {
   const bool idCards = seesPatientIdCards(app, who);
   svc::Db& db = app.store().db();
   ReadTransaction read(db);
+  thread_local KeptPages kept;
+  const KeptPages::Stamp stamp = db.version();  // the transaction's first read
+  std::string key = pageKey(idCards ? "stays/cards" : "stays", fl.where, fl.args, pg);
+  if (auto page = kept.find(db, key, stamp)) return sharedAnswer(std::move(page));
   // The rows first; the stays are counted only when the page may not hold the last of them (the
   // tree's page of 999 holds a ward's, and the count would walk the filter a second time).
   std::string text = "{\"list\":";
@@ -312,7 +317,7 @@ Response stationPage(App& app, const Request& req, const Identity& who) {
     total = count.integer(0);
   }
   text += ",\"total\":" + std::to_string(total) + "}";
-  return svc::okText(text);
+  return keptAnswer(kept, db, std::move(key), stamp, svc::okText(text).body);
 }
 
 }  // namespace
