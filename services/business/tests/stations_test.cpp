@@ -97,7 +97,7 @@ TEST_F(Stations, ListsHonourEveryFilterAndThePageBound) {
       {{{"inpatientStatus", 2}, {"settlementStatus", 2}}, 0},
       {{{"labStatus", 3}}, 6},
       {{{"tabStatus", 4}}, 4},
-      {{{"tabStatus", 5}}, 0},
+      {{{"tabStatus", 5}}, 2},  // the demo's drugs waiting at the pharmacy
   };
   for (const auto& c : cases) {
     EXPECT_EQ(page(kNursing, c.filter, nurse)["total"], c.total) << c.filter.dump();
