@@ -12,6 +12,7 @@
 #include "orders/orders.h"
 #include "outpatient/outpatient.h"
 #include "pharmacy/pharmacy.h"
+#include "records/records.h"
 #include "schema.h"
 #include "stock/stock.h"
 #include "ward/ward.h"
@@ -93,6 +94,11 @@ UPDATE inventory_trace_code SET num = num * 1000;
   };
 }
 
+// Versions 30 to 32 belong to areas whose steps join this list separately; until they do, these
+// placeholders keep the numbering whole (an empty version stops the start-up). They go when those
+// steps arrive: a database that recorded them would not run the real ones.
+SchemaSteps pendingSchema() { return {{30, "SELECT 1;\n"}, {31, "SELECT 1;\n"}, {32, "SELECT 1;\n"}}; }
+
 }  // namespace
 
 std::vector<std::string> migrations() {
@@ -105,7 +111,7 @@ std::vector<std::string> migrations() {
       outpatientSchema, chargeSchema,     dispenseSchema,     chsSchema,       chronicSchema,
       codetrustSchema,  purchasingSchema, stockSchema,        documentsSchema, stocktakesSchema,
       openingSchema,    transfersSchema,  cashierSchema,      wardsSchema,     admissionsSchema,
-      feeLinesSchema,   stationsSchema,   ordersSchema,
+      feeLinesSchema,   stationsSchema,   ordersSchema,       recordsSchema,   pendingSchema,
   };
   std::vector<std::string> scripts;
   for (auto area : kAreas)

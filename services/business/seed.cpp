@@ -11,6 +11,7 @@
 #include "insurance/insurance.h"
 #include "orders/orders.h"
 #include "pharmacy/pharmacy.h"
+#include "records/records.h"
 #include "stock/codetrust.h"
 #include "stock/purchasing.h"
 #include "ward/ward.h"
@@ -160,6 +161,7 @@ void App::seedIfEmpty() {
     seedInpatient(db, config_.seedDir, merchantId, storeIds, deptIds);
     seedStations(db, config_.seedDir, merchantId, storeIds);
     seedOrders(*this, db, config_.seedDir, merchantId, storeIds);
+    seedRecords(db, config_.seedDir, merchantId, storeIds);
   });
 }
 
