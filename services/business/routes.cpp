@@ -12,6 +12,7 @@
 #include "orders/orders.h"
 #include "outpatient/outpatient.h"
 #include "pharmacy/pharmacy.h"
+#include "records/records.h"
 #include "stock/stock.h"
 #include "ward/ward.h"
 
@@ -108,13 +109,14 @@ void App::routes(svc::Router& router) {
   }
   router.add("GET", "/health", [](Request&) { return svc::ok(Json{{"status", "up"}}); });
   static constexpr void (*kAreas[])(App&, svc::Router&) = {
-      authRoutes,        rolesRoutes,         organisationRoutes, institutionsRoutes, departmentsRoutes,
-      staffRoutes,       partnersRoutes,      servicesRoutes,     catalogueRoutes,    dictRoutes,
-      filesRoutes,       goodsRoutes,         storesRoutes,       inventoryRoutes,    patientsRoutes,
-      chsRoutes,         registrationsRoutes, chargeRoutes,       outpatientRoutes,   documentsRoutes,
-      purchasingRoutes,  codetrustRoutes,     stockRoutes,        dispenseRoutes,     dispenseDetailRoutes,
-      retailOrderRoutes, openingRoutes,       transfersRoutes,    stocktakesRoutes,   chronicRoutes,
-      cashierRoutes,     wardsRoutes,         admissionsRoutes,   stationsRoutes,     ordersRoutes, wardPharmacyRoutes,
+      authRoutes,         rolesRoutes,         organisationRoutes, institutionsRoutes, departmentsRoutes,
+      staffRoutes,        partnersRoutes,      servicesRoutes,     catalogueRoutes,    dictRoutes,
+      filesRoutes,        goodsRoutes,         storesRoutes,       inventoryRoutes,    patientsRoutes,
+      chsRoutes,          registrationsRoutes, chargeRoutes,       outpatientRoutes,   documentsRoutes,
+      purchasingRoutes,   codetrustRoutes,     stockRoutes,        dispenseRoutes,     dispenseDetailRoutes,
+      retailOrderRoutes,  openingRoutes,       transfersRoutes,    stocktakesRoutes,   chronicRoutes,
+      cashierRoutes,      wardsRoutes,         admissionsRoutes,   stationsRoutes,     ordersRoutes,
+      wardPharmacyRoutes, recordsRoutes,
   };
   for (auto area : kAreas) area(*this, router);
   if (config_.testHooks) route(router, *this, "GET", "/test-api/routes", Access::Open, listRoutes);

@@ -12,6 +12,7 @@
 #include "orders/orders.h"
 #include "outpatient/outpatient.h"
 #include "pharmacy/pharmacy.h"
+#include "records/records.h"
 #include "schema.h"
 #include "stock/stock.h"
 #include "ward/ward.h"
@@ -106,6 +107,7 @@ std::vector<std::string> migrations() {
       codetrustSchema,  purchasingSchema, stockSchema,        documentsSchema,    stocktakesSchema,
       openingSchema,    transfersSchema,  cashierSchema,      wardsSchema,        admissionsSchema,
       feeLinesSchema,   stationsSchema,   ordersSchema,       wardPharmacySchema, retailOrdersSchema,
+      recordsSchema,
   };
   std::vector<std::string> scripts;
   for (auto area : kAreas)
