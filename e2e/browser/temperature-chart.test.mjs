@@ -8,7 +8,8 @@ test('the kit draws the week under the policy and the program corrects its outpu
   await withPage(t, async (page, problems) => {
     const policies = []
     page.on('response', (r) => {
-      if (r.url().includes('/harness/strict.html')) policies.push(r.headers()['content-security-policy'] ?? '')
+      if (r.url().includes('/harness/strict.html'))
+        policies.push(r.headers()['content-security-policy'] ?? '')
     })
     await page.goto(`${PAGE_ORIGIN}/harness/strict.html?widget=temperature-print&begin=2026-12-10`)
     const styles = /style-src([^;]*)/.exec(policies[0] ?? '')?.[1] ?? ''
@@ -66,7 +67,9 @@ test('the kit draws the week under the policy and the program corrects its outpu
     const refused = await page.evaluate(
       () =>
         new Promise((resolve) => {
-          document.addEventListener('securitypolicyviolation', (e) => resolve(e.effectiveDirective), { once: true })
+          document.addEventListener('securitypolicyviolation', (e) => resolve(e.effectiveDirective), {
+            once: true,
+          })
           document.body.insertAdjacentHTML('beforeend', '<div style="color: red">x</div>')
         }),
     )
