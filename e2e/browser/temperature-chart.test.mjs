@@ -76,3 +76,25 @@ test('the kit draws the week under the policy and the program corrects its outpu
     assert.equal(refused, 'style-src-attr')
   })
 })
+
+test('the view sheet draws its curves with ECharts under the same policy', async (t) => {
+  await withPage(t, async (page, problems) => {
+    await page.goto(`${PAGE_ORIGIN}/harness/strict.html?widget=temperature-view&begin=2026-12-10`)
+    await page.locator('#temperature-view canvas').first().waitFor()
+    assert.equal(await page.locator('.sheet-title').textContent(), '<b>示例医院</b> 体温单')
+    assert.deepEqual((await page.locator('.chart-table tr.dates td').allTextContents()).slice(0, 3), [
+      '2026-12-10',
+      '11',
+      '12',
+    ])
+    // The curves' box covers the grid, which has its 35 + 10 scale rows.
+    assert.equal(await page.locator('.sheet-body .scale-row').count(), 45)
+    const canvas = await page.locator('#temperature-view canvas').first().boundingBox()
+    const body = await page.locator('.sheet-body').boundingBox()
+    assert.equal(Math.round(canvas.height), Math.round(body.height))
+    // A hover over a reading shows the chart's own tip (drawn on the canvas) without any violation.
+    await page.mouse.move(body.x + 114 + (body.width - 114) * (3.5 / 42), body.y + 300)
+    await page.mouse.move(body.x + 114 + (body.width - 114) * (9.5 / 42), body.y + 300)
+    assert.deepEqual(problems, [])
+  })
+})

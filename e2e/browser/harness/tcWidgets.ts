@@ -1,7 +1,8 @@
-// The temperature sheet on its own over a fixed week: the print sheet drawn by the kit the page
-// loads from /vendor, as the vital-signs panel will host it.
+// The temperature sheet on its own over a fixed week: the view sheet (our own drawing) and the
+// print sheet drawn by the kit the page loads from /vendor, as the vital-signs panel will host them.
 import { h, ref, type VNode } from 'vue'
 import TemperatureChart from '@/records/components/TemperatureChart.vue'
+import TemperatureChartEcharts from '@/records/components/TemperatureChartEcharts.vue'
 import { toSheetData } from '@/records/utils/sheetData'
 import type { ChartAnswer, ChartDay } from '@/records/types'
 
@@ -77,4 +78,20 @@ const printWidget: Widget = (p) => {
     ])
 }
 
-export const tcWidgets: Record<string, Widget> = { 'temperature-print': printWidget }
+/** ?widget=temperature-view&begin=YYYY-MM-DD: the view sheet. */
+const viewWidget: Widget = (p) => {
+  const sheet = toSheetData(week(p.get('begin') ?? '2026-12-10'), '')
+  const patient = {
+    patientName: '张三',
+    gender: 1,
+    age: '45',
+    bedNo: '12',
+    admissionDate: `${sheet.dates[0]} 09:40:00`,
+  }
+  return () => h('div', { id: 'temperature-view' }, [h(TemperatureChartEcharts, { data: sheet, patient })])
+}
+
+export const tcWidgets: Record<string, Widget> = {
+  'temperature-print': printWidget,
+  'temperature-view': viewWidget,
+}
