@@ -5,7 +5,7 @@ import { fileURLToPath } from 'node:url'
 import { runInThisContext } from 'node:vm'
 import { beforeAll, beforeEach, describe, expect, it } from 'vitest'
 import { toSheetData } from '@/records/utils/sheetData'
-import { adaptForKit, clearOf, correctKitOutput } from '@/records/utils/kitSheet'
+import { adaptForKit, clearOf, correctKitOutput, fitZoom } from '@/records/utils/kitSheet'
 import { formatSheetDateLabels } from '@/records/utils/sheetDays'
 import type { ChartDay, SheetData } from '@/records/types'
 
@@ -163,6 +163,10 @@ describe('the corrections of the kit output', () => {
       ),
     ).toBe(86)
   })
+})
+
+it('fits the sheet to its element without a chosen zoom, at most 1.5 times', () => {
+  expect([fitZoom(395.5), fitZoom(2000), fitZoom(0)]).toEqual([0.5, 1.5, 1])
 })
 
 describe('the hover tips', () => {

@@ -213,8 +213,11 @@ export function correctKitOutput(element: Element, sheet: SheetData, dateLabels:
   addMissingTemperatures(element, sheet)
 }
 
-/** The zoom without a chosen one: the element's width over the sheet's, at most 1.5. */
-export const fitZoom = (width: number) => Math.min(1.5, width / KIT_WIDTH)
+/**
+ * The zoom without a chosen one: the element's width over the sheet's, at most 1.5; an element not
+ * laid out yet (width 0) keeps the sheet at its own size rather than shrinking it to nothing.
+ */
+export const fitZoom = (width: number) => (width > 0 ? Math.min(1.5, width / KIT_WIDTH) : 1)
 
 /** Scales the kit's block from its top centre; the element grows below to hold the larger sheet. */
 export function scaleKitSheet(element: HTMLElement, zoom: number) {
