@@ -31,6 +31,7 @@ import { wardWidgets } from './wardWidgets'
 import { ocWidgets } from './ocWidgets'
 import { opanelWidgets } from './opanelWidgets'
 import { oeWidgets } from './oeWidgets'
+import { tcWidgets } from './tcWidgets'
 
 const params = new URLSearchParams(location.search)
 const medical = ref<string | number>(params.get('value') ?? '')
@@ -188,6 +189,7 @@ const pickers: Record<string, (p: URLSearchParams) => () => VNode> = {
   ...ocWidgets,
   ...opanelWidgets,
   ...oeWidgets,
+  ...tcWidgets,
 }
 const picker = pickers[params.get('widget') ?? '']?.(params)
 
