@@ -12,6 +12,7 @@
 #include "orders/orders.h"
 #include "outpatient/outpatient.h"
 #include "pharmacy/pharmacy.h"
+#include "records/records.h"
 #include "stock/stock.h"
 #include "ward/ward.h"
 
@@ -114,7 +115,7 @@ void App::routes(svc::Router& router) {
       chsRoutes,        registrationsRoutes, chargeRoutes,       outpatientRoutes,   documentsRoutes,
       purchasingRoutes, codetrustRoutes,     stockRoutes,        dispenseRoutes,     openingRoutes,
       transfersRoutes,  stocktakesRoutes,    chronicRoutes,      cashierRoutes,      wardsRoutes,
-      admissionsRoutes, stationsRoutes,      ordersRoutes,       wardPharmacyRoutes,
+      admissionsRoutes, stationsRoutes,      ordersRoutes,       wardPharmacyRoutes, recordsRoutes,
   };
   for (auto area : kAreas) area(*this, router);
   if (config_.testHooks) route(router, *this, "GET", "/test-api/routes", Access::Open, listRoutes);

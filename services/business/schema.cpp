@@ -12,6 +12,7 @@
 #include "orders/orders.h"
 #include "outpatient/outpatient.h"
 #include "pharmacy/pharmacy.h"
+#include "records/records.h"
 #include "schema.h"
 #include "stock/stock.h"
 #include "ward/ward.h"
@@ -95,6 +96,11 @@ UPDATE inventory_trace_code SET num = num * 1000;
   };
 }
 
+// Version 32 belongs to an area whose steps join this list separately; until they do, this
+// placeholder keeps the numbering whole (an empty version stops the start-up). It goes when those
+// steps arrive: a database that recorded it would not run the real ones.
+SchemaSteps pendingSchema() { return {{32, "SELECT 1;\n"}}; }
+
 }  // namespace
 
 std::vector<std::string> migrations() {
@@ -107,7 +113,8 @@ std::vector<std::string> migrations() {
       outpatientSchema, chargeSchema,     dispenseSchema,     chsSchema,          chronicSchema,
       codetrustSchema,  purchasingSchema, stockSchema,        documentsSchema,    stocktakesSchema,
       openingSchema,    transfersSchema,  cashierSchema,      wardsSchema,        admissionsSchema,
-      feeLinesSchema,   stationsSchema,   ordersSchema,       wardPharmacySchema,
+      feeLinesSchema,   stationsSchema,   ordersSchema,       wardPharmacySchema, recordsSchema,
+      pendingSchema,
   };
   std::vector<std::string> scripts;
   for (auto area : kAreas)

@@ -11,6 +11,7 @@
 #include "insurance/insurance.h"
 #include "orders/orders.h"
 #include "pharmacy/pharmacy.h"
+#include "records/records.h"
 #include "stock/codetrust.h"
 #include "stock/purchasing.h"
 #include "ward/ward.h"
@@ -161,6 +162,7 @@ void App::seedIfEmpty() {
     seedStations(db, config_.seedDir, merchantId, storeIds);
     seedOrders(*this, db, config_.seedDir, merchantId, storeIds);
     seedPharmacyStation(*this, db, config_.seedDir, merchantId, storeIds);
+    seedRecords(db, config_.seedDir, merchantId, storeIds);
   });
 }
 
