@@ -1,0 +1,57 @@
+// The nursing summary's view of a stay: its basic data and the vital signs taken at admission, each
+// "-" when missing.
+import { toText } from '@/shell/utils/format'
+import { bedStatusLabels, getGenderTag } from '@/ward/constants/codes'
+import { normalizePatientBrief } from '@/ward/utils/patientBrief'
+
+type Source = Record<string, unknown>
+
+const objectOr = (v: unknown): Source =>
+  v && typeof v === 'object' && !Array.isArray(v) ? (v as Source) : {}
+const dash = (v: unknown) => toText(v) || '-'
+const isSet = (v: unknown) => v !== null && v !== undefined && v !== ''
+
+export interface CareSummary {
+  hasPatient: boolean
+  inpatientNo: string
+  patientName: string
+  gender: string
+  age: string
+  deptName: string
+  wardName: string
+  bed: string
+  /** dark grey for a bed, red for a bed state */
+  bedColor: string
+  admissionDate: string
+  vitals: { temperature: string; pulse: string; respiration: string; bloodPressure: string; weight: string }
+}
+
+export function careSummaryOf(patient: Source | null | undefined): CareSummary {
+  const p = objectOr(patient)
+  const person = objectOr(p.patientDetail)
+  // The detail's own bed fields, else its current bed record.
+  const brief = normalizePatientBrief(p)
+  const bedNo = toText(p.bedNo) || brief.bedNo
+  const wardName = toText(p.wardName) || (brief.wardName === '-' ? '' : brief.wardName)
+  const bedState = bedStatusLabels[toText(p.bedStatus)]
+  const ext = objectOr(p.inpatientAdmissionExtModel)
+  return {
+    hasPatient: isSet(p.id) || isSet(p.admissionId) || isSet(p.patientId),
+    inpatientNo: dash(p.inpatientNo),
+    patientName: dash(p.patientName ?? person.name),
+    gender: getGenderTag(p.gender ?? person.gender).label,
+    age: dash(p.age ?? person.age),
+    deptName: dash(p.deptName),
+    wardName: dash(wardName),
+    bed: bedNo ? `${wardName}${bedNo}床` : (bedState ?? '-'),
+    bedColor: bedNo ? '#303133' : '#f56c6c',
+    admissionDate: dash(p.admissionDate),
+    vitals: {
+      temperature: `${dash(ext.temperature)} ℃`,
+      pulse: `${dash(ext.pulse)} 次/分`,
+      respiration: `${dash(ext.respiration)} 次/分`,
+      bloodPressure: `${dash(ext.systolicPressure)} / ${dash(ext.diastolicPressure)} mmHg`,
+      weight: `${dash(ext.weight)} kg`,
+    },
+  }
+}
