@@ -1,0 +1,85 @@
+// The inpatient pharmacy station's calls to the business server: the ward tree of the station's
+// patients, the orders waiting for audit, the executions waiting for preparation or dispensing, and
+// the three acts. Each call hands the envelope back unchanged; the caller reads and reports it.
+import { request } from '@/shell/api/client'
+import type { MedicalOrder } from '@/orders/types'
+
+const STATION = '/inpatient-api/v1/inpatient/pharmacyStation'
+
+const post = <T = unknown>(path: string, data: unknown) =>
+  request<T>({ url: `${STATION}/${path}`, method: 'post', data })
+
+/** An order list answer: an array, {list} or {records} (`toRecordList` reads all three). */
+export type StationOrderResult = MedicalOrder[] | { list?: MedicalOrder[]; records?: MedicalOrder[] }
+
+export interface StationTreeQuery {
+  detail?: string
+  deptId?: number
+  wardId?: number | number[]
+  pharmacyId?: number
+  isWaitAudit: boolean
+  executeStatus?: number
+  executeDate: string
+}
+
+/** One ward of the tree answer with its patients. */
+export interface StationWard {
+  wardName?: string
+  children?: Record<string, unknown>[]
+}
+
+export interface OrderDetailQuery {
+  admissionId: number[]
+  orderMode?: number
+  status?: number
+  orderType?: number
+  approach?: string
+}
+
+export interface DispenseDetailQuery extends OrderDetailQuery {
+  executeStatus: number
+  executeDate: string
+  pharmacyId?: number
+}
+
+export interface AuditBody {
+  id: number
+  passed: boolean
+  /** the pharmacist named beside the logged-in user */
+  verifyUserId: number
+  remark?: string
+}
+
+/** The codes scanned for one execution while preparing it. */
+export interface ExecutionCodes {
+  executeId: number
+  traceCodes: string[]
+}
+
+export interface DispatchBody {
+  orderIds: number[]
+  dispatcherId: number
+  date: string
+  codes: ExecutionCodes[]
+}
+
+export interface DispenseBody {
+  orderIds: number[]
+  dispenserId?: number
+  date: string
+}
+
+export const getPharmacyStationTree = (body: StationTreeQuery) =>
+  post<StationWard[]>('treePharmacyStation', body)
+
+export const getPharmacyOrderDetail = (body: OrderDetailQuery) =>
+  post<StationOrderResult>('orderDetail', body)
+
+export const getDispenseDetail = (body: DispenseDetailQuery) =>
+  post<StationOrderResult>('dispenseDetail', body)
+
+export const auditPharmacyOrder = (body: AuditBody) => post('orderAudit', body)
+
+export const dispatchOrders = (body: DispatchBody) => post('dispatchOrders', body)
+
+export const dispenseOrders = (body: DispenseBody) => post('dispenseOrders', body)
