@@ -14,7 +14,7 @@ export const pharmacyRoutes: RouteRecordRaw[] = [
         'dispensingOutpatient',
         () => import('@/pharmacy/pages/DispensingOutpatientPage.vue'),
       ),
-      page('inpatient', 'dispensingInpatient', notBuilt),
+      page('inpatient', 'dispensingInpatient', () => import('@/pharmacy/pages/DispensingInpatientPage.vue')),
       page('details', 'dispensingDetails', notBuilt),
       page('summary', 'dispensingSummary', notBuilt),
     ]),

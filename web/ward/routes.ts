@@ -7,7 +7,7 @@ const nurse = { source: RouteSource.NURSE }
 export const wardRoutes: RouteRecordRaw[] = [
   group('/nurse-m', 'nurseManagement', '/nurse-m/nursing-station', [
     page('nursing-station', 'nursingStation', () => import('@/ward/pages/NursingStationPage.vue'), nurse),
-    page('batch-execution', 'batchExecution', notBuilt),
+    page('batch-execution', 'batchExecution', () => import('@/ward/pages/BatchExecutionPage.vue')),
     page('fee-management', 'nurseFeeManagement', notBuilt, nurse),
   ]),
   group('/doctor-m', 'doctorManagement', '/doctor-m/clinical-care', [

@@ -31,7 +31,8 @@ export interface PatientListQuery {
   detail?: string
   inpatientStatus?: number
   deptId?: number
-  wardId?: number
+  /** one ward, or several (the ward tree's choice of wards) */
+  wardId?: number | number[]
   bedStatus?: number
   settlementStatus?: number
   chiefDoctorId?: number

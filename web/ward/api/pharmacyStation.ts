@@ -1,6 +1,7 @@
 // The inpatient pharmacy station's calls to the business server: the ward tree of the station's
-// patients, the orders waiting for audit, the executions waiting for preparation or dispensing, and
-// the three acts. Each call hands the envelope back unchanged; the caller reads and reports it.
+// patients (asked by the ward tree in its pharmacy mode), the orders waiting for audit, the
+// executions waiting for preparation or dispensing, and the three acts. Each call hands the envelope
+// back unchanged; the caller reads and reports it.
 import { request } from '@/shell/api/client'
 import type { MedicalOrder } from '@/orders/types'
 
@@ -12,9 +13,11 @@ const post = <T = unknown>(path: string, data: unknown) =>
 /** An order list answer: an array, {list} or {records} (`toRecordList` reads all three). */
 export type StationOrderResult = MedicalOrder[] | { list?: MedicalOrder[]; records?: MedicalOrder[] }
 
-export interface StationTreeQuery {
+/** The tree request of the pharmacy station: each member left out when it is not set. */
+export interface PharmacyTreeQuery {
   detail?: string
   deptId?: number
+  /** one ward as a number, several as a list */
   wardId?: number | number[]
   pharmacyId?: number
   isWaitAudit: boolean
@@ -22,10 +25,11 @@ export interface StationTreeQuery {
   executeDate: string
 }
 
-/** One ward of the tree answer with its patients. */
-export interface StationWard {
+/** A ward of the answer with its patients (a patient may leave out its ward's name). */
+export interface PharmacyTreeWard {
   wardName?: string
   children?: Record<string, unknown>[]
+  [field: string]: unknown
 }
 
 export interface OrderDetailQuery {
@@ -69,8 +73,8 @@ export interface DispenseBody {
   date: string
 }
 
-export const getPharmacyStationTree = (body: StationTreeQuery) =>
-  post<StationWard[]>('treePharmacyStation', body)
+export const getPharmacyStationTree = (body: PharmacyTreeQuery) =>
+  post<PharmacyTreeWard[]>('treePharmacyStation', body)
 
 export const getPharmacyOrderDetail = (body: OrderDetailQuery) =>
   post<StationOrderResult>('orderDetail', body)
