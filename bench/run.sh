@@ -7,7 +7,7 @@ export BUILD_DIR=${BUILD_DIR:-build}
 rc=0
 for script in bench/*/run.sh bench/services/drug-search.sh bench/services/patient-search.sh \
   bench/services/current-stock.sh bench/services/admissions.sh bench/services/stations.sh \
-  bench/services/order-life.sh; do
+  bench/services/order-life.sh bench/services/pharmacy-station.sh; do
   [ -f "$script" ] || continue
   bash "$script" || { echo "($script failed)"; rc=1; }
   echo

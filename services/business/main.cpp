@@ -22,6 +22,9 @@
 //   --fill-stations WARDS BEDS ORDERS BIG
 //   --fill-order-life BEDS ORDERS BATCH LONG
 //                          a ward with its orders and three stays for the orders' life cycle
+//   --fill-pharmacy-station BEDS ORDERS DISPENSE
+//                          a ward whose ORDERS drug orders have today's executions waiting for the
+//                          pharmacy's preparation, DISPENSE of them prepared (benchmark data)
 //                          add WARDS generated wards of BEDS beds, a stay in every bed with its staff
 //                          and bed histories and ORDERS orders (the first stay BIG), and exit
 //                          (benchmark data)
@@ -56,7 +59,7 @@ int usage(const std::string& problem) {
       << "         --confirm-qr UUID USER | --review store|medical|codetrust ID approve|reject [REMARK] | "
          "--fill-providers N | --fill-patients N | --fill-stock DRUGS BATCHES | "
          "--fill-inpatient STAYS RECORDS LINES | --fill-stations WARDS BEDS ORDERS BIG | "
-         "--fill-order-life BEDS ORDERS BATCH LONG\n";
+         "--fill-order-life BEDS ORDERS BATCH LONG | --fill-pharmacy-station BEDS ORDERS DISPENSE\n";
   return 2;
 }
 
@@ -78,6 +81,7 @@ int main(int argc, char** argv) {
   std::int64_t fillStays = 0, fillRecords = 0, fillLines = 0;
   std::int64_t fillWards = 0, fillBeds = 0, fillOrders = 0, fillBig = 0;
   std::int64_t lifeBeds = 0, lifeOrders = 0, lifeBatch = 0, lifeLong = 0;
+  std::int64_t stationBeds = 0, stationOrders = 0, stationDispense = 0;
   bool quiet = false;
   bool testHooks = false;
 
@@ -143,6 +147,12 @@ int main(int argc, char** argv) {
       lifeLong = std::atoll(argv[++i]);
       if (lifeBeds < 3 || lifeOrders < 0 || lifeBatch <= 0 || lifeLong <= 0)
         return usage("--fill-order-life needs BEDS >= 3, ORDERS >= 0, BATCH > 0 and LONG > 0");
+    } else if (a == "--fill-pharmacy-station" && i + 3 < argc) {
+      stationBeds = std::atoll(argv[++i]);
+      stationOrders = std::atoll(argv[++i]);
+      stationDispense = std::atoll(argv[++i]);
+      if (stationBeds <= 0 || stationOrders <= 0 || stationDispense < 0 || stationDispense > stationOrders)
+        return usage("--fill-pharmacy-station needs BEDS > 0, ORDERS > 0 and 0 <= DISPENSE <= ORDERS");
     } else {
       return usage("unknown or incomplete option " + a);
     }
@@ -211,6 +221,12 @@ int main(int argc, char** argv) {
     if (lifeBeds > 0) {
       business::fillOrderLife(app, lifeBeds, lifeOrders, lifeBatch, lifeLong);
       std::cout << "added a ward of " << lifeBeds << " beds with the orders' life cycle\n";
+      return 0;
+    }
+    if (stationBeds > 0) {
+      business::fillPharmacyStation(app, stationBeds, stationOrders, stationDispense);
+      std::cout << "added a ward of " << stationBeds << " beds with " << stationOrders
+                << " executions for the pharmacy\n";
       return 0;
     }
     if (fillWards > 0) {

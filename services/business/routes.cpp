@@ -114,7 +114,7 @@ void App::routes(svc::Router& router) {
       chsRoutes,        registrationsRoutes, chargeRoutes,       outpatientRoutes,   documentsRoutes,
       purchasingRoutes, codetrustRoutes,     stockRoutes,        dispenseRoutes,     openingRoutes,
       transfersRoutes,  stocktakesRoutes,    chronicRoutes,      cashierRoutes,      wardsRoutes,
-      admissionsRoutes, stationsRoutes,      ordersRoutes,
+      admissionsRoutes, stationsRoutes,      ordersRoutes,       wardPharmacyRoutes,
   };
   for (auto area : kAreas) area(*this, router);
   if (config_.testHooks) route(router, *this, "GET", "/test-api/routes", Access::Open, listRoutes);

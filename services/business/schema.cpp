@@ -90,6 +90,8 @@ UPDATE inventory_batch SET quantity = quantity * 1000, locked = locked * 1000;
 UPDATE stock_movement SET quantity = quantity * 1000, balance = balance * 1000;
 UPDATE inventory_trace_code SET num = num * 1000;
 )"},
+      // Version 30 changes nothing: versions apply one after another, and 31 follows it.
+      {30, "-- no change\n"},
   };
 }
 
@@ -100,12 +102,12 @@ std::vector<std::string> migrations() {
   // read or refer to (the ledger before the stores, registrations before bills, bills before the
   // dispense records and settlements made of them).
   static constexpr SchemaSteps (*kAreas[])() = {
-      rootSchema,       authSchema,       institutionsSchema, rolesSchema,     dictSchema,
-      patientsSchema,   goodsSchema,      storesSchema,       inventorySchema, registrationsSchema,
-      outpatientSchema, chargeSchema,     dispenseSchema,     chsSchema,       chronicSchema,
-      codetrustSchema,  purchasingSchema, stockSchema,        documentsSchema, stocktakesSchema,
-      openingSchema,    transfersSchema,  cashierSchema,      wardsSchema,     admissionsSchema,
-      feeLinesSchema,   stationsSchema,   ordersSchema,
+      rootSchema,       authSchema,       institutionsSchema, rolesSchema,        dictSchema,
+      patientsSchema,   goodsSchema,      storesSchema,       inventorySchema,    registrationsSchema,
+      outpatientSchema, chargeSchema,     dispenseSchema,     chsSchema,          chronicSchema,
+      codetrustSchema,  purchasingSchema, stockSchema,        documentsSchema,    stocktakesSchema,
+      openingSchema,    transfersSchema,  cashierSchema,      wardsSchema,        admissionsSchema,
+      feeLinesSchema,   stationsSchema,   ordersSchema,       wardPharmacySchema,
   };
   std::vector<std::string> scripts;
   for (auto area : kAreas)

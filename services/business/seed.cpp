@@ -160,6 +160,7 @@ void App::seedIfEmpty() {
     seedInpatient(db, config_.seedDir, merchantId, storeIds, deptIds);
     seedStations(db, config_.seedDir, merchantId, storeIds);
     seedOrders(*this, db, config_.seedDir, merchantId, storeIds);
+    seedPharmacyStation(*this, db, config_.seedDir, merchantId, storeIds);
   });
 }
 

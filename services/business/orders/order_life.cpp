@@ -96,7 +96,7 @@ std::string fromList(const Transition& t) {
 }  // namespace
 
 void allowPost(const Transition& t, const Actor& me) {
-  if ((t.posts & me.post()) != 0) return;
+  if (t.posts == kAnyPost || (t.posts & me.post()) != 0) return;
   const char* who = t.posts == kDoctors ? "仅医生可" : t.posts == kNurses ? "仅护士可" : "仅医生和护士可";
   refuse(std::string(who) + t.verb + "医嘱", 403);
 }

@@ -24,10 +24,12 @@ namespace business::orders {
 inline constexpr std::int64_t kWaitSubmit = 0, kWaitCheck = 1, kWaitAudit = 2, kRejected = 3,
                               kWaitProcess = 4, kProcessed = 5, kFinished = 6, kStopped = 7;
 // ExecuteStatus
-inline constexpr std::int64_t kExecWaiting = 100, kExecDispatch = 101, kExecDone = 105;
+inline constexpr std::int64_t kExecWaiting = 100, kExecDispatch = 101, kExecDispense = 102, kExecVerify = 103,
+                              kExecDone = 105;
 
-// The staff posts a transition is open to.
-inline constexpr unsigned kDoctors = 1, kNurses = 2, kBoth = kDoctors | kNurses;
+// The staff posts a transition is open to. kAnyPost: to whoever its route's page grant admits,
+// whatever their post (the pharmacy's audit, where the acting user names the pharmacist).
+inline constexpr unsigned kDoctors = 1, kNurses = 2, kBoth = kDoctors | kNurses, kAnyPost = ~0U;
 
 struct Transition {
   const char* verb;                // what the refusal says cannot be done: "删除"

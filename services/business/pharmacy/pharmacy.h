@@ -17,6 +17,9 @@ void goodsRoutes(App& app, svc::Router& r);      // drug and consumable records
 void storesRoutes(App& app, svc::Router& r);     // pharmacies and warehouses
 void inventoryRoutes(App& app, svc::Router& r);  // stock batches of the stores
 void dispenseRoutes(App& app, svc::Router& r);   // the pharmacy's dispense records of paid bills
+// The inpatient pharmacy station: the audit of the wards' drug and consumable orders, the
+// preparation and the dispensing of their executions (pharmacy_station*.cpp).
+void wardPharmacyRoutes(App& app, svc::Router& r);
 
 // Drug records (goods.cpp). goodsRecord: the record of the caller's institution as the screens read
 // it (nullopt when it is not theirs). setGoodsFields: sets top-level fields of that record and stamps
@@ -44,10 +47,22 @@ void seedStock(svc::DocStore& docs, svc::Db& db, const std::filesystem::path& se
 // Adds generated drug records and stock batches to the first institution (benchmark data).
 void fillStock(App& app, std::int64_t drugs, std::int64_t batches);
 
+// The inpatient pharmacy's demo work (seed/pharmacy_station.json): its pharmacist in the hospital's
+// 药剂科 and orders of the demo stays waiting at each of the station's steps; in the seeding
+// transaction, after the orders.
+void seedPharmacyStation(App& app, svc::Db& db, const std::filesystem::path& seedDir, std::int64_t merchantId,
+                         const std::map<std::string, std::int64_t>& storeIds);
+// Benchmark data of the station: a ward of `beds` stays (fillStations) whose `orders` drug orders
+// in all, of one uncoded batch of the ward's institution's first pharmacy, each have an execution
+// of today waiting for preparation (101), and `dispense` of them prepared (102); the demo
+// pharmacist works in its institution.
+void fillPharmacyStation(App& app, std::int64_t beds, std::int64_t orders, std::int64_t dispense);
+
 // The areas' steps of the schema (schema.cpp lists them in order).
 SchemaSteps goodsSchema();
 SchemaSteps storesSchema();
 SchemaSteps inventorySchema();
 SchemaSteps dispenseSchema();
+SchemaSteps wardPharmacySchema();
 
 }  // namespace business

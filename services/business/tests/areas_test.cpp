@@ -62,7 +62,7 @@ TEST_F(Areas, StaffListHonoursDepartmentAndJob) {
   };
   std::int64_t admin = userId("admin"), wangjg = userId("wangjg"), sunhm = userId("sunhm");
   const std::string doctor = "&jobName=" + svc::urlEncode("医生");
-  EXPECT_EQ(list("").size(), 8u);
+  EXPECT_EQ(list("").size(), 9u);
   EXPECT_EQ(list("?merchantDeptId=" + std::to_string(hospitalNk)),
             (std::vector<std::int64_t>{admin, wangjg}));
   EXPECT_EQ(list("?merchantStoreId=3&merchantDeptId=" + std::to_string(hospitalNk)),

@@ -77,14 +77,14 @@ TEST_F(Membership, SavingSeededRecordsAsTheEditorsDoKeepsEveryMembershipAndCount
 
   // The lists read the seeded memberships, not an empty stored list.
   EXPECT_EQ(store(h, 1)["userList"], ids({"admin", "qiantai", "wangjg", "sunhm", "zhanghf", "liuxr"}));
-  EXPECT_EQ(store(h, 3)["userList"], ids({"admin", "wangjg", "lixm", "liuxr", "zhouyt"}));
+  EXPECT_EQ(store(h, 3)["userList"], ids({"admin", "wangjg", "lixm", "liuxr", "zhouyt", "zhanghaifeng"}));
   json hlb = department(h, 3, "HLB");
   EXPECT_EQ(hlb["userList"], ids({"lixm", "zhouyt"}));
   EXPECT_EQ(hlb["deptMemberNumber"], 2);
   EXPECT_EQ(department(h, 1, "NK")["deptMemberNumber"], 2);
   const std::map<std::string, std::int64_t> counts = orgCounts(h);
   // Subtrees count their people once, whatever the number of their departments.
-  EXPECT_EQ(counts.at("公司总部"), 8);
+  EXPECT_EQ(counts.at("公司总部"), 9);
   EXPECT_EQ(counts.at("医疗管理部"), 5);
   EXPECT_EQ(counts.at("临床诊疗组"), 3);
   EXPECT_EQ(counts.at("护理管理组"), 2);

@@ -298,6 +298,34 @@ Response stationPage(App& app, const Request& req, const Identity& who) {
   return svc::okText(text);
 }
 
+}  // namespace
+
+std::optional<Response> writeStationRows(App& app, svc::Db& db, const Identity& who, const Json& body,
+                                         const std::string& narrow, const std::vector<svc::Value>& args,
+                                         RowText& t, const StationRowStart& before) {
+  auto filter = filterOf(body, who);
+  if (auto* e = std::get_if<Response>(&filter)) return *e;
+  Filter& fl = std::get<Filter>(filter);
+  fl.where += narrow;
+  fl.args.insert(fl.args.end(), args.begin(), args.end());
+  const bool idCards = seesPatientIdCards(app, who);
+  auto q = db.query(kRowSelect + kFrom + fl.where +
+                        "ORDER BY a.inpatient_status, coalesce(a.ward_id, 0), b.bed_no IS NULL, b.bed_no, "
+                        "a.admission_date, a.id LIMIT ?",
+                    [&] {
+                      std::vector<svc::Value> all = fl.args;
+                      all.emplace_back(kMostStationPageSize);
+                      return all;
+                    }());
+  while (q.next()) {
+    before(q.isNull(5) ? 0 : q.integer(5), q.view(6));
+    writeRow(t, q, idCards);
+  }
+  return std::nullopt;
+}
+
+namespace {
+
 Response pageDoctorStation(App& app, const Request& req, const Identity& who) {
   return stationPage(app, req, who);
 }

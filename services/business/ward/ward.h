@@ -5,12 +5,17 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
+#include <vector>
 
 #include "business.h"
 #include "schema.h"
+#include "ward/row_text.h"
 
 namespace business {
 
@@ -37,6 +42,16 @@ inline Rule nursingPages() { return pages({"/nurse-m/nursing-station"}); }
 // page is refused ("每页最多1000条").
 inline constexpr std::int64_t kMostStationPageSize = 1000;
 std::variant<svc::Paging, Response> stationPaging(const Json& body);
+
+// The rows of the station list (as pageNursingStation answers them) of the stays that the list's
+// filters in body choose and `narrow` narrows further (conditions on the stay `a`, each starting
+// with "AND ", with their values), in the list's order (by ward, then bed), at most a list's page:
+// before each row `before` is told its ward (0 for none) and the ward's name. The answer of a faulty
+// filter, else nullopt; in the caller's read.
+using StationRowStart = std::function<void(std::int64_t wardId, std::string_view wardName)>;
+std::optional<Response> writeStationRows(App& app, svc::Db& db, const Identity& who, const Json& body,
+                                         const std::string& narrow, const std::vector<svc::Value>& args,
+                                         RowText& t, const StationRowStart& before);
 
 // The demo stays' staff and bed histories, nurse levels and admission vital signs
 // (seed/stations.json), in the seeding transaction, after the stays.
