@@ -38,7 +38,7 @@ describe('scan-deploy dialog', () => {
       orderIds: [701, 801],
       dispatcherId: 51,
       date: '2026-12-17',
-      codes: [{ executeId: 701, traceCodes: ['8'.repeat(20)] }],
+      codes: [{ id: 701, traceCodes: [{ code: '8'.repeat(20), splitFlag: 0 }] }],
     })
     expect(feedback.success).toHaveBeenCalledWith('调配成功')
   })

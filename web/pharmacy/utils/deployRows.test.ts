@@ -32,10 +32,12 @@ const serverRows = [
     executeId: 801,
     orderName: '一次性注射器',
     batchNo: 'S1',
-    enterprise: '康达',
+    manufacturer: '康达',
     collectAmount: 2,
     price: 1.2,
-    totalQuantity: '2支',
+    // A long-term order: the execution takes the day's 2 of the order's 6.
+    totalQuantity: '6支',
+    quantity: '2支',
   },
 ]
 const opened = () => openDeployRows(toStationRows(serverRows).map(toDeployRow))
@@ -59,7 +61,14 @@ describe('deploy rows', () => {
       stock: '2盒4粒',
       dispenseProjectId: '701',
     })
-    expect(b).toMatchObject({ collectCodes: '2', amount: '2.40', retailUnit: '', warehousingUnit: '' })
+    expect(b).toMatchObject({
+      manufacturer: '康达',
+      saleAmount: '2支',
+      collectCodes: '2',
+      amount: '2.40',
+      retailUnit: '',
+      warehousingUnit: '',
+    })
     expect(deployTotal([a, b])).toBe('5.70')
     expect(scanCounts([a, b], 'trace')).toEqual({ scanned: 0, left: 3 })
   })
@@ -107,8 +116,14 @@ describe('deploy rows', () => {
     expect(codeGroups(rows[1], 'trace')).toEqual([{ label: '支', codes: `${codes[1]}、${codes[2]}` }])
     expect(codeGroups(rows[1], 'barcode')).toEqual([])
     expect(executionCodes(rows)).toEqual([
-      { executeId: 701, traceCodes: [codes[0]] },
-      { executeId: 801, traceCodes: [codes[1], codes[2]] },
+      { id: 701, traceCodes: [{ code: codes[0], splitFlag: 1 }] },
+      {
+        id: 801,
+        traceCodes: [
+          { code: codes[1], splitFlag: 0 },
+          { code: codes[2], splitFlag: 0 },
+        ],
+      },
     ])
   })
 })

@@ -10,13 +10,9 @@ import {
   type ScanMode,
 } from '@/pharmacy/constants/pharmacyStation'
 import type { StationOrderRow } from '@/pharmacy/utils/stationOrders'
-import type { ExecutionCodes } from '@/ward/api/pharmacyStation'
+import type { ExecutionCodes, ScannedCode } from '@/ward/api/pharmacyStation'
 
-export interface ScannedCode {
-  code: string
-  /** 1: a code of the retail unit when the record sells split packages; 0: of the stock unit */
-  splitFlag: 0 | 1
-}
+export type { ScannedCode }
 
 export interface DeployRow {
   /** the execution to prepare */
@@ -51,10 +47,11 @@ export function toDeployRow(row: StationOrderRow): DeployRow {
     id: firstText(row.executeId, row.id),
     drugName: firstText(row.projectName, row.orderName),
     batchNo: text(row.batchNo),
-    manufacturer: text(row.enterprise),
+    manufacturer: firstText(row.manufacturer, row.enterprise),
     collectAmount: collect,
     collectCodes: firstText(row.collectCodes, collect),
-    saleAmount: firstText(row.count, row.totalQuantity),
+    // What the execution takes (a long-term order's day), else the order's own count.
+    saleAmount: firstText(row.quantity, row.count, row.totalQuantity),
     price: Number.isFinite(price) ? price : 0,
     amount: '',
     splitUnit: firstText(row.countUnit, row.unit),
@@ -167,4 +164,4 @@ export const clearAllCodes = (row: DeployRow): DeployRow => ({ ...row, traceCode
 export const executionCodes = (rows: readonly DeployRow[]): ExecutionCodes[] =>
   rows
     .filter((r) => r.traceCodes.length > 0)
-    .map((r) => ({ executeId: Number(r.id), traceCodes: r.traceCodes.map((c) => c.code) }))
+    .map((r) => ({ id: Number(r.id), traceCodes: r.traceCodes.map((c) => ({ ...c })) }))

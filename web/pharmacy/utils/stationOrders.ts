@@ -20,6 +20,9 @@ import type { DispenseDetailQuery, OrderDetailQuery } from '@/ward/api/pharmacyS
 /** An order row of the station: the shared display row and what the server adds for preparation. */
 export interface StationOrderRow extends OrderRow {
   batchNo?: string
+  /** the execution's quantity with its unit ("6粒") */
+  quantity?: string
+  manufacturer?: string
   /** the packages the execution takes */
   collectAmount?: number | string
   collectCodes?: number | string
@@ -43,7 +46,15 @@ export const emptyFilter = (): StationFilter => ({
   route: '',
 })
 
-const STATION_FIELDS = ['batchNo', 'collectAmount', 'collectCodes', 'retailUnit', 'warehousingUnit'] as const
+const STATION_FIELDS = [
+  'batchNo',
+  'quantity',
+  'manufacturer',
+  'collectAmount',
+  'collectCodes',
+  'retailUnit',
+  'warehousingUnit',
+] as const
 
 /** The display rows of an answer's result, with the preparation fields the shared rows leave out. */
 export function toStationRows(result: unknown): StationOrderRow[] {

@@ -54,10 +54,16 @@ export interface AuditBody {
   remark?: string
 }
 
-/** The codes scanned for one execution while preparing it. */
+/** A package code as scanned: splitFlag 1 for a code of the split (retail) unit. */
+export interface ScannedCode {
+  code: string
+  splitFlag: 0 | 1
+}
+
+/** The codes scanned for one execution (its id) while preparing it. */
 export interface ExecutionCodes {
-  executeId: number
-  traceCodes: string[]
+  id: number
+  traceCodes: ScannedCode[]
 }
 
 export interface DispatchBody {
