@@ -1,6 +1,6 @@
 // The inpatient pharmacy station against the worker's own business server, on two stays made here
-// whose capsule orders the nurse checked: the administrator (no pharmacist) passes one order in the
-// audit step with the pharmacist switch on and the first pharmacist chosen; the day's executions of
+// whose capsule orders the nurse checked: for the administrator (no pharmacist) 通过 opens with the
+// pharmacist switch on and the first pharmacist chosen; the pharmacist passes the orders; the day's executions of
 // both patients are prepared together (批量调配, the packages' trace codes scanned per execution);
 // one patient's 6 粒 at 0.55 are dispensed, which takes exactly 6 粒 off the batch and books 3.30
 // on the stay, and the printed list shows what was dispensed.
@@ -8,6 +8,7 @@ import { test, before } from 'node:test'
 import assert from 'node:assert/strict'
 import { login, residentId, withPage } from './lib.mjs'
 import { openInStore, sql, storeCall } from './login-helpers.mjs'
+import { choose } from './settlement-helpers.mjs'
 
 const PATH = '/pharmacy-m/dispensing/inpatient'
 const API = '/inpatient-api/v1/inpatient'
@@ -15,11 +16,13 @@ const STATION = `${API}/pharmacyStation`
 const NURSE = `${API}/nursingStation/order`
 const tag = Date.now().toString(36).slice(-4)
 const PREFIX = `药站${tag}`
-/** The capsule's batch in the hospital pharmacy, sold by the 粒 at 0.55, with its package codes. */
+/** The capsule's batch in the inpatient pharmacy, sold by the 粒 at 0.55, with its package codes. */
 const BATCH = 'B2504210'
 const CODES = ['81001060000000000027', '81001060000000000028']
 
 let admin
+/** The hospital's pharmacist, who does the audit, the preparation and the dispensing. */
+let pharmacistUser
 let nurse
 let hospital
 /** The institution's first pharmacist, as the station's select lists them. */
@@ -59,6 +62,7 @@ before(async () => {
   admin = await login('admin')
   const doctor = await login('wangjg')
   nurse = await login('lixm')
+  pharmacistUser = await login('zhanghaifeng')
   hospital = admin.storeList.find((s) => /医院$/.test(s.organizationName ?? ''))
   assert.ok(hospital, 'the demo merchant has a hospital')
   const staff = await storeCall(admin, hospital, 'GET', '/merchant-api/v1/merchant/user/list')
@@ -111,14 +115,12 @@ before(async () => {
 
 /** The nurse processes the day's execution of each stay, which sends it to the pharmacy. */
 async function processToday() {
-  for (const { stay, order } of stays) {
-    const list = await storeCall(nurse, hospital, 'POST', `${NURSE}/excOrderList`, {
-      admissionId: stay,
-      orderId: order,
-      pageNum: 1,
-      pageSize: 100,
-    })
-    const ids = list.list.map((e) => e.id ?? e.executeId)
+  for (const { order } of stays) {
+    const ids = sql(`SELECT id FROM order_executions WHERE order_id = ${order} AND status = 100`)
+      .split('\n')
+      .filter(Boolean)
+      .map(Number)
+    assert.equal(ids.length, 1, 'the passed order has its execution of the day')
     await storeCall(nurse, hospital, 'POST', `${NURSE}/processOrder`, {
       executeIds: ids,
       processTime: now(),
@@ -128,19 +130,34 @@ async function processToday() {
 }
 
 const tree = (page) => page.locator('.patient-tree')
-const treePatient = (page, name) => tree(page).locator('.el-tree-node', { hasText: name })
+/** The patient's own line of the tree (its ward's line holds the patient's node below it). */
+const treePatient = (page, name) =>
+  tree(page).locator('.el-tree-node__content', {
+    has: page.locator('.patient-tree__patient', { hasText: name }),
+  })
+/** Ticks exactly the named patients of this test (the tree ticks its first patient by itself). */
+async function tickOnly(page, names) {
+  await treePatient(page, stays[1].name).waitFor()
+  for (const { name } of stays) {
+    const box = treePatient(page, name).locator('.el-checkbox')
+    const ticked = /is-checked/.test((await box.getAttribute('class')) ?? '')
+    if (ticked !== names.includes(name)) await box.click()
+  }
+}
 const listRows = (page) => page.locator('.station-order-list .el-table__body-wrapper tbody tr')
 const message = (page, text) => page.locator('.el-message', { hasText: text }).first()
 
-async function openStation(page) {
+async function openStation(page, user = pharmacistUser) {
   // Printing is the browser's; the stand-in keeps the sheet as it was at the moment of printing.
   await page.addInitScript(() => {
     window.print = () => {
       window.__printed = document.querySelector('.dispense-sheet')?.textContent ?? null
     }
   })
-  await openInStore(page, admin, hospital, PATH)
+  await openInStore(page, user, hospital, PATH)
   await tree(page).waitFor()
+  // The capsule's batch is the inpatient pharmacy's.
+  await choose(page, '.patient-tree__pharmacy', '住院药房')
   await tree(page).getByPlaceholder('请输入住院号/姓名/床号').fill(PREFIX)
   await tree(page).getByPlaceholder('请输入住院号/姓名/床号').press('Enter')
 }
@@ -150,8 +167,8 @@ const tab = (page, label) =>
 
 test('the station audits, prepares two patients at once and dispenses one', async (t) => {
   await withPage(t, async (page) => {
-    await openStation(page)
-    await treePatient(page, `${PREFIX}A`).locator('.patient-tree__patient').click()
+    await openStation(page, admin)
+    await treePatient(page, stays[0].name).locator('.patient-tree__patient').click()
     await listRows(page).first().waitFor()
 
     // 通过 by someone who is no pharmacist: the switch is on and the first pharmacist is chosen.
@@ -163,22 +180,34 @@ test('the station audits, prepares two patients at once and dispenses one', asyn
       .locator('.audit-confirm__select')
       .getByText(pharmacist.userName ?? pharmacist.name)
       .waitFor()
-    await dialog.locator('.audit-confirm__ok').click()
-    await message(page, `已由「${pharmacist.userName ?? pharmacist.name}」审核通过`).waitFor()
+    await dialog.locator('.audit-confirm__cancel').click()
+    await dialog.waitFor({ state: 'hidden' })
   })
 
-  // The other patient's order passed through the call itself; then the nurse processes the day.
-  await storeCall(admin, hospital, 'POST', `${STATION}/orderAudit`, {
+  // The pharmacist passes the first order on the station, the other through the call itself.
+  await withPage(t, async (page) => {
+    await openStation(page)
+    await treePatient(page, stays[0].name).locator('.patient-tree__patient').click()
+    await listRows(page).first().locator('.station-order-list__pass').click()
+    const dialog = page.locator('.el-dialog', { hasText: '审核确认' })
+    await dialog.locator('.audit-confirm__ok').click()
+    await message(page, `已由「${pharmacist.userName ?? pharmacist.name}」审核通过`).waitFor()
+    await dialog.waitFor({ state: 'hidden' })
+  })
+  await storeCall(pharmacistUser, hospital, 'POST', `${STATION}/orderAudit`, {
     id: stays[1].order,
     passed: true,
-    verifyUserId: Number(pharmacist.id),
+    verifyUserId: Number(pharmacistUser.userId),
   })
   await processToday()
 
   await withPage(t, async (page) => {
     await openStation(page)
     await tab(page, '待调配')
-    for (const { name } of stays) await treePatient(page, name).locator('.el-checkbox').first().click()
+    await tickOnly(
+      page,
+      stays.map((s) => s.name),
+    )
     await page.locator('.inpatient-station__card').nth(1).waitFor()
     // Each list ticks its rows once loaded; rows of two patients make the act a batch.
     await page.locator('.station-filter-bar__count', { hasText: '已选 2 条医嘱' }).waitFor()
@@ -211,7 +240,8 @@ test('the station audits, prepares two patients at once and dispenses one', asyn
   await withPage(t, async (page) => {
     await openStation(page)
     await tab(page, '待发药')
-    await treePatient(page, `${PREFIX}A`).locator('.patient-tree__patient').click()
+    await tickOnly(page, [stays[0].name])
+    await page.locator('.station-filter-bar__count', { hasText: '1 个患者' }).waitFor()
     await listRows(page).first().waitFor()
     assert.match(await listRows(page).first().innerText(), /¥3\.30/)
     await page.locator('.station-filter-bar__dispense', { hasText: /^发药$/ }).click()
@@ -230,6 +260,7 @@ test('the station audits, prepares two patients at once and dispenses one', asyn
     await dialog.waitFor({ state: 'hidden' })
   })
 
-  assert.equal(before.batch - batch(), 6, 'the batch gives exactly 6 粒')
+  // The ledger holds a batch in thousandths of its smallest unit.
+  assert.equal(before.batch - batch(), 6 * 1000, 'the batch gives exactly 6 粒')
   assert.equal(used() - before.used, 330, 'the stay books 3.30')
 })
