@@ -15,8 +15,13 @@ import type { BatchOrderRow } from '@/orders/utils/batchOrders'
 const patient = (id: number) => ({ id, patientName: `P${id}`, inpatientNo: `Z${id}` })
 const row = (id: number, executeId?: number) => ({ id, executeId }) as unknown as BatchOrderRow
 
-function list(rows: BatchOrderRow[] = []): OrderListHandle & { search: ReturnType<typeof vi.fn> } {
-  return { search: vi.fn(), getSelectedRows: () => rows, selectAll: vi.fn(), clearSelection: vi.fn() }
+function list(rows: BatchOrderRow[] = []) {
+  return {
+    search: vi.fn<() => unknown>(),
+    getSelectedRows: () => rows,
+    selectAll: vi.fn<() => void>(),
+    clearSelection: vi.fn<() => void>(),
+  } satisfies OrderListHandle
 }
 
 beforeEach(() => {
