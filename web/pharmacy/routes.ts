@@ -1,5 +1,5 @@
 import type { RouteRecordRaw } from 'vue-router'
-import { group, notBuilt, page, section } from '@/shell/router/record'
+import { group, page, section } from '@/shell/router/record'
 
 // The pharmacy's menu group also holds the pharmacy's own stock documents, transfers and stocktakes
 // (pages of the stock area); the menu paths put them here, so the group lists them.
@@ -14,7 +14,7 @@ export const pharmacyRoutes: RouteRecordRaw[] = [
         'dispensingOutpatient',
         () => import('@/pharmacy/pages/DispensingOutpatientPage.vue'),
       ),
-      page('inpatient', 'dispensingInpatient', notBuilt),
+      page('inpatient', 'dispensingInpatient', () => import('@/pharmacy/pages/DispensingInpatientPage.vue')),
       page('details', 'dispensingDetails', () => import('@/pharmacy/pages/DispensingDetailsPage.vue')),
       page('summary', 'dispensingSummary', () => import('@/pharmacy/pages/DispensingSummaryPage.vue')),
     ]),
