@@ -173,14 +173,21 @@ export function fillForm(record: Row, base: VitalForm): { form: VitalForm; rows:
     row.measureStatus = text(v.measureStatus) || '0'
     for (const k of MEASURES) row[k] = shownValue(v[k], TEMPERATURES.includes(k))
   }
-  for (const e of (record.eventList as Row[] | undefined) ?? []) {
-    const type = text(e.eventType)
-    const time = text(e.eventTime).slice(11, 16)
-    // An event keeps its own time; it shows in the row whose four hours hold that time.
-    const row = type === '9' || !time ? rows[0] : rows[rowIndexOfHour(Number(time.slice(0, 2)), offset)]
-    row.eventType = type
-    if (type === '9') row.eventRemark = text(e.remark)
-    else row.eventTime = time
+  // An event keeps its own time and shows in the row whose four hours hold it; events without a
+  // time (其他) take the first row left free, after the timed ones found theirs.
+  const events = ((record.eventList as Row[] | undefined) ?? []).map((e) => ({
+    type: text(e.eventType),
+    time: text(e.eventTime).slice(11, 16),
+    remark: text(e.remark),
+  }))
+  const timed = (e: { type: string; time: string }) => e.type !== '9' && e.time !== ''
+  for (const e of events.filter(timed)) {
+    const row = rows[rowIndexOfHour(Number(e.time.slice(0, 2)), offset)]
+    Object.assign(row, { eventType: e.type, eventTime: e.time })
+  }
+  for (const e of events.filter((x) => !timed(x))) {
+    const row = rows.find((r) => r.eventType === '') ?? rows[0]
+    Object.assign(row, { eventType: e.type, eventTime: '', eventRemark: e.type === '9' ? e.remark : '' })
   }
   return { form, rows }
 }
