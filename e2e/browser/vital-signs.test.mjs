@@ -1,0 +1,146 @@
+// The 体温 tab of the nursing station against the worker's own business server: a nurse records a
+// day (a measured slot and an event picked at its own time), the day shows in the list and on the
+// kit's sheet, and a second record of the same day is refused in the server's words.
+import { test, before } from 'node:test'
+import assert from 'node:assert/strict'
+import { login, residentId, shown, withPage } from './lib.mjs'
+import { openInStore, sql, storeCall } from './login-helpers.mjs'
+
+const PATH = '/nurse-m/nursing-station'
+const API = '/inpatient-api/v1/inpatient'
+const tag = Date.now().toString(36).slice(-4)
+const name = `体温${tag}`
+let admin
+let nurse
+let hospital
+let ward
+let nurseId
+
+/** Today and the admission two days before it, as the page's own clock reads them. */
+const pad = (n) => String(n).padStart(2, '0')
+const dayText = (d) => `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`
+const today = dayText(new Date())
+const admitted = dayText(new Date(Date.now() - 2 * 86_400_000))
+
+before(async () => {
+  admin = await login('admin')
+  nurse = await login('lixm')
+  hospital = admin.storeList.find((s) => /医院$/.test(s.organizationName ?? ''))
+  const depts = await storeCall(admin, hospital, 'GET', '/merchant-api/v1/merchant/department/list')
+  const dept = depts.find((d) => d.departmentName === '内科')
+  const wardName = `体温区${tag}`
+  await storeCall(admin, hospital, 'POST', `${API}/ward/save`, {
+    name: wardName,
+    status: '1',
+    building: '体温楼',
+    floors: '["1"]',
+    relatedDeptIds: [String(dept.id)],
+  })
+  ward = (await storeCall(admin, hospital, 'GET', `${API}/ward/list`)).find((w) => w.name === wardName)
+  nurseId = Number(sql(`SELECT id FROM users WHERE username = 'lixm'`))
+  const patient = await storeCall(admin, hospital, 'POST', '/outpatient-api/v1/patient/save', {
+    name,
+    idCard: residentId('19800101'),
+    gender: 1,
+    birthday: '1980-01-01',
+    mobile: '13900005555',
+  })
+  await storeCall(admin, hospital, 'POST', `${API}/inpatientAdmission/save`, {
+    patientId: patient.id,
+    patientName: name,
+    idCard: patient.idCard,
+    paymentType: '07',
+    deptId: String(dept.id),
+    wardId: String(ward.id),
+    admissionDate: `${admitted} 09:00:00`,
+    admissionStatus: '1',
+    admissionType: '1',
+    diagnosisType: '1',
+    relatedDiagJson: '[]',
+    inStatus: '0',
+    infectiousFlag: 0,
+    printCarry: 0,
+    inpatientStatus: 1,
+  })
+})
+
+/** Chooses `text` in the select `select`, in the dropdown that opened. */
+async function choose(page, select, text) {
+  await page.locator(`${select} .el-select__wrapper`).first().click()
+  await page
+    .locator('.el-select__popper[aria-hidden="false"] .el-select-dropdown__item', { hasText: text })
+    .first()
+    .click()
+  await page
+    .locator('.el-select__popper[aria-hidden="false"]')
+    .waitFor({ state: 'detached' })
+    .catch(() => undefined)
+}
+
+const created = (page) =>
+  page.waitForResponse(
+    (r) => r.request().method() === 'POST' && r.url().endsWith('/nursingStation/temperature'),
+  )
+
+test('a nurse records a day: listed, drawn on the sheet, and a second record of the day refused', async (t) => {
+  await withPage(t, async (page) => {
+    await openInStore(page, nurse, hospital, PATH)
+    await page.locator('.patient-list-panel').waitFor()
+    await choose(page, '.patient-list-panel__ward', ward.name)
+    await page.locator('.patient-row', { hasText: name }).click()
+    await page.locator('.patient-header', { hasText: name }).waitFor()
+    await page.locator('.care-panel__tabs .el-tabs__item', { hasText: '体温' }).click()
+    const panel = page.locator('.vital-signs-panel')
+    await panel.locator('.vital-signs-panel__add').click()
+    const dialog = page.locator('.vital-signs-edit-modal')
+    await dialog.locator('.vital-grid').waitFor()
+
+    // The 8时 row: a pulse and an axillary temperature, and an operation picked at 09:40.
+    const row = dialog.locator('.vital-grid__row-8')
+    await row.locator('.vital-grid__pulse input').fill('80')
+    await row.locator('.vital-grid__tempAxillary input').fill('37.56')
+    assert.equal(await row.locator('.vital-grid__tempAxillary input').inputValue(), '37.5')
+    await choose(page, '.vital-grid__row-8 .vital-grid__event-type', '手术')
+    const time = row.locator('.vital-grid__event-time input')
+    await time.fill('09:40')
+    await time.press('Enter')
+    await dialog.locator('.vital-edit__systolic1 input').fill('120')
+    await dialog.locator('.vital-edit__diastolic1 input').fill('80')
+    await choose(page, '.vital-edit__nurse', '李晓梅')
+
+    const answer = created(page)
+    await dialog.locator('.pub_dialog-ok').click()
+    const sent = (await answer).request().postDataJSON()
+    await shown(page, '新增成功')
+    assert.equal(Number(sent.executeNurseId), nurseId)
+    assert.equal(sent.executeNurse, '李晓梅')
+    assert.deepEqual(
+      sent.vitalList.map((v) => [v.measureTime, v.pulse, v.tempAxillary]),
+      [[`${today} 08:00:00`, 80, 37.5]],
+    )
+    assert.deepEqual(
+      sent.eventList.map((e) => [e.eventType, e.eventTime]),
+      [[3, `${today} 09:40:00`]],
+    )
+
+    const listed = panel.locator('.vital-signs-panel__list .el-table__row', { hasText: today })
+    await listed.waitFor()
+    await listed.filter({ hasText: '120/80' }).filter({ hasText: '李晓梅' }).waitFor()
+    await listed.locator('.vital-signs-panel__event', { hasText: '手术' }).waitFor()
+
+    // The kit's sheet of the week holds the axillary mark of the day.
+    await panel.locator('.vital-signs-panel__modes label', { hasText: '打印模式' }).click()
+    const temperature = panel.locator('#svgCenter circle.tc-temp')
+    await temperature.first().waitFor()
+    assert.deepEqual(await temperature.locator('title').allTextContents(), ['腋温：37.5'])
+
+    // A second record of the same day: the server's refusal, the dialog stays open.
+    await panel.locator('.vital-signs-panel__modes label', { hasText: '列表模式' }).click()
+    await panel.locator('.vital-signs-panel__add').click()
+    await dialog.locator('.vital-grid').waitFor()
+    await dialog.locator('.vital-grid__row-12 .vital-grid__pulse input').fill('76')
+    await dialog.locator('.pub_dialog-ok').click()
+    await shown(page, '该日期已有体温记录')
+    await dialog.locator('.vital-grid').waitFor()
+  })
+})
