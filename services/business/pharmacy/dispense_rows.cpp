@@ -310,51 +310,54 @@ Json detailRow(svc::Query& q, const ClassNames& names, const std::string& today)
   auto fee = names.finances.find(finance);
   const std::string birthday = q.text(27);
   const bool dispensed = status == 1;
-  return {{"id", q.integer(0)},
-          {"source", q.text(1)},
-          {"visitType", q.text(2)},
-          {"visitTypeName", q.text(2) == "2" ? "住院" : "门诊"},
-          {"dispenseStatus", status},
-          {"auditStatus", q.integer(4)},
-          {"traceCodeStatus", upload},
-          {"traceCodeStatusName", upload == 1 ? "已上传" : "未上传"},
-          {"dispenseTime", q.text(6)},
-          {"quantity", ledger::countJson(q.integer(7))},
-          {"unit", q.text(11)},
-          {"amount", fenJson(q.integer(8))},
-          {"traceCodeList", codes},
-          {"traceCode", joined},
-          {"projectName", q.text(10)},
-          {"price", ledger::priceJson(q.integer(12))},
-          {"remark", q.text(13)},
-          {"returnStatus", dispensed && q.integer(14) > 0 ? 1 : 0},
-          {"returnTime", dispensed && !q.isNull(31) ? q.text(31) : ""},
-          {"code", q.text(15)},
-          {"feeCategory", finance},
-          {"feeCategoryName", fee == names.finances.end() ? "" : fee->second.second},
-          {"projectCategory", category},
-          {"projectCategoryName", type == names.types.end() ? "" : type->second},
-          {"spec", q.text(18)},
-          {"manufacturer", q.text(19)},
-          {"approvalNo", q.text(20)},
-          {"insuranceName", q.text(21)},
-          {"insuranceCode", q.text(22)},
-          {"batchNo", q.text(23)},
-          {"expiryDate", q.text(24)},
-          {"patientName", q.text(25)},
-          {"gender", q.isNull(26) ? Json(nullptr) : Json(q.integer(26))},
-          {"birthday", birthday},
-          {"age", birthday.empty() ? Json("") : Json(wholeYears(birthday, today))},
-          {"billNo", q.text(28)},
-          {"prescriptionNo", q.text(28)},
-          {"visitNo", q.text(29)},
-          {"inpatientNo", q.text(30)},
-          {"deptName", q.text(32)},
-          {"pharmacyName", q.text(33)},
-          {"doctorName", q.text(34)},
-          {"chargeOperator", q.text(35)},
-          {"reviewOperator", q.text(36)},
-          {"dispenseOperator", q.text(37)}};
+  // Set one by one: a braced list would copy every value once more.
+  Json r = Json::object();
+  r["id"] = rowId(q.text(2), q.integer(0));
+  r["source"] = q.text(1);
+  r["visitType"] = q.text(2);
+  r["visitTypeName"] = q.text(2) == "2" ? "住院" : "门诊";
+  r["dispenseStatus"] = status;
+  r["auditStatus"] = q.integer(4);
+  r["traceCodeStatus"] = upload;
+  r["traceCodeStatusName"] = upload == 1 ? "已上传" : "未上传";
+  r["dispenseTime"] = q.text(6);
+  r["quantity"] = ledger::countJson(q.integer(7));
+  r["unit"] = q.text(11);
+  r["amount"] = fenJson(q.integer(8));
+  r["traceCodeList"] = codes;
+  r["traceCode"] = joined;
+  r["projectName"] = q.text(10);
+  r["price"] = ledger::priceJson(q.integer(12));
+  r["remark"] = q.text(13);
+  r["returnStatus"] = dispensed && q.integer(14) > 0 ? 1 : 0;
+  r["returnTime"] = dispensed && !q.isNull(31) ? q.text(31) : "";
+  r["code"] = q.text(15);
+  r["feeCategory"] = finance;
+  r["feeCategoryName"] = fee == names.finances.end() ? "" : fee->second.second;
+  r["projectCategory"] = category;
+  r["projectCategoryName"] = type == names.types.end() ? "" : type->second;
+  r["spec"] = q.text(18);
+  r["manufacturer"] = q.text(19);
+  r["approvalNo"] = q.text(20);
+  r["insuranceName"] = q.text(21);
+  r["insuranceCode"] = q.text(22);
+  r["batchNo"] = q.text(23);
+  r["expiryDate"] = q.text(24);
+  r["patientName"] = q.text(25);
+  r["gender"] = q.isNull(26) ? Json(nullptr) : Json(q.integer(26));
+  r["birthday"] = birthday;
+  r["age"] = birthday.empty() ? Json("") : Json(wholeYears(birthday, today));
+  r["billNo"] = q.text(28);
+  r["prescriptionNo"] = q.text(28);
+  r["visitNo"] = q.text(29);
+  r["inpatientNo"] = q.text(30);
+  r["deptName"] = q.text(32);
+  r["pharmacyName"] = q.text(33);
+  r["doctorName"] = q.text(34);
+  r["chargeOperator"] = q.text(35);
+  r["reviewOperator"] = q.text(36);
+  r["dispenseOperator"] = q.text(37);
+  return r;
 }
 
 }  // namespace business::dispense
