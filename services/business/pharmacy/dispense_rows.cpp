@@ -242,8 +242,10 @@ std::string detailRowsUnion(const DetailQuery& q, const std::string& select, con
   for (const Source& s : kSources) {
     if (!q.visitType.empty() && q.visitType != s.visitType) continue;
     const std::string& from = set == RowSet::Whole ? *s.whole : set == RowSet::Keys ? *s.keys : *s.days;
-    sql += std::string(sql.empty() ? "" : " UNION ALL ") + "SELECT " + select + " FROM (" + from + ") AS d" +
-           filters(q, args, set == RowSet::Days) + tail;
+    if (!sql.empty()) sql += " UNION ALL ";
+    sql.append("SELECT ").append(select).append(" FROM (").append(from).append(") AS d");
+    sql += filters(q, args, set == RowSet::Days);
+    sql += tail;
   }
   return sql;
 }
