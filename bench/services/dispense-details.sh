@@ -2,10 +2,11 @@
 # lib.sh is sourced from the repository root and sets bench_base and bench_data.
 # shellcheck disable=SC1091,SC2154
 # Dispensing details benchmark: the details page (20 rows with its count) and the sales summary
-# (items of the range with the query's totals) over 200,000 dispensing detail rows spread over a
-# year, each asked for one month, at 50 connections, beside the same server's trivial health answer,
-# in one run. A few bills are paid and handed out through the server; their detail rows are then
-# copied beside the server over the year. Prints requests per second and p99 of each and the goal
+# (items of the range with the query's totals) over 200,000 outpatient dispensing detail rows and
+# 50,000 inpatient ones spread over a year, each asked for one month (both sources, and each alone),
+# at 50 connections, beside the same server's trivial health answer, in one run. A few bills are
+# paid and handed out through the server; their detail rows are then copied beside the server over
+# the year, and inpatient rows of the same drugs written beside them. Prints requests per second and p99 of each and the goal
 # (p99 under 50 ms for each).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -36,24 +37,42 @@ for b in batches:
         {"id": "", "type": 6, "usageInfo": {}, "projectList": [{"inventoryId": b, "projectType": 1, "num": 1}]}]})
     call("POST", "/charge-api/v1/charge/payment", {"chargeId": saved["id"], "paymentType": 1, "discount": "",
          "discountPrice": "", "paymentPrice": saved["paymentPrice"], "isDispense": True})
-seeds = con.execute("SELECT merchant_id, store_id, record_id, line_id, num, base_quantity, amount, user_id "
-                    "FROM dispense_details").fetchall()
+seeds = con.execute("SELECT merchant_id, store_id, record_id, line_id, num, base_quantity, amount, user_id, "
+                    "goods_id, pharmacy_id FROM dispense_details").fetchall()
 assert seeds, "the paid bills filed no detail rows"
 start = datetime.datetime.now() - datetime.timedelta(days=365)
-step = 365 * 86400 / rows
+def at(i, count):
+    return (start + datetime.timedelta(seconds=i * 365 * 86400 / count)).strftime("%Y-%m-%d %H:%M:%S")
 con.executemany(
     "INSERT INTO dispense_details (merchant_id, store_id, record_id, line_id, status, num, base_quantity, amount, "
-    "user_id, created_at) VALUES (?, ?, ?, ?, 1, ?, ?, ?, ?, ?)",
-    ((*seeds[i % len(seeds)][:7], seeds[i % len(seeds)][7],
-      (start + datetime.timedelta(seconds=i * step)).strftime("%Y-%m-%d %H:%M:%S")) for i in range(rows)))
+    "user_id, goods_id, pharmacy_id, created_at) VALUES (?, ?, ?, ?, 1, ?, ?, ?, ?, ?, ?, ?)",
+    ((*seeds[i % len(seeds)], at(i, rows)) for i in range(rows)))
+# Inpatient dispensing rows of the same drugs and pharmacies, a quarter as many, over the same year:
+# one demo stay's order and execution stand for the ward's (the lists read them by LEFT JOIN).
+stay = con.execute("SELECT e.admission_id, a.patient_id, e.order_id, e.id FROM order_executions e "
+                   "JOIN admissions a ON a.id = e.admission_id ORDER BY e.id LIMIT 1").fetchone()
+assert stay, "the demo has no order executions"
+lines = con.execute("SELECT l.inventory_id, l.project_name, l.unit, l.price FROM dispense_lines l "
+                    "WHERE l.id IN (SELECT line_id FROM dispense_details)").fetchall()
+inpatient = rows // 4
+con.executemany(
+    "INSERT INTO inpatient_dispense_details (merchant_id, store_id, status, num, base_quantity, amount, "
+    "user_id, created_at, admission_id, patient_id, order_id, execution_id, inventory_id, goods_id, pharmacy_id, "
+    "order_type, project_name, unit, price, dispense_date, dispensed_at, dispenser_id) "
+    "VALUES (?, ?, 1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, ?, ?, ?, ?, ?)",
+    ((s[0], s[1], s[4], s[5], s[6], s[7], at(i, inpatient), *stay, lines[i % len(lines)][0], s[8], s[9],
+      *lines[i % len(lines)][1:], at(i, inpatient)[:10], at(i, inpatient), s[7])
+     for i in range(inpatient) for s in [seeds[i % len(seeds)]]))
 con.commit()
 con.close()
 month_end = datetime.date.today() - datetime.timedelta(days=60)
 month = f"startDate={(month_end - datetime.timedelta(days=30)).isoformat()}&endDate={month_end.isoformat()}"
 runs = {
     "details": [f"/dispense-api/v1/dispense/detail/page?pageNum=1&pageSize=20&{month}",
-                f"/dispense-api/v1/dispense/detail/page?pageNum=5&pageSize=20&{month}&dispenseStatus=1"],
-    "summary": [f"/dispense-api/v1/dispense/summary/page?pageNum=1&pageSize=20&{month}"],
+                f"/dispense-api/v1/dispense/detail/page?pageNum=5&pageSize=20&{month}&dispenseStatus=1",
+                f"/dispense-api/v1/dispense/detail/page?pageNum=2&pageSize=20&{month}&visitType=2"],
+    "summary": [f"/dispense-api/v1/dispense/summary/page?pageNum=1&pageSize=20&{month}",
+                f"/dispense-api/v1/dispense/summary/page?pageNum=1&pageSize=20&{month}&visitType=1"],
 }
 for name, paths in runs.items():
     for path in paths:

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -23,15 +24,19 @@ namespace dispense {
 namespace {
 
 // One row of the dispensing details: a line dispensed (status 1) or returned (0, 待退药 until
-// its audit), its count in thousandths of the line's unit, base quantity and amount in fen.
+// its audit), its count in thousandths of the line's unit, base quantity and amount in fen, with
+// the line's drug and its batch's pharmacy that the lists filter and sum by.
 void addDetail(svc::Db& db, const Identity& who, std::int64_t recordId, std::int64_t lineId,
                std::int64_t status, std::int64_t num, std::int64_t base, std::int64_t amount,
                const Json& codes = Json::array()) {
-  db.run(
+  const int added = db.run(
       "INSERT INTO dispense_details (merchant_id, store_id, record_id, line_id, status, num, base_quantity, "
-      "amount, trace_codes, user_id, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-      {who.merchantId, who.storeId, recordId, lineId, status, num, base, amount, codes.dump(), who.userId,
-       nowText()});
+      "amount, trace_codes, user_id, created_at, goods_id, pharmacy_id) SELECT ?, ?, ?, l.id, ?, ?, ?, ?, ?, "
+      "?, ?, l.goods_id, b.holder_id FROM dispense_lines l JOIN inventory_batch b ON b.id = l.inventory_id "
+      "WHERE l.id = ?",
+      {who.merchantId, who.storeId, recordId, status, num, base, amount, codes.dump(), who.userId, nowText(),
+       lineId});
+  if (added != 1) throw std::logic_error("dispense detail without its line");
 }
 
 // Each group's amount: the sum of its lines still on the record (a line taken off is status 0).

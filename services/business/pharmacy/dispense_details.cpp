@@ -1,8 +1,10 @@
 // Dispensing details: the lines handed out and taken back by the institution's pharmacies, listed
 // with every filter of the details page, summed per item for the sales summary, and the audit of a
 // return against the codes of the packages that came back.
+#include <algorithm>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "fields.h"
@@ -42,20 +44,21 @@ Response detailPage(App& app, const Request& req, const Identity& who) {
   auto read = readList(app, req, who);
   if (auto* r = std::get_if<Response>(&read)) return *r;
   const auto& [q, paging] = std::get<ListRequest>(read);
-  std::vector<svc::Value> args, countArgs;
-  const std::string from = dispense::detailRowsFrom(q, args);
-  const std::string counted = dispense::detailRowsFrom(q, countArgs, true);
   svc::Db& db = app.store().db();
   ReadTransaction snapshot(db);
+  // The counts and sums of each source, added up; with a code, of the one item's rows.
+  std::vector<svc::Value> countArgs;
   auto count = db.query(
-      // The item's totals only for one item: its drug is then a join the plain count leaves out.
-      q.code.empty()
-          ? "SELECT count(*), 0, 0, 0, NULL " + from
-          : "SELECT count(*), coalesce(sum(d.status = 1), 0), coalesce(sum(CASE WHEN d.status = 1 "
-            "THEN d.base_quantity END), 0), coalesce(sum(CASE WHEN d.status = 1 THEN d.amount END), 0), "
-            "max(d.goods_id) " +
-                from,
-      args);
+      "SELECT sum(n), sum(s), sum(b), sum(a), max(g) FROM (" +
+          dispense::detailRowsUnion(q,
+                                    "coalesce(sum(d.row_count), 0) AS n, coalesce(sum(CASE WHEN d.status = 1 "
+                                    "THEN d.row_count END), 0) "
+                                    "AS s, coalesce(sum(CASE WHEN d.status = 1 THEN d.base_quantity END), 0) "
+                                    "AS b, coalesce(sum(CASE "
+                                    "WHEN d.status = 1 THEN d.amount END), 0) AS a, max(d.goods_id) AS g",
+                                    "", countArgs, dispense::RowSet::Days) +
+          ")",
+      countArgs);
   count.next();
   const std::int64_t total = count.integer(0);
   Json result = svc::pageResult(Json::array(), total);
@@ -64,15 +67,18 @@ Response detailPage(App& app, const Request& req, const Identity& who) {
         {"salesCount", count.integer(1)},
         {"quantity", count.isNull(4) ? "" : quantityOf(db, count.integer(4), count.integer(2))},
         {"amount", fenJson(count.integer(3))}};
-  std::vector<svc::Value> page = args;
-  page.emplace_back(paging.pageSize);
-  page.emplace_back(paging.offset());
+  // The page's rows found by their keys in each source's date order, then read whole.
+  std::vector<svc::Value> args;
+  const std::string keyed =
+      dispense::detailRowsUnion(q, "d.visit_type AS visit_type, d.id AS id, d.dispense_time AS dispense_time",
+                                "", args, dispense::RowSet::Keys);
+  args.emplace_back(paging.pageSize);
+  args.emplace_back(paging.offset());
+  std::vector<dispense::RowKey> keys;
+  auto page = db.query(keyed + " ORDER BY dispense_time DESC, id DESC LIMIT ? OFFSET ?", args);
+  while (page.next()) keys.emplace_back(page.text(0), page.integer(1));
   const dispense::ClassNames names(app);
-  const std::string today = nowText();
-  auto rows = db.query("SELECT " + dispense::detailColumns() + " " + from +
-                           " ORDER BY d.dispense_time DESC, d.id DESC LIMIT ? OFFSET ?",
-                       page);
-  while (rows.next()) result["list"].push_back(dispense::detailRow(rows, names, today));
+  result["list"] = dispense::detailRowsOf(db, keys, names, nowText());
   return svc::ok(result);
 }
 
@@ -84,29 +90,40 @@ Response summaryPage(App& app, const Request& req, const Identity& who) {
   if (auto* r = std::get_if<Response>(&read)) return *r;
   auto [q, paging] = std::get<ListRequest>(read);
   q.dispenseStatus = 1;
-  std::vector<svc::Value> args;
-  const std::string from = dispense::detailRowsFrom(q, args, true);
   svc::Db& db = app.store().db();
   ReadTransaction snapshot(db);
-  std::vector<svc::Value> twice = args;
-  twice.insert(twice.end(), args.begin(), args.end());
-  auto totals = db.query("SELECT count(*), coalesce(sum(d.amount), 0), (SELECT count(*) FROM (SELECT 1 " +
-                             from + " GROUP BY d.goods_id, d.pharmacy_id)) " + from,
-                         twice);
-  totals.next();
-  Json result = svc::pageResult(Json::array(), totals.integer(2));
-  result["summary"] = {{"salesCount", totals.integer(0)}, {"totalAmount", fenJson(totals.integer(1))}};
-  std::vector<svc::Value> page = args;
-  page.emplace_back(paging.pageSize);
-  page.emplace_back(paging.offset());
+  // One pass sums every item of the query (each source by itself, then added up); the page, the
+  // count of items and the query's totals are then taken from those sums.
+  struct Item {
+    std::int64_t goodsId, pharmacyId, sales, base, amount;
+  };
+  std::vector<Item> items;
+  std::vector<svc::Value> args;
+  auto sums = db.query("SELECT goods_id, pharmacy_id, sum(n), sum(b), sum(a) FROM (" +
+                           dispense::detailRowsUnion(
+                               q,
+                               "d.goods_id AS goods_id, d.pharmacy_id AS pharmacy_id, sum(d.row_count) AS n, "
+                               "sum(d.base_quantity) AS b, sum(d.amount) AS a",
+                               " GROUP BY d.goods_id, d.pharmacy_id", args, dispense::RowSet::Days) +
+                           ") GROUP BY goods_id, pharmacy_id",
+                       args);
+  std::int64_t sales = 0, amount = 0;
+  while (sums.next()) {
+    items.push_back({sums.integer(0), sums.integer(1), sums.integer(2), sums.integer(3), sums.integer(4)});
+    sales += items.back().sales;
+    amount += items.back().amount;
+  }
+  std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+    return std::tie(b.amount, a.goodsId, a.pharmacyId) < std::tie(a.amount, b.goodsId, b.pharmacyId);
+  });
+  Json result = svc::pageResult(Json::array(), static_cast<std::int64_t>(items.size()));
+  result["summary"] = {{"salesCount", sales}, {"totalAmount", fenJson(amount)}};
   const dispense::ClassNames names(app);
-  auto rows = db.query(
-      "SELECT d.goods_id, d.pharmacy_id, count(*), sum(d.base_quantity), sum(d.amount) " + from +
-          " GROUP BY d.goods_id, d.pharmacy_id ORDER BY sum(d.amount) DESC, d.goods_id, d.pharmacy_id "
-          "LIMIT ? OFFSET ?",
-      page);
-  while (rows.next()) {
-    const std::int64_t goodsId = rows.integer(0);
+  const auto first = std::min<std::size_t>(items.size(), static_cast<std::size_t>(paging.offset()));
+  const auto last = std::min<std::size_t>(items.size(), first + static_cast<std::size_t>(paging.pageSize));
+  for (std::size_t i = first; i < last; ++i) {
+    const Item& item = items[i];
+    const std::int64_t goodsId = item.goodsId;
     const ledger::Units u = ledger::unitsOf(db, goodsId);
     auto g = db.query(
         "SELECT g.project_code, g.project_name, g.finance_type, coalesce(json_extract(g.body, '$.type'), "
@@ -116,12 +133,12 @@ Response summaryPage(App& app, const Request& req, const Identity& who) {
         "coalesce(json_extract(g.body, '$.chsCode'), ''), (SELECT json_extract(x.body, '$.pharmacyName') "
         "FROM "
         "docs x WHERE x.id = ? AND x.kind = 'pharmacy') FROM goods g WHERE g.id = ?",
-        {rows.integer(1), goodsId});
+        {item.pharmacyId, goodsId});
     g.next();
     auto type = names.types.find(g.text(3));
     auto fee = names.finances.find(g.text(2));
     result["list"].push_back(
-        {{"id", std::to_string(goodsId) + "-" + std::to_string(rows.integer(1))},
+        {{"id", std::to_string(goodsId) + "-" + std::to_string(item.pharmacyId)},
          {"code", g.text(0)},
          {"projectName", g.text(1)},
          {"feeCategory", g.text(2)},
@@ -137,9 +154,9 @@ Response summaryPage(App& app, const Request& req, const Identity& who) {
          {"packagingQty", u.minUnit.empty() || u.minUnit == u.unit
                               ? u.unit
                               : std::to_string(u.minConversion) + u.minUnit + "/" + u.unit},
-         {"salesCount", rows.integer(2)},
-         {"totalQuantity", ledger::quantityText(u, rows.integer(3))},
-         {"totalAmount", fenJson(rows.integer(4))}});
+         {"salesCount", item.sales},
+         {"totalQuantity", ledger::quantityText(u, item.base)},
+         {"totalAmount", fenJson(item.amount)}});
   }
   return svc::ok(result);
 }
@@ -157,53 +174,92 @@ std::vector<std::string> scannedCodes(const Json& list) {
   return codes;
 }
 
+// A return as its audit reads it: where it is, its state, the count taken back (thousandths of its
+// unit) and the packages that count fills, the codes it recorded, and the codes its sale handed out.
+struct ReturnRow {
+  bool inpatient = false;
+  std::int64_t id = 0, status = 0, audited = 0, packages = 0;
+  std::string name;
+  std::set<std::string> own, held;
+};
+
+// The return an id names ("I" + number for an inpatient row), in the caller's institution.
+ReturnRow returnRow(svc::Db& db, const Identity& who, bool inpatient, std::int64_t id) {
+  ReturnRow r;
+  r.inpatient = inpatient;
+  r.id = id;
+  auto q = db.query(
+      inpatient
+          // An inpatient return's sale is its execution's dispensing row.
+          ? "SELECT d.status, d.audit_status, d.num, d.trace_codes, d.project_name, (SELECT s.trace_codes "
+            "FROM inpatient_dispense_details s WHERE s.execution_id = d.execution_id AND s.status = 1 "
+            "ORDER BY s.id LIMIT 1) FROM inpatient_dispense_details d "
+            "WHERE d.id = ? AND d.merchant_id = ? AND d.store_id = ?"
+          : "SELECT d.status, d.audit_status, d.num, d.trace_codes, l.project_name, (SELECT "
+            "json_group_array(t.trace_code) FROM charge_trace_codes t WHERE t.line_id = l.charge_line_id) "
+            "FROM dispense_details d JOIN dispense_lines l ON l.id = d.line_id "
+            "WHERE d.id = ? AND d.merchant_id = ? AND d.store_id = ?",
+      {id, who.merchantId, who.storeId});
+  if (!q.next()) refuse("退药记录不存在", 404);
+  r.status = q.integer(0);
+  r.audited = q.integer(1);
+  r.packages = (q.integer(2) + 999) / 1000;
+  for (const std::string& c : dispense::inpatientCodes(q.text(3))) r.own.insert(c);
+  r.name = q.text(4);
+  for (const std::string& c : dispense::inpatientCodes(q.isNull(5) ? "[]" : q.text(5))) r.held.insert(c);
+  return r;
+}
+
 // 审核 of a return (待退药 or 已退药, not audited yet): the pharmacist scans the packages that came
 // back. A return that recorded its codes is audited when exactly those are scanned; one without
-// takes codes of its line, at most one per package returned. The return is then 已退药 and keeps
-// the scanned codes.
+// takes codes of its sale, at most one per package returned. The return is then 已退药 and keeps
+// the scanned codes. An inpatient return is named "I" + its number.
 Response auditReturn(App& app, const Request& req, const Identity& who) {
   auto body = svc::jsonObjectBody(req);
   if (!body) return badRequest("请求格式错误");
   Fields f(*body);
-  const std::int64_t id = f.id("id", "请选择退药记录");
+  const Json named = body->value("id", Json());
+  const bool inpatient =
+      named.is_string() && named.get<std::string>().rfind(dispense::kInpatientPrefix, 0) == 0;
+  std::int64_t id = 0;
+  if (inpatient) {
+    const std::string digits = named.get<std::string>().substr(1);
+    if (digits.empty() || digits.size() > 18 || !allDigits(digits)) return badRequest("退药记录不存在");
+    id = std::stoll(digits);
+  } else {
+    id = f.id("id", "请选择退药记录");
+  }
   const Json list = f.list("traceCodes");
   if (auto e = f.error()) return *e;
   if (list.size() > 500) return badRequest("追溯码数量过多");
   return writeTransaction(app.store(), "审核成功", [&](svc::Db& db) {
     const std::vector<std::string> codes = scannedCodes(list);
     if (codes.empty()) refuse("请扫描追溯码");
-    auto q = db.query(
-        "SELECT d.status, d.audit_status, d.num, d.trace_codes, l.charge_line_id, l.project_name "
-        "FROM dispense_details d JOIN dispense_lines l ON l.id = d.line_id "
-        "WHERE d.id = ? AND d.merchant_id = ? AND d.store_id = ?",
-        {id, who.merchantId, who.storeId});
-    if (!q.next()) refuse("退药记录不存在", 404);
-    const std::int64_t status = q.integer(0), num = q.integer(2), chargeLine = q.integer(4);
-    const std::string name = q.text(5);
-    if (status == 1) refuse("该记录不是退药记录，不能审核");
-    if (q.integer(1) == 1) refuse("该退药记录已审核，请勿重复操作");
-    Json recorded = Json::parse(q.text(3), nullptr, false);
-    std::set<std::string> own;
-    if (recorded.is_array())
-      for (const auto& c : recorded) own.insert(svc::asText(c));
-    if (!own.empty()) {
+    const ReturnRow r = returnRow(db, who, inpatient, id);
+    if (r.status == 1) refuse("该记录不是退药记录，不能审核");
+    if (r.audited == 1) refuse("该退药记录已审核，请勿重复操作");
+    if (!r.own.empty()) {
       for (const std::string& c : codes)
-        if (!own.count(c)) refuse("追溯码不属于该退药记录：" + c);
-      if (codes.size() < own.size())
-        refuse("还有" + std::to_string(own.size() - codes.size()) + "条退回的追溯码未扫描");
+        if (!r.own.count(c)) refuse("追溯码不属于该退药记录：" + c);
+      if (codes.size() < r.own.size())
+        refuse("还有" + std::to_string(r.own.size() - codes.size()) + "条退回的追溯码未扫描");
     } else {
-      for (const std::string& c : codes) {
-        auto held = db.query("SELECT 1 FROM charge_trace_codes WHERE line_id = ? AND trace_code = ?",
-                             {chargeLine, c});
-        if (!held.next()) refuse(std::string("追溯码不属于").append(name).append("：").append(c));
-      }
-      if (static_cast<std::int64_t>(codes.size()) > (num + 999) / 1000)
-        refuse(name + "的追溯码数量不能大于退药数量");
+      for (const std::string& c : codes)
+        if (!r.held.count(c)) refuse(std::string("追溯码不属于").append(r.name).append("：").append(c));
+      if (static_cast<std::int64_t>(codes.size()) > r.packages)
+        refuse(r.name + "的追溯码数量不能大于退药数量");
     }
-    db.run(
-        "UPDATE dispense_details SET status = 2, audit_status = 1, audited_by = ?, audited_at = ?, "
-        "trace_codes = ? WHERE id = ?",
-        {who.userId, nowText(), Json(codes).dump(), id});
+    if (r.inpatient)
+      db.run(
+          "UPDATE inpatient_dispense_details SET status = 2, audit_status = 1, audited_by = ?, audited_at = "
+          "?, "
+          "trace_codes = ? WHERE id = ?",
+          {who.userId, nowText(), Json(codes).dump(), id});
+    else
+      db.run(
+          "UPDATE dispense_details SET status = 2, audit_status = 1, audited_by = ?, audited_at = ?, "
+          "trace_codes = ? WHERE id = ?",
+          {who.userId, nowText(), Json(codes).dump(), id});
   });
 }
 

@@ -25,15 +25,16 @@ std::string userOf(const std::string& column) {
 // row has its line, record, bill, drug and batch; they are LEFT JOINs so that a count or a sum that
 // reads none of their columns leaves them out of its plan.
 const std::string kOutpatientRows =
-    "SELECT d.id AS id, 'local' AS source, '1' AS visit_type, d.merchant_id AS merchant_id, "
-    "d.store_id AS store_id, b.holder_id AS pharmacy_id, d.status AS status, d.audit_status AS audit_status, "
+    "SELECT d.id AS id, 'local' AS source, '1' AS visit_type, 1 AS row_count, d.merchant_id AS merchant_id, "
+    "d.store_id AS store_id, d.pharmacy_id AS pharmacy_id, d.status AS status, d.audit_status AS "
+    "audit_status, "
     "d.upload_status AS upload_status, d.created_at AS dispense_time, d.num AS num, "
     "d.base_quantity AS base_quantity, d.amount AS amount, d.line_id AS line_id, "
     "CASE WHEN d.status = 1 THEN (SELECT json_group_array(trace_code) FROM (SELECT t.trace_code FROM "
     "charge_trace_codes t WHERE t.line_id = l.charge_line_id AND t.return_flag = 0 ORDER BY t.id)) "
     "ELSE d.trace_codes END AS trace_codes, "
     "l.project_name AS project_name, l.unit AS unit, l.price AS price, l.remark AS remark, "
-    "l.return_num AS return_num, l.goods_id AS goods_id, g.project_code AS code, g.finance_type AS "
+    "l.return_num AS return_num, d.goods_id AS goods_id, g.project_code AS code, g.finance_type AS "
     "finance_type, "
     "coalesce(json_extract(g.body, '$.type'), '') AS project_category, "
     "coalesce(json_extract(g.body, '$.spec'), '') AS spec, "
@@ -52,23 +53,64 @@ const std::string kOutpatientRows =
     "d.line_id AND x.status IN (0, 2)) END AS return_time "
     "FROM dispense_details d LEFT JOIN dispense_lines l ON l.id = d.line_id "
     "LEFT JOIN dispense_records r ON r.id = d.record_id LEFT JOIN charges c ON c.id = r.charge_id "
-    "LEFT JOIN goods g ON g.id = l.goods_id LEFT JOIN inventory_batch b ON b.id = l.inventory_id "
+    "LEFT JOIN goods g ON g.id = d.goods_id LEFT JOIN inventory_batch b ON b.id = l.inventory_id "
     "LEFT JOIN patients p ON p.id = r.patient_id LEFT JOIN registrations reg ON reg.id = r.registration_id";
 
-// The same rows for counts and sums: only the columns the filters (but the keyword) and the sums
-// read, so that a month's totals join no more than they need.
-const std::string kOutpatientTotals =
-    "SELECT d.id AS id, 'local' AS source, '1' AS visit_type, d.merchant_id AS merchant_id, "
-    "d.store_id AS store_id, b.holder_id AS pharmacy_id, d.status AS status, d.upload_status AS "
-    "upload_status, "
-    "d.created_at AS dispense_time, d.base_quantity AS base_quantity, d.amount AS amount, "
-    "l.goods_id AS goods_id, g.project_code AS code, g.finance_type AS finance_type "
-    "FROM dispense_details d JOIN dispense_lines l ON l.id = d.line_id "
-    "JOIN inventory_batch b ON b.id = l.inventory_id JOIN goods g ON g.id = l.goods_id";
+// The inpatient dispensing: one row per execution handed to the ward (status 1) or returned (0,
+// 2), with the item's names, spec, batch and maker as they were then; its number and bill are the
+// order's, its doctor the order's writer, its reviewer the pharmacist who audited the order and its
+// dispenser the pharmacist named. Its codes are {code, splitFlag} entries: the list shows the codes.
+const std::string kInpatientRows =
+    "SELECT i.id AS id, 'local' AS source, '2' AS visit_type, 1 AS row_count, i.merchant_id AS merchant_id, "
+    "i.store_id AS store_id, i.pharmacy_id AS pharmacy_id, i.status AS status, i.audit_status AS "
+    "audit_status, i.upload_status AS upload_status, i.created_at AS dispense_time, i.num AS num, "
+    "i.base_quantity AS base_quantity, i.amount AS amount, NULL AS line_id, "
+    "(SELECT json_group_array(CASE WHEN c.type = 'object' THEN json_extract(c.value, '$.code') ELSE "
+    "c.value END) FROM json_each(i.trace_codes) c) AS trace_codes, "
+    "i.project_name AS project_name, i.unit AS unit, i.price AS price, '' AS remark, 0 AS return_num, "
+    "i.goods_id AS goods_id, g.project_code AS code, g.finance_type AS finance_type, "
+    "coalesce(json_extract(g.body, '$.type'), '') AS project_category, i.spec AS spec, "
+    "i.manufacturer AS manufacturer, coalesce(json_extract(g.body, '$.approval'), '') AS approval_no, "
+    "coalesce(json_extract(g.body, '$.chsName'), '') AS insurance_name, "
+    "coalesce(json_extract(g.body, '$.chsCode'), '') AS insurance_code, "
+    "i.batch_no AS batch_no, b.expiry_date AS expiry_date, "
+    "coalesce(p.name, '') AS patient_name, p.gender AS gender, coalesce(p.birthday, '') AS birthday, "
+    "o.order_no AS bill_no, '' AS visit_no, coalesce(a.inpatient_no, '') AS inpatient_no, "
+    "a.dept_id AS dept_id, o.created_by AS doctor_id, NULL AS charge_user, NULL AS record_id, "
+    "i.dispenser_id AS dispense_user, o.audit_by AS review_user, NULL AS return_time "
+    "FROM inpatient_dispense_details i LEFT JOIN goods g ON g.id = i.goods_id "
+    "LEFT JOIN inventory_batch b ON b.id = i.inventory_id LEFT JOIN patients p ON p.id = i.patient_id "
+    "LEFT JOIN medical_orders o ON o.id = i.order_id LEFT JOIN admissions a ON a.id = i.admission_id";
 
-// Every source of rows, each a SELECT of the columns above (and of the totals' columns).
-const std::string kDetailSources = kOutpatientRows;
-const std::string kTotalSources = kOutpatientTotals;
+// The same rows for the page's order: only the columns the filters (but the keyword) and the order
+// read, all in the rows' month index. The item's code and class are the drug's own, asked of the
+// goods by its id (see filters()).
+const std::string kKeyColumns =
+    "id, 'local' AS source, 1 AS row_count, merchant_id, store_id, pharmacy_id, status, upload_status, "
+    "created_at AS dispense_time, base_quantity, amount, goods_id";
+const std::string kOutpatientKeys = "SELECT '1' AS visit_type, " + kKeyColumns + " FROM dispense_details";
+const std::string kInpatientKeys =
+    "SELECT '2' AS visit_type, " + kKeyColumns + " FROM inpatient_dispense_details";
+
+// The rows' per-day buckets for counts and sums (dispense_day_totals): a bucket stands for row_count
+// rows of one day, state, upload state, pharmacy and drug, with their base quantity and amount.
+const std::string kDayColumns =
+    "visit_type, 'local' AS source, row_count, merchant_id, store_id, pharmacy_id, status, upload_status, "
+    "day, base_quantity, amount, goods_id FROM dispense_day_totals WHERE visit_type = ";
+const std::string kOutpatientDays = "SELECT " + kDayColumns + "'1'";
+const std::string kInpatientDays = "SELECT " + kDayColumns + "'2'";
+
+// Every source of rows by its visit type: a SELECT of the rows' whole columns, one of the keys'
+// columns and one of its day buckets. Each is queried with the filters of its own (a UNION ALL of
+// filtered sources, so that each walks its own index).
+struct Source {
+  const char* visitType;
+  const std::string* whole;
+  const std::string* keys;
+  const std::string* days;
+};
+const Source kSources[] = {{"1", &kOutpatientRows, &kOutpatientKeys, &kOutpatientDays},
+                           {"2", &kInpatientRows, &kInpatientKeys, &kInpatientDays}};
 
 // The names of the class tree's roots that count as each project category.
 bool rootOfCategory(const std::string& category, const std::string& rootName) {
@@ -138,9 +180,12 @@ std::variant<DetailQuery, Response> readDetailQuery(App& app, const Request& req
   return q;
 }
 
-std::string detailRowsFrom(const DetailQuery& q, std::vector<svc::Value>& args, bool totals) {
-  const std::string& sources = totals && q.keyword.empty() ? kTotalSources : kDetailSources;
-  std::string sql = "FROM (" + sources + ") AS d WHERE d.merchant_id = ? AND d.store_id = ?";
+namespace {
+
+// The WHERE clause of the query's filters over one source's rows named d (but its visit type,
+// which chooses the sources).
+std::string filters(const DetailQuery& q, std::vector<svc::Value>& args, bool days) {
+  std::string sql = " WHERE d.merchant_id = ? AND d.store_id = ?";
   args.emplace_back(q.merchantId);
   args.emplace_back(q.storeId);
   auto equal = [&](const char* column, svc::Value v) {
@@ -148,26 +193,30 @@ std::string detailRowsFrom(const DetailQuery& q, std::vector<svc::Value>& args, 
     args.push_back(std::move(v));
   };
   if (q.pharmacyId) equal("pharmacy_id", *q.pharmacyId);
-  if (!q.visitType.empty()) equal("visit_type", q.visitType);
   if (q.dispenseStatus) equal("status", *q.dispenseStatus);
   if (q.uploadStatus) equal("upload_status", *q.uploadStatus);
   if (!q.source.empty()) equal("source", q.source);
-  if (!q.code.empty()) equal("code", q.code);
+  // The item's code and class are its drug's now (an edited class moves its past sales with it):
+  // the goods they name, looked up once, stand for them.
+  if (!q.code.empty()) {
+    sql += " AND d.goods_id IN (SELECT g.id FROM goods g WHERE g.project_code = ?)";
+    args.emplace_back(q.code);
+  }
   if (q.classFilter) {
     if (q.financeCodes.empty()) return sql + " AND 0";
-    sql += " AND d.finance_type IN (";
+    sql += " AND d.goods_id IN (SELECT g.id FROM goods g WHERE g.finance_type IN (";
     for (std::size_t i = 0; i < q.financeCodes.size(); ++i) {
       sql += i ? ", ?" : "?";
       args.emplace_back(q.financeCodes[i]);
     }
-    sql += ")";
+    sql += "))";
   }
   if (!q.startDate.empty()) {
-    sql += " AND d.dispense_time >= ?";
+    sql += days ? " AND d.day >= ?" : " AND d.dispense_time >= ?";
     args.emplace_back(q.startDate);
   }
   if (!q.endDate.empty()) {
-    sql += " AND d.dispense_time < date(?, '+1 day')";
+    sql += days ? " AND d.day <= ?" : " AND d.dispense_time < date(?, '+1 day')";
     args.emplace_back(q.endDate);
   }
   if (!q.keyword.empty()) {
@@ -181,6 +230,44 @@ std::string detailRowsFrom(const DetailQuery& q, std::vector<svc::Value>& args, 
     sql += ")";
   }
   return sql;
+}
+
+}  // namespace
+
+std::string detailRowsUnion(const DetailQuery& q, const std::string& select, const std::string& tail,
+                            std::vector<svc::Value>& args, RowSet set) {
+  // The keyword reads the rows' names: only whole rows have them.
+  if (!q.keyword.empty()) set = RowSet::Whole;
+  std::string sql;
+  for (const Source& s : kSources) {
+    if (!q.visitType.empty() && q.visitType != s.visitType) continue;
+    const std::string& from = set == RowSet::Whole ? *s.whole : set == RowSet::Keys ? *s.keys : *s.days;
+    if (!sql.empty()) sql += " UNION ALL ";
+    sql.append("SELECT ").append(select).append(" FROM (").append(from).append(") AS d");
+    sql += filters(q, args, set == RowSet::Days);
+    sql += tail;
+  }
+  return sql;
+}
+
+Json detailRowsOf(svc::Db& db, const std::vector<RowKey>& keys, const ClassNames& names,
+                  const std::string& today) {
+  std::map<RowKey, Json> found;
+  for (const Source& s : kSources) {
+    std::vector<svc::Value> ids;
+    for (const auto& [visitType, id] : keys)
+      if (visitType == s.visitType) ids.emplace_back(id);
+    if (ids.empty()) continue;
+    std::string in;
+    for (std::size_t i = 0; i < ids.size(); ++i) in += i ? ", ?" : "?";
+    auto rows = db.query(
+        "SELECT " + detailColumns() + " FROM (" + *s.whole + ") AS d WHERE d.id IN (" + in + ")", ids);
+    while (rows.next()) found[{s.visitType, rows.integer(0)}] = detailRow(rows, names, today);
+  }
+  Json list = Json::array();
+  for (const RowKey& k : keys)
+    if (auto f = found.find(k); f != found.end()) list.push_back(std::move(f->second));
+  return list;
 }
 
 const std::string& detailColumns() {
@@ -199,6 +286,21 @@ const std::string& detailColumns() {
   return columns;
 }
 
+std::vector<std::string> inpatientCodes(const std::string& codes) {
+  std::vector<std::string> out;
+  const Json list = Json::parse(codes, nullptr, false);
+  if (!list.is_array()) return out;
+  for (const auto& c : list) {
+    const std::string code = c.is_object() ? textOf(c, "code") : svc::asText(c);
+    if (!code.empty()) out.push_back(code);
+  }
+  return out;
+}
+
+Json rowId(const std::string& visitType, std::int64_t id) {
+  return visitType == "2" ? Json(kInpatientPrefix + std::to_string(id)) : Json(id);
+}
+
 Json detailRow(svc::Query& q, const ClassNames& names, const std::string& today) {
   const std::int64_t status = q.integer(3), upload = q.integer(5);
   Json codes = Json::parse(q.text(9), nullptr, false);
@@ -210,51 +312,54 @@ Json detailRow(svc::Query& q, const ClassNames& names, const std::string& today)
   auto fee = names.finances.find(finance);
   const std::string birthday = q.text(27);
   const bool dispensed = status == 1;
-  return {{"id", q.integer(0)},
-          {"source", q.text(1)},
-          {"visitType", q.text(2)},
-          {"visitTypeName", q.text(2) == "2" ? "住院" : "门诊"},
-          {"dispenseStatus", status},
-          {"auditStatus", q.integer(4)},
-          {"traceCodeStatus", upload},
-          {"traceCodeStatusName", upload == 1 ? "已上传" : "未上传"},
-          {"dispenseTime", q.text(6)},
-          {"quantity", ledger::countJson(q.integer(7))},
-          {"unit", q.text(11)},
-          {"amount", fenJson(q.integer(8))},
-          {"traceCodeList", codes},
-          {"traceCode", joined},
-          {"projectName", q.text(10)},
-          {"price", ledger::priceJson(q.integer(12))},
-          {"remark", q.text(13)},
-          {"returnStatus", dispensed && q.integer(14) > 0 ? 1 : 0},
-          {"returnTime", dispensed && !q.isNull(31) ? q.text(31) : ""},
-          {"code", q.text(15)},
-          {"feeCategory", finance},
-          {"feeCategoryName", fee == names.finances.end() ? "" : fee->second.second},
-          {"projectCategory", category},
-          {"projectCategoryName", type == names.types.end() ? "" : type->second},
-          {"spec", q.text(18)},
-          {"manufacturer", q.text(19)},
-          {"approvalNo", q.text(20)},
-          {"insuranceName", q.text(21)},
-          {"insuranceCode", q.text(22)},
-          {"batchNo", q.text(23)},
-          {"expiryDate", q.text(24)},
-          {"patientName", q.text(25)},
-          {"gender", q.isNull(26) ? Json(nullptr) : Json(q.integer(26))},
-          {"birthday", birthday},
-          {"age", birthday.empty() ? Json("") : Json(wholeYears(birthday, today))},
-          {"billNo", q.text(28)},
-          {"prescriptionNo", q.text(28)},
-          {"visitNo", q.text(29)},
-          {"inpatientNo", q.text(30)},
-          {"deptName", q.text(32)},
-          {"pharmacyName", q.text(33)},
-          {"doctorName", q.text(34)},
-          {"chargeOperator", q.text(35)},
-          {"reviewOperator", q.text(36)},
-          {"dispenseOperator", q.text(37)}};
+  // Set one by one: a braced list would copy every value once more.
+  Json r = Json::object();
+  r["id"] = rowId(q.text(2), q.integer(0));
+  r["source"] = q.text(1);
+  r["visitType"] = q.text(2);
+  r["visitTypeName"] = q.text(2) == "2" ? "住院" : "门诊";
+  r["dispenseStatus"] = status;
+  r["auditStatus"] = q.integer(4);
+  r["traceCodeStatus"] = upload;
+  r["traceCodeStatusName"] = upload == 1 ? "已上传" : "未上传";
+  r["dispenseTime"] = q.text(6);
+  r["quantity"] = ledger::countJson(q.integer(7));
+  r["unit"] = q.text(11);
+  r["amount"] = fenJson(q.integer(8));
+  r["traceCodeList"] = codes;
+  r["traceCode"] = joined;
+  r["projectName"] = q.text(10);
+  r["price"] = ledger::priceJson(q.integer(12));
+  r["remark"] = q.text(13);
+  r["returnStatus"] = dispensed && q.integer(14) > 0 ? 1 : 0;
+  r["returnTime"] = dispensed && !q.isNull(31) ? q.text(31) : "";
+  r["code"] = q.text(15);
+  r["feeCategory"] = finance;
+  r["feeCategoryName"] = fee == names.finances.end() ? "" : fee->second.second;
+  r["projectCategory"] = category;
+  r["projectCategoryName"] = type == names.types.end() ? "" : type->second;
+  r["spec"] = q.text(18);
+  r["manufacturer"] = q.text(19);
+  r["approvalNo"] = q.text(20);
+  r["insuranceName"] = q.text(21);
+  r["insuranceCode"] = q.text(22);
+  r["batchNo"] = q.text(23);
+  r["expiryDate"] = q.text(24);
+  r["patientName"] = q.text(25);
+  r["gender"] = q.isNull(26) ? Json(nullptr) : Json(q.integer(26));
+  r["birthday"] = birthday;
+  r["age"] = birthday.empty() ? Json("") : Json(wholeYears(birthday, today));
+  r["billNo"] = q.text(28);
+  r["prescriptionNo"] = q.text(28);
+  r["visitNo"] = q.text(29);
+  r["inpatientNo"] = q.text(30);
+  r["deptName"] = q.text(32);
+  r["pharmacyName"] = q.text(33);
+  r["doctorName"] = q.text(34);
+  r["chargeOperator"] = q.text(35);
+  r["reviewOperator"] = q.text(36);
+  r["dispenseOperator"] = q.text(37);
+  return r;
 }
 
 }  // namespace business::dispense

@@ -1,8 +1,9 @@
 // The rows of the dispensing details as the detail, summary and retail lists filter them: one query
 // of the filters every list of the pharmacy's dispensing pages sends, and the one SELECT of the rows
-// those lists read. The rows' source is the outpatient dispensing (dispense_details); another
-// source (the inpatient lines) joins as one more SELECT of the same columns in kDetailSources, and
-// its ids keep apart from these by a prefix of their own, as the retail orders' "R" does.
+// those lists read. The rows come from two sources, the outpatient dispensing (dispense_details)
+// and the inpatient one (inpatient_dispense_details), as one UNION of the same columns. Their ids
+// share one space with the retail orders' ("R" + number): an outpatient row is its number, an
+// inpatient row "I" + its number.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,9 @@
 #include "business.h"
 
 namespace business::dispense {
+
+// The id prefix of an inpatient detail row.
+constexpr const char* kInpatientPrefix = "I";
 
 // The filters of the lists, read from the query; every one is optional.
 struct DetailQuery {
@@ -36,11 +40,18 @@ struct DetailQuery {
 // The filters of the request, or the 400 answer of the first bad one.
 std::variant<DetailQuery, Response> readDetailQuery(App& app, const Request& req, const Identity& who);
 
-// The rows of the query, as a FROM clause with its WHERE: "FROM (<sources>) AS d WHERE ...", the
-// source's columns named as detailColumns() reads them. With totals, the rows have only what the
-// counts and sums read: id, status, upload_status, dispense_time, base_quantity, amount, goods_id,
-// pharmacy_id, code, finance_type. args receives the bound values.
-std::string detailRowsFrom(const DetailQuery& q, std::vector<svc::Value>& args, bool totals = false);
+// What a source gives for the query: its whole rows (the columns detailColumns() reads), the
+// rows' keys with what the filters (but the keyword) and the order read (id, visit_type, source,
+// status, upload_status, dispense_time, pharmacy_id, goods_id), or its per-day buckets for counts
+// and sums (the same but id and dispense_time, with day). Every set has row_count (1 for a row,
+// the rows a bucket stands for), base_quantity and amount. A keyword reads whole rows.
+enum class RowSet { Whole, Keys, Days };
+
+// The rows of the query as a UNION ALL over the sources, one "SELECT <select> FROM (<source>) AS
+// d WHERE <filters><tail>" each (a visit type keeps to its source); select and tail name the
+// set's columns as d.<column>. args receives the bound values of every arm.
+std::string detailRowsUnion(const DetailQuery& q, const std::string& select, const std::string& tail,
+                            std::vector<svc::Value>& args, RowSet set);
 
 // The class tree's names: a type value to its name, a finance class value to its type and name.
 struct ClassNames {
@@ -51,8 +62,18 @@ struct ClassNames {
 
 // The columns of one row in the order detailRow() reads them, to select from detailRowsFrom().
 const std::string& detailColumns();
+// The codes of an inpatient row's trace_codes ({code, splitFlag} entries, or plain codes).
+std::vector<std::string> inpatientCodes(const std::string& codes);
+// A row's id in the lists' id space: its number, "I" + number for an inpatient row.
+Json rowId(const std::string& visitType, std::int64_t id);
 // One row as the details page and the sales detail read it (today: "YYYY-MM-DD ..." for the age).
 Json detailRow(svc::Query& row, const ClassNames& names, const std::string& today);
+
+// A row by its source's visit type and its id there.
+using RowKey = std::pair<std::string, std::int64_t>;
+// The rows of the keys, as detailRow() reads them, in the keys' order (a key not found is left out).
+Json detailRowsOf(svc::Db& db, const std::vector<RowKey>& keys, const ClassNames& names,
+                  const std::string& today);
 
 // Whole years from a birthday "YYYY-MM-DD" to today; 0 when either is not a date.
 std::int64_t wholeYears(const std::string& birthday, const std::string& today);

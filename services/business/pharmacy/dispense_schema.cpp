@@ -91,6 +91,106 @@ CREATE INDEX dispense_details_list ON dispense_details (merchant_id, store_id, c
 CREATE INDEX dispense_details_line ON dispense_details (line_id, id);
 ALTER TABLE charge_lines ADD COLUMN drug_return_num INTEGER NOT NULL DEFAULT 0 CHECK (drug_return_num >= 0);
 )"},
+      // What the lists' filters and sums read, kept on both sources' detail rows so that a month's
+      // counts, per-item sums and page order walk one index and touch no other table: an outpatient
+      // row's drug and pharmacy (its line's and its batch's, fixed once written; back-filled here);
+      // the inpatient rows gain the upload state and the audit of a return the outpatient ones have.
+      // The indexes hold, after the date, the row's id (the lists' order: newest first, the larger id
+      // first within one second) and every filtered and summed column; they replace the plain date
+      // indexes.
+      //
+      // dispense_day_totals: the rows of both sources counted and summed per day, visit type, state,
+      // upload state, pharmacy and drug, kept by the triggers below in the transaction of every
+      // write of a detail row (a bucket that empties goes), so that a month's counts and per-item
+      // sums read at most one bucket per day and item.
+      {34, R"(
+ALTER TABLE dispense_details ADD COLUMN goods_id INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE dispense_details ADD COLUMN pharmacy_id INTEGER NOT NULL DEFAULT 0;
+UPDATE dispense_details SET
+  goods_id = (SELECT l.goods_id FROM dispense_lines l WHERE l.id = dispense_details.line_id),
+  pharmacy_id = (SELECT b.holder_id FROM dispense_lines l JOIN inventory_batch b ON b.id = l.inventory_id
+                 WHERE l.id = dispense_details.line_id);
+DROP INDEX dispense_details_list;
+CREATE INDEX dispense_details_month ON dispense_details
+  (merchant_id, store_id, created_at, id, status, upload_status, pharmacy_id, goods_id, base_quantity, amount);
+ALTER TABLE inpatient_dispense_details ADD COLUMN upload_status INTEGER NOT NULL DEFAULT 0
+  CHECK (upload_status IN (0, 1));
+ALTER TABLE inpatient_dispense_details ADD COLUMN audited_by INTEGER;
+ALTER TABLE inpatient_dispense_details ADD COLUMN audited_at TEXT;
+DROP INDEX inpatient_dispense_details_list;
+CREATE INDEX inpatient_dispense_details_month ON inpatient_dispense_details
+  (merchant_id, store_id, created_at, id, status, upload_status, pharmacy_id, goods_id, base_quantity, amount);
+CREATE TABLE dispense_day_totals (
+  merchant_id INTEGER NOT NULL,
+  store_id INTEGER NOT NULL,
+  visit_type TEXT NOT NULL CHECK (visit_type IN ('1', '2')),
+  day TEXT NOT NULL,
+  status INTEGER NOT NULL,
+  upload_status INTEGER NOT NULL,
+  pharmacy_id INTEGER NOT NULL,
+  goods_id INTEGER NOT NULL,
+  row_count INTEGER NOT NULL CHECK (row_count >= 0),
+  base_quantity INTEGER NOT NULL,
+  amount INTEGER NOT NULL,
+  PRIMARY KEY (merchant_id, store_id, visit_type, day, status, upload_status, pharmacy_id, goods_id)
+) WITHOUT ROWID;
+INSERT INTO dispense_day_totals
+  SELECT merchant_id, store_id, '1', substr(created_at, 1, 10), status, upload_status, pharmacy_id, goods_id,
+    count(*), sum(base_quantity), sum(amount) FROM dispense_details GROUP BY 1, 2, 4, 5, 6, 7, 8;
+INSERT INTO dispense_day_totals
+  SELECT merchant_id, store_id, '2', substr(created_at, 1, 10), status, upload_status, pharmacy_id, goods_id,
+    count(*), sum(base_quantity), sum(amount) FROM inpatient_dispense_details GROUP BY 1, 2, 4, 5, 6, 7, 8;
+CREATE TRIGGER dispense_details_day_add AFTER INSERT ON dispense_details BEGIN
+  INSERT INTO dispense_day_totals VALUES (NEW.merchant_id, NEW.store_id, '1', substr(NEW.created_at, 1, 10), NEW.status, NEW.upload_status, NEW.pharmacy_id, NEW.goods_id, 1,
+    NEW.base_quantity, NEW.amount) ON CONFLICT DO UPDATE SET row_count = row_count + 1,
+    base_quantity = base_quantity + excluded.base_quantity, amount = amount + excluded.amount;
+END;
+CREATE TRIGGER dispense_details_day_move AFTER UPDATE OF merchant_id, store_id, created_at, status, upload_status,
+  pharmacy_id, goods_id, base_quantity, amount ON dispense_details BEGIN
+  UPDATE dispense_day_totals SET row_count = row_count - 1, base_quantity = base_quantity - OLD.base_quantity,
+    amount = amount - OLD.amount WHERE merchant_id = OLD.merchant_id AND store_id = OLD.store_id
+    AND visit_type = '1' AND day = substr(OLD.created_at, 1, 10) AND status = OLD.status
+    AND upload_status = OLD.upload_status AND pharmacy_id = OLD.pharmacy_id AND goods_id = OLD.goods_id;
+  DELETE FROM dispense_day_totals WHERE row_count = 0 AND merchant_id = OLD.merchant_id AND store_id = OLD.store_id
+    AND visit_type = '1' AND day = substr(OLD.created_at, 1, 10);
+  INSERT INTO dispense_day_totals VALUES (NEW.merchant_id, NEW.store_id, '1', substr(NEW.created_at, 1, 10), NEW.status, NEW.upload_status, NEW.pharmacy_id, NEW.goods_id, 1,
+    NEW.base_quantity, NEW.amount) ON CONFLICT DO UPDATE SET row_count = row_count + 1,
+    base_quantity = base_quantity + excluded.base_quantity, amount = amount + excluded.amount;
+END;
+CREATE TRIGGER dispense_details_day_drop AFTER DELETE ON dispense_details BEGIN
+  UPDATE dispense_day_totals SET row_count = row_count - 1, base_quantity = base_quantity - OLD.base_quantity,
+    amount = amount - OLD.amount WHERE merchant_id = OLD.merchant_id AND store_id = OLD.store_id
+    AND visit_type = '1' AND day = substr(OLD.created_at, 1, 10) AND status = OLD.status
+    AND upload_status = OLD.upload_status AND pharmacy_id = OLD.pharmacy_id AND goods_id = OLD.goods_id;
+  DELETE FROM dispense_day_totals WHERE row_count = 0 AND merchant_id = OLD.merchant_id AND store_id = OLD.store_id
+    AND visit_type = '1' AND day = substr(OLD.created_at, 1, 10);
+END;
+CREATE TRIGGER inpatient_dispense_details_day_add AFTER INSERT ON inpatient_dispense_details BEGIN
+  INSERT INTO dispense_day_totals VALUES (NEW.merchant_id, NEW.store_id, '2', substr(NEW.created_at, 1, 10), NEW.status, NEW.upload_status, NEW.pharmacy_id, NEW.goods_id, 1,
+    NEW.base_quantity, NEW.amount) ON CONFLICT DO UPDATE SET row_count = row_count + 1,
+    base_quantity = base_quantity + excluded.base_quantity, amount = amount + excluded.amount;
+END;
+CREATE TRIGGER inpatient_dispense_details_day_move AFTER UPDATE OF merchant_id, store_id, created_at, status, upload_status,
+  pharmacy_id, goods_id, base_quantity, amount ON inpatient_dispense_details BEGIN
+  UPDATE dispense_day_totals SET row_count = row_count - 1, base_quantity = base_quantity - OLD.base_quantity,
+    amount = amount - OLD.amount WHERE merchant_id = OLD.merchant_id AND store_id = OLD.store_id
+    AND visit_type = '2' AND day = substr(OLD.created_at, 1, 10) AND status = OLD.status
+    AND upload_status = OLD.upload_status AND pharmacy_id = OLD.pharmacy_id AND goods_id = OLD.goods_id;
+  DELETE FROM dispense_day_totals WHERE row_count = 0 AND merchant_id = OLD.merchant_id AND store_id = OLD.store_id
+    AND visit_type = '2' AND day = substr(OLD.created_at, 1, 10);
+  INSERT INTO dispense_day_totals VALUES (NEW.merchant_id, NEW.store_id, '2', substr(NEW.created_at, 1, 10), NEW.status, NEW.upload_status, NEW.pharmacy_id, NEW.goods_id, 1,
+    NEW.base_quantity, NEW.amount) ON CONFLICT DO UPDATE SET row_count = row_count + 1,
+    base_quantity = base_quantity + excluded.base_quantity, amount = amount + excluded.amount;
+END;
+CREATE TRIGGER inpatient_dispense_details_day_drop AFTER DELETE ON inpatient_dispense_details BEGIN
+  UPDATE dispense_day_totals SET row_count = row_count - 1, base_quantity = base_quantity - OLD.base_quantity,
+    amount = amount - OLD.amount WHERE merchant_id = OLD.merchant_id AND store_id = OLD.store_id
+    AND visit_type = '2' AND day = substr(OLD.created_at, 1, 10) AND status = OLD.status
+    AND upload_status = OLD.upload_status AND pharmacy_id = OLD.pharmacy_id AND goods_id = OLD.goods_id;
+  DELETE FROM dispense_day_totals WHERE row_count = 0 AND merchant_id = OLD.merchant_id AND store_id = OLD.store_id
+    AND visit_type = '2' AND day = substr(OLD.created_at, 1, 10);
+END;
+)"},
   };
 }
 

@@ -2,8 +2,9 @@
 // from the local DRG view service in batches, and the upload of chosen rows' trace codes (retail
 // orders and the pharmacy's own dispensing) to the traceability platform as sold.
 //
-// One id space for the upload: a dispensing detail row is its number, a retail order "R" followed
-// by its number, so a list may name rows of both.
+// One id space for the upload: an outpatient dispensing detail row is its number, an inpatient
+// one "I" followed by its number, a retail order "R" followed by its number, so a list may name
+// rows of all three.
 #include <set>
 #include <string>
 #include <vector>
@@ -214,13 +215,14 @@ Response uploadRetail(App& app, const Request& req, const Identity& who) {
   if (auto e = f.error()) return *e;
   if (ids.empty()) return badRequest("请选择要上传的数据");
   if (ids.size() > Fields::kMostLines) return badRequest("上传数据过多");
-  std::vector<std::int64_t> details, retail;
+  std::vector<std::int64_t> details, inpatient, retail;
   for (const auto& v : ids) {
     const std::string id = svc::asText(v);
     const bool isRetail = id.rfind(kRetailPrefix, 0) == 0;
-    const std::string digits = isRetail ? id.substr(1) : id;
+    const bool isInpatient = id.rfind(dispense::kInpatientPrefix, 0) == 0;
+    const std::string digits = isRetail || isInpatient ? id.substr(1) : id;
     if (digits.empty() || digits.size() > 18 || !allDigits(digits)) return badRequest("上传的数据不存在");
-    (isRetail ? retail : details).push_back(std::stoll(digits));
+    (isRetail ? retail : isInpatient ? inpatient : details).push_back(std::stoll(digits));
   }
   return writeTransaction(app.store(), "上传成功", [&](svc::Db& db) {
     std::vector<std::string> codes;
@@ -244,6 +246,15 @@ Response uploadRetail(App& app, const Request& req, const Identity& who) {
       while (c.next()) list.push_back(c.text(0));
       take(list, q.text(1));
     }
+    for (std::int64_t id : inpatient) {
+      auto q = db.query(
+          "SELECT status, project_name, trace_codes FROM inpatient_dispense_details WHERE id = ? AND "
+          "merchant_id = ? AND store_id = ?",
+          {id, who.merchantId, who.storeId});
+      if (!q.next()) refuse("上传的数据不存在", 404);
+      if (q.integer(0) != 1) refuse(q.text(1) + "为退药记录，不能上传");
+      take(dispense::inpatientCodes(q.text(2)), q.text(1));
+    }
     for (std::int64_t id : retail) {
       auto q = db.query(
           "SELECT trace_codes, user_name FROM retail_orders WHERE id = ? AND merchant_id = ? AND store_id = "
@@ -257,6 +268,8 @@ Response uploadRetail(App& app, const Request& req, const Identity& who) {
     const std::string now = nowText();
     for (std::int64_t id : details)
       db.run("UPDATE dispense_details SET upload_status = 1 WHERE id = ?", {id});
+    for (std::int64_t id : inpatient)
+      db.run("UPDATE inpatient_dispense_details SET upload_status = 1 WHERE id = ?", {id});
     for (std::int64_t id : retail)
       db.run("UPDATE retail_orders SET status = 1, uploaded_by = ?, uploaded_at = ? WHERE id = ?",
              {who.userId, now, id});

@@ -193,6 +193,7 @@ TEST_F(DispenseDetails, AReturnIsAuditedOnlyWithItsOwnCodes) {
   json audited = page(kApi + "/detail/page", "code=YP1001&dispenseStatus=2")["list"];
   ASSERT_EQ(audited.size(), 1u);
   EXPECT_EQ(audited[0]["auditStatus"], 1);
+  EXPECT_EQ(sqlite(bustest::kDispenseBucketDrift), "0");
 }
 
 TEST_F(DispenseDetails, RetailOrdersAreStoredOnceCheckedAndUploaded) {
@@ -244,6 +245,7 @@ TEST_F(DispenseDetails, RetailOrdersAreStoredOnceCheckedAndUploaded) {
   ASSERT_EQ(up["code"], 200) << up.dump();
   EXPECT_EQ(page(kRetail + "/page", "uploadStatus=1")["total"], 2);
   EXPECT_EQ(page(kApi + "/detail/page", "uploadStatus=1")["total"], 1);
+  EXPECT_EQ(sqlite(bustest::kDispenseBucketDrift), "0");
   EXPECT_EQ(sqlite("SELECT count(*) FROM codetrust_sale WHERE store_id = 1"), "4");
   EXPECT_EQ(post(kRetail + "/upload", {{"ids", {"X1"}}}, pharmacist_)["message"], "上传的数据不存在");
 }

@@ -177,4 +177,19 @@ class BusinessServer : public ::testing::Test {
   std::unique_ptr<svctest::ServerProcess> server_;
 };
 
+// The rows' per-day buckets against the rows themselves: the same counts and sums, bucket by
+// bucket, in both directions: the count of buckets that differ (0 when they agree).
+inline const char* const kDispenseBucketDrift =
+    "SELECT count(*) FROM (SELECT * FROM (SELECT merchant_id, store_id, '1', substr(created_at, 1, 10), "
+    "status, upload_status, pharmacy_id, goods_id, count(*), sum(base_quantity), sum(amount) FROM "
+    "dispense_details GROUP BY 1, 2, 4, 5, 6, 7, 8 UNION ALL SELECT merchant_id, store_id, '2', "
+    "substr(created_at, 1, 10), status, upload_status, pharmacy_id, goods_id, count(*), sum(base_quantity), "
+    "sum(amount) FROM inpatient_dispense_details GROUP BY 1, 2, 4, 5, 6, 7, 8) EXCEPT SELECT * FROM "
+    "dispense_day_totals UNION ALL SELECT * FROM (SELECT * FROM dispense_day_totals EXCEPT SELECT * FROM "
+    "(SELECT merchant_id, store_id, '1', substr(created_at, 1, 10), status, upload_status, pharmacy_id, "
+    "goods_id, count(*), sum(base_quantity), sum(amount) FROM dispense_details GROUP BY 1, 2, 4, 5, 6, 7, 8 "
+    "UNION ALL SELECT merchant_id, store_id, '2', substr(created_at, 1, 10), status, upload_status, "
+    "pharmacy_id, goods_id, count(*), sum(base_quantity), sum(amount) FROM inpatient_dispense_details GROUP "
+    "BY 1, 2, 4, 5, 6, 7, 8)))";
+
 }  // namespace bustest

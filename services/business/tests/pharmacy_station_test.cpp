@@ -273,3 +273,67 @@ TEST_F(PharmacyStation, DispensingThroughTheLedger) {
 }
 
 }  // namespace
+
+namespace {
+
+// A dispensed execution is a 住院 row of the dispensing details ("I" + its number) and a sale of
+// the summary, to the fen; 门诊 leaves it out; upload and return audit read its id.
+TEST_F(PharmacyStation, ADispensedExecutionIsAnInpatientDetailAndSale) {
+  const std::int64_t stay = stayOf(kZhou);
+  const std::int64_t id = executionOf(stay, 102, "B2409211")["executeId"];
+  ASSERT_EQ(call("/dispenseOrders", {{"orderIds", {id}}, {"date", today_}}, pharmacist_)["code"], 200);
+  const std::string row =
+      "I" + sqlite("SELECT id FROM inpatient_dispense_details WHERE execution_id = ?", {id});
+  const Headers admin = as("admin", "3");
+  auto page = [&](const std::string& path, const std::string& query) {
+    json r = get("/dispense-api/v1/dispense/" + path + "?pageNum=1&pageSize=50&startDate=" + today_ +
+                     "&endDate=" + today_ + query,
+                 admin);
+    EXPECT_EQ(r["code"], 200) << r.dump();
+    return r["result"];
+  };
+  const json inpatient = page("detail/page", "&visitType=2");
+  ASSERT_EQ(inpatient["total"], 1) << inpatient.dump();
+  const json& d = inpatient["list"][0];
+  EXPECT_EQ(d["id"], row);
+  EXPECT_EQ(d["visitType"], "2");
+  EXPECT_EQ(d["visitTypeName"], "住院");
+  EXPECT_EQ(d["dispenseStatus"], 1);
+  EXPECT_EQ(d["batchNo"], "B2409211");
+  EXPECT_EQ(d["unit"], "粒");
+  EXPECT_EQ(d["amount"], 3.3);
+  EXPECT_EQ(d["dispenseOperator"], "张海峰");
+  EXPECT_EQ(d["inpatientNo"], sqlite("SELECT inpatient_no FROM admissions WHERE id = ?", {stay}));
+  EXPECT_EQ(page("detail/page", "&visitType=1")["total"], 0);
+  EXPECT_EQ(page("detail/page", "")["total"], 1);
+
+  const json sums = page("summary/page", "&visitType=2");
+  ASSERT_EQ(sums["total"], 1) << sums.dump();
+  EXPECT_EQ(sums["list"][0]["salesCount"], 1);
+  EXPECT_EQ(sums["list"][0]["totalAmount"], 3.3);
+  EXPECT_EQ(sums["summary"]["totalAmount"], 3.3);
+  EXPECT_EQ(page("summary/page", "&visitType=1")["total"], 0);
+  EXPECT_EQ(sqlite(bustest::kDispenseBucketDrift), "0");
+
+  // Its batch has no codes: nothing to report. A sale is no return to audit.
+  json upload = post("/dispense-api/v1/uploadRetail/upload", {{"ids", {row}}}, admin);
+  EXPECT_EQ(upload["code"], 400);
+  EXPECT_NE(upload["message"].get<std::string>().find("没有追溯码，不能上传"), std::string::npos)
+      << upload.dump();
+  json audit = post("/dispense-api/v1/dispense/detail/audit",
+                    {{"id", row}, {"traceCodes", {"81001060000000000027"}}}, admin);
+  EXPECT_EQ(audit["message"], "该记录不是退药记录，不能审核") << audit.dump();
+  EXPECT_EQ(post("/dispense-api/v1/uploadRetail/upload", {{"ids", {"I999999"}}}, admin)["code"], 404);
+
+  // With codes recorded and the platform linked, the row uploads and is 已上传; its bucket moves.
+  linkPlatform("3", "ENT330105000000203");
+  write("UPDATE inpatient_dispense_details SET trace_codes = ? WHERE execution_id = ?",
+        {R"([{"code":"81001060000000000027","splitFlag":0}])", id});
+  upload = post("/dispense-api/v1/uploadRetail/upload", {{"ids", {row}}}, admin);
+  ASSERT_EQ(upload["code"], 200) << upload.dump();
+  EXPECT_EQ(page("detail/page", "&uploadStatus=1")["list"][0]["id"], row);
+  EXPECT_EQ(page("summary/page", "&uploadStatus=0")["total"], 0);
+  EXPECT_EQ(sqlite(bustest::kDispenseBucketDrift), "0");
+}
+
+}  // namespace

@@ -68,7 +68,7 @@ export const getDispenseSummaryPage = (params: Query) => apiClient.get(`${BASE}/
 // Retail orders brought in from the DRG view service, and the upload of chosen rows' codes.
 const RETAIL = '/dispense-api/v1/uploadRetail'
 export const getRetailUploadPage = (params: Query) => apiClient.get(`${RETAIL}/page`, { params })
-/** ids of detail rows and retail rows in one list (a retail row's id is "R" and its number) */
+/** ids of detail rows and retail rows in one list (an inpatient detail row's id is "I" and its number, a retail row's "R" and its number) */
 export const uploadRetailOrders = (data: { ids: Id[] }) => apiClient.post(`${RETAIL}/upload`, data)
 /** up to 100 retail orders as the DRG view service gave them */
 export const saveRetailCodeTrace = (data: { list: Record<string, unknown>[] }) =>
