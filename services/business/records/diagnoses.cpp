@@ -80,12 +80,8 @@ Response recordDetail(App& app, const Request& req, const Identity& who) {
   Fields f = Fields::query(req);
   const std::int64_t admissionId = admissionIdOf(f);
   if (auto e = f.error()) return *e;
-  svc::Db& db = app.store().db();
-  ReadTransaction read(db);
-  return refusedRead([&] {
-    stayOrRefuse(db, who, admissionId);
-    return svc::ok(recordOf(db, admissionId));
-  });
+  return stayRead(app, who, admissionId,
+                  [&](svc::Db& db, const Stay&) -> Json { return recordOf(db, admissionId); });
 }
 
 Response saveRecord(App& app, const Request& req, const Identity& who) {
@@ -163,11 +159,8 @@ Response listDiagnoses(App& app, const Request& req, const Identity& who) {
   const std::int64_t category = f.has("diagCategory") ? f.integer("diagCategory", "诊断类别不正确", 1, 2) : 0;
   const std::int64_t stage = f.has("diagStage") ? f.integer("diagStage", "诊断阶段不正确", 1, 9) : 0;
   if (auto e = f.error()) return *e;
-  svc::Db& db = app.store().db();
-  ReadTransaction read(db);
-  return refusedRead([&] {
-    stayOrRefuse(db, who, admissionId);
-    return svc::ok(diagnosesOf(db, admissionId, category, stage));
+  return stayRead(app, who, admissionId, [&](svc::Db& db, const Stay&) -> Json {
+    return diagnosesOf(db, admissionId, category, stage);
   });
 }
 
@@ -379,12 +372,8 @@ Response listOperations(App& app, const Request& req, const Identity& who) {
   Fields f = Fields::query(req);
   const std::int64_t admissionId = admissionIdOf(f);
   if (auto e = f.error()) return *e;
-  svc::Db& db = app.store().db();
-  ReadTransaction read(db);
-  return refusedRead([&] {
-    stayOrRefuse(db, who, admissionId);
-    return svc::ok(operationsOf(db, admissionId));
-  });
+  return stayRead(app, who, admissionId,
+                  [&](svc::Db& db, const Stay&) -> Json { return operationsOf(db, admissionId); });
 }
 
 // The operation's day and time as the picker sends it: a calendar day, with or without its time.
@@ -511,15 +500,12 @@ Response allDiagnoses(App& app, const Request& req, const Identity& who) {
   Fields f = Fields::query(req);
   const std::int64_t admissionId = admissionIdOf(f);
   if (auto e = f.error()) return *e;
-  svc::Db& db = app.store().db();
-  ReadTransaction read(db);
-  return refusedRead([&] {
-    stayOrRefuse(db, who, admissionId);
-    return svc::ok({{"record", recordOf(db, admissionId)},
-                    {"western", diagnosesOf(db, admissionId, kWestern, 0)},
-                    {"chinese", diagnosesOf(db, admissionId, kChinese, 0)},
-                    {"operations", operationsOf(db, admissionId)},
-                    {"nursingList", Json::array()}});
+  return stayRead(app, who, admissionId, [&](svc::Db& db, const Stay&) -> Json {
+    return {{"record", recordOf(db, admissionId)},
+            {"western", diagnosesOf(db, admissionId, kWestern, 0)},
+            {"chinese", diagnosesOf(db, admissionId, kChinese, 0)},
+            {"operations", operationsOf(db, admissionId)},
+            {"nursingList", Json::array()}};
   });
 }
 

@@ -26,6 +26,16 @@ Response refusedRead(const std::function<Response()>& read) {
   }
 }
 
+Response stayRead(App& app, const Identity& who, std::int64_t admissionId,
+                  const std::function<Json(svc::Db&, const Stay&)>& read) {
+  svc::Db& db = app.store().db();
+  ReadTransaction transaction(db);
+  return refusedRead([&] {
+    const Stay stay = stayOrRefuse(db, who, admissionId);
+    return svc::ok(read(db, stay));
+  });
+}
+
 std::int64_t admissionIdOf(Fields& f) { return f.id("admissionId", "缺少住院记录 ID"); }
 
 Person staffPerson(svc::Db& db, const Identity& who, std::int64_t id, const char* role,

@@ -35,6 +35,10 @@ struct Stay {
 Stay stayOrRefuse(svc::Db& db, const Identity& who, std::int64_t admissionId);
 // The answer of a read, or the refusal a check inside it threw.
 Response refusedRead(const std::function<Response()>& read);
+// A read of one stay: in one read transaction, the stay checked as the caller's (stayOrRefuse),
+// then `read`'s result as the answer; a refusal thrown inside is the answer instead.
+Response stayRead(App& app, const Identity& who, std::int64_t admissionId,
+                  const std::function<Json(svc::Db&, const Stay&)>& read);
 // The admissionId of the query (or body), refused "缺少住院记录 ID" when absent or not an id.
 std::int64_t admissionIdOf(Fields& f);
 
