@@ -154,7 +154,9 @@ TEST_F(AuthLimits, SmsSendsArePacedPerMobileAndCountedPerDayAndClient) {
   ASSERT_EQ(sendSms(mobile)["code"], 200);
   auto again = sendSms(mobile);
   EXPECT_EQ(again["code"], 429);
-  EXPECT_EQ(again["message"], "验证码发送过于频繁，请1分钟后再试");
+  // The wall clock may tick between the two sends: the wait is then told in seconds.
+  const std::string wait = again["message"];
+  EXPECT_TRUE(wait == "验证码发送过于频繁，请1分钟后再试" || wait == "验证码发送过于频繁，请59秒后再试") << wait;
   for (int sent = 1; sent < 10; ++sent) {
     advance(60);
     ASSERT_EQ(sendSms(mobile)["code"], 200) << sent;
