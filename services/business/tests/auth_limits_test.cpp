@@ -156,7 +156,8 @@ TEST_F(AuthLimits, SmsSendsArePacedPerMobileAndCountedPerDayAndClient) {
   EXPECT_EQ(again["code"], 429);
   // The wall clock may tick between the two sends: the wait is then told in seconds.
   const std::string wait = again["message"];
-  EXPECT_TRUE(wait == "验证码发送过于频繁，请1分钟后再试" || wait == "验证码发送过于频繁，请59秒后再试") << wait;
+  EXPECT_TRUE(wait == "验证码发送过于频繁，请1分钟后再试" || wait == "验证码发送过于频繁，请59秒后再试")
+      << wait;
   for (int sent = 1; sent < 10; ++sent) {
     advance(60);
     ASSERT_EQ(sendSms(mobile)["code"], 200) << sent;
