@@ -1,11 +1,13 @@
 // The dispensing details and sales summary against the real business server: a bill of the test's
 // own patient, paid and handed out at once, is listed with its line; 获取 pulls 230 retail orders
 // from the DRG view service (answered here by the test at the browser) and saves them in three
-// batches; a summary the server refuses shows the server's message over an empty table. The drug
-// given out is returned at the end, so the seeded batch holds what it held before.
+// batches; 获取 refuses a range of more than five days, stops after a full first page that holds the
+// total, and the saved order lists the codes of its text; a summary the server refuses shows the
+// server's message over an empty table. The drug given out is returned at the end, so the seeded
+// batch holds what it held before.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { PAGE_ORIGIN, login, residentId, withPage, shown } from './lib.mjs'
+import { PAGE_ORIGIN, login, residentId, withPage, shown, typeRange } from './lib.mjs'
 import { adminPage, api, okAnswer, sql } from './login-helpers.mjs'
 
 const DETAILS = '/pharmacy-m/dispensing/details'
@@ -128,6 +130,56 @@ test('获取 pulls 230 retail orders and saves them in three batches', async (t)
     await search.fill('零售229')
     await search.press('Enter')
     await page.locator('.dispensing-details__table .el-table__body tr', { hasText: '零售229' }).waitFor()
+  })
+})
+
+test('获取 takes at most 5 days, stops after a full first page, and a saved order lists its codes', async (t) => {
+  const prefix = `E2F${Date.now().toString(36)}`
+  const code = (i) => `8110${String(Date.now()).slice(-8)}${String(i).padStart(8, '0')}`
+  // The 1st to the 6th of a past month: five days apart, the longest range taken.
+  const orders = Array.from({ length: 100 }, (_, i) => ({
+    id: `${prefix}-${i}`,
+    userName: `${prefix}客${i}`,
+    billType: `LS${i}`,
+    traceCodes: i === 0 ? `${code(0)}*1,${code(1)}` : `${code(i + 1)}*1`,
+    source: 'his',
+    status: 0,
+    billTime: [2026, 11, 3, 10, 0, 0],
+  }))
+  await withPage(t, async (page) => {
+    const asked = []
+    await page.route('**/drg/api/retail/page?**', async (route) => {
+      const n = Number(new URL(route.request().url()).searchParams.get('pageNum'))
+      asked.push(n)
+      // A service that would go on answering: the total is what ends the pull.
+      await route.fulfill(
+        json({ code: 200, result: { list: n === 1 ? orders : orders.slice(0, 1), total: 100 } }),
+      )
+    })
+    await adminPage(page, DETAILS)
+    const range = (to) =>
+      typeRange(page.getByPlaceholder('开始日期'), '2026-11-01', page.getByPlaceholder('结束日期'), to)
+    const pull = page.locator('.dispensing-details__pull')
+
+    await range('2026-11-07')
+    await pull.click()
+    await shown(page, '日期查询范围不能超过5天，请重新选择！')
+    assert.deepEqual(asked, [])
+
+    await range('2026-11-06')
+    await pull.click()
+    const box = page.locator('.el-message-box', { hasText: '一共从本地助手获取到 100 条数据' })
+    await box.getByRole('button', { name: '确认提交' }).click()
+    await shown(page, '成功导入 100 条数据')
+    assert.deepEqual(asked, [1])
+
+    // "code*1,code": the part before the star and the second entry, 2 codes.
+    const search = page.locator('input[placeholder="姓名/项目名称/单据号/住院号/就诊号/处方号"]')
+    await search.fill(`${prefix}客0`)
+    await search.press('Enter')
+    const row = page.locator('.dispensing-details__table .el-table__body tr', { hasText: `${prefix}客0` })
+    assert.equal((await row.first().locator('.trace-count').innerText()).trim(), '2')
+    assert.equal(await row.count(), 1)
   })
 })
 

@@ -1,12 +1,13 @@
 // The inpatient pharmacy station against the worker's own business server, on two stays made here
 // whose capsule orders the nurse checked: for the administrator (no pharmacist) 通过 opens with the
-// pharmacist switch on and the first pharmacist chosen; the pharmacist passes the orders; the day's executions of
-// both patients are prepared together (批量调配, the packages' trace codes scanned per execution);
-// one patient's 6 粒 at 0.55 are dispensed, which takes exactly 6 粒 off the batch and books 3.30
-// on the stay, and the printed list shows what was dispensed.
+// pharmacist switch on and the first of the hospital's own pharmacists chosen; the pharmacist passes
+// the orders; the day's executions of both patients are prepared together (批量调配, the scan box
+// refusing short codes in either mode, the packages' trace codes scanned per execution); one
+// patient's 6 粒 at 0.55 are dispensed, which takes exactly 6 粒 off the batch and books 3.30 on the
+// stay, and the printed list shows what was dispensed.
 import { test, before } from 'node:test'
 import assert from 'node:assert/strict'
-import { login, residentId, withPage } from './lib.mjs'
+import { login, residentId, shown, withPage } from './lib.mjs'
 import { openInStore, sql, storeCall } from './login-helpers.mjs'
 import { choose } from './settlement-helpers.mjs'
 
@@ -27,6 +28,8 @@ let nurse
 let hospital
 /** The institution's first pharmacist, as the station's select lists them. */
 let pharmacist
+/** The hospital's pharmacists: the station offers these and none of the merchant's other ones. */
+let hospitalPharmacists
 /** [{stay, name, order}] of the two patients: A takes 6 粒, B 2 粒. */
 let stays = []
 
@@ -65,9 +68,17 @@ before(async () => {
   pharmacistUser = await login('zhanghaifeng')
   hospital = admin.storeList.find((s) => /医院$/.test(s.organizationName ?? ''))
   assert.ok(hospital, 'the demo merchant has a hospital')
-  const staff = await storeCall(admin, hospital, 'GET', '/merchant-api/v1/merchant/user/list')
-  pharmacist = (staff.list ?? staff).find((s) => s.jobName === '药剂')
+  const staffOf = async (query) =>
+    (await storeCall(admin, hospital, 'GET', `/merchant-api/v1/merchant/user/list${query}`)).filter(
+      (s) => s.jobName === '药剂',
+    )
+  hospitalPharmacists = await staffOf(`?merchantStoreId=${hospital.id}`)
+  pharmacist = hospitalPharmacists[0]
   assert.ok(pharmacist, 'the hospital has a pharmacist')
+  assert.ok(
+    (await staffOf('')).length > hospitalPharmacists.length,
+    'the merchant has pharmacists of other institutions too',
+  )
   const depts = await storeCall(admin, hospital, 'GET', '/merchant-api/v1/merchant/department/list')
   const dept = depts.find((d) => d.departmentName === '内科') ?? depts[0]
   const ward = (await storeCall(admin, hospital, 'GET', `${API}/ward/list`))[0]
@@ -180,6 +191,11 @@ test('the station audits, prepares two patients at once and dispenses one', asyn
       .locator('.audit-confirm__select')
       .getByText(pharmacist.userName ?? pharmacist.name)
       .waitFor()
+    await dialog.locator('.audit-confirm__select').click()
+    const offered = page.locator('.el-select-dropdown:visible .el-select-dropdown__item')
+    await offered.first().waitFor()
+    assert.equal(await offered.count(), hospitalPharmacists.length)
+    await dialog.locator('.audit-confirm__select').click()
     await dialog.locator('.audit-confirm__cancel').click()
     await dialog.waitFor({ state: 'hidden' })
   })
@@ -224,11 +240,31 @@ test('the station audits, prepares two patients at once and dispenses one', asyn
     assert.equal(await rows.count(), 2)
     assert.match(await rows.first().innerText(), new RegExp(BATCH))
     const box = deploy.locator('.batch-deploy__scan input')
-    for (const code of CODES) {
+    const counts = deploy.locator('.batch-deploy__counts')
+    const scan = async (code) => {
       await box.fill(code)
       await box.press('Enter')
     }
-    await deploy.locator('.batch-deploy__counts', { hasText: '已扫 2 码' }).waitFor()
+    const mode = (label) => deploy.locator('.batch-deploy__mode .el-radio', { hasText: label }).click()
+    // A trace code needs 20 characters; a barcode 4, which the first row still needing one takes.
+    await scan(CODES[0].slice(0, 19))
+    await shown(page, '追溯码格式错误，需20位及以上字符')
+    assert.equal(await box.inputValue(), '')
+    await mode('条形码')
+    await deploy.getByPlaceholder('请扫条形码').waitFor()
+    await scan('690')
+    await shown(page, '条形码格式错误，至少4位字符')
+    await counts.filter({ hasText: '已扫 0 码' }).waitFor()
+    await scan('6901')
+    await counts.filter({ hasText: '已扫 1 码' }).waitFor()
+    assert.match(await rows.first().innerText(), /6901/)
+    // 修改 takes the barcode off again; the trace codes are what this preparation keeps.
+    await rows.first().locator('.batch-deploy__modify').click()
+    await counts.filter({ hasText: '已扫 0 码' }).waitFor()
+    await mode('追溯码')
+    await deploy.getByPlaceholder('请扫追溯码').waitFor()
+    for (const code of CODES) await scan(code)
+    await counts.filter({ hasText: '已扫 2 码' }).waitFor()
     await deploy.locator('.batch-deploy__ok').click()
     await message(page, '调配成功').waitFor()
   })

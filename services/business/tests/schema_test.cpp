@@ -172,4 +172,116 @@ TEST_F(Schema, ADatabaseBeforeTheInpatientAreasGainsThem) {
   EXPECT_EQ(schemaOf(fresh), freshSchema);
 }
 
+// The dispensing's day totals arrive with dispensed rows already written: a database of the build
+// before them (its detail rows without drug and pharmacy columns, no totals, the plain date indexes)
+// gains the totals of every row, day by day and by state, upload, pharmacy and drug, exactly as the
+// running server keeps them, and lists and sums as before.
+TEST_F(Schema, DispensedRowsWrittenBeforeTheDayTotalsAreSummedIntoThem) {
+  const fs::path fresh = dir_ / "business.db";
+  // Two desk sales handed out at once (one of them moved to an earlier day, reported) and one
+  // ward dispensing, written through the server.
+  const Headers cashier = as("liuxr", "1");
+  const std::int64_t batch = std::stoll(sqlite("SELECT id FROM inventory_batch WHERE batch_no = 'B2504001'"));
+  for (int num : {1, 2}) {
+    json group = {{"id", ""},
+                  {"type", 6},
+                  {"usageInfo", json::object()},
+                  {"projectList", {{{"inventoryId", batch}, {"projectType", 1}, {"num", num}}}}};
+    json saved = post("/charge-api/v1/charge/save",
+                      {{"operateFlag", "submit"}, {"id", ""}, {"chargeGroups", {group}}}, cashier);
+    ASSERT_EQ(saved["code"], 200) << saved.dump();
+    json paid = post("/charge-api/v1/charge/payment",
+                     {{"chargeId", saved["result"]["id"]},
+                      {"paymentType", 1},
+                      {"discount", ""},
+                      {"discountPrice", ""},
+                      {"paymentPrice", saved["result"]["paymentPrice"]},
+                      {"isDispense", true}},
+                     cashier);
+    ASSERT_EQ(paid["code"], 200) << paid.dump();
+  }
+  const std::string today = sqlite("SELECT date('now', 'localtime')");
+  const Headers pharmacist = as("zhanghaifeng", "3");
+  json ward =
+      post("/inpatient-api/v1/inpatient/pharmacyStation/dispenseDetail",
+           {{"admissionId",
+             {std::stoll(sqlite("SELECT a.id FROM admissions a JOIN patients p ON p.id = a.patient_id "
+                                "WHERE p.id_card = '330105195507071131' AND a.inpatient_status = 1"))}},
+            {"executeStatus", 102},
+            {"executeDate", today}},
+           pharmacist);
+  ASSERT_EQ(ward["code"], 200) << ward.dump();
+  std::int64_t execution = 0;
+  for (const auto& row : ward["result"]["list"])
+    if (row["batchNo"] == "B2409211") execution = row["executeId"];
+  ASSERT_NE(execution, 0) << ward.dump();
+  json dispensed = post("/inpatient-api/v1/inpatient/pharmacyStation/dispenseOrders",
+                        {{"orderIds", {execution}}, {"date", today}}, pharmacist);
+  ASSERT_EQ(dispensed["code"], 200) << dispensed.dump();
+  server_.reset();
+  {
+    svc::Store store(fresh.string(), {});
+    store.write([](svc::Db& db) {
+      db.run(
+          "UPDATE dispense_details SET created_at = '2026-03-05 09:30:00', upload_status = 1 WHERE id = "
+          "(SELECT min(id) FROM dispense_details WHERE num = 1000)",
+          {});
+    });
+  }
+  ASSERT_GE(std::stoi(sqlite("SELECT count(*) FROM dispense_details")), 2);
+  ASSERT_EQ(sqlite("SELECT count(*) FROM inpatient_dispense_details"), "1");
+  const std::string freshSchema = schemaOf(fresh);
+  const char* const totals =
+      "SELECT group_concat(b, ';') FROM (SELECT merchant_id || ',' || store_id || ',' || visit_type || ',' "
+      "|| day || ',' || status || ',' || upload_status || ',' || pharmacy_id || ',' || goods_id || ',' || "
+      "row_count || ',' || base_quantity || ',' || amount AS b FROM dispense_day_totals ORDER BY b)";
+  const char* const placed =
+      "SELECT group_concat(id || ':' || goods_id || ':' || pharmacy_id || ':' || upload_status, ',') FROM "
+      "(SELECT * FROM dispense_details ORDER BY id)";
+  const std::string keptTotals = sqlite(totals), keptPlaces = sqlite(placed);
+  ASSERT_NE(keptTotals.find(",2026-03-05,"), std::string::npos) << keptTotals;
+  ASSERT_NE(keptTotals.find(",2,"), std::string::npos) << keptTotals;
+
+  // The build before the totals: the step's triggers, table, indexes and columns were not there.
+  {
+    svc::Db db(fresh.string());
+    db.script(R"(
+DROP TRIGGER dispense_details_day_add;
+DROP TRIGGER dispense_details_day_move;
+DROP TRIGGER dispense_details_day_drop;
+DROP TRIGGER inpatient_dispense_details_day_add;
+DROP TRIGGER inpatient_dispense_details_day_move;
+DROP TRIGGER inpatient_dispense_details_day_drop;
+DROP TABLE dispense_day_totals;
+DROP INDEX dispense_details_month;
+DROP INDEX inpatient_dispense_details_month;
+ALTER TABLE dispense_details DROP COLUMN goods_id;
+ALTER TABLE dispense_details DROP COLUMN pharmacy_id;
+ALTER TABLE inpatient_dispense_details DROP COLUMN upload_status;
+ALTER TABLE inpatient_dispense_details DROP COLUMN audited_by;
+ALTER TABLE inpatient_dispense_details DROP COLUMN audited_at;
+CREATE INDEX dispense_details_list ON dispense_details (merchant_id, store_id, created_at);
+CREATE INDEX inpatient_dispense_details_list ON inpatient_dispense_details (merchant_id, store_id, created_at);
+UPDATE schema_version SET version = 33;
+)");
+  }
+  ASSERT_EQ(versionOf(fresh), 33);
+
+  start();
+  // The reported row's upload state was the outpatient table's before; the ward's starts at 0.
+  EXPECT_EQ(sqlite(totals), keptTotals);
+  EXPECT_EQ(sqlite(placed), keptPlaces);
+  EXPECT_EQ(sqlite(bustest::kDispenseBucketDrift), "0");
+  json sums = get(
+      "/dispense-api/v1/dispense/summary/page?pageNum=1&pageSize=20&startDate=2026-03-01&endDate=" + today,
+      as("admin", "1"));
+  ASSERT_EQ(sums["code"], 200) << sums.dump();
+  EXPECT_EQ(sums["result"]["summary"]["salesCount"],
+            std::stoi(sqlite("SELECT count(*) FROM dispense_details WHERE store_id = 1 AND status = 1")))
+      << sums.dump();
+  server_.reset();
+  EXPECT_EQ(versionOf(fresh), 34);
+  EXPECT_EQ(schemaOf(fresh), freshSchema);
+}
+
 }  // namespace

@@ -98,6 +98,21 @@ export interface DetailFilters {
   keyword: string
 }
 
+/** One select of the dispensing lists' filter bar, bound to a text field of the filters. */
+export interface FilterSelect {
+  key: Exclude<keyof DetailFilters, 'dateRange' | 'keyword'>
+  placeholder: string
+  width: number
+  options: readonly { value: string; label: string }[]
+}
+
+/** The details list's own selects: 选择状态, 选择来源 and 上传状态. */
+export const detailStateSelects: readonly FilterSelect[] = [
+  { key: 'dispenseStatus', placeholder: '选择状态', width: 110, options: dispenseStatusOptions },
+  { key: 'source', placeholder: '选择来源', width: 110, options: sourceOptions },
+  { key: 'uploadStatus', placeholder: '上传状态', width: 110, options: uploadStatusOptions },
+]
+
 export const today = () => moment().format('YYYY-MM-DD')
 
 export function defaultFilters(): DetailFilters {

@@ -84,6 +84,51 @@ describe('useStaffList', () => {
     expect(error.mock.calls[0][0]).toBe('加载医护人员列表失败:')
   })
 
+  describe('in a chosen institution', () => {
+    // The login's deptId (7) is the user's department elsewhere; here she sits in 12.
+    const here = [
+      { id: 31, userName: '刘主治', jobName: '医生', deptId: 12 },
+      { id: 32, userName: '陈医生', jobName: '医生', deptId: 12 },
+      { id: 61, userName: '赵药师', jobName: '药剂', deptId: 15 },
+    ]
+    const chosen = async (options: Record<string, unknown>, params = {}) => {
+      login({ userId: 31, userInfo: { deptId: 7 } })
+      sessionStorage.setItem('MERCHANT_SHOPS', JSON.stringify({ id: 3, organizationName: '医院' }))
+      api.getUserList.mockResolvedValue({ code: 200, result: here })
+      const s = await load(options)
+      await s.loadStaffOptions(params)
+      return s.staffOptions.value.map((o) => o.value)
+    }
+
+    it.each([
+      ['her own department there by default', {}, {}, { merchantStoreId: 3 }, ['31', '32']],
+      [
+        'the whole institution without a department filter',
+        { filterByDept: false },
+        {},
+        { merchantStoreId: 3 },
+        ['31', '32', '61'],
+      ],
+      [
+        'a department asked for',
+        {},
+        { deptId: 15 },
+        { merchantStoreId: 3, merchantDeptId: 15 },
+        ['31', '32', '61'],
+      ],
+      [
+        'one job of the institution',
+        { filterByDept: false, jobName: '药剂' },
+        {},
+        { merchantStoreId: 3 },
+        ['61'],
+      ],
+    ])('%s', async (_, options, params, query, ids) => {
+      expect(await chosen(options, params)).toEqual(ids)
+      expect(api.getUserList).toHaveBeenCalledWith(query)
+    })
+  })
+
   it('no staff and no user: no default auditor', async () => {
     api.getUserList.mockResolvedValue({ code: 200, result: [] })
     const s = await load()

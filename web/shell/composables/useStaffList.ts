@@ -1,10 +1,11 @@
-// The institution's staff as picker options, by default of the user's own department, optionally
-// kept to one job ("医生", "护士", "药剂").
+// The current institution's staff as picker options, by default of the user's own department there,
+// optionally kept to one job ("医生", "护士", "药剂"). The server checks a named person against the
+// same institution, so a picker never offers someone of another institution of the merchant.
 import { computed, ref } from 'vue'
 import { getUserList } from '@/shell/api/lookup'
 import { getSessionObject, SessionKey } from '@/shell/session'
 import { toList, toText } from '@/shell/utils/format'
-import type { LoginUser } from '@/shell/types'
+import type { LoginUser, MerchantStore } from '@/shell/types'
 import { succeeded } from '@/shell/utils/feedback'
 import { logRequestError } from '@/shell/utils/logError'
 
@@ -42,15 +43,24 @@ export function useStaffList(options: StaffListOptions = {}) {
   async function loadStaffOptions(params: LoadStaffParams = {}) {
     const deptId = isSet(params.deptId) ? params.deptId : options.deptId
     const jobName = params.jobName || options.jobName
+    const storeId = getSessionObject<MerchantStore>(SessionKey.MERCHANT_SHOPS).id
     const query: Record<string, unknown> = {}
+    if (isSet(storeId)) query.merchantStoreId = storeId
     if (isSet(deptId)) query.merchantDeptId = deptId
-    else if (filterByDept && isSet(user().userInfo?.deptId)) query.merchantDeptId = user().userInfo!.deptId
+    // The login's deptId is the user's department at her first institution, not necessarily this
+    // one; with an institution chosen, her own department there comes with the list itself.
+    else if (filterByDept && !isSet(storeId) && isSet(user().userInfo?.deptId))
+      query.merchantDeptId = user().userInfo!.deptId
+    const ownDeptOnly = filterByDept && !isSet(deptId) && isSet(storeId)
 
     loading.value = true
     try {
       const res = await getUserList(query)
       if (!succeeded(res)) throw new Error(res?.message || String(res?.code))
-      staffOptions.value = toList<Record<string, unknown>>(res.result)
+      let staff = toList<Record<string, unknown>>(res.result)
+      const ownDept = staff.find((s) => toText(s.id) === currentUserId.value)?.deptId
+      if (ownDeptOnly && isSet(ownDept)) staff = staff.filter((s) => toText(s.deptId) === toText(ownDept))
+      staffOptions.value = staff
         .filter((s) => !jobName || s.jobName === jobName)
         .map((s) => ({
           label: toText(s.userName || s.name) || '-',
