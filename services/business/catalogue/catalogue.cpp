@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <set>
+#include <stdexcept>
 
 #include "catalogue/catalogue.h"
 #include "fields.h"
@@ -223,6 +224,11 @@ Json serviceClasses(App& app) {
 }
 
 void catalogueRoutes(App& app, svc::Router& r) {
+  // Every platform row an editor takes over must save as it is (the level prices are read-only
+  // there), so a malformed price in the seed file stops the server at its start.
+  for (const auto& row : rows(app, "platformServices"))
+    if (auto e = servicePriceError(row))
+      throw std::runtime_error("seed file catalogue.json: platform row " + textOf(row, "id") + ": " + *e);
   const std::string d = "/dict-api/v1";
   route(r, app, "GET", d + "/project/class/list", Access::User, classList);
   route(r, app, "GET", d + "/project/class/tree", Access::User, classTree);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <set>
 #include <stdexcept>
 
 #include "catalogue/catalogue.h"
@@ -18,8 +19,9 @@ namespace {
 using svc::fail;
 using svc::ok;
 
+// receiptFee is not among them: it is the platform row's fee kind ("检查费"), a text.
 const char* const kPrices[] = {"price",           "costPrice",     "firstLevelPrice", "secondLevelPrice",
-                               "thirdLevelPrice", "chsPriceLimit", "receiptFee",      "sellingPrice"};
+                               "thirdLevelPrice", "chsPriceLimit", "sellingPrice"};
 // The text fields of a service the screens read back; stored as texts whatever the client sent.
 const char* const kTexts[] = {"projectName",
                               "projectAlias",
@@ -47,6 +49,7 @@ const char* const kTexts[] = {"projectName",
                               "exceptContent",
                               "state",
                               "unit",
+                              "receiptFee",
                               "abclass"};
 
 // The code of a service: the category's letters and the record number, unique as the record is.
@@ -106,6 +109,31 @@ struct RowNames {
   }
 };
 
+}  // namespace
+
+std::optional<std::string> servicePriceError(const Json& row) {
+  Json copy = row;
+  Fields f(copy);
+  for (const char* p : kPrices) f.amount(p, "价格格式错误", false, Fields::kMaxPrice);
+  if (auto m = f.message()) return *m;
+  return std::nullopt;
+}
+
+namespace {
+
+// The menu page whose grant writes a category's services: the laboratory page keeps single items
+// and combinations alike.
+const std::string& pageOfCategory(std::int64_t category) {
+  static const std::string pages[] = {"/project-m/medical-service/check",
+                                      "/project-m/medical-service/inspect",
+                                      "/project-m/medical-service/other"};
+  return pages[category == 1 ? 0 : category == 4 ? 2 : 1];
+}
+
+bool mayWrite(App& app, const Identity& who, const Json& row) {
+  return app.mayOpen(who, pageOfCategory(svc::asInt(row.value("category", Json(4))).value_or(4)));
+}
+
 // The category of a service body (1 to 4) with the body made ready to store, or the message of
 // its first bad field.
 std::variant<std::int64_t, Response> checkService(Json& body) {
@@ -143,14 +171,16 @@ Response servicePage(App& app, const Request& req, const Identity& who) {
   }
   std::string cond = req.queryValue("condition");
   Json all = app.docs().list("medicalService", who.storeScope(), filters);
-  Json rows = Json::array();
-  for (auto it = all.rbegin(); it != all.rend(); ++it) {
-    if (cond.empty() || contains(*it, "projectName", cond) || contains(*it, "projectCode", cond) ||
-        contains(*it, "projectAlias", cond))
-      rows.push_back(*it);
-  }
   const RowNames names(app, who);
-  for (auto& row : rows) names.fill(row);
+  Json rows = Json::array();
+  // The field reads "分类、名称、编码": the class names are matched as the row shows them.
+  for (auto it = all.rbegin(); it != all.rend(); ++it) {
+    names.fill(*it);
+    if (cond.empty() || contains(*it, "projectName", cond) || contains(*it, "projectCode", cond) ||
+        contains(*it, "projectAlias", cond) || contains(*it, "financeTypeName", cond) ||
+        contains(*it, "projectTypeName", cond))
+      rows.push_back(std::move(*it));
+  }
   return pageOf(rows, *paging);
 }
 
@@ -238,6 +268,27 @@ Response serviceDetail(App& app, const Request& req, const Identity& who) {
   return ok(*row);
 }
 
+// The items of a combination as stored: each a single laboratory item of the institution, found by
+// its projectCode and kept as the catalogue holds it (the sent copy may be stale), once per code in
+// the order sent.
+std::variant<Json, Response> combinationItems(App& app, const Identity& who, const Json& lines) {
+  if (!lines.is_array() || lines.empty()) return badRequest("请添加项目");
+  std::map<std::string, Json> singles;
+  for (auto& row :
+       app.docs().list("medicalService", who.storeScope(), {{"category", svc::Filter::Op::Equals, "2"}}))
+    singles[textOf(row, "projectCode")] = row;
+  Json items = Json::array();
+  std::set<std::string> seen;
+  for (const auto& line : lines) {
+    const std::string code = textOf(line, "projectCode");
+    auto it = singles.find(code);
+    if (code.empty() || it == singles.end())
+      return badRequest("组合只能包含本机构的检验单项：" + textOf(line, "projectName"));
+    if (seen.insert(code).second) items.push_back(it->second);
+  }
+  return items;
+}
+
 // Registered twice: create is true for the creating route.
 template <bool create>
 Response saveService(App& app, const Request& req, const Identity& who) {
@@ -246,9 +297,15 @@ Response saveService(App& app, const Request& req, const Identity& who) {
   auto checked = checkService(*body);
   if (auto* e = std::get_if<Response>(&checked)) return *e;
   std::int64_t category = std::get<std::int64_t>(checked);
+  if (!app.mayOpen(who, pageOfCategory(category))) return fail(403, "无权操作");
   Json s = *body;
   s["category"] = category;
-  if (category == 3) s["type"] = 2;
+  if (category == 3) {
+    s["type"] = 2;
+    auto items = combinationItems(app, who, s.value("detailsList", Json::array()));
+    if (auto* e = std::get_if<Response>(&items)) return *e;
+    s["detailsList"] = std::get<Json>(items);
+  }
   if (create) {
     app.store().write([&](svc::Db& db) {
       std::int64_t id = app.docs().insert(db, "medicalService", who.storeScope(), s);
@@ -260,15 +317,28 @@ Response saveService(App& app, const Request& req, const Identity& who) {
   auto id = idOf(*body);
   auto old = id ? app.docs().get("medicalService", who.storeScope(), *id) : std::nullopt;
   if (!old) return fail(404, "项目不存在");
+  if (!mayWrite(app, who, *old)) return fail(403, "无权操作");
   s["projectCode"] = (*old).value("projectCode", Json(""));
   app.docs().update("medicalService", who.storeScope(), *id, s);
   return ok(nullptr, "修改成功");
 }
 
+// A single item that a combination still holds stays: the combination names it by its code.
 Response deleteService(App& app, const Request& req, const Identity& who) {
   auto body = svc::jsonObjectBody(req);
   auto id = body ? idOf(*body) : std::nullopt;
-  if (!id || !app.docs().remove("medicalService", who.storeScope(), *id)) return fail(404, "项目不存在");
+  auto row = id ? app.docs().get("medicalService", who.storeScope(), *id) : std::nullopt;
+  if (!row) return fail(404, "项目不存在");
+  if (!mayWrite(app, who, *row)) return fail(403, "无权操作");
+  if (svc::asInt(row->value("category", Json(4))).value_or(4) == 2) {
+    const std::string code = textOf(*row, "projectCode");
+    for (const auto& combo :
+         app.docs().list("medicalService", who.storeScope(), {{"category", svc::Filter::Op::Equals, "3"}}))
+      for (const auto& item : combo.value("detailsList", Json::array()))
+        if (textOf(item, "projectCode") == code)
+          return badRequest("组合项目「" + textOf(combo, "projectName") + "」包含此项目，无法删除");
+  }
+  if (!app.docs().remove("medicalService", who.storeScope(), *id)) return fail(404, "项目不存在");
   return ok(nullptr, "删除成功");
 }
 
@@ -277,6 +347,7 @@ Response matchServiceCode(App& app, const Request& req, const Identity& who) {
   auto id = body ? idOf(*body) : std::nullopt;
   auto row = id ? app.docs().get("medicalService", who.storeScope(), *id) : std::nullopt;
   if (!row) return fail(404, "项目不存在");
+  if (!mayWrite(app, who, *row)) return fail(403, "无权操作");
   Fields f(*body);
   f.presentTexts(*row, {"chsName", "chsCode", "approval", "baseCode", "onlyCode", "countryCode"});
   if (auto e = f.error()) return *e;
@@ -331,17 +402,18 @@ void seedServices(svc::DocStore& docs, svc::Db& db, const std::filesystem::path&
   }
 }
 
-// Reading is every user's (the desks bill services); writing and code matching are the
-// administrator's, as every other administration screen.
+// Reading is every user's (the desks bill services); writing and code matching open with the grant
+// of the catalogue page of the service's category (the handlers check which one).
 void servicesRoutes(App& app, svc::Router& r) {
   const std::string s = "/goods-api/v1/medical/service";
+  const Rule writers = pages({pageOfCategory(1), pageOfCategory(2), pageOfCategory(4)});
   route(r, app, "GET", s + "/page", Access::User, servicePage);
   route(r, app, "GET", s + "/detail", Access::User, serviceDetail);
   route(r, app, "GET", s + "/search", Access::User, searchServices);
-  route(r, app, "POST", s + "/save", Access::Admin, saveService<true>);
-  route(r, app, "POST", s + "/update", Access::Admin, saveService<false>);
-  route(r, app, "POST", s + "/delete", Access::Admin, deleteService);
-  route(r, app, "POST", s + "/codeMatching", Access::Admin, matchServiceCode);
+  route(r, app, "POST", s + "/save", writers, saveService<true>);
+  route(r, app, "POST", s + "/update", writers, saveService<false>);
+  route(r, app, "POST", s + "/delete", writers, deleteService);
+  route(r, app, "POST", s + "/codeMatching", writers, matchServiceCode);
 }
 
 }  // namespace business
