@@ -112,8 +112,7 @@ struct RowNames {
 }  // namespace
 
 std::optional<std::string> servicePriceError(const Json& row) {
-  Json copy = row;
-  Fields f(copy);
+  Fields f(row);
   for (const char* p : kPrices) f.amount(p, "价格格式错误", false, Fields::kMaxPrice);
   if (auto m = f.message()) return *m;
   return std::nullopt;
