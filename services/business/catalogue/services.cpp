@@ -6,6 +6,8 @@
 #include <map>
 #include <set>
 #include <stdexcept>
+#include <tuple>
+#include <vector>
 
 #include "catalogue/catalogue.h"
 #include "fields.h"
@@ -160,27 +162,91 @@ std::variant<std::int64_t, Response> checkService(Json& body) {
   return category;
 }
 
+// The list's condition reads "分类、名称、编码": it finds the name, code and alias, and the finance
+// and project class names as the rows show them (the tree's name of a class it holds, else the
+// name stored with the record). Matched and paged in SQL, so a page reads its twenty records only.
+struct ListCondition {
+  std::string sql;
+  std::vector<svc::Value> args;
+};
+
+ListCondition listCondition(App& app, const std::string& cond) {
+  ListCondition out;
+  auto field = [](const char* name) {
+    return std::string("CAST(json_extract(body, '$.") + name + "') AS TEXT)";
+  };
+  auto has = [&](const char* name) {
+    out.sql += (out.sql.empty() ? "" : " OR ") + std::string("instr(") + field(name) + ", ?) > 0";
+    out.args.emplace_back(cond);
+  };
+  for (const char* f : {"projectName", "projectCode", "projectAlias"}) has(f);
+  std::vector<std::string> financeAll, financeHit, projectAll, projectHit;
+  for (const auto& fc : serviceClasses(app)) {
+    financeAll.push_back(textOf(fc, "value"));
+    if (textOf(fc, "dictName").find(cond) != std::string::npos) financeHit.push_back(financeAll.back());
+    if (!fc.contains("children") || !fc["children"].is_array()) continue;
+    for (const auto& pc : fc["children"]) {
+      projectAll.push_back(textOf(pc, "value"));
+      if (textOf(pc, "dictName").find(cond) != std::string::npos) projectHit.push_back(projectAll.back());
+    }
+  }
+  auto inList = [&](const std::vector<std::string>& values) {
+    std::string marks;
+    for (const auto& v : values) {
+      marks += marks.empty() ? "?" : ", ?";
+      out.args.emplace_back(v);
+    }
+    return "(" + marks + ")";
+  };
+  for (auto [code, name, all, hit] :
+       {std::tuple{"financeType", "financeTypeName", &financeAll, &financeHit},
+        std::tuple{"projectType", "projectTypeName", &projectAll, &projectHit}}) {
+    if (!hit->empty()) out.sql += " OR " + field(code) + " IN " + inList(*hit);
+    out.sql += " OR (" + field(code) + " IS NULL OR " + field(code) + " NOT IN " + inList(*all) +
+               ") AND instr(" + field(name) + ", ?) > 0";
+    out.args.emplace_back(cond);
+  }
+  out.sql = " AND (" + out.sql + ")";
+  return out;
+}
+
 Response servicePage(App& app, const Request& req, const Identity& who) {
   auto paging = svc::readPaging(req);
   if (!paging) return badRequest("分页参数错误");
-  std::vector<svc::Filter> filters;
+  const svc::Scope scope = who.storeScope();
+  std::vector<svc::Value> args{std::string("medicalService"), scope.merchantId, scope.storeId};
+  std::string where = " WHERE kind = ? AND merchant_id = ? AND store_id = ?";
   for (const char* f : {"category", "financeType", "projectType", "status", "projectOwnership"}) {
     std::string v = req.queryValue(f);
-    if (!v.empty()) filters.push_back({f, svc::Filter::Op::Equals, v});
+    if (v.empty()) continue;
+    where += std::string(" AND CAST(json_extract(body, '$.") + f + "') AS TEXT) = ?";
+    args.emplace_back(v);
   }
-  std::string cond = req.queryValue("condition");
-  Json all = app.docs().list("medicalService", who.storeScope(), filters);
+  if (std::string cond = req.queryValue("condition"); !cond.empty()) {
+    ListCondition c = listCondition(app, cond);
+    where += c.sql;
+    args.insert(args.end(), c.args.begin(), c.args.end());
+  }
+  svc::Db& db = app.store().db();
+  std::int64_t total = 0;
+  if (auto q = db.query("SELECT count(*) FROM docs" + where, args); q.next()) total = q.integer(0);
+  args.emplace_back(paging->pageSize);
+  args.emplace_back(paging->offset());
+  auto q = db.query(
+      "SELECT body, id, created_at, updated_at FROM docs" + where + " ORDER BY id DESC LIMIT ? OFFSET ?",
+      args);
   const RowNames names(app, who);
-  Json rows = Json::array();
-  // The field reads "分类、名称、编码": the class names are matched as the row shows them.
-  for (auto it = all.rbegin(); it != all.rend(); ++it) {
-    names.fill(*it);
-    if (cond.empty() || contains(*it, "projectName", cond) || contains(*it, "projectCode", cond) ||
-        contains(*it, "projectAlias", cond) || contains(*it, "financeTypeName", cond) ||
-        contains(*it, "projectTypeName", cond))
-      rows.push_back(std::move(*it));
+  Json list = Json::array();
+  while (q.next()) {
+    Json row = Json::parse(q.text(0), nullptr, false);
+    if (!row.is_object()) continue;
+    row["id"] = q.integer(1);
+    if (!row.contains("createdAt")) row["createdAt"] = q.text(2);
+    if (!row.contains("updatedAt")) row["updatedAt"] = q.text(3);
+    names.fill(row);
+    list.push_back(std::move(row));
   }
-  return pageOf(rows, *paging);
+  return ok(Json{{"list", std::move(list)}, {"total", total}});
 }
 
 // The doctor station orders services in five blocks of its own, asked for by their kind: "1"
