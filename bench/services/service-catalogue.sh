@@ -31,6 +31,7 @@ json.dump(cat, open(path, "w"), ensure_ascii=False)
 PY
 # Started here, not by bench_start: the seed folder is this run's own.
 "$bench_bin" --data "$bench_data" --seed "$seed" --listen "127.0.0.1:0" --quiet >"$bench_data/log" 2>&1 &
+# shellcheck disable=SC2034  # lib.sh stops it on exit
 bench_pid=$!
 for _ in $(seq 100); do grep -q "listening on" "$bench_data/log" && break; sleep 0.1; done
 bench_base=$(sed -n 's/^listening on //p' "$bench_data/log")
