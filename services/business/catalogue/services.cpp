@@ -1,5 +1,6 @@
 // The institution's service catalogue: examinations, laboratory tests, packages and other services,
 // with their prices and their insurance code match. The project code is the server's.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <fstream>
@@ -175,11 +176,6 @@ ListCondition listCondition(App& app, const std::string& cond) {
   auto field = [](const char* name) {
     return std::string("CAST(json_extract(body, '$.") + name + "') AS TEXT)";
   };
-  auto has = [&](const char* name) {
-    out.sql += (out.sql.empty() ? "" : " OR ") + std::string("instr(") + field(name) + ", ?) > 0";
-    out.args.emplace_back(cond);
-  };
-  for (const char* f : {"projectName", "projectCode", "projectAlias"}) has(f);
   std::vector<std::string> financeAll, financeHit, projectAll, projectHit;
   for (const auto& fc : serviceClasses(app)) {
     financeAll.push_back(textOf(fc, "value"));
@@ -198,15 +194,28 @@ ListCondition listCondition(App& app, const std::string& cond) {
     }
     return "(" + marks + ")";
   };
-  for (auto [code, name, all, hit] :
-       {std::tuple{"financeType", "financeTypeName", &financeAll, &financeHit},
-        std::tuple{"projectType", "projectTypeName", &projectAll, &projectHit}}) {
-    if (!hit->empty()) out.sql += " OR " + field(code) + " IN " + inList(*hit);
-    out.sql += " OR (" + field(code) + " IS NULL OR " + field(code) + " NOT IN " + inList(*all) +
-               ") AND instr(" + field(name) + ", ?) > 0";
+  // A text the row holds is in its stored JSON as it is, unless JSON escapes it: the stored text is
+  // searched first, and only the rows holding it are read field by field.
+  const bool plain = std::none_of(cond.begin(), cond.end(), [](char c) {
+    return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
+  });
+  std::string text = plain ? "instr(body, ?) > 0 AND (" : "(";
+  if (plain) out.args.emplace_back(cond);
+  for (const char* f : {"projectName", "projectCode", "projectAlias"}) {
+    text += std::string(f == std::string("projectName") ? "" : " OR ") + "instr(" + field(f) + ", ?) > 0";
     out.args.emplace_back(cond);
   }
-  out.sql = " AND (" + out.sql + ")";
+  for (auto [code, name, all] : {std::tuple{"financeType", "financeTypeName", &financeAll},
+                                 std::tuple{"projectType", "projectTypeName", &projectAll}}) {
+    text += " OR (" + field(code) + " IS NULL OR " + field(code) + " NOT IN " + inList(*all) +
+            ") AND instr(" + field(name) + ", ?) > 0";
+    out.args.emplace_back(cond);
+  }
+  out.sql = " AND ((" + text + ")))";
+  if (!financeHit.empty())
+    out.sql.insert(out.sql.size() - 1, " OR " + field("financeType") + " IN " + inList(financeHit));
+  if (!projectHit.empty())
+    out.sql.insert(out.sql.size() - 1, " OR " + field("projectType") + " IN " + inList(projectHit));
   return out;
 }
 
@@ -228,16 +237,18 @@ Response servicePage(App& app, const Request& req, const Identity& who) {
     args.insert(args.end(), c.args.begin(), c.args.end());
   }
   svc::Db& db = app.store().db();
-  std::int64_t total = 0;
-  if (auto q = db.query("SELECT count(*) FROM docs" + where, args); q.next()) total = q.integer(0);
-  args.emplace_back(paging->pageSize);
-  args.emplace_back(paging->offset());
-  auto q = db.query(
-      "SELECT body, id, created_at, updated_at FROM docs" + where + " ORDER BY id DESC LIMIT ? OFFSET ?",
-      args);
+  std::vector<svc::Value> pageArgs = args;
+  pageArgs.emplace_back(paging->pageSize);
+  pageArgs.emplace_back(paging->offset());
+  // The count of every match rides along on each row of the page: one pass over the matches.
+  auto q = db.query("SELECT body, id, created_at, updated_at, count(*) OVER () FROM docs" + where +
+                        " ORDER BY id DESC LIMIT ? OFFSET ?",
+                    pageArgs);
   const RowNames names(app, who);
   Json list = Json::array();
+  std::int64_t total = -1;
   while (q.next()) {
+    total = q.integer(4);
     Json row = Json::parse(q.text(0), nullptr, false);
     if (!row.is_object()) continue;
     row["id"] = q.integer(1);
@@ -246,7 +257,9 @@ Response servicePage(App& app, const Request& req, const Identity& who) {
     names.fill(row);
     list.push_back(std::move(row));
   }
-  return ok(Json{{"list", std::move(list)}, {"total", total}});
+  if (total < 0)  // a page past the last match
+    if (auto c = db.query("SELECT count(*) FROM docs" + where, args); c.next()) total = c.integer(0);
+  return ok(Json{{"list", std::move(list)}, {"total", std::max<std::int64_t>(total, 0)}});
 }
 
 // The doctor station orders services in five blocks of its own, asked for by their kind: "1"

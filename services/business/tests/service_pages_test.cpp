@@ -121,6 +121,8 @@ TEST_F(ServicePages, TheConditionFindsFinanceAndProjectClassNames) {
       {"1", "放射", {"检查"}, {"放射"}},
       {"1", "检查", {"检查"}, {"放射", "超声", "心电"}},
       {"4", "中医治疗", {"治疗"}, {"中医治疗"}},
+      {"1", "X线", {"检查"}, {"放射"}},  // the name as before
+      {"4", "QT", {"治疗", "手术", "其他"}, {"一般治疗", "中医治疗", "体表手术", "诊察"}},  // and the code
   };
   for (const auto& c : cases) {
     std::set<std::string> finance, project;
