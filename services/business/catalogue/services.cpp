@@ -212,10 +212,13 @@ ListCondition listCondition(App& app, const std::string& cond) {
     out.args.emplace_back(cond);
   }
   out.sql = " AND ((" + text + ")))";
-  if (!financeHit.empty())
-    out.sql.insert(out.sql.size() - 1, " OR " + field("financeType") + " IN " + inList(financeHit));
-  if (!projectHit.empty())
-    out.sql.insert(out.sql.size() - 1, " OR " + field("projectType") + " IN " + inList(projectHit));
+  // A class whose name holds the text: its code is in the stored JSON too, which is searched first.
+  for (auto [code, hits] : {std::pair{"financeType", &financeHit}, std::pair{"projectType", &projectHit}})
+    for (const auto& v : *hits) {
+      out.sql.insert(out.sql.size() - 1, " OR (instr(body, ?) > 0 AND " + field(code) + " = ?)");
+      out.args.emplace_back(v);
+      out.args.emplace_back(v);
+    }
   return out;
 }
 
@@ -225,16 +228,17 @@ Response servicePage(App& app, const Request& req, const Identity& who) {
   const svc::Scope scope = who.storeScope();
   std::vector<svc::Value> args{std::string("medicalService"), scope.merchantId, scope.storeId};
   std::string where = " WHERE kind = ? AND merchant_id = ? AND store_id = ?";
+  // The condition first: its text search of the stored JSON spares most rows the field reads.
+  if (std::string cond = req.queryValue("condition"); !cond.empty()) {
+    ListCondition c = listCondition(app, cond);
+    where += c.sql;
+    args.insert(args.end(), c.args.begin(), c.args.end());
+  }
   for (const char* f : {"category", "financeType", "projectType", "status", "projectOwnership"}) {
     std::string v = req.queryValue(f);
     if (v.empty()) continue;
     where += std::string(" AND CAST(json_extract(body, '$.") + f + "') AS TEXT) = ?";
     args.emplace_back(v);
-  }
-  if (std::string cond = req.queryValue("condition"); !cond.empty()) {
-    ListCondition c = listCondition(app, cond);
-    where += c.sql;
-    args.insert(args.end(), c.args.begin(), c.args.end());
   }
   svc::Db& db = app.store().db();
   std::vector<svc::Value> pageArgs = args;
