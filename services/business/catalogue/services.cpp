@@ -241,18 +241,17 @@ Response servicePage(App& app, const Request& req, const Identity& who) {
     args.emplace_back(v);
   }
   svc::Db& db = app.store().db();
-  std::vector<svc::Value> pageArgs = args;
-  pageArgs.emplace_back(paging->pageSize);
-  pageArgs.emplace_back(paging->offset());
-  // The count of every match rides along on each row of the page: one pass over the matches.
-  auto q = db.query("SELECT body, id, created_at, updated_at, count(*) OVER () FROM docs" + where +
-                        " ORDER BY id DESC LIMIT ? OFFSET ?",
-                    pageArgs);
+  std::int64_t total = 0;
+  if (auto c = db.query("SELECT count(*) FROM docs" + where, args); c.next()) total = c.integer(0);
+  args.emplace_back(paging->pageSize);
+  args.emplace_back(paging->offset());
+  // Newest first along the scope's index: the page stops at its last row.
+  auto q = db.query(
+      "SELECT body, id, created_at, updated_at FROM docs" + where + " ORDER BY id DESC LIMIT ? OFFSET ?",
+      args);
   const RowNames names(app, who);
   Json list = Json::array();
-  std::int64_t total = -1;
   while (q.next()) {
-    total = q.integer(4);
     Json row = Json::parse(q.text(0), nullptr, false);
     if (!row.is_object()) continue;
     row["id"] = q.integer(1);
@@ -261,9 +260,7 @@ Response servicePage(App& app, const Request& req, const Identity& who) {
     names.fill(row);
     list.push_back(std::move(row));
   }
-  if (total < 0)  // a page past the last match
-    if (auto c = db.query("SELECT count(*) FROM docs" + where, args); c.next()) total = c.integer(0);
-  return ok(Json{{"list", std::move(list)}, {"total", std::max<std::int64_t>(total, 0)}});
+  return ok(Json{{"list", std::move(list)}, {"total", total}});
 }
 
 // The doctor station orders services in five blocks of its own, asked for by their kind: "1"
