@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <stdexcept>
-#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "catalogue/catalogue.h"
@@ -163,103 +165,103 @@ std::variant<std::int64_t, Response> checkService(Json& body) {
   return category;
 }
 
-// The list's condition reads "分类、名称、编码": it finds the name, code and alias, and the finance
-// and project class names as the rows show them (the tree's name of a class it holds, else the
-// name stored with the record). Matched and paged in SQL, so a page reads its twenty records only.
-struct ListCondition {
-  std::string sql;
-  std::vector<svc::Value> args;
+// What the list filters and searches of each service, kept per institution so that a page does
+// not read every record: the catalogue's own writes (below) are the only ones, and each forgets the
+// institution's keys once it is committed. A list made while a write ran is not kept (its
+// generation moved), so a kept list is never older than the last write.
+struct ServiceKeys {
+  std::int64_t id = 0;
+  std::string category, status, projectOwnership, financeType, projectType;
+  std::string projectName, projectCode, projectAlias, financeTypeName, projectTypeName;
+};
+using KeyList = std::vector<ServiceKeys>;  // newest first
+
+class ServiceKeyCache {
+ public:
+  std::shared_ptr<const KeyList> get(App& app, const svc::Scope& scope) {
+    const auto key = std::make_pair(scope.merchantId, scope.storeId);
+    std::uint64_t generation = 0;
+    {
+      std::lock_guard lock(mutex_);
+      auto& entry = entries_[key];
+      if (entry.keys) return entry.keys;
+      generation = entry.generation;
+    }
+    auto keys = std::make_shared<KeyList>();
+    Json all = app.docs().list("medicalService", scope);
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+      const Json& d = *it;
+      keys->push_back({idOf(d).value_or(0), textOf(d, "category"), textOf(d, "status"),
+                       textOf(d, "projectOwnership"), textOf(d, "financeType"), textOf(d, "projectType"),
+                       textOf(d, "projectName"), textOf(d, "projectCode"), textOf(d, "projectAlias"),
+                       textOf(d, "financeTypeName"), textOf(d, "projectTypeName")});
+    }
+    std::lock_guard lock(mutex_);
+    auto& entry = entries_[key];
+    if (entry.generation == generation && !entry.keys) entry.keys = keys;
+    return keys;
+  }
+  void forget(const svc::Scope& scope) {
+    std::lock_guard lock(mutex_);
+    auto& entry = entries_[std::make_pair(scope.merchantId, scope.storeId)];
+    ++entry.generation;
+    entry.keys.reset();
+  }
+
+ private:
+  struct Entry {
+    std::uint64_t generation = 0;
+    std::shared_ptr<const KeyList> keys;
+  };
+  std::mutex mutex_;
+  std::map<std::pair<std::int64_t, std::int64_t>, Entry> entries_;
 };
 
-ListCondition listCondition(App& app, const std::string& cond) {
-  ListCondition out;
-  auto field = [](const char* name) {
-    return std::string("CAST(json_extract(body, '$.") + name + "') AS TEXT)";
-  };
-  std::vector<std::string> financeAll, financeHit, projectAll, projectHit;
-  for (const auto& fc : serviceClasses(app)) {
-    financeAll.push_back(textOf(fc, "value"));
-    if (textOf(fc, "dictName").find(cond) != std::string::npos) financeHit.push_back(financeAll.back());
-    if (!fc.contains("children") || !fc["children"].is_array()) continue;
-    for (const auto& pc : fc["children"]) {
-      projectAll.push_back(textOf(pc, "value"));
-      if (textOf(pc, "dictName").find(cond) != std::string::npos) projectHit.push_back(projectAll.back());
-    }
-  }
-  auto inList = [&](const std::vector<std::string>& values) {
-    std::string marks;
-    for (const auto& v : values) {
-      marks += marks.empty() ? "?" : ", ?";
-      out.args.emplace_back(v);
-    }
-    return "(" + marks + ")";
-  };
-  // A text the row holds is in its stored JSON as it is, unless JSON escapes it: the stored text is
-  // searched first, and only the rows holding it are read field by field.
-  const bool plain = std::none_of(cond.begin(), cond.end(), [](char c) {
-    return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
-  });
-  std::string text = plain ? "instr(body, ?) > 0 AND (" : "(";
-  if (plain) out.args.emplace_back(cond);
-  for (const char* f : {"projectName", "projectCode", "projectAlias"}) {
-    text += std::string(f == std::string("projectName") ? "" : " OR ") + "instr(" + field(f) + ", ?) > 0";
-    out.args.emplace_back(cond);
-  }
-  for (auto [code, name, all] : {std::tuple{"financeType", "financeTypeName", &financeAll},
-                                 std::tuple{"projectType", "projectTypeName", &projectAll}}) {
-    text += " OR (" + field(code) + " IS NULL OR " + field(code) + " NOT IN " + inList(*all) +
-            ") AND instr(" + field(name) + ", ?) > 0";
-    out.args.emplace_back(cond);
-  }
-  out.sql = " AND ((" + text + ")))";
-  // A class whose name holds the text: its code is in the stored JSON too, which is searched first.
-  for (auto [code, hits] : {std::pair{"financeType", &financeHit}, std::pair{"projectType", &projectHit}})
-    for (const auto& v : *hits) {
-      out.sql.insert(out.sql.size() - 1, " OR (instr(body, ?) > 0 AND " + field(code) + " = ?)");
-      out.args.emplace_back(v);
-      out.args.emplace_back(v);
-    }
-  return out;
+ServiceKeyCache& serviceKeys() {
+  static ServiceKeyCache cache;
+  return cache;
+}
+
+// The list's condition reads "分类、名称、编码": it finds the name, code and alias, and the finance
+// and project class names as the rows show them (the tree's name of a class it holds, else the
+// name stored with the record).
+bool matchesCondition(const ServiceKeys& k, const RowNames& names, const std::string& cond) {
+  auto has = [&](const std::string& text) { return text.find(cond) != std::string::npos; };
+  if (has(k.projectName) || has(k.projectCode) || has(k.projectAlias)) return true;
+  auto f = names.finance.find(k.financeType);
+  if (has(f != names.finance.end() ? f->second : k.financeTypeName)) return true;
+  auto p = names.project.find(k.projectType);
+  return has(p != names.project.end() ? p->second : k.projectTypeName);
 }
 
 Response servicePage(App& app, const Request& req, const Identity& who) {
   auto paging = svc::readPaging(req);
   if (!paging) return badRequest("分页参数错误");
-  const svc::Scope scope = who.storeScope();
-  std::vector<svc::Value> args{std::string("medicalService"), scope.merchantId, scope.storeId};
-  std::string where = " WHERE kind = ? AND merchant_id = ? AND store_id = ?";
-  // The condition first: its text search of the stored JSON spares most rows the field reads.
-  if (std::string cond = req.queryValue("condition"); !cond.empty()) {
-    ListCondition c = listCondition(app, cond);
-    where += c.sql;
-    args.insert(args.end(), c.args.begin(), c.args.end());
-  }
-  for (const char* f : {"category", "financeType", "projectType", "status", "projectOwnership"}) {
-    std::string v = req.queryValue(f);
-    if (v.empty()) continue;
-    where += std::string(" AND CAST(json_extract(body, '$.") + f + "') AS TEXT) = ?";
-    args.emplace_back(v);
-  }
-  svc::Db& db = app.store().db();
-  std::int64_t total = 0;
-  if (auto c = db.query("SELECT count(*) FROM docs" + where, args); c.next()) total = c.integer(0);
-  args.emplace_back(paging->pageSize);
-  args.emplace_back(paging->offset());
-  // Newest first along the scope's index: the page stops at its last row.
-  auto q = db.query(
-      "SELECT body, id, created_at, updated_at FROM docs" + where + " ORDER BY id DESC LIMIT ? OFFSET ?",
-      args);
+  const std::string category = req.queryValue("category"), financeType = req.queryValue("financeType"),
+                    projectType = req.queryValue("projectType"), status = req.queryValue("status"),
+                    ownership = req.queryValue("projectOwnership"), cond = req.queryValue("condition");
+  auto equal = [](const std::string& asked, const std::string& value) {
+    return asked.empty() || asked == value;
+  };
   const RowNames names(app, who);
-  Json list = Json::array();
-  while (q.next()) {
-    Json row = Json::parse(q.text(0), nullptr, false);
-    if (!row.is_object()) continue;
-    row["id"] = q.integer(1);
-    if (!row.contains("createdAt")) row["createdAt"] = q.text(2);
-    if (!row.contains("updatedAt")) row["updatedAt"] = q.text(3);
-    names.fill(row);
-    list.push_back(std::move(row));
+  const auto keys = serviceKeys().get(app, who.storeScope());
+  std::int64_t total = 0;
+  std::vector<std::int64_t> ids;
+  for (const auto& k : *keys) {
+    if (!equal(category, k.category) || !equal(financeType, k.financeType) ||
+        !equal(projectType, k.projectType) || !equal(status, k.status) ||
+        !equal(ownership, k.projectOwnership))
+      continue;
+    if (!cond.empty() && !matchesCondition(k, names, cond)) continue;
+    if (total >= paging->offset() && total < paging->offset() + paging->pageSize) ids.push_back(k.id);
+    ++total;
   }
+  Json list = Json::array();
+  for (std::int64_t id : ids)
+    if (auto row = app.docs().get("medicalService", who.storeScope(), id)) {
+      names.fill(*row);
+      list.push_back(std::move(*row));
+    }
   return ok(Json{{"list", std::move(list)}, {"total", total}});
 }
 
@@ -391,6 +393,7 @@ Response saveService(App& app, const Request& req, const Identity& who) {
       s["projectCode"] = serviceCode(category, id);
       app.docs().update(db, "medicalService", who.storeScope(), id, s);
     });
+    serviceKeys().forget(who.storeScope());
     return ok(nullptr, "新增成功");
   }
   auto id = idOf(*body);
@@ -399,6 +402,7 @@ Response saveService(App& app, const Request& req, const Identity& who) {
   if (!mayWrite(app, who, *old)) return fail(403, "无权操作");
   s["projectCode"] = (*old).value("projectCode", Json(""));
   app.docs().update("medicalService", who.storeScope(), *id, s);
+  serviceKeys().forget(who.storeScope());
   return ok(nullptr, "修改成功");
 }
 
@@ -417,7 +421,9 @@ Response deleteService(App& app, const Request& req, const Identity& who) {
         if (textOf(item, "projectCode") == code)
           return badRequest("组合项目「" + textOf(combo, "projectName") + "」包含此项目，无法删除");
   }
-  if (!app.docs().remove("medicalService", who.storeScope(), *id)) return fail(404, "项目不存在");
+  const bool removed = app.docs().remove("medicalService", who.storeScope(), *id);
+  serviceKeys().forget(who.storeScope());
+  if (!removed) return fail(404, "项目不存在");
   return ok(nullptr, "删除成功");
 }
 
@@ -431,6 +437,7 @@ Response matchServiceCode(App& app, const Request& req, const Identity& who) {
   f.presentTexts(*row, {"chsName", "chsCode", "approval", "baseCode", "onlyCode", "countryCode"});
   if (auto e = f.error()) return *e;
   app.docs().update("medicalService", who.storeScope(), *id, *row);
+  serviceKeys().forget(who.storeScope());
   return ok(nullptr, "对码成功");
 }
 
