@@ -1,5 +1,5 @@
 import type { RouteRecordRaw } from 'vue-router'
-import { group, notBuilt, page, section } from '@/shell/router/record'
+import { group, page, section } from '@/shell/router/record'
 
 export const adminRoutes: RouteRecordRaw[] = [
   group('/sys-m', 'systemManagement', '/sys-m/organization', [
@@ -17,9 +17,9 @@ export const adminRoutes: RouteRecordRaw[] = [
   // The catalogue of billable services.
   group('/project-m', 'projectManagement', '/project-m/medical-service', [
     section('medical-service', 'medicalService', '/project-m/medical-service/check', [
-      page('check', 'checkMedicalService', notBuilt),
-      page('inspect', 'inspectMedicalService', notBuilt),
-      page('other', 'otherMedicalService', notBuilt),
+      page('check', 'checkMedicalService', () => import('@/admin/pages/CheckMedicalServicePage.vue')),
+      page('inspect', 'inspectMedicalService', () => import('@/admin/pages/InspectMedicalServicePage.vue')),
+      page('other', 'otherMedicalService', () => import('@/admin/pages/OtherMedicalServicePage.vue')),
     ]),
   ]),
 ]

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cctype>
 #include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "catalogue/catalogue.h"
 #include "fields.h"
@@ -81,19 +84,43 @@ std::set<std::string> projectClassesAsked(const Json& finance, const std::string
   return names;
 }
 
+// The platform rows as the search reads them: the two searched fields and the row's JSON text,
+// made once (the catalogue is fixed for the server's life), so that a search copies nothing it
+// does not answer.
+struct PlatformIndex {
+  struct Row {
+    std::string name, countryCode, projectType, text;
+  };
+  std::vector<Row> rows;
+};
+
+const PlatformIndex& platformIndex(App& app) {
+  static const PlatformIndex index = [&] {
+    PlatformIndex out;
+    for (const auto& row : rows(app, "platformServices"))
+      out.rows.push_back(
+          {textOf(row, "projectName"), textOf(row, "countryCode"), textOf(row, "projectType"), row.dump()});
+    return out;
+  }();
+  return index;
+}
+
 // By name or national code, and by the class the editor files the new service under.
 Response searchPlatformServices(App& app, const Request& req, const Identity&) {
   std::string cond = req.queryValue("condition");
   std::string type = req.queryValue("projectType");
   const std::set<std::string> asked =
       type.empty() ? std::set<std::string>{} : projectClassesAsked(serviceClasses(app), type);
-  Json out = Json::array();
-  for (const auto& row : rows(app, "platformServices")) {
-    if (!cond.empty() && !contains(row, "projectName", cond) && !contains(row, "countryCode", cond)) continue;
-    if (!type.empty() && asked.count(textOf(row, "projectType")) == 0) continue;
-    out.push_back(row);
+  std::string out = "[";
+  for (const auto& row : platformIndex(app).rows) {
+    if (!cond.empty() && row.name.find(cond) == std::string::npos &&
+        row.countryCode.find(cond) == std::string::npos)
+      continue;
+    if (!type.empty() && asked.count(row.projectType) == 0) continue;
+    if (out.size() > 1) out += ',';
+    out += row.text;
   }
-  return ok(out);
+  return svc::okText(out + "]");
 }
 
 Response searchChsServices(App& app, const Request& req, const Identity&) {
@@ -223,6 +250,11 @@ Json serviceClasses(App& app) {
 }
 
 void catalogueRoutes(App& app, svc::Router& r) {
+  // Every platform row an editor takes over must save as it is (the level prices are read-only
+  // there), so a malformed price in the seed file stops the server at its start.
+  for (const auto& row : rows(app, "platformServices"))
+    if (auto e = servicePriceError(row))
+      throw std::runtime_error("seed file catalogue.json: platform row " + textOf(row, "id") + ": " + *e);
   const std::string d = "/dict-api/v1";
   route(r, app, "GET", d + "/project/class/list", Access::User, classList);
   route(r, app, "GET", d + "/project/class/tree", Access::User, classTree);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "business.h"
@@ -19,6 +20,9 @@ void dictRoutes(App& app, svc::Router& r);       // dictionaries and clinical ca
 // The finance classes of the medical services (the children of type FWS in the class tree), each
 // with its project classes as children.
 Json serviceClasses(App& app);
+
+// The message of a service's first malformed price ("价格格式错误"), as saving a service answers it.
+std::optional<std::string> servicePriceError(const Json& row);
 
 // The demo institutions' service catalogue; departments are keyed "storeKey/departmentCode".
 void seedServices(svc::DocStore& docs, svc::Db& db, const std::filesystem::path& seedDir,

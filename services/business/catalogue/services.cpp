@@ -1,10 +1,16 @@
 // The institution's service catalogue: examinations, laboratory tests, packages and other services,
 // with their prices and their insurance code match. The project code is the server's.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "catalogue/catalogue.h"
 #include "fields.h"
@@ -18,8 +24,9 @@ namespace {
 using svc::fail;
 using svc::ok;
 
+// receiptFee is not among them: it is the platform row's fee kind ("检查费"), a text.
 const char* const kPrices[] = {"price",           "costPrice",     "firstLevelPrice", "secondLevelPrice",
-                               "thirdLevelPrice", "chsPriceLimit", "receiptFee",      "sellingPrice"};
+                               "thirdLevelPrice", "chsPriceLimit", "sellingPrice"};
 // The text fields of a service the screens read back; stored as texts whatever the client sent.
 const char* const kTexts[] = {"projectName",
                               "projectAlias",
@@ -47,6 +54,7 @@ const char* const kTexts[] = {"projectName",
                               "exceptContent",
                               "state",
                               "unit",
+                              "receiptFee",
                               "abclass"};
 
 // The code of a service: the category's letters and the record number, unique as the record is.
@@ -106,6 +114,30 @@ struct RowNames {
   }
 };
 
+}  // namespace
+
+std::optional<std::string> servicePriceError(const Json& row) {
+  Fields f(row);
+  for (const char* p : kPrices) f.amount(p, "价格格式错误", false, Fields::kMaxPrice);
+  if (auto m = f.message()) return *m;
+  return std::nullopt;
+}
+
+namespace {
+
+// The menu page whose grant writes a category's services: the laboratory page keeps single items
+// and combinations alike.
+const std::string& pageOfCategory(std::int64_t category) {
+  static const std::string pages[] = {"/project-m/medical-service/check",
+                                      "/project-m/medical-service/inspect",
+                                      "/project-m/medical-service/other"};
+  return pages[category == 1 ? 0 : category == 4 ? 2 : 1];
+}
+
+bool mayWrite(App& app, const Identity& who, const Json& row) {
+  return app.mayOpen(who, pageOfCategory(svc::asInt(row.value("category", Json(4))).value_or(4)));
+}
+
 // The category of a service body (1 to 4) with the body made ready to store, or the message of
 // its first bad field.
 std::variant<std::int64_t, Response> checkService(Json& body) {
@@ -133,25 +165,104 @@ std::variant<std::int64_t, Response> checkService(Json& body) {
   return category;
 }
 
+// What the list filters and searches of each service, kept per institution so that a page does
+// not read every record: the catalogue's own writes (below) are the only ones, and each forgets the
+// institution's keys once it is committed. A list made while a write ran is not kept (its
+// generation moved), so a kept list is never older than the last write.
+struct ServiceKeys {
+  std::int64_t id = 0;
+  std::string category, status, projectOwnership, financeType, projectType;
+  std::string projectName, projectCode, projectAlias, financeTypeName, projectTypeName;
+};
+using KeyList = std::vector<ServiceKeys>;  // newest first
+
+class ServiceKeyCache {
+ public:
+  std::shared_ptr<const KeyList> get(App& app, const svc::Scope& scope) {
+    const auto key = std::make_pair(scope.merchantId, scope.storeId);
+    std::uint64_t generation = 0;
+    {
+      std::lock_guard lock(mutex_);
+      auto& entry = entries_[key];
+      if (entry.keys) return entry.keys;
+      generation = entry.generation;
+    }
+    auto keys = std::make_shared<KeyList>();
+    Json all = app.docs().list("medicalService", scope);
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+      const Json& d = *it;
+      keys->push_back({idOf(d).value_or(0), textOf(d, "category"), textOf(d, "status"),
+                       textOf(d, "projectOwnership"), textOf(d, "financeType"), textOf(d, "projectType"),
+                       textOf(d, "projectName"), textOf(d, "projectCode"), textOf(d, "projectAlias"),
+                       textOf(d, "financeTypeName"), textOf(d, "projectTypeName")});
+    }
+    std::lock_guard lock(mutex_);
+    auto& entry = entries_[key];
+    if (entry.generation == generation && !entry.keys) entry.keys = keys;
+    return keys;
+  }
+  void forget(const svc::Scope& scope) {
+    std::lock_guard lock(mutex_);
+    auto& entry = entries_[std::make_pair(scope.merchantId, scope.storeId)];
+    ++entry.generation;
+    entry.keys.reset();
+  }
+
+ private:
+  struct Entry {
+    std::uint64_t generation = 0;
+    std::shared_ptr<const KeyList> keys;
+  };
+  std::mutex mutex_;
+  std::map<std::pair<std::int64_t, std::int64_t>, Entry> entries_;
+};
+
+ServiceKeyCache& serviceKeys() {
+  static ServiceKeyCache cache;
+  return cache;
+}
+
+// The list's condition reads "分类、名称、编码": it finds the name, code and alias, and the finance
+// and project class names as the rows show them (the tree's name of a class it holds, else the
+// name stored with the record).
+bool matchesCondition(const ServiceKeys& k, const RowNames& names, const std::string& cond) {
+  auto has = [&](const std::string& text) { return text.find(cond) != std::string::npos; };
+  if (has(k.projectName) || has(k.projectCode) || has(k.projectAlias)) return true;
+  auto f = names.finance.find(k.financeType);
+  if (has(f != names.finance.end() ? f->second : k.financeTypeName)) return true;
+  auto p = names.project.find(k.projectType);
+  return has(p != names.project.end() ? p->second : k.projectTypeName);
+}
+
 Response servicePage(App& app, const Request& req, const Identity& who) {
   auto paging = svc::readPaging(req);
   if (!paging) return badRequest("分页参数错误");
-  std::vector<svc::Filter> filters;
-  for (const char* f : {"category", "financeType", "projectType", "status", "projectOwnership"}) {
-    std::string v = req.queryValue(f);
-    if (!v.empty()) filters.push_back({f, svc::Filter::Op::Equals, v});
-  }
-  std::string cond = req.queryValue("condition");
-  Json all = app.docs().list("medicalService", who.storeScope(), filters);
-  Json rows = Json::array();
-  for (auto it = all.rbegin(); it != all.rend(); ++it) {
-    if (cond.empty() || contains(*it, "projectName", cond) || contains(*it, "projectCode", cond) ||
-        contains(*it, "projectAlias", cond))
-      rows.push_back(*it);
-  }
+  const std::string category = req.queryValue("category"), financeType = req.queryValue("financeType"),
+                    projectType = req.queryValue("projectType"), status = req.queryValue("status"),
+                    ownership = req.queryValue("projectOwnership"), cond = req.queryValue("condition");
+  auto equal = [](const std::string& asked, const std::string& value) {
+    return asked.empty() || asked == value;
+  };
   const RowNames names(app, who);
-  for (auto& row : rows) names.fill(row);
-  return pageOf(rows, *paging);
+  const auto keys = serviceKeys().get(app, who.storeScope());
+  std::int64_t total = 0;
+  std::vector<std::int64_t> ids;
+  for (const auto& k : *keys) {
+    if (!equal(category, k.category) || !equal(financeType, k.financeType) ||
+        !equal(projectType, k.projectType) || !equal(status, k.status) ||
+        !equal(ownership, k.projectOwnership))
+      continue;
+    if (!cond.empty() && !matchesCondition(k, names, cond)) continue;
+    if (total >= paging->offset() && total < paging->offset() + paging->pageSize) ids.push_back(k.id);
+    ++total;
+  }
+  Json list = Json::array();
+  for (std::int64_t id : ids)
+    if (auto row = app.docs().get("medicalService", who.storeScope(), id)) {
+      names.fill(*row);
+      list.push_back(std::move(*row));
+    }
+  return ok(Json{{"list", std::move(list)}, {"total", total}});
 }
 
 // The doctor station orders services in five blocks of its own, asked for by their kind: "1"
@@ -238,6 +349,27 @@ Response serviceDetail(App& app, const Request& req, const Identity& who) {
   return ok(*row);
 }
 
+// The items of a combination as stored: each a single laboratory item of the institution, found by
+// its projectCode and kept as the catalogue holds it (the sent copy may be stale), once per code in
+// the order sent.
+std::variant<Json, Response> combinationItems(App& app, const Identity& who, const Json& lines) {
+  if (!lines.is_array() || lines.empty()) return badRequest("请添加项目");
+  std::map<std::string, Json> singles;
+  for (auto& row :
+       app.docs().list("medicalService", who.storeScope(), {{"category", svc::Filter::Op::Equals, "2"}}))
+    singles[textOf(row, "projectCode")] = row;
+  Json items = Json::array();
+  std::set<std::string> seen;
+  for (const auto& line : lines) {
+    const std::string code = textOf(line, "projectCode");
+    auto it = singles.find(code);
+    if (code.empty() || it == singles.end())
+      return badRequest("组合只能包含本机构的检验单项：" + textOf(line, "projectName"));
+    if (seen.insert(code).second) items.push_back(it->second);
+  }
+  return items;
+}
+
 // Registered twice: create is true for the creating route.
 template <bool create>
 Response saveService(App& app, const Request& req, const Identity& who) {
@@ -246,29 +378,52 @@ Response saveService(App& app, const Request& req, const Identity& who) {
   auto checked = checkService(*body);
   if (auto* e = std::get_if<Response>(&checked)) return *e;
   std::int64_t category = std::get<std::int64_t>(checked);
+  if (!app.mayOpen(who, pageOfCategory(category))) return fail(403, "无权操作");
   Json s = *body;
   s["category"] = category;
-  if (category == 3) s["type"] = 2;
+  if (category == 3) {
+    s["type"] = 2;
+    auto items = combinationItems(app, who, s.value("detailsList", Json::array()));
+    if (auto* e = std::get_if<Response>(&items)) return *e;
+    s["detailsList"] = std::get<Json>(items);
+  }
   if (create) {
     app.store().write([&](svc::Db& db) {
       std::int64_t id = app.docs().insert(db, "medicalService", who.storeScope(), s);
       s["projectCode"] = serviceCode(category, id);
       app.docs().update(db, "medicalService", who.storeScope(), id, s);
     });
+    serviceKeys().forget(who.storeScope());
     return ok(nullptr, "新增成功");
   }
   auto id = idOf(*body);
   auto old = id ? app.docs().get("medicalService", who.storeScope(), *id) : std::nullopt;
   if (!old) return fail(404, "项目不存在");
+  if (!mayWrite(app, who, *old)) return fail(403, "无权操作");
   s["projectCode"] = (*old).value("projectCode", Json(""));
   app.docs().update("medicalService", who.storeScope(), *id, s);
+  serviceKeys().forget(who.storeScope());
   return ok(nullptr, "修改成功");
 }
 
+// A single item that a combination still holds stays: the combination names it by its code.
 Response deleteService(App& app, const Request& req, const Identity& who) {
   auto body = svc::jsonObjectBody(req);
   auto id = body ? idOf(*body) : std::nullopt;
-  if (!id || !app.docs().remove("medicalService", who.storeScope(), *id)) return fail(404, "项目不存在");
+  auto row = id ? app.docs().get("medicalService", who.storeScope(), *id) : std::nullopt;
+  if (!row) return fail(404, "项目不存在");
+  if (!mayWrite(app, who, *row)) return fail(403, "无权操作");
+  if (svc::asInt(row->value("category", Json(4))).value_or(4) == 2) {
+    const std::string code = textOf(*row, "projectCode");
+    for (const auto& combo :
+         app.docs().list("medicalService", who.storeScope(), {{"category", svc::Filter::Op::Equals, "3"}}))
+      for (const auto& item : combo.value("detailsList", Json::array()))
+        if (textOf(item, "projectCode") == code)
+          return badRequest("组合项目「" + textOf(combo, "projectName") + "」包含此项目，无法删除");
+  }
+  const bool removed = app.docs().remove("medicalService", who.storeScope(), *id);
+  serviceKeys().forget(who.storeScope());
+  if (!removed) return fail(404, "项目不存在");
   return ok(nullptr, "删除成功");
 }
 
@@ -277,10 +432,12 @@ Response matchServiceCode(App& app, const Request& req, const Identity& who) {
   auto id = body ? idOf(*body) : std::nullopt;
   auto row = id ? app.docs().get("medicalService", who.storeScope(), *id) : std::nullopt;
   if (!row) return fail(404, "项目不存在");
+  if (!mayWrite(app, who, *row)) return fail(403, "无权操作");
   Fields f(*body);
   f.presentTexts(*row, {"chsName", "chsCode", "approval", "baseCode", "onlyCode", "countryCode"});
   if (auto e = f.error()) return *e;
   app.docs().update("medicalService", who.storeScope(), *id, *row);
+  serviceKeys().forget(who.storeScope());
   return ok(nullptr, "对码成功");
 }
 
@@ -331,17 +488,18 @@ void seedServices(svc::DocStore& docs, svc::Db& db, const std::filesystem::path&
   }
 }
 
-// Reading is every user's (the desks bill services); writing and code matching are the
-// administrator's, as every other administration screen.
+// Reading is every user's (the desks bill services); writing and code matching open with the grant
+// of the catalogue page of the service's category (the handlers check which one).
 void servicesRoutes(App& app, svc::Router& r) {
   const std::string s = "/goods-api/v1/medical/service";
+  const Rule writers = pages({pageOfCategory(1), pageOfCategory(2), pageOfCategory(4)});
   route(r, app, "GET", s + "/page", Access::User, servicePage);
   route(r, app, "GET", s + "/detail", Access::User, serviceDetail);
   route(r, app, "GET", s + "/search", Access::User, searchServices);
-  route(r, app, "POST", s + "/save", Access::Admin, saveService<true>);
-  route(r, app, "POST", s + "/update", Access::Admin, saveService<false>);
-  route(r, app, "POST", s + "/delete", Access::Admin, deleteService);
-  route(r, app, "POST", s + "/codeMatching", Access::Admin, matchServiceCode);
+  route(r, app, "POST", s + "/save", writers, saveService<true>);
+  route(r, app, "POST", s + "/update", writers, saveService<false>);
+  route(r, app, "POST", s + "/delete", writers, deleteService);
+  route(r, app, "POST", s + "/codeMatching", writers, matchServiceCode);
 }
 
 }  // namespace business

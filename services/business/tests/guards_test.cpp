@@ -75,7 +75,8 @@ TEST_F(Guards, AdministrationWritesAreTheAdministratorsOnly) {
   for (const auto& w : writes) {
     json answer = post(w.path, w.body, nurse);
     EXPECT_EQ(answer["code"], 403) << w.path;
-    EXPECT_EQ(answer["message"], "仅管理员可操作") << w.path;
+    // The catalogue's writes open with the grant of its pages, the rest with the administrator's.
+    EXPECT_EQ(answer["message"], w.path.rfind(kService, 0) == 0 ? "无权操作" : "仅管理员可操作") << w.path;
   }
   EXPECT_EQ(docsText(), before);
   for (const auto& w : writes) EXPECT_NE(post(w.path, w.body, admin)["code"], 403) << w.path;

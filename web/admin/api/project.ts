@@ -39,7 +39,7 @@ export const matchGoodsCode = (data: Query) => apiClient.post('/goods-api/v1/goo
 
 export type InstitutionLevel = 1 | 2 | 3
 
-const LEVEL_FIELDS = {
+export const LEVEL_FIELDS = {
   1: 'firstLevelPrice',
   2: 'secondLevelPrice',
   3: 'thirdLevelPrice',
