@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/text_index.h"
 #include "fields.h"
 #include "helpers.h"
 #include "pharmacy/pharmacy.h"
@@ -84,22 +85,25 @@ std::set<std::string> projectClassesAsked(const Json& finance, const std::string
   return names;
 }
 
-// The platform rows as the search reads them: the two searched fields and the row's JSON text,
-// made once (the catalogue is fixed for the server's life), so that a search copies nothing it
-// does not answer.
+// The platform rows as the search reads them: the two searched fields in one text index and the
+// row's JSON text, made once (the catalogue is fixed for the server's life), so that a search copies
+// nothing it does not answer.
 struct PlatformIndex {
   struct Row {
     std::string name, countryCode, projectType, text;
   };
   std::vector<Row> rows;
+  TextIndex searched;  // name, countryCode
 };
 
 const PlatformIndex& platformIndex(App& app) {
   static const PlatformIndex index = [&] {
     PlatformIndex out;
-    for (const auto& row : rows(app, "platformServices"))
+    for (const auto& row : rows(app, "platformServices")) {
       out.rows.push_back(
           {textOf(row, "projectName"), textOf(row, "countryCode"), textOf(row, "projectType"), row.dump()});
+      out.searched.add({out.rows.back().name, out.rows.back().countryCode});
+    }
     return out;
   }();
   return index;
@@ -111,14 +115,23 @@ Response searchPlatformServices(App& app, const Request& req, const Identity&) {
   std::string type = req.queryValue("projectType");
   const std::set<std::string> asked =
       type.empty() ? std::set<std::string>{} : projectClassesAsked(serviceClasses(app), type);
+  const PlatformIndex& index = platformIndex(app);
   std::string out = "[";
-  for (const auto& row : platformIndex(app).rows) {
-    if (!cond.empty() && row.name.find(cond) == std::string::npos &&
-        row.countryCode.find(cond) == std::string::npos)
-      continue;
-    if (!type.empty() && asked.count(row.projectType) == 0) continue;
+  auto answer = [&](std::size_t i) {
+    const auto& row = index.rows[i];
+    if (!type.empty() && asked.count(row.projectType) == 0) return;
     if (out.size() > 1) out += ',';
     out += row.text;
+  };
+  if (cond.empty()) {
+    for (std::size_t i = 0; i < index.rows.size(); ++i) answer(i);
+  } else if (TextIndex::searchable(cond)) {
+    index.searched.forEachHit(cond, answer);
+  } else {
+    for (std::size_t i = 0; i < index.rows.size(); ++i)
+      if (index.rows[i].name.find(cond) != std::string::npos ||
+          index.rows[i].countryCode.find(cond) != std::string::npos)
+        answer(i);
   }
   return svc::okText(out + "]");
 }

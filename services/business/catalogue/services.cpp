@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/text_index.h"
 #include "fields.h"
 #include "helpers.h"
 #include "pinyin.h"
@@ -171,10 +172,17 @@ std::variant<std::int64_t, Response> checkService(Json& body) {
 // generation moved), so a kept list is never older than the last write.
 struct ServiceKeys {
   std::int64_t id = 0;
-  std::string category, status, projectOwnership, financeType, projectType;
+  std::string category, status, projectOwnership;
+  std::uint32_t finance = 0, project = 0;  // indexes into the list's class codes
   std::string projectName, projectCode, projectAlias, financeTypeName, projectTypeName;
 };
-using KeyList = std::vector<ServiceKeys>;  // newest first
+// The rows newest first. The class codes are few and shared by many rows, so a page looks each one
+// up in the class tree once rather than once per row.
+struct KeyList {
+  std::vector<ServiceKeys> rows;
+  std::vector<std::string> financeCodes, projectCodes;
+  TextIndex texts;  // per row: projectName, projectCode, projectAlias
+};
 
 class ServiceKeyCache {
  public:
@@ -188,13 +196,24 @@ class ServiceKeyCache {
       generation = entry.generation;
     }
     auto keys = std::make_shared<KeyList>();
+    std::map<std::string, std::uint32_t> finance, project;
+    auto intern = [](std::map<std::string, std::uint32_t>& index, std::vector<std::string>& codes,
+                     const std::string& code) {
+      auto [it, added] = index.emplace(code, static_cast<std::uint32_t>(codes.size()));
+      if (added) codes.push_back(code);
+      return it->second;
+    };
     Json all = app.docs().list("medicalService", scope);
     for (auto it = all.rbegin(); it != all.rend(); ++it) {
       const Json& d = *it;
-      keys->push_back({idOf(d).value_or(0), textOf(d, "category"), textOf(d, "status"),
-                       textOf(d, "projectOwnership"), textOf(d, "financeType"), textOf(d, "projectType"),
-                       textOf(d, "projectName"), textOf(d, "projectCode"), textOf(d, "projectAlias"),
-                       textOf(d, "financeTypeName"), textOf(d, "projectTypeName")});
+      keys->rows.push_back({idOf(d).value_or(0), textOf(d, "category"), textOf(d, "status"),
+                            textOf(d, "projectOwnership"),
+                            intern(finance, keys->financeCodes, textOf(d, "financeType")),
+                            intern(project, keys->projectCodes, textOf(d, "projectType")),
+                            textOf(d, "projectName"), textOf(d, "projectCode"), textOf(d, "projectAlias"),
+                            textOf(d, "financeTypeName"), textOf(d, "projectTypeName")});
+      const ServiceKeys& k = keys->rows.back();
+      keys->texts.add({k.projectName, k.projectCode, k.projectAlias});
     }
     std::lock_guard lock(mutex_);
     auto& entry = entries_[key];
@@ -222,37 +241,73 @@ ServiceKeyCache& serviceKeys() {
   return cache;
 }
 
-// The list's condition reads "分类、名称、编码": it finds the name, code and alias, and the finance
-// and project class names as the rows show them (the tree's name of a class it holds, else the
-// name stored with the record).
-bool matchesCondition(const ServiceKeys& k, const RowNames& names, const std::string& cond) {
-  auto has = [&](const std::string& text) { return text.find(cond) != std::string::npos; };
-  if (has(k.projectName) || has(k.projectCode) || has(k.projectAlias)) return true;
-  auto f = names.finance.find(k.financeType);
-  if (has(f != names.finance.end() ? f->second : k.financeTypeName)) return true;
-  auto p = names.project.find(k.projectType);
-  return has(p != names.project.end() ? p->second : k.projectTypeName);
+// Per class code of a page's rows: whether the name the rows show for it holds the condition, 1 or
+// 0, or -1 where the tree does not hold the code and each row shows the name stored with it.
+std::vector<signed char> classHits(const std::vector<std::string>& codes,
+                                   const std::map<std::string, std::string>& treeNames,
+                                   const std::string& cond) {
+  std::vector<signed char> hits;
+  hits.reserve(codes.size());
+  for (const auto& code : codes) {
+    auto it = treeNames.find(code);
+    hits.push_back(it == treeNames.end() ? -1 : it->second.find(cond) != std::string::npos ? 1 : 0);
+  }
+  return hits;
+}
+
+// The index of an asked class code among the rows' codes: every index when none is asked, none
+// (the size) when no row has it.
+std::size_t askedClass(const std::vector<std::string>& codes, const std::string& asked) {
+  if (asked.empty()) return codes.size() + 1;
+  return static_cast<std::size_t>(std::find(codes.begin(), codes.end(), asked) - codes.begin());
 }
 
 Response servicePage(App& app, const Request& req, const Identity& who) {
   auto paging = svc::readPaging(req);
   if (!paging) return badRequest("分页参数错误");
-  const std::string category = req.queryValue("category"), financeType = req.queryValue("financeType"),
-                    projectType = req.queryValue("projectType"), status = req.queryValue("status"),
+  const std::string category = req.queryValue("category"), status = req.queryValue("status"),
                     ownership = req.queryValue("projectOwnership"), cond = req.queryValue("condition");
   auto equal = [](const std::string& asked, const std::string& value) {
     return asked.empty() || asked == value;
   };
   const RowNames names(app, who);
   const auto keys = serviceKeys().get(app, who.storeScope());
+  const std::size_t finance = askedClass(keys->financeCodes, req.queryValue("financeType"));
+  const std::size_t project = askedClass(keys->projectCodes, req.queryValue("projectType"));
+  auto inClass = [](std::size_t asked, std::size_t count, std::uint32_t value) {
+    return asked == count + 1 || asked == value;
+  };
+  // The condition reads "分类、名称、编码": it finds the name, code and alias, and the finance and
+  // project class names as the rows show them (the tree's name of a class it holds, else the name
+  // stored with the record).
+  const auto financeHits = classHits(keys->financeCodes, names.finance, cond);
+  const auto projectHits = classHits(keys->projectCodes, names.project, cond);
+  // The rows whose name, code or alias holds the condition, found in one pass over their texts.
+  std::vector<char> textHits;
+  if (TextIndex::searchable(cond)) {
+    textHits.assign(keys->rows.size(), 0);
+    keys->texts.forEachHit(cond, [&](std::size_t row) { textHits[row] = 1; });
+  }
+  auto has = [&](const std::string& text) { return text.find(cond) != std::string::npos; };
+  auto matches = [&](std::size_t row) {
+    const ServiceKeys& k = keys->rows[row];
+    if (textHits.empty() ? has(k.projectName) || has(k.projectCode) || has(k.projectAlias)
+                         : textHits[row] != 0)
+      return true;
+    signed char hit = financeHits[k.finance];
+    if (hit > 0 || (hit < 0 && has(k.financeTypeName))) return true;
+    hit = projectHits[k.project];
+    return hit > 0 || (hit < 0 && has(k.projectTypeName));
+  };
   std::int64_t total = 0;
   std::vector<std::int64_t> ids;
-  for (const auto& k : *keys) {
-    if (!equal(category, k.category) || !equal(financeType, k.financeType) ||
-        !equal(projectType, k.projectType) || !equal(status, k.status) ||
-        !equal(ownership, k.projectOwnership))
+  for (std::size_t row = 0; row < keys->rows.size(); ++row) {
+    const ServiceKeys& k = keys->rows[row];
+    if (!inClass(finance, keys->financeCodes.size(), k.finance) ||
+        !inClass(project, keys->projectCodes.size(), k.project) || !equal(category, k.category) ||
+        !equal(status, k.status) || !equal(ownership, k.projectOwnership))
       continue;
-    if (!cond.empty() && !matchesCondition(k, names, cond)) continue;
+    if (!cond.empty() && !matches(row)) continue;
     if (total >= paging->offset() && total < paging->offset() + paging->pageSize) ids.push_back(k.id);
     ++total;
   }
