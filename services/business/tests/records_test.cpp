@@ -263,6 +263,39 @@ TEST_F(Records, AdmissionRecordDiagnosesAndOperations) {
   EXPECT_EQ(op["primaryFlag"], 1);
 }
 
+// A stay has one main western diagnosis: marking another as main takes the mark from the first,
+// in a change and in an addition; an addition marking two is refused.
+TEST_F(Records, OneMainDiagnosisPerStay) {
+  ASSERT_EQ(addDiagnoses(1, {{{"diagnosisName", "原发性高血压"}, {"icdCode", "I10.x00"}, {"primaryFlag", 1}},
+                             {{"diagnosisName", "2型糖尿病"}, {"icdCode", "E11.900"}}})["code"],
+            200);
+  const auto mains = [&] {
+    return sqlite(
+        "SELECT group_concat(icd_code) FROM inpatient_diagnoses WHERE admission_id = ? AND diag_category = 1 "
+        "AND primary_flag = 1",
+        {stay_});
+  };
+  EXPECT_EQ(mains(), "I10.x00");
+  const std::string diabetes = std::to_string(diagnosisId("E11.900"));
+  ASSERT_EQ(post(q(kDoctor + "/diagnosis/update/" + diabetes, "&primaryFlag=1&diagCategory=1&diagStage=2"),
+                 json::object(), doctor_)["code"],
+            200);
+  EXPECT_EQ(mains(), "E11.900");
+  ASSERT_EQ(
+      addDiagnoses(1, {{{"diagnosisName", "肺结核"}, {"icdCode", "A15.000"}, {"primaryFlag", 1}}})["code"],
+      200);
+  EXPECT_EQ(mains(), "A15.000");
+  const json two = addDiagnoses(1, {{{"diagnosisName", "冠心病"}, {"icdCode", "I25.103"}, {"primaryFlag", 1}},
+                                    {{"diagnosisName", "贫血"}, {"icdCode", "D64.900"}, {"primaryFlag", 1}}});
+  EXPECT_EQ(two["message"], "主要诊断只能有一条");
+  EXPECT_EQ(mains(), "A15.000");
+  // The Chinese disease is main within its own category and takes nothing from the western one.
+  ASSERT_EQ(
+      addDiagnoses(2, {{{"diagnosisName", "感冒"}, {"icdCode", "A17.31"}, {"diagnosisType", 1}}})["code"],
+      200);
+  EXPECT_EQ(mains(), "A15.000");
+}
+
 // A day keeps exact values, -1 for 不升 and 卧床, the nurse of the shift by the store's name beside
 // the saving user, and each event at the hour and minute it was given.
 TEST_F(Records, TemperatureDayKeepsWhatWasMeasured) {
