@@ -306,7 +306,7 @@ export function toRecord(form: VitalForm, rows: VitalRow[]): Row {
         v[k] = normal ? numberOf(r[k], TEMPERATURES.includes(k) ? NOT_RISING : undefined) : null
       return v
     })
-  record.eventList = rows
+  const events: Row[] = rows
     .filter((r) => r.eventType !== '')
     .map((r) =>
       r.eventType === '9'
@@ -319,13 +319,13 @@ export function toRecord(form: VitalForm, rows: VitalRow[]): Row {
             remark: '',
           },
     )
-    .concat(
-      form.keptEvents.map((e) => ({
-        admissionId: form.admissionId,
-        eventType: Number(e.eventType),
-        eventTime: e.eventTime ?? null,
-        remark: text(e.remark),
-      })),
-    )
+  for (const e of form.keptEvents)
+    events.push({
+      admissionId: form.admissionId,
+      eventType: Number(e.eventType),
+      eventTime: e.eventTime ?? null,
+      remark: text(e.remark),
+    })
+  record.eventList = events
   return record
 }
