@@ -63,6 +63,7 @@ class Records : public bustest::BusinessServer {
     EXPECT_EQ(r["code"], 200) << r.dump();
     return r["result"];
   }
+  std::string nowStamp() { return sqlite("SELECT datetime('now', 'localtime')"); }
   int daysBetween(const std::string& d) {
     return std::stoi(sqlite("SELECT CAST(julianday(?) - julianday(?) AS INTEGER)", {d, admitted_}));
   }
@@ -294,6 +295,44 @@ TEST_F(Records, OneMainDiagnosisPerStay) {
       addDiagnoses(2, {{{"diagnosisName", "感冒"}, {"icdCode", "A17.31"}, {"diagnosisType", 1}}})["code"],
       200);
   EXPECT_EQ(mains(), "A15.000");
+}
+
+// The stay's nursing level, as the stations and the temperature dialog read it, is its latest
+// nursing order of the 护理级别 category that is not stopped, else the level kept with its care.
+TEST_F(Records, NursingLevelFollowsTheNursingOrders) {
+  const auto level = [&] {
+    return get(kNurse + "/" + std::to_string(stay_), nurse_)["result"]["nurseLevel"].get<std::string>();
+  };
+  const std::string kept = level();
+  std::vector<std::int64_t> ids;
+  for (const char* name : {"二级护理", "一级护理"}) {
+    const json r = post(kDoctor + "/createOrder",
+                        json::array({{{"admissionId", stay_},
+                                      {"orderMode", 1},
+                                      {"orderType", 4},
+                                      {"orderName", name},
+                                      {"financeType", "0603"}}}),
+                        doctor_);
+    ASSERT_EQ(r["code"], 200) << r.dump();
+    ids.push_back(r["result"][0]["id"]);
+    ASSERT_EQ(
+        post(kDoctor + "/submit", {{"orderIds", {ids.back()}}, {"startTime", nowStamp()}}, doctor_)["code"],
+        200);
+  }
+  EXPECT_EQ(level(), "一级护理");
+  const json listed =
+      post(kNurse + "/pageNursingStation", {{"pageNum", 1}, {"pageSize", 100}, {"inpatientStatus", 1}},
+           nurse_)["result"]["list"];
+  bool found = false;
+  for (const auto& row : listed)
+    if (row["id"] == stay_) found = row["nurseLevel"] == "一级护理";
+  EXPECT_TRUE(found) << listed.dump();
+  ASSERT_EQ(post(kNurse + "/order/stop", {{"orderIds", {ids[1]}}, {"stopTime", nowStamp()}}, nurse_)["code"],
+            200);
+  EXPECT_EQ(level(), "二级护理");
+  ASSERT_EQ(post(kNurse + "/order/stop", {{"orderIds", {ids[0]}}, {"stopTime", nowStamp()}}, nurse_)["code"],
+            200);
+  EXPECT_EQ(level(), kept);
 }
 
 // A day keeps exact values, -1 for 不升 and 卧床, the nurse of the shift by the store's name beside
