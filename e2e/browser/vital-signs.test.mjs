@@ -63,6 +63,13 @@ before(async () => {
     printCarry: 0,
     inpatientStatus: 1,
   })
+  // The doctor's nursing order sets the stay's nursing level.
+  const stay = Number(sql(`SELECT id FROM admissions WHERE patient_id = ${Number(patient.id)}`))
+  const doctor = await login('wangjg')
+  const [order] = await storeCall(doctor, hospital, 'POST', `${API}/doctorStation/createOrder`, [
+    { admissionId: stay, orderMode: 1, orderType: 4, orderName: '一级护理', financeType: '0603' },
+  ])
+  assert.ok(order?.id, 'the nursing order was created')
 })
 
 /** Chooses `text` in the select `select`, in the dropdown that opened. */
@@ -117,6 +124,7 @@ test('a nurse records a day: listed, drawn on the sheet, and a second record of 
     await panel.locator('.vital-signs-panel__add').click()
     const dialog = page.locator('.vital-signs-edit-modal')
     await dialog.locator('.vital-grid').waitFor()
+    assert.equal(await dialog.locator('.vital-edit__nurse-level input').inputValue(), '一级护理')
 
     // The 8时 row: a pulse and an axillary temperature, and an operation picked at 09:40.
     const row = dialog.locator('.vital-grid__row-8')
