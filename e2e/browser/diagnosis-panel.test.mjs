@@ -1,6 +1,7 @@
 // The diagnosis panel of the ward stations against the worker's own business server: the doctor
 // sees the stay's diagnoses and operation, writes the admission record and changes a diagnosis;
-// the nurse reads the same stay with every write locked. The ward and its two stays are made here.
+// on an empty stay she reports an infectious diagnosis, adds two operations and keeps a Chinese
+// record; the nurse reads a stay with every write locked. The ward and its three stays are made here.
 import { test, before } from 'node:test'
 import assert from 'node:assert/strict'
 import { login, residentId, shown, withPage } from './lib.mjs'
@@ -33,7 +34,7 @@ before(async () => {
     relatedDeptIds: [String(dept.id)],
   })
   ward = (await storeCall(admin, hospital, 'GET', `${API}/ward/list`)).find((w) => w.name === wardName)
-  for (const key of ['甲', '乙']) {
+  for (const key of ['甲', '乙', '丙']) {
     const name = `诊断${tag}${key}`
     const patient = await storeCall(admin, hospital, 'POST', '/outpatient-api/v1/patient/save', {
       name,
@@ -67,7 +68,8 @@ before(async () => {
     pageSize: 20,
   })
   for (const s of listed.list) stays[s.patientDetail?.name ?? s.patientName] = s.id
-  for (const id of Object.values(stays)) {
+  // 丙 starts with nothing recorded.
+  for (const id of [stays[nameOf('甲')], stays[nameOf('乙')]]) {
     await storeCall(
       doctor,
       hospital,
@@ -89,7 +91,7 @@ before(async () => {
 const nameOf = (key) => `诊断${tag}${key}`
 
 /** The station as `user` with the stay `key` chosen and its 诊断 tab open. */
-async function openDiagnoses(page, user, path, key) {
+async function openDiagnoses(page, user, path, key, shownFirst = '脑梗死') {
   await openInStore(page, user, hospital, path)
   await page.locator('.patient-list-panel').waitFor()
   await page.locator('.patient-list-panel__ward .el-select__wrapper').first().click()
@@ -100,7 +102,11 @@ async function openDiagnoses(page, user, path, key) {
   await page.locator('.patient-row', { hasText: nameOf(key) }).click()
   await page.locator('.patient-header', { hasText: nameOf(key) }).waitFor()
   await page.locator('.care-panel__tabs .el-tabs__item', { hasText: '诊断' }).click()
-  await page.locator('.western-table').getByText('脑梗死').waitFor()
+  await (
+    shownFirst
+      ? page.locator('.western-table').getByText(shownFirst)
+      : page.locator('.diagnosis-panel__buttons')
+  ).waitFor()
 }
 
 const westernRow = (page, name) =>
@@ -162,5 +168,84 @@ test('the nurse reads the stay: no header buttons, no action columns, the record
     assert.equal(await complaint.inputValue(), '头晕三天')
     assert.ok(await complaint.isDisabled())
     assert.equal(await page.locator('.record-section__save').count(), 0)
+  })
+})
+
+const picker = (page, title) =>
+  page.locator('.pub_dialog', { has: page.locator('.pub_dialog-title', { hasText: title }) }).last()
+
+/** Searches the picker `title` for `text` and adds the rows named in `names`, in that order. */
+async function pick(page, title, text, names) {
+  const dialog = picker(page, title)
+  await dialog.waitFor()
+  // The picker opens on the last 30 days' common ones: all of the dictionary is searched here.
+  await dialog.locator('.diagnosis-recommend').click()
+  const search = dialog.locator('.diagnosis-search input')
+  await search.fill(text)
+  await search.press('Enter')
+  for (const name of names)
+    await dialog.locator('.el-table__body tr', { hasText: name }).locator('.el-checkbox').click()
+  await dialog.getByRole('button', { name: '添加', exact: true }).click()
+  await dialog.waitFor({ state: 'hidden' })
+}
+
+const confirmBox = (page, title) => page.locator('.el-message-box', { hasText: title })
+
+test('the doctor reports an infectious diagnosis, adds two operations and keeps a Chinese record', async (t) => {
+  const id = stays[nameOf('丙')]
+  await withPage(t, async (page) => {
+    await openDiagnoses(page, doctor, '/doctor-m/clinical-care', '丙', '')
+    await page.getByText('请点击上方按钮添加记录').waitFor()
+
+    // The dictionary marks 肺结核 infectious, class 乙类: reported, it can no longer be deleted.
+    await page.locator('.diagnosis-panel__toggle-western').click()
+    await page.locator('.add-western').click()
+    await pick(page, '选择西医诊断', '肺结核', ['肺结核'])
+    await shown(page, '已添加 1 条诊断')
+    const tb = westernRow(page, '肺结核')
+    await tb.getByText('传染', { exact: true }).waitFor()
+    await tb.getByText('乙类').waitFor()
+    await tb.locator('.row-report').click()
+    await confirmBox(page, '传染病上报确认').getByRole('button', { name: '确认上报' }).click()
+    await shown(page, '上报成功')
+    await tb.getByText('已上报').waitFor()
+    await tb.locator('.row-revoke').waitFor()
+    assert.equal(await tb.locator('.row-remove').count(), 0)
+
+    // Two operations into the empty list: the first picked is the main one.
+    await page.locator('.diagnosis-panel__toggle-operation').click()
+    await page.locator('.add-operation').click()
+    await pick(page, '添加手术或操作', '皮肤', ['皮肤切开引流术', '皮肤缝合术'])
+    await shown(page, '已添加 2 条手术或操作')
+    const operationRow = (name) =>
+      page.locator('.operation-table .el-table__body-wrapper tr', { hasText: name })
+    await operationRow('皮肤缝合术').waitFor()
+    const operations = await storeCall(
+      doctor,
+      hospital,
+      'GET',
+      `${DIAGNOSIS}/operation/list?admissionId=${id}`,
+    )
+    assert.deepEqual(operations.map((o) => [o.operationName, Number(o.primaryFlag)]).sort(), [
+      ['皮肤切开引流术', 1],
+      ['皮肤缝合术', 0],
+    ])
+    assert.match(await operationRow('皮肤切开引流术').getAttribute('class'), /diagnosis-row--primary/)
+
+    // The admission record in its Chinese form, with the 望闻问切 it requires.
+    await page.locator('.diagnosis-panel__toggle-admission').click()
+    await page.locator('.record-section__type').click()
+    await confirmBox(page, '温馨提示').getByRole('button', { name: '确认' }).click()
+    await page.locator('#section-admission').getByText('望闻问切', { exact: true }).waitFor()
+    await page.locator('.record-section__chiefComplaint textarea').fill('咳嗽咳痰一月')
+    await page.locator('.record-section__save').click()
+    await page.locator('#section-admission').getByText('请输入望闻问切').waitFor()
+    await page.locator('.record-section__chineseExamination textarea').fill('神清，舌红苔黄，脉数')
+    await page.locator('.record-section__save').click()
+    await shown(page, '保存成功')
+    const record = await storeCall(doctor, hospital, 'GET', `${DIAGNOSIS}/record/detail?admissionId=${id}`)
+    assert.equal(Number(record.recordType), 2)
+    assert.equal(record.chineseExamination, '神清，舌红苔黄，脉数')
+    assert.equal(record.chiefComplaint, '咳嗽咳痰一月')
   })
 })

@@ -1,6 +1,7 @@
-// The 体温 tab of the nursing station against the worker's own business server: a nurse records a
-// day (a measured slot and an event picked at its own time), the day shows in the list and on the
-// kit's sheet, and a second record of the same day is refused in the server's words.
+// The 体温 and 护理 tabs of the nursing station against the worker's own business server: a nurse
+// records a day (a measured slot, a 不升 and an event picked at its own time), the day shows in the
+// list, on the view sheet and on the kit's sheet, and a second record of the same day is refused in
+// the server's words; without the kit the print mode stays empty; the summary shows the bed.
 import { test, before } from 'node:test'
 import assert from 'node:assert/strict'
 import { login, residentId, shown, withPage } from './lib.mjs'
@@ -62,6 +63,13 @@ before(async () => {
     printCarry: 0,
     inpatientStatus: 1,
   })
+  // The doctor's nursing order sets the stay's nursing level.
+  const stay = Number(sql(`SELECT id FROM admissions WHERE patient_id = ${Number(patient.id)}`))
+  const doctor = await login('wangjg')
+  const [order] = await storeCall(doctor, hospital, 'POST', `${API}/doctorStation/createOrder`, [
+    { admissionId: stay, orderMode: 1, orderType: 4, orderName: '一级护理', financeType: '0603' },
+  ])
+  assert.ok(order?.id, 'the nursing order was created')
 })
 
 /** Chooses `text` in the select `select`, in the dropdown that opened. */
@@ -75,6 +83,28 @@ async function choose(page, select, text) {
     .locator('.el-select__popper[aria-hidden="false"]')
     .waitFor({ state: 'detached' })
     .catch(() => undefined)
+}
+
+/**
+ * The blue pixels the view sheet's curves drew in the 30 pixels under the 35 ℃ line of a slot
+ * column (the curves' grid starts 114 pixels from the left and ends 250 above the bottom).
+ */
+function bluePixelsUnder35(column) {
+  const canvas = document.querySelector('.temperature-sheet .chart-echarts canvas')
+  const ratio = canvas.width / canvas.clientWidth
+  const slot = (canvas.clientWidth - 114) / 42
+  const { data } = canvas
+    .getContext('2d')
+    .getImageData(
+      Math.round((114 + slot * column + 1) * ratio),
+      Math.round((canvas.clientHeight - 250) * ratio),
+      Math.round((slot - 2) * ratio),
+      Math.round(30 * ratio),
+    )
+  let blue = 0
+  for (let i = 0; i < data.length; i += 4)
+    if (data[i + 2] > 150 && data[i] < 90 && data[i + 1] < 90 && data[i + 3] > 100) blue++
+  return blue
 }
 
 const created = (page) =>
@@ -94,6 +124,7 @@ test('a nurse records a day: listed, drawn on the sheet, and a second record of 
     await panel.locator('.vital-signs-panel__add').click()
     const dialog = page.locator('.vital-signs-edit-modal')
     await dialog.locator('.vital-grid').waitFor()
+    assert.equal(await dialog.locator('.vital-edit__nurse-level input').inputValue(), '一级护理')
 
     // The 8时 row: a pulse and an axillary temperature, and an operation picked at 09:40.
     const row = dialog.locator('.vital-grid__row-8')
@@ -104,8 +135,14 @@ test('a nurse records a day: listed, drawn on the sheet, and a second record of 
     const time = row.locator('.vital-grid__event-time input')
     await time.fill('09:40')
     await time.press('Enter')
+    // The 12时 row: too low to measure, typed as 不升.
+    const low = dialog.locator('.vital-grid__row-12 .vital-grid__tempAxillary input')
+    await low.fill('体温不升')
+    assert.equal(await low.inputValue(), '不升')
     await dialog.locator('.vital-edit__systolic1 input').fill('120')
     await dialog.locator('.vital-edit__diastolic1 input').fill('80')
+    await dialog.locator('.vital-edit__systolic2 input').fill('126')
+    await dialog.locator('.vital-edit__diastolic2 input').fill('84')
     await choose(page, '.vital-edit__nurse', '李晓梅')
 
     const answer = created(page)
@@ -116,7 +153,10 @@ test('a nurse records a day: listed, drawn on the sheet, and a second record of 
     assert.equal(sent.executeNurse, '李晓梅')
     assert.deepEqual(
       sent.vitalList.map((v) => [v.measureTime, v.pulse, v.tempAxillary]),
-      [[`${today} 08:00:00`, 80, 37.5]],
+      [
+        [`${today} 08:00:00`, 80, 37.5],
+        [`${today} 12:00:00`, null, -1],
+      ],
     )
     assert.deepEqual(
       sent.eventList.map((e) => [e.eventType, e.eventTime]),
@@ -128,11 +168,27 @@ test('a nurse records a day: listed, drawn on the sheet, and a second record of 
     await listed.filter({ hasText: '120/80' }).filter({ hasText: '李晓梅' }).waitFor()
     await listed.locator('.vital-signs-panel__event', { hasText: '手术' }).waitFor()
 
-    // The kit's sheet of the week holds the axillary mark of the day.
+    // The view sheet: the two pressures in the halves of the day's cell, and the ECharts curves
+    // with 不升 written in blue under the 35 ℃ line of the 12时 column (the third day of the page).
+    await panel.locator('.vital-signs-panel__modes label', { hasText: '视图模式' }).click()
+    const sheet = panel.locator('.temperature-sheet')
+    const viewPressure = sheet.locator('.bottom-table tr', { hasText: '血压' }).locator('td').nth(2)
+    assert.deepEqual(await viewPressure.locator('.halves span').allTextContents(), ['120/80', '126/84'])
+    await sheet.locator('.chart-echarts canvas').waitFor()
+    await page.waitForFunction(bluePixelsUnder35, 2 * 6 + 3)
+    assert.equal(await page.evaluate(bluePixelsUnder35, 2 * 6 + 4), 0, 'nothing under 16时')
+
+    // The kit's sheet of the week holds the axillary mark of the day (不升 is no temperature
+    // for the kit) and the two pressures split in halves by the program.
     await panel.locator('.vital-signs-panel__modes label', { hasText: '打印模式' }).click()
     const temperature = panel.locator('#svgCenter circle.tc-temp')
     await temperature.first().waitFor()
     assert.deepEqual(await temperature.locator('title').allTextContents(), ['腋温：37.5'])
+    const printPressure = panel
+      .locator('tr', { has: page.locator('td.tc-label', { hasText: /^血压/ }) })
+      .locator('td')
+      .nth(3)
+    assert.deepEqual(await printPressure.locator('.bp-half').allTextContents(), ['120/80', '126/84'])
 
     // A second record of the same day: the server's refusal, the dialog stays open.
     await panel.locator('.vital-signs-panel__modes label', { hasText: '列表模式' }).click()
@@ -142,5 +198,47 @@ test('a nurse records a day: listed, drawn on the sheet, and a second record of 
     await dialog.locator('.pub_dialog-ok').click()
     await shown(page, '该日期已有体温记录')
     await dialog.locator('.vital-grid').waitFor()
+  })
+})
+
+/** The nursing station with the stay `patient` of the ward `wardName` chosen. */
+async function openStay(page, wardName, patient) {
+  await openInStore(page, nurse, hospital, PATH)
+  await page.locator('.patient-list-panel').waitFor()
+  await choose(page, '.patient-list-panel__ward', wardName)
+  await page.locator('.patient-row', { hasText: patient }).click()
+  await page.locator('.patient-header', { hasText: patient }).waitFor()
+}
+
+test('without the kit script the print mode stays empty and says why on the console', async (t) => {
+  await withPage(t, async (page, problems) => {
+    await page.route('**/vendor/tempchart.min.js', (r) => r.abort())
+    await openStay(page, ward.name, name)
+    await page.locator('.care-panel__tabs .el-tabs__item', { hasText: '体温' }).click()
+    const panel = page.locator('.vital-signs-panel')
+    const message = page.waitForEvent('console', (m) => m.text().startsWith('[TemperatureChart]'))
+    await panel.locator('.vital-signs-panel__modes label', { hasText: '打印模式' }).click()
+    assert.equal(
+      (await message).text(),
+      '[TemperatureChart] tempchart 库未加载，请确认 index.html 中已引入 tempchart.min.js',
+    )
+    await panel.locator('.temperature-chart-host').waitFor({ state: 'attached' })
+    assert.equal(await panel.locator('.temperature-chart-host').innerHTML(), '')
+    assert.ok(!problems.some((p) => /Content Security Policy/i.test(p)), problems.join('\n'))
+  })
+})
+
+test('the 护理 tab sums up the stay: a bed by ward and number, a waiting stay in red', async (t) => {
+  // The demo's 内科一病区: 林秀英 in bed 01, 宋建平 waiting for a bed.
+  await withPage(t, async (page) => {
+    await openStay(page, '内科一病区', '林秀英')
+    await page.locator('.care-panel__tabs .el-tabs__item', { hasText: '护理' }).click()
+    const bed = page.locator('.patient-care-records__bed')
+    await bed.filter({ hasText: '内科一病区01床' }).waitFor()
+    assert.equal(await bed.evaluate((e) => getComputedStyle(e).color), 'rgb(48, 49, 51)')
+    await page.locator('.patient-row', { hasText: '宋建平' }).click()
+    await page.locator('.patient-header', { hasText: '宋建平' }).waitFor()
+    await bed.filter({ hasText: '待分床' }).waitFor()
+    assert.equal(await bed.evaluate((e) => getComputedStyle(e).color), 'rgb(245, 108, 108)')
   })
 })

@@ -81,3 +81,46 @@ test('a connection to an unlisted port is blocked; the listed ports are not', as
   assert.ok(/127\.0\.0\.1:18886/.test(blocked) || r.socket.startsWith('threw'), JSON.stringify(r))
   assert.doesNotMatch(blocked, /:18888|:18889/)
 })
+
+test('the temperature-chart kit draws under the policy with no style element or style attribute', async () => {
+  // A week with readings, two pressures on one day and page texts that look like markup: the kit
+  // styles through its sheet, SVG attributes and style objects, never through inline markup, which
+  // the page's nonce-holding style-src would refuse.
+  const r = await s.execAsync(`const done = arguments[0];
+    const violations = [];
+    document.addEventListener('securitypolicyviolation', (e) => violations.push(e.violatedDirective));
+    const dates = Array.from({ length: 7 }, (_, i) => '2026-12-1' + i);
+    const point = (i, value, type) => ({ measureTime: dates[i] + ' 06:00:00', date: dates[i], hour: 6,
+      value, type });
+    window.tempData = {
+      data: { hspName: '<style>td{color:red}</style>示例医院' },
+      beginDate: dates[0],
+      patientList: [{ name: '<b style="color:red">某</b>', sex: '男', age: '40岁', bedNo: '12' }],
+      dates, dayList: dates.map((_, i) => String(i + 1)), dayOps: [], breathingList: [],
+      dayMap: { "{name:'血压',units:'mmHg'}": ['120/80\\n126/84'], "{name:'体重',units:'kg'}": ['62'] },
+      pointTime: { wd: dates.map((_, i) => point(i, 36.5 + i / 10, 'yw')),
+                   pulse: dates.map((_, i) => point(i, 80 + i)), heartRate: [], painScore: [],
+                   eventDatas: [{ ...point(1, '手术', undefined), dataTime: dates[1] + ' 09:40:00' }],
+                   breathing: [], respiratorDatas: [] },
+    };
+    const host = document.createElement('div');
+    document.body.appendChild(host);
+    temperatureChart.render(host);
+    const block = host.querySelector('.temperature-chart');
+    setTimeout(() => done({
+      drawn: !!block && !!host.querySelector('#svgCenter') && !!host.querySelector('#dateTR'),
+      width: block ? Math.round(block.getBoundingClientRect().width) : 0,
+      marks: host.querySelectorAll('#svgCenter circle').length,
+      styleElements: host.querySelectorAll('style').length,
+      styleAttributes: host.querySelectorAll('[style]').length,
+      bold: host.querySelectorAll('b').length,
+      violations,
+    }), 300)`)
+  assert.ok(r.drawn, JSON.stringify(r))
+  assert.equal(r.width, 791, 'the kit sheet applies under the policy')
+  assert.ok(r.marks >= 7, JSON.stringify(r))
+  assert.equal(r.styleElements, 0)
+  assert.equal(r.styleAttributes, 0)
+  assert.equal(r.bold, 0)
+  assert.deepEqual(r.violations, [])
+})

@@ -32,6 +32,7 @@ import { ocWidgets } from './ocWidgets'
 import { opanelWidgets } from './opanelWidgets'
 import { oeWidgets } from './oeWidgets'
 import { tcWidgets } from './tcWidgets'
+import { tcBenchWidgets } from './tcBench'
 
 const params = new URLSearchParams(location.search)
 const medical = ref<string | number>(params.get('value') ?? '')
@@ -190,6 +191,7 @@ const pickers: Record<string, (p: URLSearchParams) => () => VNode> = {
   ...opanelWidgets,
   ...oeWidgets,
   ...tcWidgets,
+  ...tcBenchWidgets,
 }
 const picker = pickers[params.get('widget') ?? '']?.(params)
 

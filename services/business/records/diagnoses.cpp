@@ -1,6 +1,7 @@
 // The 住院志 of a stay: its admission record (one body, saved over), the western and Chinese
 // diagnoses with infectious-disease reporting, and the operations with their staff. Doctors write
 // through the doctor station; both stations read.
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -179,6 +180,14 @@ std::pair<std::int64_t, std::optional<std::int64_t>> infectiousOf(svc::Db& db, c
   return {1, type};
 }
 
+// A stay has one main western diagnosis: marking one as main takes the mark from the others.
+void clearOtherMain(svc::Db& db, std::int64_t admissionId, std::int64_t keptId) {
+  db.run(
+      "UPDATE inpatient_diagnoses SET primary_flag = 0 WHERE admission_id = ? AND diag_category = 1 AND "
+      "primary_flag = 1 AND id <> ?",
+      {admissionId, keptId});
+}
+
 struct NewDiagnosis {
   std::string name, code;
   std::int64_t type = 0, primary = 0, condition = 1;
@@ -205,6 +214,9 @@ Response addDiagnoses(App& app, const Request& req, const Identity& who) {
       },
       "请选择诊断");
   if (auto e = f.error()) return *e;
+  if (category == kWestern &&
+      std::count_if(rows.begin(), rows.end(), [](const NewDiagnosis& d) { return d.primary == 1; }) > 1)
+    return svc::fail(400, "主要诊断只能有一条");
   return writeTransaction(app.store(), "添加成功", [&](svc::Db& db) {
     stayOrRefuse(db, who, admissionId);
     std::string job;
@@ -235,6 +247,7 @@ Response addDiagnoses(App& app, const Request& req, const Identity& who) {
            d.name, d.code, primary, d.condition, infectious.first,
            infectious.second ? svc::Value(*infectious.second) : svc::Value(nullptr), now, me.id, me.name, now,
            now});
+      if (category == kWestern && primary == 1) clearOtherMain(db, admissionId, db.lastInsertId());
     }
   });
 }
@@ -285,6 +298,7 @@ Response updateDiagnosis(App& app, const Request& req, const Identity& who) {
         "primary_flag = coalesce(?, primary_flag), saved_by = ?, saved_name = ?, updated_at = ? WHERE id = ?",
         {condition ? svc::Value(*condition) : svc::Value(nullptr),
          primary ? svc::Value(*primary) : svc::Value(nullptr), me.id, me.name, nowText(), d.id});
+    if (primary == 1) clearOtherMain(db, call->admissionId, d.id);
   });
 }
 

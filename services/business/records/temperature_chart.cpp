@@ -76,15 +76,15 @@ Response temperatureChart(App& app, const Request& req, const Identity& who) {
       Json out = emptyDay(day, stay, events);
       auto it = recorded.find(day);
       if (it != recorded.end()) {
-        const Json& r = it->second;
-        out["points"] = r["vitalList"];
+        Json& r = it->second;
+        out["points"] = std::move(r["vitalList"]);
         for (const char* k : {"bloodPressure1", "bloodPressure2", "intakeValue", "outputValue", "stoolValue",
                               "skinTestDrug", "skinTestResult", "drugAllergy", "allergyLevel"})
           out[k] = r[k];
         out["weight"] = r["weight"].is_null() ? Json("") : r["weight"];
         out["height"] = r["height"].is_null() ? Json("") : r["height"];
         out["oxygenFlag"] = r["specialTreatment"] == "1" ? 1 : 0;
-        out["eventList"] = r["eventList"];
+        out["eventList"] = std::move(r["eventList"]);
         if (r["skinTestDrug"] != "0") {
           skinDrug = r["skinTestDrug"];
           skinResult = r["skinTestResult"];
@@ -109,16 +109,19 @@ Response temperatureChart(App& app, const Request& req, const Identity& who) {
                            {"eventTime", q.isNull(1) ? Json(nullptr) : Json(q.text(1))},
                            {"remark", q.text(2)},
                            {"recordDate", q.text(3)}});
-    return svc::ok({{"admissionId", admissionId},
-                    {"beginDate", begin},
-                    {"endDate", end},
-                    {"hspName", hospitalName(db, who)},
-                    {"skinTestDrug", skinDrug},
-                    {"skinTestResult", skinResult},
-                    {"drugAllergy", allergy},
-                    {"dayUnits", units},
-                    {"events", eventList},
-                    {"days", days}});
+    // Built member by member: an initializer list would copy the days once more.
+    Json answer = Json::object();
+    answer["admissionId"] = admissionId;
+    answer["beginDate"] = begin;
+    answer["endDate"] = end;
+    answer["hspName"] = hospitalName(db, who);
+    answer["skinTestDrug"] = skinDrug;
+    answer["skinTestResult"] = skinResult;
+    answer["drugAllergy"] = allergy;
+    answer["dayUnits"] = std::move(units);
+    answer["events"] = std::move(eventList);
+    answer["days"] = std::move(days);
+    return svc::ok(std::move(answer));
   });
 }
 

@@ -63,6 +63,7 @@ class Records : public bustest::BusinessServer {
     EXPECT_EQ(r["code"], 200) << r.dump();
     return r["result"];
   }
+  std::string nowStamp() { return sqlite("SELECT datetime('now', 'localtime')"); }
   int daysBetween(const std::string& d) {
     return std::stoi(sqlite("SELECT CAST(julianday(?) - julianday(?) AS INTEGER)", {d, admitted_}));
   }
@@ -261,6 +262,77 @@ TEST_F(Records, AdmissionRecordDiagnosesAndOperations) {
             sqlite("SELECT coalesce(nullif(real_name, ''), username) FROM users WHERE username = 'wangjg'"));
   EXPECT_EQ(op["operationLevel"], "2");
   EXPECT_EQ(op["primaryFlag"], 1);
+}
+
+// A stay has one main western diagnosis: marking another as main takes the mark from the first,
+// in a change and in an addition; an addition marking two is refused.
+TEST_F(Records, OneMainDiagnosisPerStay) {
+  ASSERT_EQ(addDiagnoses(1, {{{"diagnosisName", "原发性高血压"}, {"icdCode", "I10.x00"}, {"primaryFlag", 1}},
+                             {{"diagnosisName", "2型糖尿病"}, {"icdCode", "E11.900"}}})["code"],
+            200);
+  const auto mains = [&] {
+    return sqlite(
+        "SELECT group_concat(icd_code) FROM inpatient_diagnoses WHERE admission_id = ? AND diag_category = 1 "
+        "AND primary_flag = 1",
+        {stay_});
+  };
+  EXPECT_EQ(mains(), "I10.x00");
+  const std::string diabetes = std::to_string(diagnosisId("E11.900"));
+  ASSERT_EQ(post(q(kDoctor + "/diagnosis/update/" + diabetes, "&primaryFlag=1&diagCategory=1&diagStage=2"),
+                 json::object(), doctor_)["code"],
+            200);
+  EXPECT_EQ(mains(), "E11.900");
+  ASSERT_EQ(
+      addDiagnoses(1, {{{"diagnosisName", "肺结核"}, {"icdCode", "A15.000"}, {"primaryFlag", 1}}})["code"],
+      200);
+  EXPECT_EQ(mains(), "A15.000");
+  const json two = addDiagnoses(1, {{{"diagnosisName", "冠心病"}, {"icdCode", "I25.103"}, {"primaryFlag", 1}},
+                                    {{"diagnosisName", "贫血"}, {"icdCode", "D64.900"}, {"primaryFlag", 1}}});
+  EXPECT_EQ(two["message"], "主要诊断只能有一条");
+  EXPECT_EQ(mains(), "A15.000");
+  // The Chinese disease is main within its own category and takes nothing from the western one.
+  ASSERT_EQ(
+      addDiagnoses(2, {{{"diagnosisName", "感冒"}, {"icdCode", "A17.31"}, {"diagnosisType", 1}}})["code"],
+      200);
+  EXPECT_EQ(mains(), "A15.000");
+}
+
+// The stay's nursing level, as the stations and the temperature dialog read it, is its latest
+// nursing order of the 护理级别 category that is not stopped, else the level kept with its care.
+TEST_F(Records, NursingLevelFollowsTheNursingOrders) {
+  const auto level = [&] {
+    return get(kNurse + "/" + std::to_string(stay_), nurse_)["result"]["nurseLevel"].get<std::string>();
+  };
+  const std::string kept = level();
+  std::vector<std::int64_t> ids;
+  for (const char* name : {"二级护理", "一级护理"}) {
+    const json r = post(kDoctor + "/createOrder",
+                        json::array({{{"admissionId", stay_},
+                                      {"orderMode", 1},
+                                      {"orderType", 4},
+                                      {"orderName", name},
+                                      {"financeType", "0603"}}}),
+                        doctor_);
+    ASSERT_EQ(r["code"], 200) << r.dump();
+    ids.push_back(r["result"][0]["id"]);
+    ASSERT_EQ(
+        post(kDoctor + "/submit", {{"orderIds", {ids.back()}}, {"startTime", nowStamp()}}, doctor_)["code"],
+        200);
+  }
+  EXPECT_EQ(level(), "一级护理");
+  const json listed =
+      post(kNurse + "/pageNursingStation", {{"pageNum", 1}, {"pageSize", 100}, {"inpatientStatus", 1}},
+           nurse_)["result"]["list"];
+  bool found = false;
+  for (const auto& row : listed)
+    if (row["id"] == stay_) found = row["nurseLevel"] == "一级护理";
+  EXPECT_TRUE(found) << listed.dump();
+  ASSERT_EQ(post(kNurse + "/order/stop", {{"orderIds", {ids[1]}}, {"stopTime", nowStamp()}}, nurse_)["code"],
+            200);
+  EXPECT_EQ(level(), "二级护理");
+  ASSERT_EQ(post(kNurse + "/order/stop", {{"orderIds", {ids[0]}}, {"stopTime", nowStamp()}}, nurse_)["code"],
+            200);
+  EXPECT_EQ(level(), kept);
 }
 
 // A day keeps exact values, -1 for 不升 and 卧床, the nurse of the shift by the store's name beside

@@ -55,6 +55,13 @@ constexpr const char* kFirstIcd =
 
 // The list's row: columns 0 to 24 the stay's, 25 to 35 its patient's, 36 to 38 the ward's record,
 // 39 to 47 the current staff entry.
+// The stay's nursing level: its latest nursing order of the 护理级别 category that is not stopped
+// (the order's name, e.g. 一级护理), else the level kept with its care record.
+constexpr const char* kLiveNurseLevel =
+    "SELECT o.order_name FROM medical_orders o WHERE o.order_type = 4 AND o.finance_type_name = '护理级别' "
+    "AND o.status <> 7 AND o.admission_id = ";
+constexpr const char* kLatest = " ORDER BY o.id DESC LIMIT 1";
+
 const std::string kRowSelect =
     std::string(
         "SELECT a.id, a.inpatient_no, a.patient_id, a.dept_id, json_extract(d.body, '$.departmentName'), "
@@ -68,7 +75,10 @@ const std::string kRowSelect =
     "'$.age'), "
     "json_extract(p.body, '$.province'), json_extract(p.body, '$.city'), json_extract(p.body, '$.district'), "
     "json_extract(p.body, '$.address'), "
-    "c.nurse_level, coalesce(c.settlement_status, 1), c.medical_category, "
+    "coalesce((" +
+    kLiveNurseLevel + "a.id" + kLatest +
+    "), c.nurse_level), coalesce(c.settlement_status, 1), "
+    "c.medical_category, "
     "s.id, s.chief_doctor_id, s.chief_doctor_name, s.attending_doctor_id, s.attending_doctor_name, "
     "s.primary_nurse_id, s.primary_nurse_name, s.head_nurse_id, s.head_nurse_name ";
 
@@ -489,6 +499,10 @@ Response nursingStationDetail(App& app, const Request& req, const Identity& who)
              {"diastolicPressure", nullableInt(q, 7)},
              {"weight", scaled(q, 8, 100)}};
     }
+  }
+  {
+    auto q = db.query(std::string(kLiveNurseLevel) + "?" + kLatest, {*id});
+    if (q.next()) s["nurseLevel"] = q.text(0);
   }
   if (ext.is_null())
     ext = {{"id", nullptr},          {"temperature", nullptr},      {"pulse", nullptr},

@@ -112,6 +112,38 @@ describe('filling from a stored day and sending it back', () => {
     ])
   })
 
+  it('two events in one four-hour span both show and are sent back; beyond six rows none is lost', () => {
+    const two = {
+      ...stored,
+      eventList: [
+        { eventType: 5, eventTime: `${DAY} 05:10:00` },
+        { eventType: 3, eventTime: `${DAY} 03:40:00` },
+      ],
+    }
+    const { form: f, rows } = fillForm(two, form())
+    expect(rowAt(rows, 2)).toMatchObject({ eventType: '3', eventTime: '03:40' })
+    expect(rowAt(rows, 6)).toMatchObject({ eventType: '5', eventTime: '05:10' })
+    const times = (r: Record<string, unknown>) =>
+      (r.eventList as { eventTime: string }[]).map((e) => e.eventTime).sort()
+    expect(times(toRecord(f, rows))).toEqual([`${DAY} 03:40:00`, `${DAY} 05:10:00`])
+
+    const many = Array.from({ length: 7 }, (_, i) => ({
+      eventType: 9,
+      eventTime: null,
+      remark: `说明${i}`,
+    }))
+    const full = fillForm({ ...stored, eventList: [...many, ...two.eventList] }, form())
+    expect(full.rows.every((r) => r.eventType !== '')).toBe(true)
+    const sent = toRecord(full.form, full.rows).eventList as Record<string, unknown>[]
+    expect(sent).toHaveLength(9)
+    expect(
+      sent
+        .map((e) => e.remark)
+        .filter(Boolean)
+        .sort(),
+    ).toEqual(many.map((e) => e.remark))
+  })
+
   it('a row marked 外出 is sent with its status and no values', () => {
     const rows = buildRows(0)
     Object.assign(rowAt(rows, 8), { measureStatus: '1', pulse: '250' })

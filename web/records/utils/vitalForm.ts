@@ -62,6 +62,8 @@ export interface VitalForm {
   executeNurseId: string
   executeNurse: string
   startHour: number
+  /** Events of the day that found no free grid row (more than six): kept and sent back unchanged. */
+  keptEvents: Row[]
 }
 
 const text = (v: unknown) => (v === null || v === undefined ? '' : String(v))
@@ -125,6 +127,7 @@ export function emptyForm(admissionId: unknown, admissionDate: unknown, day: str
     executeNurseId: '',
     executeNurse: '',
     startHour: 0,
+    keptEvents: [],
   }
 }
 
@@ -134,7 +137,13 @@ const shownValue = (v: unknown, temperature: boolean) =>
 /** The form and grid of a stored record. */
 export function fillForm(record: Row, base: VitalForm): { form: VitalForm; rows: VitalRow[] } {
   const offset = (((Math.trunc(Number(record.startHour)) || 0) % 24) + 24) % 24
-  const form: VitalForm = { ...base, amounts: emptyAmounts(), startHour: offset, id: record.id }
+  const form: VitalForm = {
+    ...base,
+    amounts: emptyAmounts(),
+    startHour: offset,
+    id: record.id,
+    keptEvents: [],
+  }
   form.admissionId = record.admissionId ?? base.admissionId
   form.recordDate = dayOf(record.recordDate) || base.recordDate
   form.admissionDay = Number(record.admissionDay) || countDays(base.recordDate, form.recordDate)
@@ -173,21 +182,30 @@ export function fillForm(record: Row, base: VitalForm): { form: VitalForm; rows:
     row.measureStatus = text(v.measureStatus) || '0'
     for (const k of MEASURES) row[k] = shownValue(v[k], TEMPERATURES.includes(k))
   }
-  // An event keeps its own time and shows in the row whose four hours hold it; events without a
-  // time (其他) take the first row left free, after the timed ones found theirs.
+  // A row holds one event. An event keeps its own time and shows in the row whose four hours hold
+  // it; when that row already has one (two events in one four-hour span), it takes the next free
+  // row, the time it shows being its own. Events without a time (其他) take the first row left
+  // free. Events beyond the six rows stay apart and are sent back unchanged, so a refill followed
+  // by a save loses none.
   const events = ((record.eventList as Row[] | undefined) ?? []).map((e) => ({
+    raw: e,
     type: text(e.eventType),
     time: text(e.eventTime).slice(11, 16),
     remark: text(e.remark),
   }))
   const timed = (e: { type: string; time: string }) => e.type !== '9' && e.time !== ''
-  for (const e of events.filter(timed)) {
-    const row = rows[rowIndexOfHour(Number(e.time.slice(0, 2)), offset)]
-    Object.assign(row, { eventType: e.type, eventTime: e.time })
+  const freeFrom = (start: number) =>
+    [...rows.keys()].map((i) => rows[(start + i) % rows.length]).find((r) => r.eventType === '')
+  for (const e of events.filter(timed).sort((a, b) => a.time.localeCompare(b.time))) {
+    const row = freeFrom(rowIndexOfHour(Number(e.time.slice(0, 2)), offset))
+    if (row) Object.assign(row, { eventType: e.type, eventTime: e.time })
+    else form.keptEvents.push(e.raw)
   }
   for (const e of events.filter((x) => !timed(x))) {
-    const row = rows.find((r) => r.eventType === '') ?? rows[0]
-    Object.assign(row, { eventType: e.type, eventTime: '', eventRemark: e.type === '9' ? e.remark : '' })
+    const row = freeFrom(0)
+    if (row)
+      Object.assign(row, { eventType: e.type, eventTime: '', eventRemark: e.type === '9' ? e.remark : '' })
+    else form.keptEvents.push(e.raw)
   }
   return { form, rows }
 }
@@ -288,7 +306,7 @@ export function toRecord(form: VitalForm, rows: VitalRow[]): Row {
         v[k] = normal ? numberOf(r[k], TEMPERATURES.includes(k) ? NOT_RISING : undefined) : null
       return v
     })
-  record.eventList = rows
+  const events: Row[] = rows
     .filter((r) => r.eventType !== '')
     .map((r) =>
       r.eventType === '9'
@@ -301,5 +319,13 @@ export function toRecord(form: VitalForm, rows: VitalRow[]): Row {
             remark: '',
           },
     )
+  for (const e of form.keptEvents)
+    events.push({
+      admissionId: form.admissionId,
+      eventType: Number(e.eventType),
+      eventTime: e.eventTime ?? null,
+      remark: text(e.remark),
+    })
+  record.eventList = events
   return record
 }
