@@ -66,6 +66,28 @@ export interface SettlementForm {
   [field: string]: unknown
 }
 
+/** The dialog's form as the page starts it; it lives while the page lives. */
+export function startSettlementForm(): SettlementForm {
+  const form: SettlementForm = {
+    dischargeTime: '',
+    applyTime: '',
+    dischargeDept: '-',
+    dischargeWard: '-',
+    doctor: '-',
+    medicalRecordNo: '-',
+    paymentMethod: '-',
+    dischargeApply: '-',
+    hospitalDays: 0,
+    settlementType: '正常出院',
+    payType: '07',
+    invoiceNo: '-',
+    discountRemark: '-',
+    preAdmissionCheck: '-',
+  }
+  for (const k of AMOUNT_FIELDS) form[k] = '0.00'
+  return form
+}
+
 const AMOUNT_FIELDS = [
   'billedAmount',
   'mainOrderAmount',
