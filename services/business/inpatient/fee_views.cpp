@@ -155,13 +155,11 @@ std::optional<Stay> readStay(App& app, Fields& f, const Identity& who, std::opti
 
 // GET fee/page: view "item" sums the lines still charged of one item at one price; "detail" lists
 // every line, newest first.
-Response feePage(App& app, const Request& req, const Identity& who) {
+Response feePage(App& app, const Request& req, const Identity& who, svc::Db& db) {
   Fields f = Fields::query(req);
   const std::string view = f.text("view");
   if (view != "" && view != "item" && view != "detail") f.fail("视图不正确");
   const Paging pg = pagingOf(f);
-  svc::Db& db = app.store().db();
-  ReadTransaction read(db);
   std::optional<Response> refused;
   auto stay = readStay(app, f, who, refused);
   if (refused) return *refused;
@@ -183,7 +181,7 @@ Response feePage(App& app, const Request& req, const Identity& who) {
     while (q.next()) list.push_back(lineJson(q, names));
   } else {
     const std::string grouped = "FROM inpatient_fee_lines f " + w.sql +
-                                "AND f.status IN (1, 2) GROUP BY f.item_type, f.item_code, f.item_name, "
+                                "AND f.status IN (1, 2) GROUP BY f.item_type, f.item_name, f.item_code, "
                                 "f.spec, f.manufacturer, f.unit, "
                                 "f.unit_price ";
     auto c = db.query("SELECT count(*) FROM (SELECT 1 " + grouped + ")", w.args);
@@ -243,13 +241,11 @@ Column columnOf(svc::Db& db, const std::string& key, const std::string& where,
 
 // GET fee/groups: by "category" (type, then item name) or "date" (day, then receipt number); the
 // lines of the two chosen keys as the third column.
-Response feeGroups(App& app, const Request& req, const Identity& who) {
+Response feeGroups(App& app, const Request& req, const Identity& who, svc::Db& db) {
   Fields f = Fields::query(req);
   const std::string by = f.text("by");
   if (by != "category" && by != "date") f.fail("分组方式不正确");
   const std::string first = f.text("first", nullptr, 200), second = f.text("second", nullptr, 200);
-  svc::Db& db = app.store().db();
-  ReadTransaction read(db);
   std::optional<Response> refused;
   auto stay = readStay(app, f, who, refused);
   if (refused) return *refused;
@@ -284,8 +280,8 @@ Response feeGroups(App& app, const Request& req, const Identity& who) {
 
 void viewRoutes(App& app, svc::Router& r, const std::string& prefix) {
   // Reads of every screen that shows a stay's fees: the settlement frames and the ward's fee tab.
-  route(r, app, "GET", prefix + "/fee/page", Access::User, feePage);
-  route(r, app, "GET", prefix + "/fee/groups", Access::User, feeGroups);
+  route(r, app, "GET", prefix + "/fee/page", Access::User, kept<feePage>);
+  route(r, app, "GET", prefix + "/fee/groups", Access::User, kept<feeGroups>);
 }
 
 }  // namespace business::fees

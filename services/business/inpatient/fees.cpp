@@ -317,11 +317,9 @@ Response recallStay(App& app, const Request& req, const Identity& who) {
 
 // ---- The dialog's amounts ----
 
-Response info(App& app, const Request& req, const Identity& who) {
+Response info(App&, const Request& req, const Identity& who, svc::Db& db) {
   auto id = pathId(req, "admissionId");
   if (!id) return badRequest("住院编号错误");
-  svc::Db& db = app.store().db();
-  ReadTransaction read(db);
   Stay stay;
   try {
     stay = stayOrRefuse(db, who, *id);
@@ -376,7 +374,7 @@ void feesRoutes(App& app, svc::Router& r) {
   route(r, app, "POST", p + "/unseal", writers, unsealStay);
   route(r, app, "POST", p + "/settle", writers, settleStay);
   route(r, app, "POST", p + "/recall", writers, recallStay);
-  route(r, app, "GET", p + "/info/:admissionId", Access::User, info);
+  route(r, app, "GET", p + "/info/:admissionId", Access::User, kept<info>);
   viewRoutes(app, r, p);
 }
 

@@ -46,7 +46,9 @@ CREATE INDEX inpatient_fee_lines_bill ON inpatient_fee_lines (admission_id, bill
 )"},
       // The fee tabs filter a stay's lines by type (1 drug, 2 consumable, 3 service) and find them by
       // the item's code: both are set from the drug record or the service when a line is written,
-      // whoever writes it, so the lists read them without opening a record's body per line.
+      // whoever writes it, so the lists read them without opening a record's body per line. A stay's
+      // thousands of lines are summed by item, type and day from one index that holds what the sums
+      // read.
       {38, R"(
 ALTER TABLE inpatient_fee_lines ADD COLUMN item_type INTEGER NOT NULL DEFAULT 3 CHECK (item_type IN (1, 2, 3));
 ALTER TABLE inpatient_fee_lines ADD COLUMN item_code TEXT NOT NULL DEFAULT '';
@@ -67,6 +69,9 @@ UPDATE inpatient_fee_lines SET
     THEN (SELECT json_extract(d.body, '$.projectCode') FROM docs d WHERE d.id = service_id)
     ELSE (SELECT g.project_code FROM goods g WHERE g.id = goods_id) END, '');
 CREATE INDEX inpatient_fee_lines_time ON inpatient_fee_lines (admission_id, fee_time, id);
+-- The tabs' sums read a stay's lines from this index alone, in the order they group them.
+CREATE INDEX inpatient_fee_lines_items ON inpatient_fee_lines (admission_id, item_type, item_name, item_code, spec,
+  manufacturer, unit, unit_price, status, quantity, amount, fee_time, finance_class, project_class, common_name);
 )"},
   };
 }
