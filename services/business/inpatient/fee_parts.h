@@ -32,7 +32,12 @@ Response kept(App& app, const Request& req, const Identity& who) {
   ReadTransaction transaction(db);
   const KeptPages::Stamp stamp = db.version();
   std::string key = req.path + '\0' + std::to_string(who.merchantId) + '/' + std::to_string(who.storeId);
-  for (const auto& [name, value] : req.query) key += '\0' + name + '=' + value;
+  for (const auto& [name, value] : req.query) {
+    key += '\0';
+    key += name;
+    key += '=';
+    key += value;
+  }
   if (auto page = pages.find(db, key, stamp)) return sharedAnswer(std::move(page));
   Response answer = read(app, req, who, db);
   if (answer.status != 200 || answer.body.rfind("{\"code\":200,", 0) != 0) return answer;
