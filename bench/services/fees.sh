@@ -12,6 +12,7 @@ cd "$(dirname "$0")/../.."
 BUILD_DIR=${BUILD_DIR:-build}
 LINES=${LINES:-5000}
 source bench/services/lib.sh
+# shellcheck disable=SC2034 # read by bench_run of lib.sh
 CONNECTIONS=20
 echo "== fee tabs (bench/services/fees.sh)"
 
@@ -44,13 +45,11 @@ while k < lines:
     r = call("/inpatient-api/v1/inpatient/settlement/billing",
              {"admissionId": stay, "bills": [{"billTime": when.strftime("%Y-%m-%d %H:%M:%S"), "rows": batch}]})
     if r["code"] != 200:
-        # A service the hospital does not price in its unit is left out.
-        bad = [b for b in batch if str(b["projectId"]) in r["message"] or True][:0]
         raise SystemExit(f"billing refused: {r['message']}")
     k += len(batch)
     bills += 1
 print(f"  stay {stay}: {k} fee lines in {bills} bills over {len(services)} services")
-p = f"/inpatient-api/v1/inpatient/settlement"
+p = "/inpatient-api/v1/inpatient/settlement"
 paths = {
     "byItem": [f"{p}/fee/page?admissionId={stay}&view=item&pageNum=1&pageSize=10",
                f"{p}/fee/page?admissionId={stay}&view=item&pageNum=2&pageSize=20&orderType=3"],
