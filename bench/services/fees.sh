@@ -6,7 +6,8 @@
 # apart since the admission day), then at 20 connections, beside the same server's health answer in
 # the same run: fee/page by item and line by line (first and a later page), fee/groups by category
 # and by day (the first rows chosen, the third column's lines with them), and the settlement
-# dialog's amounts. Goal: p99 under 30 ms for each.
+# dialog's amounts. Goal: p99 under 30 ms for each. The deposit account of the admission area
+# (summed on every read) runs beside them for comparison.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 BUILD_DIR=${BUILD_DIR:-build}
@@ -58,7 +59,8 @@ paths = {
                f"{p}/fee/page?admissionId={stay}&view=detail&pageNum=1&pageSize=50&keyword=jc"],
     "category": [f"{p}/fee/groups?admissionId={stay}&by=category"],
     "byDate": [f"{p}/fee/groups?admissionId={stay}&by=date"],
-    "account": [f"{p}/info/{stay}", f"/inpatient-api/v1/inpatient/inpatientPrepayAccount/{stay}"],
+    "account": [f"{p}/info/{stay}"],
+    "deposits": [f"/inpatient-api/v1/inpatient/inpatientPrepayAccount/{stay}"],
 }
 for name, urls in paths.items():
     for u in urls:
@@ -85,7 +87,7 @@ LUA
 }
 
 bench_run health "$bench_base/health"
-for name in byItem detail category byDate account; do
+for name in byItem detail category byDate account deposits; do
   cycle_script "$bench_data/$name.paths" "$bench_data/$name.lua"
   bench_run "$name" "$bench_base" "$bench_data/$name.lua"
 done

@@ -98,6 +98,25 @@ constexpr const char* kLineFrom =
     "FROM inpatient_fee_lines f LEFT JOIN medical_orders o ON o.id = f.order_id "
     "LEFT JOIN users u ON u.id = f.user_id ";
 
+// A line of a drill-down's table: what its columns show (a third column may hold a stay's
+// hundreds of lines of one item).
+Json tableLineJson(const svc::Query& q) {
+  return {{"serialNo", std::to_string(q.integer(0))},
+          {"itemName", q.text(5)},
+          {"spec", q.text(6)},
+          {"manufacturer", q.text(8)},
+          {"unit", q.text(9)},
+          {"quantity", ledger::countJson(q.integer(10))},
+          {"price", ledger::priceJson(q.integer(11))},
+          {"amount", fenJson(q.integer(12))},
+          {"status", statusText(q.integer(13))},
+          {"execTime", q.text(14)},
+          {"orderType", modeText(q.integer(17))},
+          {"doctor", q.text(18)},
+          {"executor", q.text(19)},
+          {"refundSerialNo", ""}};
+}
+
 Json lineJson(const svc::Query& q, const std::map<std::string, std::string>& names) {
   const std::string source = q.text(15);
   const std::string user = q.text(19);
@@ -264,10 +283,9 @@ Response feeGroups(App& app, const Request& req, const Identity& who, svc::Db& d
     two = columnOf(db, secondKey, where, args, second);
     where += "AND " + secondKey + " = ? ";
     args.emplace_back(two.chosen);
-    const auto names = orders::classNames(app);
     auto q = db.query(std::string("SELECT ") + kLineColumns + kLineFrom + where + "ORDER BY f.fee_time, f.id",
                       args);
-    while (q.next()) rows.push_back(lineJson(q, names));
+    while (q.next()) rows.push_back(tableLineJson(q));
   }
   return ok(Json{{"first", one.groups},
                  {"second", two.groups},
