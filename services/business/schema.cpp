@@ -107,7 +107,7 @@ std::vector<std::string> migrations() {
       codetrustSchema,  purchasingSchema, stockSchema,        documentsSchema,    stocktakesSchema,
       openingSchema,    transfersSchema,  cashierSchema,      wardsSchema,        admissionsSchema,
       feeLinesSchema,   stationsSchema,   ordersSchema,       wardPharmacySchema, retailOrdersSchema,
-      recordsSchema,
+      recordsSchema,    feesSchema,
   };
   std::vector<std::string> scripts;
   for (auto area : kAreas)

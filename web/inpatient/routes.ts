@@ -1,5 +1,5 @@
 import type { RouteRecordRaw } from 'vue-router'
-import { group, notBuilt, page, RouteSource } from '@/shell/router/record'
+import { group, page, RouteSource } from '@/shell/router/record'
 
 const settlement = { source: RouteSource.SETTLEMENT }
 
@@ -7,7 +7,17 @@ export const inpatientRoutes: RouteRecordRaw[] = [
   group('/inpatient-m', 'inpatientManagement', '/inpatient-m/ward-beds', [
     page('ward-beds', 'wardBeds', () => import('@/inpatient/pages/WardBedsPage.vue')),
     page('admission', 'admission', () => import('@/inpatient/pages/AdmissionPage.vue')),
-    page('settlement', 'inpatientSettlement', notBuilt, settlement),
-    page('discharge-query', 'dischargeQuery', notBuilt, settlement),
+    page(
+      'settlement',
+      'inpatientSettlement',
+      () => import('@/inpatient/pages/InpatientSettlementPage.vue'),
+      settlement,
+    ),
+    page(
+      'discharge-query',
+      'dischargeQuery',
+      () => import('@/inpatient/pages/DischargeQueryPage.vue'),
+      settlement,
+    ),
   ]),
 ]

@@ -8,7 +8,12 @@ export const wardRoutes: RouteRecordRaw[] = [
   group('/nurse-m', 'nurseManagement', '/nurse-m/nursing-station', [
     page('nursing-station', 'nursingStation', () => import('@/ward/pages/NursingStationPage.vue'), nurse),
     page('batch-execution', 'batchExecution', () => import('@/ward/pages/BatchExecutionPage.vue')),
-    page('fee-management', 'nurseFeeManagement', notBuilt, nurse),
+    page(
+      'fee-management',
+      'nurseFeeManagement',
+      () => import('@/inpatient/pages/InpatientSettlementPage.vue'),
+      nurse,
+    ),
   ]),
   group('/doctor-m', 'doctorManagement', '/doctor-m/clinical-care', [
     page('clinical-care', 'clinicalCare', () => import('@/ward/pages/ClinicalCarePage.vue'), {

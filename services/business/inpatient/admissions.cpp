@@ -992,6 +992,7 @@ void admissionsRoutes(App& app, svc::Router& r) {
   route(r, app, "POST", p + "/delete", admissionPages(), deleteAdmission);
   route(r, app, "GET", p + "/:id", Access::User, admissionInfo);
   admission::prepayRoutes(app, r);
+  feesRoutes(app, r);
 }
 
 }  // namespace business

@@ -15,6 +15,8 @@ namespace business {
 
 void wardsRoutes(App& app, svc::Router& r);       // wards, rooms and beds
 void admissionsRoutes(App& app, svc::Router& r);  // stays in hospital, deposit accounts
+// A stay's fees booked by hand, its fee views and its settlement (registered by admissionsRoutes).
+void feesRoutes(App& app, svc::Router& r);
 
 // The screens whose grant opens the writes: the ward page keeps wards, rooms and beds; the
 // admission page registers stays and takes and refunds their deposits.
@@ -42,5 +44,6 @@ void fillInpatient(App& app, std::int64_t stays, std::int64_t records, std::int6
 SchemaSteps wardsSchema();
 SchemaSteps admissionsSchema();
 SchemaSteps feeLinesSchema();
+SchemaSteps feesSchema();
 
 }  // namespace business

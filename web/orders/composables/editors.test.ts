@@ -7,7 +7,7 @@ import {
   projectTypeOptionsOf,
   rootsOfType,
   useProjectClassifyFilter,
-} from './useProjectClassifyFilter'
+} from '@/shell/composables/useProjectClassifyFilter'
 
 const api = vi.hoisted(() => ({
   checkInventory: vi.fn(),

@@ -18,7 +18,7 @@ import {
   financeTypeOptionsOf,
   rootsOfType,
   type ProjectClassItem,
-} from '@/orders/composables/useProjectClassifyFilter'
+} from '@/shell/composables/useProjectClassifyFilter'
 import { initialActionTime, type OrderActionPayload } from '@/orders/utils/orderAction'
 import { DAY_FORMAT } from '@/shell/composables/useDateNavigator'
 import { succeeded } from '@/shell/utils/feedback'

@@ -11,7 +11,7 @@ import {
 } from '@/orders/api/clinical'
 import { succeeded, toast } from '@/shell/utils/feedback'
 import { logRequestError } from '@/shell/utils/logError'
-import type { PatientDetail } from '@/ward/composables/usePatientDetail'
+import type { PatientDetail } from '@/shell/composables/usePatientDetail'
 import {
   assignBedRecord,
   bedHistoryOf,

@@ -4,7 +4,7 @@ import { ElMessage } from 'element-plus'
 const api = vi.hoisted(() => ({ getNursingStationDetail: vi.fn() }))
 vi.mock('@/orders/api/clinical', () => api)
 
-import { usePatientDetail } from './usePatientDetail'
+import { usePatientDetail } from '@/shell/composables/usePatientDetail'
 
 function held() {
   let answer!: (value: unknown) => void

@@ -1,11 +1,13 @@
-// The detail of the stay chosen in the ward list. Choices are numbered: an answer that arrives after
+// The detail of the stay chosen in the inpatient list (the ward frames and the settlement frame). Choices are numbered: an answer that arrives after
 // a newer choice is dropped, so two quick clicks always end on the second patient's detail.
 import { shallowRef } from 'vue'
 import { ElMessage } from 'element-plus'
 import { getNursingStationDetail } from '@/orders/api/clinical'
 import { succeeded } from '@/shell/utils/feedback'
 import { logRequestError } from '@/shell/utils/logError'
-import type { PatientRow } from '@/ward/composables/usePatientList'
+
+/** A row of the inpatient list (usePatientList's rows). */
+type PatientRow = Record<string, unknown> & { id?: number | string }
 
 export type PatientDetail = Record<string, unknown> & { id: number | string; admissionId: number | string }
 
