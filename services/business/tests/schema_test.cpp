@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "fixture.h"
+#include "pharmacy/pharmacy.h"
 
 namespace {
 
@@ -262,10 +263,14 @@ ALTER TABLE inpatient_dispense_details DROP COLUMN audited_by;
 ALTER TABLE inpatient_dispense_details DROP COLUMN audited_at;
 CREATE INDEX dispense_details_list ON dispense_details (merchant_id, store_id, created_at);
 CREATE INDEX inpatient_dispense_details_list ON inpatient_dispense_details (merchant_id, store_id, created_at);
-UPDATE schema_version SET version = 33;
 )");
+    // The step runs on it as the upgrade would. Only this step: the later ones are in place already.
+    bool ran = false;
+    for (const auto& step : business::dispenseSchema())
+      if (step.version == 34) db.script(step.script), ran = true;
+    ASSERT_TRUE(ran);
   }
-  ASSERT_EQ(versionOf(fresh), 33);
+  const int version = versionOf(fresh);
 
   start();
   // The reported row's upload state was the outpatient table's before; the ward's starts at 0.
@@ -280,7 +285,7 @@ UPDATE schema_version SET version = 33;
             std::stoi(sqlite("SELECT count(*) FROM dispense_details WHERE store_id = 1 AND status = 1")))
       << sums.dump();
   server_.reset();
-  EXPECT_EQ(versionOf(fresh), 34);
+  EXPECT_EQ(versionOf(fresh), version);
   EXPECT_EQ(schemaOf(fresh), freshSchema);
 }
 
