@@ -44,6 +44,7 @@
 #include "inpatient/inpatient.h"
 #include "orders/orders.h"
 #include "pharmacy/pharmacy.h"
+#include "records/records.h"
 #include "ward/ward.h"
 
 #ifndef TORVANEL_BUSINESS_SEED_DIR
@@ -174,6 +175,8 @@ int main(int argc, char** argv) {
   options.logRequests = !quiet;
   // The one route that reads a multipart body; every other body is JSON and held to its limit.
   options.uploadPaths = {"/upload/monofile"};
+  // A clinical document's body is stored whole: its one saving route takes a larger JSON body.
+  options.largeJsonPaths = {{business::kEmrHtmlSavePath, business::kEmrHtmlBodyLimit}};
   // One thread per core: handlers run SQLite reads synchronously, so the threads are the parallelism.
   options.threads = static_cast<int>(std::max(4u, std::thread::hardware_concurrency()));
   // A stock search or list page allocates and frees a few hundred kilobytes. Under glibc's default
