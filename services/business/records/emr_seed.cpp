@@ -76,3 +76,56 @@ void seedEmr(svc::Db& db, const std::filesystem::path& seedDir, std::int64_t mer
 }
 
 }  // namespace business
+
+namespace business {
+
+void fillEmr(App& app, std::int64_t documents, std::int64_t templates) {
+  app.store().write([&](svc::Db& db) {
+    auto stay = db.query(
+        "SELECT a.id, a.merchant_id, a.store_id, a.patient_id, a.dept_id, a.inpatient_no FROM admissions a "
+        "JOIN "
+        "patients p ON p.id = a.patient_id WHERE p.id_card = '330106194510108824' AND a.inpatient_status = 1 "
+        "ORDER BY a.id LIMIT 1");
+    if (!stay.next()) throw std::runtime_error("--fill-emr: the demo stay is missing");
+    auto author = db.query("SELECT id, real_name FROM users WHERE username = 'wangjg'");
+    author.next();
+    const std::string now = nowText();
+    const std::string body =
+        "<h2>病程记录</h2><p>姓名：<span data-key=\"patientName\"></span></p><p>病情记录：</p>" +
+        std::string(2000, ' ');
+    std::vector<std::int64_t> ids;
+    std::int64_t group = 0;
+    for (std::int64_t i = 0; i < templates; ++i) {
+      if (i % 20 == 0) {
+        db.run("INSERT INTO emr_templates (category, template_name, sort) VALUES (2, ?, ?)",
+               {"模板组" + std::to_string(i / 20 + 1), 100 + i / 20});
+        group = db.lastInsertId();
+      }
+      db.run(
+          "INSERT INTO emr_templates (category, parent_id, template_name, template_code, doc_html, sort) "
+          "VALUES (2, ?, ?, ?, ?, ?)",
+          {group, "模板" + std::to_string(i + 1), "T" + std::to_string(i + 1), body, i});
+      ids.push_back(db.lastInsertId());
+    }
+    for (std::int64_t i = 0; i < documents && !ids.empty(); ++i) {
+      const std::int64_t templateId = ids[static_cast<std::size_t>(i) % ids.size()];
+      db.run(
+          "INSERT INTO emr_documents (merchant_id, store_id, admission_id, patient_id, dept_id, visit_code, "
+          "template_id, template_code, template_name, doc_name, status, doc_signature, creator_role, "
+          "author_id, author_name, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'DRAFT', "
+          "'0', "
+          "'DOCTOR', ?, ?, ?, ?)",
+          {stay.integer(1), stay.integer(2), stay.integer(0), stay.integer(3),
+           stay.isNull(4) ? svc::Value(nullptr) : svc::Value(stay.integer(4)), stay.text(5), templateId,
+           "T" + std::to_string(i), "病程记录" + std::to_string(i + 1), "病程记录" + std::to_string(i + 1),
+           author.integer(0), author.text(1), now, now});
+      db.run(
+          "INSERT INTO emr_htmls (emr_id, doc_html, saved_by, saved_name, created_at, updated_at) VALUES (?, "
+          "?, "
+          "?, ?, ?, ?)",
+          {db.lastInsertId(), body, author.integer(0), author.text(1), now, now});
+    }
+  });
+}
+
+}  // namespace business

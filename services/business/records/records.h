@@ -28,6 +28,9 @@ void emrRoutes(App& app, svc::Router& r);
 // The document template tree and the demo stays' documents (seed/emr.json), after the records.
 void seedEmr(svc::Db& db, const std::filesystem::path& seedDir, std::int64_t merchantId,
              const std::map<std::string, std::int64_t>& storeIds);
+// Benchmark data: `templates` more templates (in groups of 20) and `documents` documents with
+// their bodies on the demo stay of the hospital.
+void fillEmr(App& app, std::int64_t documents, std::int64_t templates);
 
 // The demo stays' operations and temperature days (seed/records.json), in the seeding transaction,
 // after the stays and their staff.
