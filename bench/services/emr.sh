@@ -13,6 +13,7 @@ DOCUMENTS=${DOCUMENTS:-300}
 TEMPLATES=${TEMPLATES:-500}
 SAVES=${SAVES:-40}
 source bench/services/lib.sh
+# shellcheck disable=SC2034  # read by bench_run in lib.sh
 CONNECTIONS=20
 echo "== clinical documents (bench/services/emr.sh)"
 

@@ -170,16 +170,18 @@ std::variant<Filter, Response> filterOf(const Json& body, const Identity& who) {
     if (!present(body, code)) continue;
     const std::int64_t state = f.integer(code, "报告状态不正确", 1, 4);
     const std::string live =
-        "FROM medical_orders o WHERE o.admission_id = a.id AND o.finance_type_name = ? AND o.void_time IS "
-        "NULL ";
-    out.where += "AND (CASE WHEN NOT EXISTS (SELECT 1 " + live + "AND o.status BETWEEN 1 AND 7) THEN 0 " +
-                 "WHEN EXISTS (SELECT 1 FROM emr_documents e WHERE e.admission_id = a.id AND "
-                 "e.doc_signature = '1') THEN 4 " +
-                 "WHEN EXISTS (SELECT 1 " + live +
-                 "AND EXISTS (SELECT 1 FROM order_executions x WHERE x.order_id = o.id AND x.status > 100)) "
-                 "THEN 3 WHEN EXISTS (SELECT 1 " +
-                 live + "AND o.status BETWEEN 4 AND 7) THEN 2 " + "WHEN EXISTS (SELECT 1 " + live +
-                 "AND o.status IN (1, 2)) THEN 1 ELSE 0 END) = ? ";
+        "EXISTS (SELECT 1 FROM medical_orders o WHERE o.admission_id = a.id AND o.finance_type_name = ? AND "
+        "o.void_time IS NULL ";
+    std::string reportState = "AND (CASE WHEN NOT ";
+    reportState.append(live).append("AND o.status BETWEEN 1 AND 7) THEN 0 ");
+    reportState.append(
+        "WHEN EXISTS (SELECT 1 FROM emr_documents e WHERE e.admission_id = a.id AND e.doc_signature = '1') ");
+    reportState.append("THEN 4 WHEN ").append(live);
+    reportState.append(
+        "AND EXISTS (SELECT 1 FROM order_executions x WHERE x.order_id = o.id AND x.status > 100)) ");
+    reportState.append("THEN 3 WHEN ").append(live).append("AND o.status BETWEEN 4 AND 7) THEN 2 WHEN ");
+    reportState.append(live).append("AND o.status IN (1, 2)) THEN 1 ELSE 0 END) = ? ");
+    out.where += reportState;
     for (int i = 0; i < 4; ++i) out.args.emplace_back(std::string(financeClass));
     out.args.emplace_back(state);
   }
