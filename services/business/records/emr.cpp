@@ -10,6 +10,7 @@
 #include "orders/order_parts.h"
 #include "records/records.h"
 #include "rules.h"
+#include "ward/row_text.h"
 
 namespace business {
 
@@ -199,25 +200,29 @@ constexpr const char* kDocumentSelect =
     "= "
     "e.id ";
 
-Json documentRow(const svc::Query& q) {
-  return {{"id", q.integer(0)},
-          {"visitCode", q.text(1)},
-          {"patientId", q.integer(2)},
-          {"inpatientId", q.integer(3)},
-          {"deptId", q.isNull(4) ? Json(nullptr) : Json(q.integer(4))},
-          {"templateId", q.integer(5)},
-          {"templateCode", q.text(6)},
-          {"templateName", q.text(7)},
-          {"templateUrl", q.text(8)},
-          {"docName", q.text(9)},
-          {"status", q.text(10)},
-          {"docSignature", q.text(11)},
-          {"creatorRole", q.text(12)},
-          {"authorType", q.text(13)},
-          {"authorName", q.text(14)},
-          {"createTime", q.text(15)},
-          {"updateTime", q.text(16)},
-          {"htmlId", q.isNull(17) ? Json(nullptr) : Json(q.integer(17))}};
+// A document row as the list reads it, written straight into the answer's text (a stay holds
+// hundreds of documents).
+void writeDocument(RowText& t, const svc::Query& q) {
+  t.beginObject();
+  t.integer("id", q.integer(0));
+  t.textAt("visitCode", q, 1);
+  t.integer("patientId", q.integer(2));
+  t.integer("inpatientId", q.integer(3));
+  t.integerAt("deptId", q, 4);
+  t.integer("templateId", q.integer(5));
+  t.textAt("templateCode", q, 6);
+  t.textAt("templateName", q, 7);
+  t.textAt("templateUrl", q, 8);
+  t.textAt("docName", q, 9);
+  t.textAt("status", q, 10);
+  t.textAt("docSignature", q, 11);
+  t.textAt("creatorRole", q, 12);
+  t.textAt("authorType", q, 13);
+  t.textAt("authorName", q, 14);
+  t.textAt("createTime", q, 15);
+  t.textAt("updateTime", q, 16);
+  t.integerAt("htmlId", q, 17);
+  t.endObject();
 }
 
 Response listDocuments(App& app, const Request& req, const Identity& who) {
@@ -226,10 +231,13 @@ Response listDocuments(App& app, const Request& req, const Identity& who) {
   ReadTransaction read(db);
   return records::refusedRead([&] {
     const VisitStay stay = stayOfVisit(db, who, visitCode);
-    Json out = Json::array();
+    std::string text;
+    RowText t(text);
+    t.beginArray();
     auto q = db.query(std::string(kDocumentSelect) + "WHERE e.admission_id = ? ORDER BY e.id", {stay.id});
-    while (q.next()) out.push_back(documentRow(q));
-    return svc::ok(out);
+    while (q.next()) writeDocument(t, q);
+    t.endArray();
+    return svc::okText(text);
   });
 }
 
