@@ -150,7 +150,7 @@ export default tseslint.config(
   },
   {
     // The drivers hand functions to page.evaluate(), which run in the browser.
-    files: ['e2e/**/*.mjs', 'context/tests/*.mjs'],
+    files: ['e2e/**/*.mjs', 'bench/browser/*.mjs', 'context/tests/*.mjs'],
     languageOptions: { globals: { ...globals.node, ...globals.browser } },
   },
 

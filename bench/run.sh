@@ -21,6 +21,7 @@ scripts=(
   bench/services/temperature.sh
   bench/web/temperature.sh
   bench/services/fees.sh
+  bench/services/emr.sh
 )
 for script in "${scripts[@]}"; do
   [ -f "$script" ] || continue

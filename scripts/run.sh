@@ -38,5 +38,6 @@ start_service business "$BUILD_DIR/services/business/torvanel-business"
 start_service assistant "$BUILD_DIR/services/assistant/torvanel-assistant"
 start_service drgview "$BUILD_DIR/services/drgview/torvanel-drgview"
 start_service mapservice "$BUILD_DIR/services/mapservice/torvanel-mapservice"
+start_service editorsdk "$BUILD_DIR/services/editorsdk/torvanel-editorsdk"
 
 "$BUILD_DIR/src/torvanel"

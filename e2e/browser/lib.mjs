@@ -33,6 +33,9 @@ export function routeService(builtIn, actual) {
 routeService(buildSetting('TORVANEL_BUSINESS_SERVER'), BUSINESS)
 if (process.env.TORVANEL_MAP_ORIGIN)
   routeService(buildSetting('TORVANEL_MAP_SCRIPT_HOST'), process.env.TORVANEL_MAP_ORIGIN)
+// This worker's editor SDK stand-in; a file that stops it (stopEditorSdk) starts it again.
+if (process.env.TORVANEL_EDITOR_ORIGIN)
+  routeService(buildSetting('TORVANEL_EDITOR_HOST'), process.env.TORVANEL_EDITOR_ORIGIN)
 // This worker's DRG view stand-in (its fault switch is POST /__control from outside a page); it is
 // shared by the worker's files, so a file that switches a fault on switches it off again.
 export const DRG_VIEW = process.env.TORVANEL_DRG_ORIGIN ?? 'http://127.0.0.1:18888'

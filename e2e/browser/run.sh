@@ -3,8 +3,8 @@
 # test files on parallel workers in Debian's Chromium and ends with "N passed, N failed".
 #
 # Each worker has servers of its own on free loopback ports: the page server (the shell's own
-# resolution and policy), the map stand-in and the DRG view stand-in, and for each test file it
-# runs a business server on fresh demo data in a folder of its own; a test file that needs the
+# resolution and policy), the map stand-in, the editor SDK stand-in and the DRG view stand-in, and
+# for each test file it runs a business server on fresh demo data in a folder of its own; a test file that needs the
 # settlement assistant starts its own (assistant.mjs). Workers take the files from one queue. The tests
 # read the addresses from the environment, and lib.mjs routes the page's built-in addresses there.
 # Nothing listens on a fixed port, so two runs can share a machine.
@@ -20,6 +20,7 @@ export BUILD_DIR
 pageserver=$BUILD_DIR/e2e/pageserver/torvanel-pageserver
 business=$BUILD_DIR/services/business/torvanel-business
 mapservice=$BUILD_DIR/services/mapservice/torvanel-mapservice
+editorsdk=$BUILD_DIR/services/editorsdk/torvanel-editorsdk
 drgview=$BUILD_DIR/services/drgview/torvanel-drgview
 
 for bin in "$pageserver" "$business"; do
@@ -167,13 +168,19 @@ for ((w = 0; w < workers; w++)); do
       fail_setup "worker $w: map stand-in did not start"
     map=$origin
   fi
+  editor=""
+  if [ -x "$editorsdk" ]; then
+    start_server "$dir/editorsdk.log" "$editorsdk" --listen 127.0.0.1:0 --quiet ||
+      fail_setup "worker $w: editor SDK stand-in did not start"
+    editor=$origin
+  fi
   drg=""
   if [ -x "$drgview" ]; then
     start_server "$dir/drgview.log" "$drgview" --listen 127.0.0.1:0 --allow-origin "$page" --quiet ||
       fail_setup "worker $w: DRG view stand-in did not start"
     drg=$origin
   fi
-  TORVANEL_PAGE_ORIGIN=$page TORVANEL_MAP_ORIGIN=$map TORVANEL_DRG_ORIGIN=$drg TORVANEL_BUSINESS_BINARY=$business \
+  TORVANEL_PAGE_ORIGIN=$page TORVANEL_MAP_ORIGIN=$map TORVANEL_EDITOR_ORIGIN=$editor TORVANEL_DRG_ORIGIN=$drg TORVANEL_BUSINESS_BINARY=$business \
     TORVANEL_ARTIFACTS=$root/e2e/browser/artifacts/w$w \
     setsid bash -c "$(declare -f await_listening next_file run_worker); queue=$queue business=$business; run_worker $dir" &
   pids+=($!)
@@ -197,7 +204,7 @@ for ((w = 0; w < workers; w++)); do
   echo "=== worker $w: $p passed, $f failed"
   cat "$dir/node-test.log"
   if ((f > 0)); then
-    for log in "$dir"/pageserver.log "$dir"/business*.log "$dir"/mapservice.log "$dir"/drgview.log; do
+    for log in "$dir"/pageserver.log "$dir"/business*.log "$dir"/mapservice.log "$dir"/editorsdk.log "$dir"/drgview.log; do
       [ -f "$log" ] && { echo "--- worker $w: $(basename "$log")"; tail -n 40 "$log"; }
     done
   fi

@@ -23,6 +23,9 @@
 //                          add WARDS generated wards of BEDS beds, a stay in every bed with its staff
 //                          and bed histories and ORDERS orders (the first stay BIG), and exit
 //                          (benchmark data)
+//   --fill-emr DOCUMENTS TEMPLATES
+//                          add TEMPLATES clinical document templates and DOCUMENTS documents on a
+//                          demo stay, and exit (benchmark data)
 //   --fill-order-life BEDS ORDERS BATCH LONG
 //                          a ward with its orders and three stays for the orders' life cycle
 //   --fill-batch-execution BEDS ORDERS
@@ -44,6 +47,7 @@
 #include "inpatient/inpatient.h"
 #include "orders/orders.h"
 #include "pharmacy/pharmacy.h"
+#include "records/records.h"
 #include "ward/ward.h"
 
 #ifndef TORVANEL_BUSINESS_SEED_DIR
@@ -61,7 +65,8 @@ int usage(const std::string& problem) {
          "SECONDS --test-hooks\n"
       << "         --confirm-qr UUID USER | --review store|medical|codetrust ID approve|reject [REMARK] | "
          "--fill-providers N | --fill-patients N | --fill-stock DRUGS BATCHES | "
-         "--fill-inpatient STAYS RECORDS LINES | --fill-stations WARDS BEDS ORDERS BIG | "
+         "--fill-inpatient STAYS RECORDS LINES | --fill-stations WARDS BEDS ORDERS BIG | --fill-emr "
+         "DOCUMENTS TEMPLATES | "
          "--fill-order-life BEDS ORDERS BATCH LONG | --fill-batch-execution BEDS ORDERS | "
          "--fill-pharmacy-station BEDS ORDERS DISPENSE\n";
   return 2;
@@ -84,6 +89,7 @@ int main(int argc, char** argv) {
   std::int64_t fillDrugs = 0, fillBatches = 0;
   std::int64_t fillStays = 0, fillRecords = 0, fillLines = 0;
   std::int64_t fillWards = 0, fillBeds = 0, fillOrders = 0, fillBig = 0;
+  std::int64_t emrDocuments = 0, emrTemplates = 0;
   std::int64_t lifeBeds = 0, lifeOrders = 0, lifeBatch = 0, lifeLong = 0;
   std::int64_t batchBeds = 0, batchOrders = 0;
   std::int64_t stationBeds = 0, stationOrders = 0, stationDispense = 0;
@@ -145,6 +151,11 @@ int main(int argc, char** argv) {
       fillBig = std::atoll(argv[++i]);
       if (fillWards <= 0 || fillBeds <= 0 || fillOrders < 0 || fillBig < 0)
         return usage("--fill-stations needs WARDS > 0, BEDS > 0, ORDERS >= 0 and BIG >= 0");
+    } else if (a == "--fill-emr" && i + 2 < argc) {
+      emrDocuments = std::atoll(argv[++i]);
+      emrTemplates = std::atoll(argv[++i]);
+      if (emrDocuments < 0 || emrTemplates <= 0)
+        return usage("--fill-emr needs DOCUMENTS >= 0 and TEMPLATES > 0");
     } else if (a == "--fill-order-life" && i + 4 < argc) {
       lifeBeds = std::atoll(argv[++i]);
       lifeOrders = std::atoll(argv[++i]);
@@ -174,6 +185,8 @@ int main(int argc, char** argv) {
   options.logRequests = !quiet;
   // The one route that reads a multipart body; every other body is JSON and held to its limit.
   options.uploadPaths = {"/upload/monofile"};
+  // A clinical document's body is stored whole: its one saving route takes a larger JSON body.
+  options.largeJsonPaths = {{business::kEmrHtmlSavePath, business::kEmrHtmlBodyLimit}};
   // One thread per core: handlers run SQLite reads synchronously, so the threads are the parallelism.
   options.threads = static_cast<int>(std::max(4u, std::thread::hardware_concurrency()));
   // A stock search or list page allocates and frees a few hundred kilobytes. Under glibc's default
@@ -242,6 +255,11 @@ int main(int argc, char** argv) {
       business::fillPharmacyStation(app, stationBeds, stationOrders, stationDispense);
       std::cout << "added a ward of " << stationBeds << " beds with " << stationOrders
                 << " executions for the pharmacy\n";
+      return 0;
+    }
+    if (emrTemplates > 0) {
+      business::fillEmr(app, emrDocuments, emrTemplates);
+      std::cout << "added " << emrTemplates << " templates and " << emrDocuments << " documents\n";
       return 0;
     }
     if (fillWards > 0) {

@@ -163,6 +163,7 @@ void App::seedIfEmpty() {
     seedOrders(*this, db, config_.seedDir, merchantId, storeIds);
     seedPharmacyStation(*this, db, config_.seedDir, merchantId, storeIds);
     seedRecords(db, config_.seedDir, merchantId, storeIds);
+    seedEmr(db, config_.seedDir, merchantId, storeIds);
   });
 }
 

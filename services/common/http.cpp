@@ -327,6 +327,12 @@ struct HttpServer::Impl {
            options.uploadPaths.end();
   }
 
+  std::size_t jsonLimit(const std::string& path) const {
+    for (const auto& [p, limit] : options.largeJsonPaths)
+      if (p == path) return limit;
+    return options.jsonBodyLimit;
+  }
+
   void log(const std::string& line) const {
     if (options.log) {
       options.log(line);
@@ -471,7 +477,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     bool multipart =
         lower(std::string(header[bhttp::field::content_type])).rfind("multipart/form-data", 0) == 0;
     upload_ = multipart && server_.uploadPath(path);
-    std::size_t limit = upload_ ? server_.options.uploadBodyLimit : server_.options.jsonBodyLimit;
+    std::size_t limit = upload_ ? server_.options.uploadBodyLimit : server_.jsonLimit(path);
     parser_->body_limit(limit);
     auto length = parser_->content_length();
     if (length && *length > limit) {

@@ -111,6 +111,9 @@ struct ServerOptions {
   // every other body, whatever its content type, is read as JSON and held to jsonBodyLimit.
   std::vector<std::string> uploadPaths;
   std::size_t jsonBodyLimit = 1 << 20;
+  // A JSON body sent to one of these paths is held to its own limit in place of jsonBodyLimit
+  // (a route that stores a large document); every other path keeps jsonBodyLimit.
+  std::vector<std::pair<std::string, std::size_t>> largeJsonPaths;
   std::size_t uploadBodyLimit = 10 << 20;
   std::size_t jsonDepthLimit = kJsonDepthLimit;  // deeper bodies are refused with 400
   std::size_t urlLimit = 16 << 10;               // request target; longer is 414

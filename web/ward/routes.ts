@@ -2,6 +2,7 @@ import type { RouteRecordRaw } from 'vue-router'
 import { group, notBuilt, page, RouteSource, section } from '@/shell/router/record'
 
 const nurse = { source: RouteSource.NURSE }
+const reportPage = () => import('@/ward/pages/ReportPage.vue')
 
 /** The nurse and doctor stations and the lab and checkup report pages. */
 export const wardRoutes: RouteRecordRaw[] = [
@@ -22,15 +23,15 @@ export const wardRoutes: RouteRecordRaw[] = [
   ]),
   group('/lab', 'labManagement', '/lab/report/outpatient', [
     section('report', 'labReport', '/lab/report/outpatient', [
-      page('outpatient', 'labOutpatient', notBuilt),
-      page('inpatient', 'labInpatient', notBuilt),
+      page('outpatient', 'labOutpatient', reportPage),
+      page('inpatient', 'labInpatient', reportPage),
     ]),
   ]),
   // The group opens "/checkup/report", whose own redirect goes on to the outpatient reports.
   group('/checkup', 'checkupManagement', '/checkup/report', [
     section('report', 'checkupReport', '/checkup/report/outpatient', [
-      page('outpatient', 'checkupOutpatient', notBuilt),
-      page('inpatient', 'checkupInpatient', notBuilt),
+      page('outpatient', 'checkupOutpatient', reportPage),
+      page('inpatient', 'checkupInpatient', reportPage),
     ]),
   ]),
 ]

@@ -5,17 +5,13 @@ namespace business {
 
 SchemaSteps feesSchema() {
   return {
-      // Versions 35 and 36 belong to areas built beside this one; the runner takes no gap, so they
-      // hold nothing here and join those areas' steps when both are present.
-      {35, "-- no change of the settlement office\n"},
-      {36, "-- no change of the settlement office\n"},
       // A settlement of a sealed stay (admission_care.settlement_status 2 -> 3): its server-issued
       // number, the amounts in fen as they stood (deposits, used, hand-billed, insurance, discount,
       // self-pay, the supplement the patient pays and the refund paid back), the discharge and
       // application times, the settlement and pay types, and who settled. A recall (3 -> 2) marks it
       // recalled (status 2) with who and when; it is never deleted, and a stay holds at most one
       // settlement in force.
-      {37, R"(
+      {36, R"(
 CREATE TABLE inpatient_settlements (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   admission_id INTEGER NOT NULL REFERENCES admissions (id),
@@ -49,7 +45,7 @@ CREATE INDEX inpatient_fee_lines_bill ON inpatient_fee_lines (admission_id, bill
       // whoever writes it, so the lists read them without opening a record's body per line. A stay's
       // thousands of lines are summed by item, type and day from one index that holds what the sums
       // read.
-      {38, R"(
+      {37, R"(
 ALTER TABLE inpatient_fee_lines ADD COLUMN item_type INTEGER NOT NULL DEFAULT 3 CHECK (item_type IN (1, 2, 3));
 ALTER TABLE inpatient_fee_lines ADD COLUMN item_code TEXT NOT NULL DEFAULT '';
 CREATE TRIGGER inpatient_fee_lines_item AFTER INSERT ON inpatient_fee_lines

@@ -136,6 +136,7 @@ void recordsRoutes(App& app, svc::Router& r) {
   const std::string nurse = "/inpatient-api/v1/inpatient/nursingStation";
   records::diagnosisRoutes(app, r, doctor, nurse);
   records::temperatureRoutes(app, r, doctor, nurse);
+  emrRoutes(app, r);
 }
 
 }  // namespace business

@@ -18,6 +18,20 @@ namespace business {
 
 void recordsRoutes(App& app, svc::Router& r);
 
+// The clinical documents (emr.cpp): a body is bounded at 4 MiB, and the one route that saves it
+// takes a JSON body of up to twice that (escaped quotes and the data beside it); every other route
+// keeps the shared limit.
+inline constexpr std::size_t kEmrHtmlBytes = 4U << 20;
+inline constexpr std::size_t kEmrHtmlBodyLimit = 10U << 20;
+inline constexpr const char* kEmrHtmlSavePath = "/emr-api/v1/emr/html/save";
+void emrRoutes(App& app, svc::Router& r);
+// The document template tree and the demo stays' documents (seed/emr.json), after the records.
+void seedEmr(svc::Db& db, const std::filesystem::path& seedDir, std::int64_t merchantId,
+             const std::map<std::string, std::int64_t>& storeIds);
+// Benchmark data: `templates` more templates (in groups of 20) and `documents` documents with
+// their bodies on the demo stay of the hospital.
+void fillEmr(App& app, std::int64_t documents, std::int64_t templates);
+
 // The demo stays' operations and temperature days (seed/records.json), in the seeding transaction,
 // after the stays and their staff.
 void seedRecords(svc::Db& db, const std::filesystem::path& seedDir, std::int64_t merchantId,

@@ -140,6 +140,62 @@ CREATE TABLE temperature_events (
 CREATE INDEX temperature_measurements_day ON temperature_measurements (day_id, measure_time);
 CREATE INDEX temperature_events_day ON temperature_events (day_id, event_time);
 )"},
+      // The clinical documents. A template is a leaf of the tree of its category (2 the inpatient
+      // documents; groups are the inner nodes), its body HTML with the fields marked data-key; a
+      // leaf without a body is kept (the template is not ready) and creates nothing. A document is
+      // one stay's, named by the stay's inpatient number as its visit code, with the template's
+      // names as they were when it was created. creator_role is the creator's post (DOCTOR or
+      // NURSE, empty for an imported one); the author is the logged-in user. Signing has no call
+      // of its own: a signed document (doc_signature '1') and one whose status is not empty,
+      // DRAFT or REJECTED are no longer written. A document has at most one body, its data the
+      // list of {keyCode, keyValue} the editor read back; the body goes with its document.
+      {35, R"(
+CREATE TABLE emr_templates (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  category INTEGER NOT NULL CHECK (category BETWEEN 1 AND 9),
+  parent_id INTEGER REFERENCES emr_templates (id),
+  template_name TEXT NOT NULL DEFAULT '' CHECK (length(template_name) <= 100),
+  template_code TEXT NOT NULL DEFAULT '' CHECK (length(template_code) <= 64),
+  template_url TEXT NOT NULL DEFAULT '' CHECK (length(template_url) <= 500),
+  doc_html TEXT NOT NULL DEFAULT '' CHECK (length(CAST(doc_html AS BLOB)) <= 4194304),
+  sort INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX emr_templates_tree ON emr_templates (category, parent_id, sort, id);
+CREATE TABLE emr_documents (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  merchant_id INTEGER NOT NULL,
+  store_id INTEGER NOT NULL,
+  admission_id INTEGER NOT NULL REFERENCES admissions (id),
+  patient_id INTEGER NOT NULL REFERENCES patients (id),
+  dept_id INTEGER,
+  visit_code TEXT NOT NULL CHECK (length(visit_code) BETWEEN 1 AND 64),
+  template_id INTEGER NOT NULL,
+  template_code TEXT NOT NULL DEFAULT '' CHECK (length(template_code) <= 64),
+  template_name TEXT NOT NULL DEFAULT '' CHECK (length(template_name) <= 100),
+  template_url TEXT NOT NULL DEFAULT '' CHECK (length(template_url) <= 500),
+  doc_name TEXT NOT NULL DEFAULT '' CHECK (length(doc_name) <= 100),
+  status TEXT NOT NULL DEFAULT 'DRAFT' CHECK (length(status) <= 16),
+  doc_signature TEXT NOT NULL DEFAULT '0' CHECK (doc_signature IN ('0', '1')),
+  creator_role TEXT NOT NULL DEFAULT '' CHECK (creator_role IN ('', 'DOCTOR', 'NURSE')),
+  author_type TEXT NOT NULL DEFAULT 'FORMAL' CHECK (length(author_type) <= 16),
+  author_id INTEGER NOT NULL,
+  author_name TEXT NOT NULL DEFAULT '',
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL
+);
+CREATE INDEX emr_documents_visit ON emr_documents (merchant_id, store_id, visit_code, id);
+CREATE INDEX emr_documents_stay ON emr_documents (admission_id, doc_signature);
+CREATE TABLE emr_htmls (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  emr_id INTEGER NOT NULL UNIQUE REFERENCES emr_documents (id) ON DELETE CASCADE,
+  doc_html TEXT NOT NULL CHECK (length(CAST(doc_html AS BLOB)) <= 4194304),
+  doc_data TEXT NOT NULL DEFAULT '[]' CHECK (json_valid(doc_data) AND json_type(doc_data) = 'array'),
+  saved_by INTEGER NOT NULL,
+  saved_name TEXT NOT NULL DEFAULT '',
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL
+);
+)"},
   };
 }
 

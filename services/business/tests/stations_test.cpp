@@ -95,7 +95,7 @@ TEST_F(Stations, ListsHonourEveryFilterAndThePageBound) {
       {{{"inpatientStatus", 2}, {"dischargeDateStart", day(-7)}}, 0},
       {{{"inpatientStatus", 2}, {"settlementStatus", 1}}, 1},
       {{{"inpatientStatus", 2}, {"settlementStatus", 2}}, 0},
-      {{{"labStatus", 3}}, 6},
+      {{{"labStatus", 3}}, 0},  // no demo stay has a carried-out lab order
       {{{"tabStatus", 4}}, 4},
       {{{"tabStatus", 5}}, 2},  // the demo's drugs waiting at the pharmacy
   };

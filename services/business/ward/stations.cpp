@@ -105,10 +105,9 @@ bool present(const Json& body, const char* name) {
 }
 
 // The filters every list of the stations sends, each left out when empty. The lab and checkup
-// pages' report states name no state a stay keeps yet: they are checked for their type but narrow
-// nothing. The batch execution tree's tab (its execution code) keeps the stays with executions at
-// it on the tree's day, of its pharmacy's orders or of orders of none; without the tab the pharmacy
-// and the day narrow nothing.
+// pages' report states are derived from the stay's orders and documents. The batch execution tree's tab (its
+// execution code) keeps the stays with executions at it on the tree's day, of its pharmacy's orders or of
+// orders of none; without the tab the pharmacy and the day narrow nothing.
 std::variant<Filter, Response> filterOf(const Json& body, const Identity& who) {
   Fields f(body);
   Filter out;
@@ -171,8 +170,31 @@ std::variant<Filter, Response> filterOf(const Json& body, const Identity& who) {
     out.add("AND a.admission_date <= ? ", day + " 23:59:59");
     out.add("AND (a.discharge_date IS NULL OR a.discharge_date >= ?) ", day + " 00:00:00");
   }
-  for (const char* code : {"labStatus", "checkStatus"})
-    if (present(body, code)) f.integer(code, "报告状态不正确", 1, 4);
+  // The report state of a stay, derived from its orders of the finance class (检验 for labStatus,
+  // 检查 for checkStatus; a stay without a live one has none) and its documents: 4 已发布 once a
+  // document of the stay is signed, else 3 检测中/报告中 once an execution of such an order was
+  // carried out, else 2 待检验/待检查 once a nurse checked one (待处理 or later), else 1 待送检
+  // while one waits for the check (待核对, 待审核).
+  for (const auto& [code, financeClass] :
+       {std::pair{"labStatus", "检验"}, std::pair{"checkStatus", "检查"}}) {
+    if (!present(body, code)) continue;
+    const std::int64_t state = f.integer(code, "报告状态不正确", 1, 4);
+    const std::string live =
+        "EXISTS (SELECT 1 FROM medical_orders o WHERE o.admission_id = a.id AND o.finance_type_name = ? AND "
+        "o.void_time IS NULL ";
+    std::string reportState = "AND (CASE WHEN NOT ";
+    reportState.append(live).append("AND o.status BETWEEN 1 AND 7) THEN 0 ");
+    reportState.append(
+        "WHEN EXISTS (SELECT 1 FROM emr_documents e WHERE e.admission_id = a.id AND e.doc_signature = '1') ");
+    reportState.append("THEN 4 WHEN ").append(live);
+    reportState.append(
+        "AND EXISTS (SELECT 1 FROM order_executions x WHERE x.order_id = o.id AND x.status > 100)) ");
+    reportState.append("THEN 3 WHEN ").append(live).append("AND o.status BETWEEN 4 AND 7) THEN 2 WHEN ");
+    reportState.append(live).append("AND o.status IN (1, 2)) THEN 1 ELSE 0 END) = ? ");
+    out.where += reportState;
+    for (int i = 0; i < 4; ++i) out.args.emplace_back(std::string(financeClass));
+    out.args.emplace_back(state);
+  }
   // The execution tree (its tab sent in place of a status) lists the stays whose orders are
   // carried out: those in hospital.
   std::optional<std::int64_t> tab, pharmacy;
