@@ -6,6 +6,7 @@
 #include "admin/admin.h"
 #include "auth/auth.h"
 #include "catalogue/catalogue.h"
+#include "drg/drg.h"
 #include "front-desk/front_desk.h"
 #include "inpatient/inpatient.h"
 #include "insurance/insurance.h"
@@ -108,6 +109,7 @@ std::vector<std::string> migrations() {
       openingSchema,    transfersSchema,  cashierSchema,      wardsSchema,        admissionsSchema,
       feeLinesSchema,   stationsSchema,   ordersSchema,       wardPharmacySchema, retailOrdersSchema,
       recordsSchema,
+      drgSchema,
   };
   std::vector<std::string> scripts;
   for (auto area : kAreas)
