@@ -8,7 +8,7 @@ rc=0
 for script in bench/*/run.sh bench/services/drug-search.sh bench/services/patient-search.sh \
   bench/services/current-stock.sh bench/services/admissions.sh bench/services/stations.sh \
   bench/services/order-life.sh bench/services/batch-execution.sh bench/services/pharmacy-station.sh \
-  bench/services/dispense-details.sh; do
+  bench/services/dispense-details.sh bench/services/drg.sh; do
   [ -f "$script" ] || continue
   bash "$script" || { echo "($script failed)"; rc=1; }
   echo
