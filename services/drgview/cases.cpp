@@ -31,8 +31,9 @@ std::vector<InpatientCase> loadCases(const std::filesystem::path& seedDir) {
         throw std::runtime_error("case " + c.patientCode + ": " + list + " is not a list");
     out.push_back(std::move(c));
   }
-  std::stable_sort(out.begin(), out.end(), [](const InpatientCase& a, const InpatientCase& b) {
-    return a.admissionTime < b.admissionTime;
+  std::sort(out.begin(), out.end(), [](const InpatientCase& a, const InpatientCase& b) {
+    return a.admissionTime != b.admissionTime ? a.admissionTime < b.admissionTime
+                                              : a.patientCode < b.patientCode;
   });
   return out;
 }

@@ -310,7 +310,7 @@ TEST_F(AssistantTest, DrgResultsAnswerTheMonthsInpatientGroups) {
     EXPECT_TRUE(row.contains(f)) << f;
   EXPECT_EQ(row["setl_ym"], "202607");
   EXPECT_EQ(row["grp_time"].get<std::string>().substr(0, 7), "2026-07");
-  EXPECT_EQ(row["place_drg_codg"].get<std::string>().substr(0, 3), row["adrg_codg"]);
+  EXPECT_EQ(row["place_drg_codg"].get<std::string>().substr(0, 3), row["adrg_codg"].get<std::string>());
   std::int64_t seen = 0;
   for (std::int64_t p = 1; p <= (total + 19) / 20; ++p)
     seen += static_cast<std::int64_t>(

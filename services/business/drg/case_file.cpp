@@ -253,8 +253,15 @@ Response previewCaseFile(App&, const Request& req, const Identity&) {
       if (!columns[i]) continue;
       const std::string v = i < cells.size() ? cells[i] : "";
       const std::string fault = cellFault(columns[i]->kind, v);
-      if (!fault.empty())
-        return badRequest(line + "第" + std::to_string(i + 1) + "列（" + columns[i]->title + "）：" + fault);
+      if (!fault.empty()) {
+        std::string message = line;
+        message.append("第")
+            .append(std::to_string(i + 1))
+            .append("列（")
+            .append(columns[i]->title)
+            .append("）：");
+        return badRequest(message.append(fault));
+      }
       byField[columns[i]->field] = v;
     }
     if (!numbers.insert(byField["admissionNo"]).second)

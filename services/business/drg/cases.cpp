@@ -267,7 +267,7 @@ void listsChanged(svc::Db& db, std::int64_t caseId, std::int64_t mainDiagnosis =
   db.run("UPDATE drg_cases SET updated_at = ? WHERE id = ?", {nowText(), caseId});
 }
 
-template <bool Operations>
+template <bool forOperations>
 Response addRows(App& app, const Request& req, const Identity& who) {
   Json body;
   try {
@@ -276,7 +276,7 @@ Response addRows(App& app, const Request& req, const Identity& who) {
     return r.answer();
   }
   if (!body.is_array()) return badRequest("请求格式错误");
-  if (body.empty()) return badRequest(Operations ? "请选择手术操作" : "请选择诊断");
+  if (body.empty()) return badRequest(forOperations ? "请选择手术操作" : "请选择诊断");
   if (body.size() > Fields::kMostLines) return badRequest("明细行数过多");
   struct Row {
     std::string code, name, patientCode;
@@ -286,9 +286,9 @@ Response addRows(App& app, const Request& req, const Identity& who) {
     if (!body[i].is_object()) return badRequest("第" + std::to_string(i + 1) + "行，参数类型错误");
     Fields f(body[i]);
     Row r;
-    r.code = f.text(Operations ? "operationCode" : "diagnosisCode",
-                    Operations ? "请输入手术编码" : "请输入诊断编码", 64);
-    r.name = f.text(Operations ? "operationName" : "diagnosisName", nullptr, 200);
+    r.code = f.text(forOperations ? "operationCode" : "diagnosisCode",
+                    forOperations ? "请输入手术编码" : "请输入诊断编码", 64);
+    r.name = f.text(forOperations ? "operationName" : "diagnosisName", nullptr, 200);
     r.patientCode = f.text("patientCode", "缺少住院号", 64);
     if (f.failed()) return badRequest("第" + std::to_string(i + 1) + "行，" + *f.message());
     rows.push_back(std::move(r));
@@ -297,7 +297,7 @@ Response addRows(App& app, const Request& req, const Identity& who) {
     std::set<std::int64_t> cases;
     for (const auto& r : rows) {
       const std::int64_t caseId = caseByNumber(db, who, r.patientCode);
-      if (Operations)
+      if (forOperations)
         db.run("INSERT INTO drg_case_operations (case_id, num, code, name) VALUES (?, 100000, ?, ?)",
                {caseId, r.code, r.name});
       else
@@ -306,7 +306,7 @@ Response addRows(App& app, const Request& req, const Identity& who) {
       cases.insert(caseId);
     }
     for (auto id : cases) listsChanged(db, id);
-    return svc::ok(nullptr, Operations ? "手术操作添加成功" : "诊断添加成功");
+    return svc::ok(nullptr, forOperations ? "手术操作添加成功" : "诊断添加成功");
   });
 }
 
@@ -362,17 +362,17 @@ Response updateOperation(App& app, const Request& req, const Identity& who) {
   });
 }
 
-template <bool Operations>
+template <bool forOperations>
 Response removeRow(App& app, const Request& req, const Identity& who) {
   auto id = queryId(req, "id");
-  const char* missing = Operations ? "手术操作不存在" : "诊断不存在";
+  const char* missing = forOperations ? "手术操作不存在" : "诊断不存在";
   if (!id) return badRequest(missing);
-  const char* table = Operations ? "drg_case_operations" : "drg_case_diagnoses";
+  const char* table = forOperations ? "drg_case_operations" : "drg_case_diagnoses";
   return writeTransaction(app.store(), [&](svc::Db& db) {
     const std::int64_t caseId = rowCase(db, who, table, *id, missing);
     db.run(std::string("DELETE FROM ") + table + " WHERE id = ?", {*id});
     listsChanged(db, caseId);
-    return svc::ok(nullptr, Operations ? "手术操作移除成功" : "诊断移除成功");
+    return svc::ok(nullptr, forOperations ? "手术操作移除成功" : "诊断移除成功");
   });
 }
 
