@@ -54,17 +54,6 @@ async function openGrouping(page, condition) {
   await row.waitFor()
   return row
 }
-const rowAction = (page, condition, cls) =>
-  page
-    .locator(
-      '.grouping__table .el-table__fixed-right .el-table__body tr, .grouping__table .el-table__body tr',
-      {
-        has: page.locator(cls),
-      },
-    )
-    .locator(cls)
-    .first()
-
 test('a new case with a taken admission number is refused', async (t) => {
   await withPage(t, async (page) => {
     await openInStore(page, admin, hospital, GROUPING)
