@@ -6,6 +6,7 @@
 #include "drg/drg.h"
 #include "helpers.h"
 #include "rules.h"
+#include "ward/kept_pages.h"
 
 namespace business::drg {
 
@@ -59,6 +60,11 @@ Response diseaseGroups(App& app, const Request& req, const Identity& who) {
   if (auto e = f.error()) return *e;
   svc::Db& db = app.store().db();
   ReadTransaction t(db);
+  // Answers of an unchanged snapshot are kept: the pages reload them while nothing changed.
+  thread_local KeptPages kept(8);
+  const KeptPages::Stamp stamp = db.version();  // the transaction's first read
+  std::string key = pageKey("drg-groups", filter.sql, filter.args, *paging);
+  if (auto page = kept.find(db, key, stamp)) return sharedAnswer(std::move(page));
   auto count = db.query(
       "SELECT count(DISTINCT g.drg_code) FROM drg_cases c JOIN drg_groupings g ON g.case_id = c.id WHERE " +
           filter.sql,
@@ -91,7 +97,7 @@ Response diseaseGroups(App& app, const Request& req, const Identity& who) {
                     {"drugsAveragePercentage", rounded(q.real(9), 2)},
                     {"consumablesAveragePercentage", rounded(q.real(10), 2)}});
   }
-  return svc::ok(svc::pageResult(std::move(list), total));
+  return keptAnswer(kept, db, std::move(key), stamp, svc::ok(svc::pageResult(std::move(list), total)).body);
 }
 
 Response groupCases(App& app, const Request& req, const Identity& who) {
@@ -105,6 +111,11 @@ Response groupCases(App& app, const Request& req, const Identity& who) {
   filter.args.emplace_back(code);
   svc::Db& db = app.store().db();
   ReadTransaction t(db);
+  // Answers of an unchanged snapshot are kept: the pages reload them while nothing changed.
+  thread_local KeptPages kept(8);
+  const KeptPages::Stamp stamp = db.version();  // the transaction's first read
+  std::string key = pageKey("drg-group-cases", filter.sql, filter.args, *paging);
+  if (auto page = kept.find(db, key, stamp)) return sharedAnswer(std::move(page));
   auto count = db.query(
       "SELECT count(*) FROM drg_cases c JOIN drg_groupings g ON g.case_id = c.id WHERE " + filter.sql,
       filter.args);
@@ -129,7 +140,7 @@ Response groupCases(App& app, const Request& req, const Identity& who) {
                     {"profitOrLossExplain", explain(q.integer(5))},
                     {"drugsPercentage", rounded(q.real(6), 2)},
                     {"consumablesPercentage", rounded(q.real(7), 2)}});
-  return svc::ok(svc::pageResult(std::move(list), total));
+  return keptAnswer(kept, db, std::move(key), stamp, svc::ok(svc::pageResult(std::move(list), total)).body);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "drg/drg.h"
 #include "helpers.h"
 #include "rules.h"
+#include "ward/kept_pages.h"
 
 namespace business::drg {
 
@@ -60,6 +61,11 @@ Response groupingPage(App& app, const Request& req, const Identity& who) {
   if (auto e = f.error()) return *e;
   svc::Db& db = app.store().db();
   ReadTransaction t(db);
+  // Answers of an unchanged snapshot are kept: the pages reload them while nothing changed.
+  thread_local KeptPages kept(8);
+  const KeptPages::Stamp stamp = db.version();  // the transaction's first read
+  std::string key = pageKey("drg-grouping", filter.sql, filter.args, *paging);
+  if (auto page = kept.find(db, key, stamp)) return sharedAnswer(std::move(page));
   auto count = db.query(
       "SELECT count(*) FROM drg_cases c JOIN drg_groupings g ON g.case_id = c.id WHERE " + filter.sql,
       filter.args);
@@ -74,7 +80,7 @@ Response groupingPage(App& app, const Request& req, const Identity& who) {
                         " ORDER BY c.admission_time DESC, c.id DESC LIMIT ? OFFSET ?",
                     args);
   while (q.next()) list.push_back(caseRow(q));
-  return svc::ok(svc::pageResult(std::move(list), total));
+  return keptAnswer(kept, db, std::move(key), stamp, svc::ok(svc::pageResult(std::move(list), total)).body);
 }
 
 struct Grouping {
