@@ -140,7 +140,8 @@ Json staffOf(App& app, const Identity& who, std::int64_t storeId) {
   Json out = Json::array();
   const bool idCards = app.mayOpen(who, kStaffPage);
   auto q = app.store().db().query(
-      "SELECT u.id, u.profile, us.dept_id, u.role, u.chs_code FROM users u JOIN user_stores us ON us.user_id = "
+      "SELECT u.id, u.profile, us.dept_id, u.role, u.chs_code FROM users u JOIN user_stores us ON us.user_id "
+      "= "
       "u.id WHERE us.store_id = ? AND u.merchant_id = ? ORDER BY u.id",
       {storeId, who.merchantId});
   while (q.next()) {
