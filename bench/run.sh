@@ -22,6 +22,7 @@ scripts=(
   bench/web/temperature.sh
   bench/services/fees.sh
   bench/services/emr.sh
+  bench/services/drg.sh
 )
 for script in "${scripts[@]}"; do
   [ -f "$script" ] || continue

@@ -186,7 +186,10 @@ class Assistant {
   std::mutex inflightMutex_;
   std::map<std::string, std::pair<std::string, int>> inflight_;
   std::map<const svc::WsConnection*, std::string> sockets_;  // the institution of each socket's last sync
-  Json institutions_;                                        // the platform's institutions, from the seed
+  // The insurance's DRG groups of the hospital's inpatient settlements (seed/drg_results.json), by
+  // settlement id as the DRG view service's cases carry them; never changed after start.
+  Json drgResults_;
+  Json institutions_;  // the platform's institutions, from the seed
 };
 
 }  // namespace assistant

@@ -187,6 +187,8 @@ void Assistant::seed(const std::filesystem::path& seedDir) {
   institutions_ = readSeed(seedDir / "institutions.json").value("institutions", Json::array());
   if (!institutions_.is_array() || institutions_.empty() || !institutions_[0].is_object())
     throw std::runtime_error("institutions.json names no institution");
+  drgResults_ = readSeed(seedDir / "drg_results.json").value("results", Json::array());
+  if (!drgResults_.is_array()) throw std::runtime_error("drg_results.json holds no list of results");
   readerCard_ = text(persons, "readerCard");
   scannedCode_ = text(persons, "scannedCode");
   auto& db = store_.db();
@@ -927,40 +929,29 @@ Answer Assistant::reportForm(const Json& data, const CallContext&) {
   return a;
 }
 
+// The groups the insurance assigned to the inpatient settlements of a month (setl_ym "YYYYMM", or
+// "YYYY-MM"), or to one settlement, a page of them with the count of all.
 Answer Assistant::drgGroupResults(const Json& data, const CallContext&) {
   std::string ym = text(data, "setl_ym"), setlId = text(data, "setl_id");
+  if (ym.size() == 7 && ym[4] == '-') ym.erase(4, 1);
   auto page = svc::asInt(data.value("page_num", Json(1)));
   auto size = svc::asInt(data.value("page_size", Json(20)));
   if (!page || !size || *page < 1 || *size < 1) throw BadInput("page_num and page_size must be positive");
   *size = std::min<std::int64_t>(*size, 1000);
-  Json rows = Json::array();
-  auto q = store_.db().query("SELECT body FROM records WHERE kind = 'settlement' ORDER BY id");
-  while (q.next()) {
-    Json s = Json::parse(q.text(0));
-    const Json& i = s["setlinfo"];
-    if (s.value("status", "") == "revocation") continue;
-    if (!setlId.empty() && text(i, "setl_id") != setlId) continue;
-    std::string t = text(i, "setl_time");
-    if (!ym.empty() && t.substr(0, 7) != ym && t.substr(0, 4) + t.substr(5, 2) != ym) continue;
-    rows.push_back({{"setl_id", i["setl_id"]},
-                    {"mdtrt_id", i["mdtrt_id"]},
-                    {"psn_no", i["psn_no"]},
-                    {"psn_name", i["psn_name"]},
-                    {"setl_ym", t.substr(0, 7)},
-                    {"dip_codg", "ZZ01"},
-                    {"dip_name", "门诊病例"},
-                    {"grp_stas", "1"},
-                    {"medfee_sumamt", i["medfee_sumamt"]}});
-  }
-  // Compared before multiplying: a page number near 2^62 must give an empty page, not wrap around.
+  std::int64_t count = 0;
   Json pageRows = Json::array();
-  auto count = static_cast<std::int64_t>(rows.size());
-  if (*page - 1 < (count + *size - 1) / *size) {
-    for (std::int64_t k = (*page - 1) * *size; k < count && k < *page * *size; ++k)
-      pageRows.push_back(rows[k]);
+  // Compared before multiplying: a page number near 2^62 must give an empty page, not wrap around.
+  const std::int64_t pages =
+      static_cast<std::int64_t>(drgResults_.size() / static_cast<std::size_t>(*size)) + 1;
+  const std::int64_t first = *page <= pages ? (*page - 1) * *size : INT64_MAX;
+  for (const auto& r : drgResults_) {
+    if (!ym.empty() && text(r, "setl_ym") != ym) continue;
+    if (!setlId.empty() && text(r, "setl_id") != setlId) continue;
+    if (count >= first && count - first < *size) pageRows.push_back(r);
+    ++count;
   }
   Answer a;
-  a.result = {{"data", pageRows}, {"recordCounts", rows.size()}};
+  a.result = {{"data", pageRows}, {"recordCounts", count}};
   return a;
 }
 

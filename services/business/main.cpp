@@ -183,10 +183,12 @@ int main(int argc, char** argv) {
   if (!svc::parseListen(listen, options.host, options.port)) return usage("--listen needs HOST:PORT");
   options.allowedOrigins = origins;
   options.logRequests = !quiet;
-  // The one route that reads a multipart body; every other body is JSON and held to its limit.
+  // The routes that read a multipart body (the upload, the DRG case file); every other body is
+  // JSON and held to its limit.
   options.uploadPaths = {"/upload/monofile"};
   // A clinical document's body is stored whole: its one saving route takes a larger JSON body.
   options.largeJsonPaths = {{business::kEmrHtmlSavePath, business::kEmrHtmlBodyLimit}};
+  options.uploadPaths.push_back("/drg-api/v1/medical/record/repository/preview");
   // One thread per core: handlers run SQLite reads synchronously, so the threads are the parallelism.
   options.threads = static_cast<int>(std::max(4u, std::thread::hardware_concurrency()));
   // A stock search or list page allocates and frees a few hundred kilobytes. Under glibc's default

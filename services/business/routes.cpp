@@ -6,6 +6,7 @@
 #include "admin/admin.h"
 #include "auth/auth.h"
 #include "catalogue/catalogue.h"
+#include "drg/drg.h"
 #include "front-desk/front_desk.h"
 #include "inpatient/inpatient.h"
 #include "insurance/insurance.h"
@@ -100,7 +101,7 @@ void route(svc::Router& r, App& app, const std::string& method, const std::strin
 }
 
 void App::routes(svc::Router& router) {
-  for (const char* name : {"grants", "catalogue"}) {
+  for (const char* name : {"grants", "catalogue", "drg"}) {
     std::ifstream in(config_.seedDir / (std::string(name) + ".json"));
     Json j = in ? Json::parse(in, nullptr, false) : Json();
     if (!j.is_object())
@@ -117,6 +118,7 @@ void App::routes(svc::Router& router) {
       retailOrderRoutes,  openingRoutes,       transfersRoutes,    stocktakesRoutes,   chronicRoutes,
       cashierRoutes,      wardsRoutes,         admissionsRoutes,   stationsRoutes,     ordersRoutes,
       wardPharmacyRoutes, recordsRoutes,
+      drgRoutes,
   };
   for (auto area : kAreas) area(*this, router);
   if (config_.testHooks) route(router, *this, "GET", "/test-api/routes", Access::Open, listRoutes);

@@ -6,6 +6,7 @@
 #include "admin/admin.h"
 #include "auth/auth.h"
 #include "catalogue/catalogue.h"
+#include "drg/drg.h"
 #include "front-desk/front_desk.h"
 #include "inpatient/inpatient.h"
 #include "insurance/insurance.h"
@@ -107,7 +108,7 @@ std::vector<std::string> migrations() {
       codetrustSchema,  purchasingSchema, stockSchema,        documentsSchema,    stocktakesSchema,
       openingSchema,    transfersSchema,  cashierSchema,      wardsSchema,        admissionsSchema,
       feeLinesSchema,   stationsSchema,   ordersSchema,       wardPharmacySchema, retailOrdersSchema,
-      recordsSchema,    feesSchema,
+      recordsSchema,    feesSchema,       drgSchema,
   };
   std::vector<std::string> scripts;
   for (auto area : kAreas)

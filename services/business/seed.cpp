@@ -5,6 +5,7 @@
 
 #include "catalogue/catalogue.h"
 #include "common/crypto.h"
+#include "drg/drg.h"
 #include "front-desk/front_desk.h"
 #include "helpers.h"
 #include "inpatient/inpatient.h"
@@ -164,6 +165,7 @@ void App::seedIfEmpty() {
     seedPharmacyStation(*this, db, config_.seedDir, merchantId, storeIds);
     seedRecords(db, config_.seedDir, merchantId, storeIds);
     seedEmr(db, config_.seedDir, merchantId, storeIds);
+    seedDrgCases(db, config_.seedDir, merchantId, storeIds);
   });
 }
 

@@ -12,6 +12,8 @@ using svc::Response;
 namespace {
 
 constexpr std::int64_t kMaxPageSize = 100;
+// The grouper's data update fetches up to 5,000 cases in a few pages.
+constexpr std::int64_t kMaxCasePageSize = 1000;
 constexpr std::int64_t kMaxPageNum = 100000000;
 constexpr int kMaxDelayMs = 30000;
 
@@ -49,11 +51,53 @@ svc::ServerOptions serverOptions(std::vector<std::string> origins) {
 }
 
 DrgView::DrgView(const std::filesystem::path& seedDir, std::chrono::year_month_day today)
-    : orders_(loadRetailOrders(seedDir, today)) {}
+    : orders_(loadRetailOrders(seedDir, today)), cases_(loadCases(seedDir)) {}
 
 void DrgView::routes(svc::Router& router) {
   router.add("GET", "/drg/api/retail/page", [this](Request& req) { return retailPage(req); });
+  router.add("GET", "/drg/api/state", [this](Request& req) { return state(req); });
+  router.add("GET", "/drg/api/cases/page", [this](Request& req) { return casePage(req); });
   router.add("POST", "/__control", [this](Request& req) { return control(req); });
+}
+
+// Ready once it runs: the cases were read at start. The fault switch makes it answer its failure.
+Response DrgView::state(const Request&) {
+  if (auto failure = faultFor(1)) return std::move(*failure);
+  return svc::ok(Json{{"cases", cases_.size()}}, "视图接口服务已连接");
+}
+
+// The cases of the institution named by storeName, admitted in [startTime, endTime] (each bound
+// left out when absent), whose admission number or name holds condition; one page of them.
+Response DrgView::casePage(const Request& req) {
+  auto pageNum = pagingValue(req, "pageNum", 1, 1, kMaxPageNum);
+  if (!pageNum) return svc::fail(400, "pageNum 须为不小于 1 的整数");
+  auto pageSize = pagingValue(req, "pageSize", 20, 1, kMaxCasePageSize);
+  if (!pageSize) return svc::fail(400, "pageSize 须为 1 到 1000 的整数");
+  const std::string storeName = req.queryValue("storeName"), condition = req.queryValue("condition");
+  if (storeName.empty()) return svc::fail(400, "storeName 不能为空");
+  if (storeName.size() > 200 || condition.size() > 100) return svc::fail(400, "查询条件过长");
+  std::optional<std::string> start, end;
+  for (auto [name, bound] : {std::pair{"startTime", &start}, std::pair{"endTime", &end}}) {
+    std::string v = req.queryValue(name);
+    if (v.empty()) continue;
+    *bound = readTime(v);
+    if (!*bound) return svc::fail(400, std::string(name) + " 须为 YYYY-MM-DD HH:mm:ss 格式的有效时间");
+  }
+  if (start && end && *end < *start) return svc::fail(400, "结束时间不能早于开始时间");
+  if (auto failure = faultFor(*pageNum)) return std::move(*failure);
+  const std::int64_t offset = (*pageNum - 1) * *pageSize;
+  std::int64_t total = 0;
+  Json list = Json::array();
+  for (const auto& c : cases_) {
+    if (c.storeName != storeName || (start && c.admissionTime < *start) || (end && c.admissionTime > *end))
+      continue;
+    if (!condition.empty() && c.patientCode.find(condition) == std::string::npos &&
+        c.name.find(condition) == std::string::npos)
+      continue;
+    if (total >= offset && total < offset + *pageSize) list.push_back(c.row);
+    ++total;
+  }
+  return svc::ok(svc::pageResult(std::move(list), total));
 }
 
 // The orders whose bill time lies in [startTime, endTime] (each bound left out when absent), by

@@ -1,7 +1,7 @@
 // The DRG view service stand-in: the local program beside the pharmacy's own dispensing system
-// that the client reads retail orders from. Its orders come from seed files whose dates count back
-// from the day the service starts, so a demo always finds recent data; a fault switch that
-// loopback test harnesses set makes it fail on purpose.
+// and the hospital system that the client reads retail orders and discharged inpatient cases from. Its orders
+// come from seed files whose dates count back from the day the service starts, so a demo always finds recent
+// data; a fault switch that loopback test harnesses set makes it fail on purpose.
 #pragma once
 
 #include <chrono>
@@ -32,6 +32,17 @@ struct RetailOrder {
 std::vector<RetailOrder> loadRetailOrders(const std::filesystem::path& seedDir,
                                           std::chrono::year_month_day today);
 
+// One discharged inpatient case: the institution (storeName) it belongs to, its admission time
+// "YYYY-MM-DD HH:mm:ss" (what the range filter compares), and the row the case page carries.
+struct InpatientCase {
+  std::string storeName, admissionTime, patientCode, name;
+  Json row;
+};
+
+// Reads cases.json of seedDir, sorted by admission time. Throws std::runtime_error naming the
+// case when the seed is not what it should be.
+std::vector<InpatientCase> loadCases(const std::filesystem::path& seedDir);
+
 // The local calendar date now.
 std::chrono::year_month_day localToday();
 
@@ -58,14 +69,18 @@ class DrgView {
 
   void routes(svc::Router& router);
   std::size_t orderCount() const { return orders_.size(); }
+  std::size_t caseCount() const { return cases_.size(); }
 
  private:
   svc::Response retailPage(const svc::Request& req);
   svc::Response control(const svc::Request& req);
+  svc::Response state(const svc::Request& req);
+  svc::Response casePage(const svc::Request& req);
   // The switched-on failure for this page, if any.
   std::optional<svc::Response> faultFor(std::int64_t pageNum);
 
-  const std::vector<RetailOrder> orders_;  // by bill time, never changed after start
+  const std::vector<RetailOrder> orders_;   // by bill time, never changed after start
+  const std::vector<InpatientCase> cases_;  // by admission time, never changed after start
   std::mutex faultMutex_;
   std::optional<Fault> fault_;
 };

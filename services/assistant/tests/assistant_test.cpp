@@ -271,9 +271,55 @@ TEST_F(AssistantTest, DrugstoreSaleSettlesFromItsLines) {
   Json revoke = post("/chs/api/drugStore/settleRevokeB",
                      {{"setl_id", info["setl_id"]}, {"mdtrt_id", info["mdtrt_id"]}, {"psn_no", kPerson}});
   EXPECT_EQ(revoke["code"], 200);
-  Json drg = post("/chs/api/drgApply/queryDrgGrpRsltListPage",
-                  {{"setl_id", info["setl_id"]}, {"page_num", 1}, {"page_size", 10}});
-  EXPECT_EQ(drg["result"]["recordCounts"], 1);
+}
+
+// The insurance's DRG groups of the inpatient settlements: a month's, paged, each with the fields
+// the grouper's query shows; one settlement's by its id; an outpatient settlement has none.
+TEST_F(AssistantTest, DrgResultsAnswerTheMonthsInpatientGroups) {
+  auto query = [&](const Json& body) { return post("/chs/api/drgApply/queryDrgGrpRsltListPage", body); };
+  Json first = query({{"setl_ym", "202607"}, {"page_num", 1}, {"page_size", 20}});
+  ASSERT_EQ(first["code"], 200) << first;
+  const auto total = first["result"]["recordCounts"].get<std::int64_t>();
+  EXPECT_GT(total, 20);
+  ASSERT_EQ(first["result"]["data"].size(), 20u);
+  const Json& row = first["result"]["data"][0];
+  for (const char* f : {"setl_id",
+                        "place_drg_codg",
+                        "place_drg_name",
+                        "adrg_codg",
+                        "adrg_name",
+                        "mdc_codg",
+                        "mdc_name",
+                        "ccmcc",
+                        "grp_rslt",
+                        "grp_name",
+                        "grp_ver",
+                        "grp_typ",
+                        "grp_time",
+                        "grp_spec_ver",
+                        "place_grp_pay_std",
+                        "place_grp_ver",
+                        "place_grp_spec_ver",
+                        "addr",
+                        "psn_no",
+                        "drg_admdvs",
+                        "setl_list_sn",
+                        "setl_ym",
+                        "fixmedins_code",
+                        "vali_flag"})
+    EXPECT_TRUE(row.contains(f)) << f;
+  EXPECT_EQ(row["setl_ym"], "202607");
+  EXPECT_EQ(row["grp_time"].get<std::string>().substr(0, 7), "2026-07");
+  EXPECT_EQ(row["place_drg_codg"].get<std::string>().substr(0, 3), row["adrg_codg"].get<std::string>());
+  std::int64_t seen = 0;
+  for (std::int64_t p = 1; p <= (total + 19) / 20; ++p)
+    seen += static_cast<std::int64_t>(
+        query({{"setl_ym", "2026-07"}, {"page_num", p}, {"page_size", 20}})["result"]["data"].size());
+  EXPECT_EQ(seen, total);
+  Json one = query({{"setl_id", "SETL20260001"}});
+  ASSERT_EQ(one["result"]["recordCounts"], 1);
+  EXPECT_EQ(one["result"]["data"][0]["setl_id"], "SETL20260001");
+  EXPECT_EQ(query({{"setl_ym", "202501"}})["result"]["recordCounts"], 0);
 }
 
 // The card voucher "03" settles only the amount and account use its holder authorised, once.

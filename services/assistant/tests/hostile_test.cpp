@@ -46,7 +46,10 @@ class Hostile : public AssistantTest {
     return psn["result"]["insuinfo"][0]["balc"].get<double>();
   }
   std::int64_t settlements() {
-    return post("/chs/api/drgApply/queryDrgGrpRsltListPage", Json::object())["result"]["recordCounts"];
+    svc::Store store((dir_ / "assistant.db").string(), {});
+    auto q = store.db().query("SELECT count(*) FROM records WHERE kind = 'settlement'");
+    q.next();
+    return q.integer(0);
   }
 };
 

@@ -140,18 +140,23 @@ Json staffOf(App& app, const Identity& who, std::int64_t storeId) {
   Json out = Json::array();
   const bool idCards = app.mayOpen(who, kStaffPage);
   auto q = app.store().db().query(
-      "SELECT u.id, u.profile, us.dept_id, u.role FROM users u JOIN user_stores us ON us.user_id = u.id "
-      "WHERE us.store_id = ? AND u.merchant_id = ? ORDER BY u.id",
+      "SELECT u.id, u.profile, us.dept_id, u.role, u.chs_code FROM users u JOIN user_stores us ON us.user_id "
+      "= "
+      "u.id WHERE us.store_id = ? AND u.merchant_id = ? ORDER BY u.id",
       {storeId, who.merchantId});
   while (q.next()) {
     Json p = profileOf(q.text(1), q.integer(0), idCards);
     p["adminSign"] = q.text(3) == "admin" ? 1 : 0;
     p["merchantStoreId"] = storeId;
+    // The doctor's insurance code, by which the DRG cases name their doctors and surgeons.
+    p["doctorCode"] = q.text(4);
     if (!q.isNull(2)) {
       p["deptId"] = q.integer(2);
       if (auto d = app.docs().get("department", {who.merchantId, storeId}, q.integer(2))) {
         p["deptName"] = textOf(*d, "departmentName");
         p["departmentName"] = textOf(*d, "departmentName");
+        p["departmentCode"] = textOf(*d, "departmentCode");
+        p["departmentCaty"] = textOf(*d, "caty");
       }
     }
     out.push_back(std::move(p));
