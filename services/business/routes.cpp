@@ -117,8 +117,7 @@ void App::routes(svc::Router& router) {
       purchasingRoutes,   codetrustRoutes,     stockRoutes,        dispenseRoutes,     dispenseDetailRoutes,
       retailOrderRoutes,  openingRoutes,       transfersRoutes,    stocktakesRoutes,   chronicRoutes,
       cashierRoutes,      wardsRoutes,         admissionsRoutes,   stationsRoutes,     ordersRoutes,
-      wardPharmacyRoutes, recordsRoutes,
-      drgRoutes,
+      wardPharmacyRoutes, recordsRoutes,       drgRoutes,
   };
   for (auto area : kAreas) area(*this, router);
   if (config_.testHooks) route(router, *this, "GET", "/test-api/routes", Access::Open, listRoutes);

@@ -1,5 +1,5 @@
 import type { RouteRecordRaw } from 'vue-router'
-import { group, notBuilt, page, RouteSource, section } from '@/shell/router/record'
+import { group, page, RouteSource, section } from '@/shell/router/record'
 
 const nurse = { source: RouteSource.NURSE }
 const reportPage = () => import('@/ward/pages/ReportPage.vue')
