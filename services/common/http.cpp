@@ -484,6 +484,11 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       // Answer before reading the body so the client gets a clear error instead of a reset.
       return tooLarge();
     }
+    // The parser takes the body out of the buffer as it comes, so the buffer never grows and each
+    // read asks for what its capacity holds: room for 64 KiB keeps a large body from being read in
+    // thousands of small pieces (each a timer, a wake-up and a hand-over between threads).
+    if (length && *length > 0)
+      buffer_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*length, 65536)));
     bhttp::async_read(stream_, buffer_, *parser_,
                       [self = shared_from_this()](beast::error_code ec, std::size_t) {
                         if (ec == bhttp::error::body_limit) return self->tooLarge();
