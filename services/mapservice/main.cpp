@@ -2,59 +2,11 @@
 // clicks, markers, zoom, reverse geocoding, place search), and nothing that reaches the network.
 //
 //   torvanel-mapservice [--listen HOST:PORT] [--quiet]    (default 127.0.0.1:18890)
-#include <fstream>
-#include <iostream>
-#include <sstream>
-
-#include "common/envelope.h"
-#include "common/http.h"
+#include "common/script_host.h"
 
 int main(int argc, char** argv) {
-  std::string listen = "127.0.0.1:18890";
-  bool quiet = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "--listen" && i + 1 < argc)
-      listen = argv[++i];
-    else if (a == "--quiet")
-      quiet = true;
-    else {
-      std::cerr << "usage: torvanel-mapservice [--listen HOST:PORT] [--quiet]\n";
-      return 2;
-    }
-  }
-  std::ifstream in(TORVANEL_MAP_SCRIPT, std::ios::binary);
-  if (!in) {
-    std::cerr << "torvanel-mapservice: missing " << TORVANEL_MAP_SCRIPT << "\n";
-    return 1;
-  }
-  std::ostringstream script;
-  script << in.rdbuf();
-  const std::string loader = script.str();
-
-  try {
-    svc::ServerOptions options;
-    if (!svc::parseListen(listen, options.host, options.port)) {
-      std::cerr << "--listen needs HOST:PORT\n";
-      return 2;
-    }
-    options.logRequests = !quiet;
-    svc::Router router;
-    // Scripts and stylesheets load without CORS, so no origin list is needed.
-    router.add("GET", "/loader.js", [loader](svc::Request&) {
-      auto res = svc::Response::text(200, loader, "application/javascript; charset=utf-8");
-      res.headers.emplace_back("Cache-Control", "no-cache");
-      return res;
-    });
-    router.add("GET", "/css/map.css",
-               [](svc::Request&) { return svc::Response::text(200, "", "text/css; charset=utf-8"); });
-    svc::HttpServer server(options, std::move(router));
-    unsigned short port = server.start();
-    std::cout << "listening on http://" << options.host << ":" << port << std::endl;
-    server.run(true);
-  } catch (const std::exception& e) {
-    std::cerr << "torvanel-mapservice: " << e.what() << "\n";
-    return 1;
-  }
-  return 0;
+  return svc::runScriptHost("torvanel-mapservice", "127.0.0.1:18890",
+                            {{"/loader.js", TORVANEL_MAP_SCRIPT, "application/javascript; charset=utf-8"},
+                             {"/css/map.css", "", "text/css; charset=utf-8"}},
+                            argc, argv);
 }
