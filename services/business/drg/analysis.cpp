@@ -6,7 +6,6 @@
 #include "drg/drg.h"
 #include "helpers.h"
 #include "rules.h"
-#include "ward/kept_pages.h"
 
 namespace business::drg {
 
@@ -14,13 +13,8 @@ namespace {
 
 constexpr const char* kAnalysisPage = "/drg/analysis/disease-group";
 
-struct Filter {
-  std::string sql;
-  std::vector<svc::Value> args;
-};
-
-Filter analysisFilter(const Identity& who, Fields& f) {
-  Filter out{"c.merchant_id = ? AND c.store_id = ? AND g.group_status = 1", {who.merchantId, who.storeId}};
+CaseFilter analysisFilter(const Identity& who, Fields& f) {
+  CaseFilter out{"c.merchant_id = ? AND c.store_id = ? AND g.group_status = 1", {who.merchantId, who.storeId}};
   const std::string a = f.timeBound("startTime", "出院时间格式不正确", false),
                     b = f.timeBound("endTime", "出院时间格式不正确", true);
   if (!a.empty()) {
@@ -56,35 +50,20 @@ Response diseaseGroups(App& app, const Request& req, const Identity& who) {
   auto paging = svc::readPaging(req, 100);
   if (!paging) return badRequest("分页参数错误");
   Fields f = Fields::query(req);
-  const Filter filter = analysisFilter(who, f);
+  const CaseFilter filter = analysisFilter(who, f);
   if (auto e = f.error()) return *e;
-  svc::Db& db = app.store().db();
-  ReadTransaction t(db);
-  // Answers of an unchanged snapshot are kept: the pages reload them while nothing changed.
-  thread_local KeptPages kept(8);
-  const KeptPages::Stamp stamp = db.version();  // the transaction's first read
-  std::string key = pageKey("drg-groups", filter.sql, filter.args, *paging);
-  if (auto page = kept.find(db, key, stamp)) return sharedAnswer(std::move(page));
-  auto count = db.query(
+  return keptCasePage(
+      app, "drg-groups", filter, *paging,
       "SELECT count(DISTINCT g.drg_code) FROM drg_cases c JOIN drg_groupings g ON g.case_id = c.id WHERE " +
           filter.sql,
-      filter.args);
-  count.next();
-  const std::int64_t total = count.integer(0);
-  std::vector<svc::Value> args = filter.args;
-  args.emplace_back(paging->pageSize);
-  args.emplace_back(paging->offset());
-  auto q = db.query(
       "SELECT drg_code, max(drg_name), max(drg_type), max(benchmark_fen), max(weight), sum(total_fen), "
       "sum(profit_fen), count(*), avg(length_of_stay), avg(drugs), avg(consumables) FROM (SELECT g.drg_code, "
       "g.drg_name, g.drg_type, g.benchmark_fen, g.weight, c.total_fen, g.profit_fen, c.length_of_stay, " +
           std::string(kShares) + " FROM drg_cases c JOIN drg_groupings g ON g.case_id = c.id WHERE " +
           filter.sql + ") GROUP BY drg_code ORDER BY count(*) DESC, drg_code LIMIT ? OFFSET ?",
-      args);
-  Json list = Json::array();
-  while (q.next()) {
-    const std::int64_t profit = q.integer(6);
-    list.push_back({{"drgCode", q.text(0)},
+      [](svc::Query& q) {
+        const std::int64_t profit = q.integer(6);
+        return Json{{"drgCode", q.text(0)},
                     {"drgName", q.text(1)},
                     {"drgType", q.text(2)},
                     {"benchmarkCost", fenJson(q.integer(3))},
@@ -95,43 +74,27 @@ Response diseaseGroups(App& app, const Request& req, const Identity& who) {
                     {"casesNum", q.integer(7)},
                     {"averageHospitalNum", rounded(q.real(8), 1)},
                     {"drugsAveragePercentage", rounded(q.real(9), 2)},
-                    {"consumablesAveragePercentage", rounded(q.real(10), 2)}});
-  }
-  return keptAnswer(kept, db, std::move(key), stamp, svc::ok(svc::pageResult(std::move(list), total)).body);
+                    {"consumablesAveragePercentage", rounded(q.real(10), 2)}};
+      });
 }
 
 Response groupCases(App& app, const Request& req, const Identity& who) {
   auto paging = svc::readPaging(req, 100);
   if (!paging) return badRequest("分页参数错误");
   Fields f = Fields::query(req);
-  Filter filter = analysisFilter(who, f);
+  CaseFilter filter = analysisFilter(who, f);
   const std::string code = f.text("drgCode", "请选择DRG分组", 16);
   if (auto e = f.error()) return *e;
   filter.sql += " AND g.drg_code = ?";
   filter.args.emplace_back(code);
-  svc::Db& db = app.store().db();
-  ReadTransaction t(db);
-  // Answers of an unchanged snapshot are kept: the pages reload them while nothing changed.
-  thread_local KeptPages kept(8);
-  const KeptPages::Stamp stamp = db.version();  // the transaction's first read
-  std::string key = pageKey("drg-group-cases", filter.sql, filter.args, *paging);
-  if (auto page = kept.find(db, key, stamp)) return sharedAnswer(std::move(page));
-  auto count = db.query(
+  return keptCasePage(
+      app, "drg-group-cases", filter, *paging,
       "SELECT count(*) FROM drg_cases c JOIN drg_groupings g ON g.case_id = c.id WHERE " + filter.sql,
-      filter.args);
-  count.next();
-  const std::int64_t total = count.integer(0);
-  std::vector<svc::Value> args = filter.args;
-  args.emplace_back(paging->pageSize);
-  args.emplace_back(paging->offset());
-  auto q = db.query("SELECT c.admission_no, c.name, c.gender, c.age, c.length_of_stay, g.profit_fen, " +
-                        std::string(kShares) +
-                        " FROM drg_cases c JOIN drg_groupings g ON g.case_id = c.id WHERE " + filter.sql +
-                        " ORDER BY c.discharge_time DESC, c.id DESC LIMIT ? OFFSET ?",
-                    args);
-  Json list = Json::array();
-  while (q.next())
-    list.push_back({{"patientCode", q.text(0)},
+      "SELECT c.admission_no, c.name, c.gender, c.age, c.length_of_stay, g.profit_fen, " +
+          std::string(kShares) + " FROM drg_cases c JOIN drg_groupings g ON g.case_id = c.id WHERE " +
+          filter.sql + " ORDER BY c.discharge_time DESC, c.id DESC LIMIT ? OFFSET ?",
+      [](svc::Query& q) {
+        return Json{{"patientCode", q.text(0)},
                     {"userName", q.text(1)},
                     {"genderName", genderName(q.integer(2))},
                     {"age", q.isNull(3) ? Json(nullptr) : Json(q.integer(3))},
@@ -139,8 +102,8 @@ Response groupCases(App& app, const Request& req, const Identity& who) {
                     {"profitOrLossCost", fenJson(q.integer(5))},
                     {"profitOrLossExplain", explain(q.integer(5))},
                     {"drugsPercentage", rounded(q.real(6), 2)},
-                    {"consumablesPercentage", rounded(q.real(7), 2)}});
-  return keptAnswer(kept, db, std::move(key), stamp, svc::ok(svc::pageResult(std::move(list), total)).body);
+                    {"consumablesPercentage", rounded(q.real(7), 2)}};
+      });
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -75,6 +76,17 @@ std::int64_t caseByNumber(svc::Db& db, const Identity& who, const std::string& a
 // named as the new main one moves before the others.
 void renumber(svc::Db& db, std::int64_t caseId, std::int64_t mainDiagnosis = 0,
               std::int64_t mainOperation = 0);
+// The WHERE text of a list over the cases (c) joined with their groupings (g), and its arguments.
+struct CaseFilter {
+  std::string sql;
+  std::vector<svc::Value> args;
+};
+// A page of such a list: countSql and listSql (its last two arguments the page size and offset)
+// read under the filter's arguments, each row made by `row`. Answers of an unchanged snapshot are
+// kept per serving thread under `kind`: the pages reload them while nothing changed.
+Response keptCasePage(App& app, const char* kind, const CaseFilter& filter, const svc::Paging& paging,
+                      const std::string& countSql, const std::string& listSql,
+                      const std::function<Json(svc::Query&)>& row);
 // The file preview (multipart {file, pageNum, pageSize}).
 Response previewCaseFile(App& app, const Request& req, const Identity& who);
 

@@ -14,14 +14,9 @@ namespace {
 
 constexpr const char* kVersion = "2";
 
-struct Filter {
-  std::string sql;
-  std::vector<svc::Value> args;
-};
-
 // The list's filters; a bad bound or code answers in f.
-Filter listFilter(const Request& req, const Identity& who, Fields& f) {
-  Filter out{"c.merchant_id = ? AND c.store_id = ?", {who.merchantId, who.storeId}};
+CaseFilter listFilter(const Request& req, const Identity& who, Fields& f) {
+  CaseFilter out{"c.merchant_id = ? AND c.store_id = ?", {who.merchantId, who.storeId}};
   auto range = [&](const char* from, const char* to, const char* column) {
     const std::string a = f.timeBound(from, "时间格式不正确", false),
                       b = f.timeBound(to, "时间格式不正确", true);
@@ -57,30 +52,15 @@ Response groupingPage(App& app, const Request& req, const Identity& who) {
   auto paging = svc::readPaging(req, 100);
   if (!paging) return badRequest("分页参数错误");
   Fields f = Fields::query(req);
-  const Filter filter = listFilter(req, who, f);
+  const CaseFilter filter = listFilter(req, who, f);
   if (auto e = f.error()) return *e;
-  svc::Db& db = app.store().db();
-  ReadTransaction t(db);
-  // Answers of an unchanged snapshot are kept: the pages reload them while nothing changed.
-  thread_local KeptPages kept(8);
-  const KeptPages::Stamp stamp = db.version();  // the transaction's first read
-  std::string key = pageKey("drg-grouping", filter.sql, filter.args, *paging);
-  if (auto page = kept.find(db, key, stamp)) return sharedAnswer(std::move(page));
-  auto count = db.query(
+  return keptCasePage(
+      app, "drg-grouping", filter, *paging,
       "SELECT count(*) FROM drg_cases c JOIN drg_groupings g ON g.case_id = c.id WHERE " + filter.sql,
-      filter.args);
-  count.next();
-  const std::int64_t total = count.integer(0);
-  std::vector<svc::Value> args = filter.args;
-  args.emplace_back(paging->pageSize);
-  args.emplace_back(paging->offset());
-  Json list = Json::array();
-  auto q = db.query(std::string("SELECT ") + kCaseColumns +
-                        " FROM drg_cases c JOIN drg_groupings g ON g.case_id = c.id WHERE " + filter.sql +
-                        " ORDER BY c.admission_time DESC, c.id DESC LIMIT ? OFFSET ?",
-                    args);
-  while (q.next()) list.push_back(caseRow(q));
-  return keptAnswer(kept, db, std::move(key), stamp, svc::ok(svc::pageResult(std::move(list), total)).body);
+      std::string("SELECT ") + kCaseColumns +
+          " FROM drg_cases c JOIN drg_groupings g ON g.case_id = c.id WHERE " + filter.sql +
+          " ORDER BY c.admission_time DESC, c.id DESC LIMIT ? OFFSET ?",
+      [](svc::Query& q) { return caseRow(q); });
 }
 
 struct Grouping {
@@ -296,6 +276,27 @@ Response updateChsDrg(App& app, const Request& req, const Identity& who) {
 }
 
 }  // namespace
+
+Response keptCasePage(App& app, const char* kind, const CaseFilter& filter, const svc::Paging& paging,
+                      const std::string& countSql, const std::string& listSql,
+                      const std::function<Json(svc::Query&)>& row) {
+  svc::Db& db = app.store().db();
+  ReadTransaction t(db);
+  thread_local KeptPages kept(24);
+  const KeptPages::Stamp stamp = db.version();  // the transaction's first read
+  std::string key = pageKey(kind, filter.sql, filter.args, paging);
+  if (auto page = kept.find(db, key, stamp)) return sharedAnswer(std::move(page));
+  auto count = db.query(countSql, filter.args);
+  count.next();
+  const std::int64_t total = count.integer(0);
+  std::vector<svc::Value> args = filter.args;
+  args.emplace_back(paging.pageSize);
+  args.emplace_back(paging.offset());
+  Json list = Json::array();
+  auto q = db.query(listSql, args);
+  while (q.next()) list.push_back(row(q));
+  return keptAnswer(kept, db, std::move(key), stamp, svc::ok(svc::pageResult(std::move(list), total)).body);
+}
 
 void groupingRoutes(App& app, svc::Router& r) {
   const Rule writes = pages({kGroupingPage});
