@@ -250,7 +250,8 @@ std::vector<signed char> classHits(const std::vector<std::string>& codes,
   hits.reserve(codes.size());
   for (const auto& code : codes) {
     auto it = treeNames.find(code);
-    hits.push_back(it == treeNames.end() ? -1 : it->second.find(cond) != std::string::npos ? 1 : 0);
+    const int hit = it == treeNames.end() ? -1 : it->second.find(cond) != std::string::npos ? 1 : 0;
+    hits.push_back(static_cast<signed char>(hit));
   }
   return hits;
 }
