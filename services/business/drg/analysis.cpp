@@ -14,7 +14,8 @@ namespace {
 constexpr const char* kAnalysisPage = "/drg/analysis/disease-group";
 
 CaseFilter analysisFilter(const Identity& who, Fields& f) {
-  CaseFilter out{"c.merchant_id = ? AND c.store_id = ? AND g.group_status = 1", {who.merchantId, who.storeId}};
+  CaseFilter out{"c.merchant_id = ? AND c.store_id = ? AND g.group_status = 1",
+                 {who.merchantId, who.storeId}};
   const std::string a = f.timeBound("startTime", "出院时间格式不正确", false),
                     b = f.timeBound("endTime", "出院时间格式不正确", true);
   if (!a.empty()) {

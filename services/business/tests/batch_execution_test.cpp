@@ -29,9 +29,6 @@ class BatchExecution : public bustest::BusinessServer {
     drug_ =
         sqlite("SELECT order_name FROM medical_orders WHERE admission_id = ? AND order_type = 1", {qian_});
   }
-  std::int64_t number(const std::string& sql, const std::vector<svc::Value>& args = {}) {
-    return std::stoll(sqlite(sql, args));
-  }
   std::int64_t stayOf(const std::string& idCard) {
     return number(
         "SELECT a.id FROM admissions a JOIN patients p ON p.id = a.patient_id WHERE p.id_card = ? AND "

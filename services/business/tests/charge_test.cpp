@@ -26,9 +26,6 @@ class Charge : public bustest::BusinessServer {
     const std::string v = sqlite(sql, args);
     return v.empty() ? 0 : std::stoll(v);
   }
-  std::int64_t batch(const std::string& batchNo) {
-    return number("SELECT id FROM inventory_batch WHERE batch_no = ?", {batchNo});
-  }
   std::int64_t quantity(const std::string& batchNo) {
     return number("SELECT quantity FROM inventory_batch WHERE batch_no = ?", {batchNo});
   }

@@ -16,16 +16,6 @@ const std::string kLin = "330106194510108824";
 
 class Fees : public bustest::BusinessServer {
  protected:
-  std::int64_t number(const std::string& sql, const std::vector<svc::Value>& args = {}) {
-    return std::stoll(sqlite(sql, args));
-  }
-  std::int64_t stayOf(const std::string& idCard) {
-    return number("SELECT a.id FROM admissions a JOIN patients p ON p.id = a.patient_id WHERE p.id_card = ?",
-                  {idCard});
-  }
-  std::int64_t batch(const std::string& batchNo) {
-    return number("SELECT id FROM inventory_batch WHERE batch_no = ?", {batchNo});
-  }
   std::int64_t service(const std::string& name) {
     return number(
         "SELECT id FROM docs WHERE kind = 'medicalService' AND store_id = 3 AND json_extract(body, "

@@ -142,6 +142,19 @@ class BusinessServer : public ::testing::Test {
     auto q = store.db().query(sql, args);
     return q.next() ? q.text(0) : "";
   }
+  // The first cell of a query as a number.
+  std::int64_t number(const std::string& sql, const std::vector<svc::Value>& args = {}) {
+    return std::stoll(sqlite(sql, args));
+  }
+  // The stay of a patient, by ID card number.
+  std::int64_t stayOf(const std::string& idCard) {
+    return number("SELECT a.id FROM admissions a JOIN patients p ON p.id = a.patient_id WHERE p.id_card = ?",
+                  {idCard});
+  }
+  // A stock batch's id, by its batch number.
+  std::int64_t batch(const std::string& batchNo) {
+    return number("SELECT id FROM inventory_batch WHERE batch_no = ?", {batchNo});
+  }
   std::int64_t userId(const std::string& username) {
     std::string id = sqlite("SELECT id FROM users WHERE username = ?", {username});
     return id.empty() ? 0 : std::stoll(id);

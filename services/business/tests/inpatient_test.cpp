@@ -21,9 +21,6 @@ class Inpatient : public bustest::BusinessServer {
   std::string one(const std::string& sql, const std::vector<svc::Value>& args = {}) {
     return sqlite(sql, args);
   }
-  std::int64_t number(const std::string& sql, const std::vector<svc::Value>& args = {}) {
-    return std::stoll(sqlite(sql, args));
-  }
   std::int64_t dept(const std::string& code) {
     return number(
         "SELECT id FROM docs WHERE kind = 'department' AND store_id = 3 AND "
@@ -32,10 +29,6 @@ class Inpatient : public bustest::BusinessServer {
   }
   std::int64_t wardId(const std::string& name) {
     return number("SELECT id FROM wards WHERE name = ?", {name});
-  }
-  std::int64_t stayOf(const std::string& idCard) {
-    return number("SELECT a.id FROM admissions a JOIN patients p ON p.id = a.patient_id WHERE p.id_card = ?",
-                  {idCard});
   }
   // A new archive of the hospital, with an 18-character identity card number.
   std::int64_t newPatient(const Headers& h, const std::string& name, const std::string& idCard) {

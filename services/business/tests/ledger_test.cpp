@@ -25,9 +25,6 @@ class Ledger : public bustest::BusinessServer {
     return v.empty() ? 0 : std::stoll(v);
   }
   // The seeded batch of that number.
-  std::int64_t batch(const std::string& batchNo) {
-    return number("SELECT id FROM inventory_batch WHERE batch_no = ?", {batchNo});
-  }
   std::int64_t pharmacyId(const Headers& h, const std::string& name) {
     json list = get("/goods-api/v1/pharmacy/list", h);
     for (const auto& p : list["result"])

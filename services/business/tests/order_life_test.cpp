@@ -31,9 +31,6 @@ class OrderLife : public bustest::BusinessServer {
     today_ = now_.substr(0, 10);
     tomorrow_ = sqlite("SELECT date('now', 'localtime', '+1 day')");
   }
-  std::int64_t number(const std::string& sql, const std::vector<svc::Value>& args = {}) {
-    return std::stoll(sqlite(sql, args));
-  }
   // Writes beside the server, as an operator would: a state a test starts from.
   void write(const std::string& sql, const std::vector<svc::Value>& args) {
     svc::Store store((dir_ / "business.db").string(), {});

@@ -9,12 +9,7 @@ using bustest::json;
 
 const std::string kDoctor = "/inpatient-api/v1/inpatient/doctorStation";
 
-class OrderPages : public bustest::BusinessServer {
- protected:
-  std::int64_t number(const std::string& sql, const std::vector<svc::Value>& args = {}) {
-    return std::stoll(sqlite(sql, args));
-  }
-};
+class OrderPages : public bustest::BusinessServer {};
 
 TEST_F(OrderPages, ABigPageFollowsEveryWrite) {
   const auto doctor = as("wangjg", "3");

@@ -20,9 +20,6 @@ class PharmacyStation : public bustest::BusinessServer {
     pharmacist_ = as("zhanghaifeng", "3");
     today_ = sqlite("SELECT date('now', 'localtime')");
   }
-  std::int64_t number(const std::string& sql, const std::vector<svc::Value>& args = {}) {
-    return std::stoll(sqlite(sql, args));
-  }
   std::int64_t stayOf(const std::string& idCard) {
     return number(
         "SELECT a.id FROM admissions a JOIN patients p ON p.id = a.patient_id WHERE p.id_card = ? AND "

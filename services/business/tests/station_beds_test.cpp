@@ -22,13 +22,6 @@ class StationBeds : public bustest::BusinessServer {
     BusinessServer::SetUp();
     nurse_ = as("lixm", "3");
   }
-  std::int64_t number(const std::string& sql, const std::vector<svc::Value>& args = {}) {
-    return std::stoll(sqlite(sql, args));
-  }
-  std::int64_t stayOf(const std::string& idCard) {
-    return number("SELECT a.id FROM admissions a JOIN patients p ON p.id = a.patient_id WHERE p.id_card = ?",
-                  {idCard});
-  }
   std::int64_t ward(const std::string& name) { return number("SELECT id FROM wards WHERE name = ?", {name}); }
   std::int64_t bed(const std::string& room, const std::string& bedNo) {
     return number(

@@ -15,13 +15,6 @@ const std::string kApi = "/inpatient-api/v1/inpatient";
 
 class Stations : public bustest::BusinessServer {
  protected:
-  std::int64_t number(const std::string& sql, const std::vector<svc::Value>& args = {}) {
-    return std::stoll(sqlite(sql, args));
-  }
-  std::int64_t stayOf(const std::string& idCard) {
-    return number("SELECT a.id FROM admissions a JOIN patients p ON p.id = a.patient_id WHERE p.id_card = ?",
-                  {idCard});
-  }
   std::int64_t ward(const std::string& name) { return number("SELECT id FROM wards WHERE name = ?", {name}); }
   std::int64_t dept(const std::string& code) {
     return number(

@@ -32,9 +32,6 @@ class Stocktakes : public bustest::BusinessServer {
         "'$.pharmacyName') = ?",
         {std::stoll(store), name});
   }
-  std::int64_t batch(const std::string& batchNo) {
-    return number("SELECT id FROM inventory_batch WHERE batch_no = ?", {batchNo});
-  }
   std::int64_t quantity(const std::string& batchNo) {
     return number("SELECT quantity FROM inventory_batch WHERE batch_no = ?", {batchNo});
   }

@@ -22,9 +22,6 @@ class Visits : public bustest::BusinessServer {
     const std::string v = sqlite(sql, args);
     return v.empty() ? 0 : std::stoll(v);
   }
-  std::int64_t batch(const std::string& batchNo) {
-    return number("SELECT id FROM inventory_batch WHERE batch_no = ?", {batchNo});
-  }
   std::int64_t department() {
     return number(
         "SELECT id FROM docs WHERE kind = 'department' AND store_id = 1 AND "
