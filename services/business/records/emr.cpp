@@ -10,6 +10,7 @@
 #include "orders/order_parts.h"
 #include "records/records.h"
 #include "rules.h"
+#include "ward/kept_pages.h"
 #include "ward/row_text.h"
 
 namespace business {
@@ -75,6 +76,12 @@ Response templateTree(App& app, const Request& req, const Identity& who) {
   ReadTransaction read(db);
   return records::refusedRead([&] {
     stayOfVisit(db, who, visitCode);
+    // The tree carries every template's body, so its answer is large and the panel asks it at each
+    // stay it opens: the text is kept while the database is unchanged.
+    thread_local KeptPages kept(2);
+    const KeptPages::Stamp stamp = db.version();
+    std::string key = "emr-tree:" + std::to_string(*category);
+    if (auto page = kept.find(db, key, stamp)) return sharedAnswer(std::move(page));
     // Every node of the category, then the children hung under their parents (depth-first, each
     // level by sort and id).
     struct Node {
@@ -109,7 +116,7 @@ Response templateTree(App& app, const Request& req, const Identity& who) {
       }
       return out;
     };
-    return svc::ok(build(0, 0));
+    return keptAnswer(kept, db, std::move(key), stamp, svc::ok(build(0, 0)).body);
   });
 }
 
