@@ -38,7 +38,7 @@ import {
   type EmrTemplate,
 } from '@/records/utils/emrRecords'
 import { editorLoader, nextEditorIds, type EditorInstance } from '@/records/utils/emrEditor'
-import { describeFailure } from '@/shell/utils/logError'
+import { logRequestError } from '@/shell/utils/logError'
 import { succeeded, toast } from '@/shell/utils/feedback'
 
 export interface EmrPanelSetup {
@@ -138,7 +138,7 @@ export function useEmrRecords(setup: EmrPanelSetup) {
       editor = made
       return made
     } catch (error) {
-      console.error(`${TAG} 编辑器初始化失败:`, describeFailure(error))
+      logRequestError(`${TAG} 编辑器初始化失败:`, error)
       toast.error('HMEditor 初始化失败')
       return null
     }
