@@ -5,13 +5,20 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 # it, so a fresh clone in another folder reuses the objects of an earlier one.
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: run test deps build bench format clean
+.PHONY: run test check deps build bench format clean
 
 run: build
 	@bash scripts/run.sh
 
 test: build
 	@bash scripts/test.sh
+
+# The format and lint gates alone, for a quick look before a commit (the whole suite runs them too).
+check: deps
+	@bash scripts/suites/clang-format.sh && echo "clang-format: clean"
+	@bash scripts/suites/shellcheck.sh | tail -n 1
+	@npx --no-install prettier --check --log-level warn . && echo "prettier: clean"
+	@npx --no-install eslint --max-warnings 0 . && echo "eslint: clean"
 
 bench: build
 	@bash bench/run.sh
