@@ -147,8 +147,10 @@ TEST_F(PharmacyStation, AuditByThePharmacist) {
   EXPECT_EQ(rejected[0]["pharmacist"], "张海峰");
 }
 
-// The preparation stores the scanned codes of the execution, at most one per package; a coded
-// batch's execution is not dispensed without them, an execution not yet prepared not at all.
+// The preparation stores the scanned codes of the execution, at most one per package, and a coded
+// batch's execution exactly one per package: prepared short it is refused naming the drug and what
+// is missing, so nothing waits at 102 that the dispensing cannot take. A code goes with one
+// execution of a call; a prepared execution is prepared again with other codes until dispensed.
 TEST_F(PharmacyStation, CodesAndStatesBeforeDispensing) {
   const std::int64_t stay = stayOf(kWang);
   const json coded = executionOf(stay, 101, "B2504210");  // 6粒 of a coded box of 24
@@ -158,6 +160,8 @@ TEST_F(PharmacyStation, CodesAndStatesBeforeDispensing) {
   EXPECT_EQ(coded["retailUnit"], "盒");
   EXPECT_EQ(coded["manufacturer"], coded["enterprise"]);
   const std::int64_t id = coded["executeId"];
+  const std::int64_t plain = executionOf(stay, 101, "B2401221")["executeId"];
+  const std::string name = coded["orderName"];
   const std::string before = footprint();
 
   json early = call("/dispenseOrders", {{"orderIds", {id}}, {"date", today_}}, pharmacist_);
@@ -169,33 +173,44 @@ TEST_F(PharmacyStation, CodesAndStatesBeforeDispensing) {
   auto codes = [&](std::vector<std::string> list) {
     return json::array({{{"id", id}, {"traceCodes", list}}});
   };
-  EXPECT_EQ(call("/dispatchOrders", {{"orderIds", {id}}, {"date", today_}, {"codes", codes({code1, code2})}},
-                 pharmacist_)["message"],
-            "医嘱【" + coded["orderName"].get<std::string>() + "】的执行记录最多扫1个追溯码");
-  EXPECT_EQ(call("/dispatchOrders", {{"orderIds", {id}}, {"codes", codes({"8100106000000000002"})}},
-                 pharmacist_)["message"],
+  auto dispatch = [&](const json& body) {
+    json b = body;
+    b["date"] = today_;
+    return call("/dispatchOrders", b, pharmacist_);
+  };
+  EXPECT_EQ(dispatch({{"orderIds", {id}}, {"codes", codes({code1, code2})}})["message"],
+            "医嘱【" + name + "】的执行记录最多扫1个追溯码");
+  EXPECT_EQ(dispatch({{"orderIds", {id}}, {"codes", codes({"8100106000000000002"})}})["message"],
             "追溯码格式错误：8100106000000000002");
-  EXPECT_EQ(call("/dispatchOrders", {{"orderIds", {id}}, {"codes", codes({"81011060000000000029"})}},
-                 pharmacist_)["code"],
-            400);
+  EXPECT_EQ(dispatch({{"orderIds", {id}}, {"codes", codes({"81011060000000000029"})}})["code"], 400);
+  EXPECT_EQ(dispatch({{"orderIds", {id}}})["message"],
+            "药品【" + name + "】需扫1个追溯码，已扫0个，还需再扫1个");
+  // One package, one execution: the same code for two executions of a call is refused.
+  EXPECT_EQ(dispatch({{"orderIds", {id, plain}},
+                      {"codes",
+                       {{{"id", id}, {"traceCodes", {code1}}},
+                        {{"id", plain}, {"traceCodes", {code1}}}}}})["message"],
+            "追溯码重复：" + code1);
   EXPECT_EQ(footprint(), before);
 
-  // Prepared without a code, it waits at 102 and the dispensing refuses it.
-  ASSERT_EQ(call("/dispatchOrders", {{"orderIds", {id}}, {"date", today_}}, pharmacist_)["code"], 200);
-  json bare = call("/dispenseOrders", {{"orderIds", {id}}, {"date", today_}}, pharmacist_);
-  EXPECT_NE(bare["message"].get<std::string>().find("未扫追溯码，不能发药"), std::string::npos)
-      << bare.dump();
-  EXPECT_EQ(executionOf(stay, 102, "B2504210")["traceCodes"], json::array());
+  // Prepared with one code, then again with another before dispensing: the second replaces it.
+  ASSERT_EQ(dispatch({{"orderIds", {id}}, {"codes", codes({code2})}})["code"], 200);
+  EXPECT_EQ(executionOf(stay, 102, "B2504210")["traceCodes"],
+            json::array({{{"code", code2}, {"splitFlag", 0}}}));
+  ASSERT_EQ(dispatch({{"orderIds", {id}}, {"codes", codes({code1})}})["code"], 200);
+  EXPECT_EQ(executionOf(stay, 102, "B2504210")["traceCodes"],
+            json::array({{{"code", code1}, {"splitFlag", 0}}}));
 
-  // With its code (stored beside the execution) it is dispensed, the code on its detail.
-  write("UPDATE inpatient_dispatch SET trace_codes = ? WHERE execution_id = ?",
-        {json::array({{{"code", code1}, {"splitFlag", 0}}}).dump(), id});
   json done = call("/dispenseOrders", {{"orderIds", {id}}, {"date", today_}}, pharmacist_);
   ASSERT_EQ(done["code"], 200) << done.dump();
   EXPECT_EQ(sqlite("SELECT json_extract(trace_codes, '$[0].code') FROM inpatient_dispense_details WHERE "
                    "execution_id = ?",
                    {id}),
             code1);
+  // Dispensed, it is prepared no more.
+  EXPECT_NE(dispatch({{"orderIds", {id}}, {"codes", codes({code2})}})["message"].get<std::string>().find(
+                "当前状态为待查对，不能调配"),
+            std::string::npos);
 }
 
 // The preparation through the call itself stores the codes scanned.
@@ -237,8 +252,10 @@ TEST_F(PharmacyStation, DispensingThroughTheLedger) {
   const std::string before = footprint();
   json refused = call("/dispenseOrders", {{"orderIds", {id, big}}, {"date", today_}}, pharmacist_);
   EXPECT_EQ(refused["code"], 400);
-  EXPECT_NE(refused["message"].get<std::string>().find("批号 B2401221 库存不足，剩余 41盒"),
-            std::string::npos)
+  // The batch's holding and what the whole call asks of it.
+  EXPECT_NE(
+      refused["message"].get<std::string>().find("库存不足：批次 B2401221现有 41盒1片，本次需 142盒6片"),
+      std::string::npos)
       << refused.dump();
   EXPECT_EQ(footprint(), before);
   EXPECT_EQ(sqlite("SELECT count(*) FROM inpatient_dispense_details"), "0");
@@ -261,6 +278,18 @@ TEST_F(PharmacyStation, DispensingThroughTheLedger) {
              {id}),
       "1/6000/330/粒/B2409211/张海峰");
   EXPECT_EQ(sqlite("SELECT status FROM order_executions WHERE id = ?", {id}), "103");
+  // The order's execution record shows the fee line booked at dispensing, who prepared it and who
+  // dispensed it from which pharmacy.
+  json record = post("/inpatient-api/v1/inpatient/nursingStation/order/excOrderList",
+                     {{"orderId", six["id"]}, {"pageSize", 100}}, as("wangjg", "3"));
+  ASSERT_EQ(record["code"], 200) << record.dump();
+  ASSERT_EQ(record["result"]["list"].size(), 1u) << record.dump();
+  const json& day = record["result"]["list"][0];
+  EXPECT_EQ(day["unitPrice"], 0.55);
+  EXPECT_EQ(day["amount"], 3.3);
+  EXPECT_EQ(day["dispenser"], "张海峰");
+  EXPECT_EQ(day["department"], "住院药房/张海峰");
+  EXPECT_EQ(day["issueTime"].get<std::string>().substr(0, 10), today_);
   EXPECT_EQ(
       sqlite("SELECT count(*) FROM inventory_batch b WHERE b.quantity <> (SELECT coalesce(sum(quantity), 0) "
              "FROM stock_movement m WHERE m.batch_id = b.id)"),
@@ -328,9 +357,40 @@ TEST_F(PharmacyStation, ADispensedExecutionIsAnInpatientDetailAndSale) {
         {R"([{"code":"81001060000000000027","splitFlag":0}])", id});
   upload = post("/dispense-api/v1/uploadRetail/upload", {{"ids", {row}}}, admin);
   ASSERT_EQ(upload["code"], 200) << upload.dump();
+  // Its sale is reported once.
+  upload = post("/dispense-api/v1/uploadRetail/upload", {{"ids", {row}}}, admin);
+  EXPECT_EQ(upload["message"], "所选数据中有 1 条已上传，不能重复上传，请取消勾选后再上传") << upload.dump();
   EXPECT_EQ(page("detail/page", "&uploadStatus=1")["list"][0]["id"], row);
   EXPECT_EQ(page("summary/page", "&uploadStatus=0")["total"], 0);
   EXPECT_EQ(sqlite(bustest::kDispenseBucketDrift), "0");
+}
+
+}  // namespace
+
+namespace {
+
+// A stopped order gives nothing more: its day processed (101) or prepared (102) and not yet
+// dispensed is cancelled with it, leaves the station's lists and is neither prepared nor dispensed.
+TEST_F(PharmacyStation, AStoppedOrdersUndispensedDaysAreCancelled) {
+  const std::int64_t stay = stayOf(kWang);
+  const json processed = executionOf(stay, 101, "B2401221"), prepared = executionOf(stay, 102, "B2403226");
+  const std::string before = sqlite("SELECT count(*) FROM inpatient_dispense_details");
+  json stopped = post("/inpatient-api/v1/inpatient/nursingStation/order/stop",
+                      {{"orderIds", {processed["id"], prepared["id"]}}, {"stopTime", today_ + " 23:00:00"}},
+                      as("wangjg", "3"));
+  ASSERT_EQ(stopped["code"], 200) << stopped.dump();
+  for (const auto& row : executions(stay, 101)) EXPECT_NE(row["batchNo"], "B2401221");
+  for (const auto& row : executions(stay, 102)) EXPECT_NE(row["batchNo"], "B2403226");
+  const std::int64_t a = processed["executeId"], b = prepared["executeId"];
+  EXPECT_NE(call("/dispatchOrders", {{"orderIds", {a}}, {"date", today_}}, pharmacist_)["message"]
+                .get<std::string>()
+                .find("已取消，不能调配"),
+            std::string::npos);
+  EXPECT_NE(call("/dispenseOrders", {{"orderIds", {b}}, {"date", today_}}, pharmacist_)["message"]
+                .get<std::string>()
+                .find("已取消，不能发药"),
+            std::string::npos);
+  EXPECT_EQ(sqlite("SELECT count(*) FROM inpatient_dispense_details"), before);
 }
 
 }  // namespace
