@@ -207,6 +207,42 @@ TEST_F(PharmacyStation, CodesAndStatesBeforeDispensing) {
                    "execution_id = ?",
                    {id}),
             code1);
+  // The box code1 named gave 6 of its 24粒: a whole box more cannot come out of it, another box can.
+  const std::string now = sqlite("SELECT datetime('now', 'localtime')");
+  const Headers doctor = as("wangjg", "3"), nurse = as("lixm", "3");
+  const std::string family = "/inpatient-api/v1/inpatient/";
+  json created = post(family + "doctorStation/createOrder",
+                      json::array({{{"admissionId", stay},
+                                    {"orderMode", 2},
+                                    {"orderSubType", 1},
+                                    {"orderType", 1},
+                                    {"inventoryId", number("SELECT id FROM inventory_batch WHERE batch_no = "
+                                                           "'B2504210'")},
+                                    {"count", 24},
+                                    {"countUnit", "粒"}}}),
+                      doctor);
+  ASSERT_EQ(created["code"], 200) << created.dump();
+  const std::int64_t order = created["result"][0]["id"];
+  ASSERT_EQ(
+      post(family + "doctorStation/submit", {{"orderIds", {order}}, {"startTime", now}}, doctor)["code"],
+      200);
+  ASSERT_EQ(
+      post(family + "nursingStation/order/orderVerify", {{"id", order}, {"passed", true}}, nurse)["code"],
+      200);
+  ASSERT_EQ(call("/orderAudit", {{"id", order}, {"passed", true}}, pharmacist_)["code"], 200);
+  const std::int64_t whole =
+      number("SELECT id FROM order_executions WHERE order_id = ? AND status = 100", {order});
+  ASSERT_EQ(
+      post(family + "nursingStation/order/processOrder",
+           {{"executeIds", {whole}}, {"processTime", now}, {"processUserId", userId("lixm")}}, nurse)["code"],
+      200);
+  auto wholeCodes = [&](const std::string& code) {
+    return json::array({{{"id", whole}, {"traceCodes", {code}}}});
+  };
+  EXPECT_EQ(dispatch({{"orderIds", {whole}}, {"codes", wholeCodes(code1)}})["message"],
+            "追溯码" + code1 + "的包装已发完，不能再用于药品【" + name + "】");
+  EXPECT_EQ(dispatch({{"orderIds", {whole}}, {"codes", wholeCodes(code2)}})["code"], 200);
+
   // Dispensed, it is prepared no more.
   EXPECT_NE(dispatch({{"orderIds", {id}}, {"codes", codes({code2})}})["message"].get<std::string>().find(
                 "当前状态为待查对，不能调配"),
