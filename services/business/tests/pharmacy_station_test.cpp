@@ -1,7 +1,7 @@
-// The inpatient pharmacy station over real HTTP against the seeded demo hospital (institution 3):
-// the ward tree by tab, the pharmacist's audit and who may make it, the preparation with its codes
-// and the dispensing through the ledger into the stay's fees, and the refusals that leave every row
-// as it was.
+// The inpatient pharmacy station over real HTTP against the seeded demo hospital (institution 3),
+// every state reached through the routes: the ward tree by tab, the pharmacist's audit and who may
+// make it, the preparation with its codes and the dispensing through the ledger into the stay's
+// fees, and the refusals that leave every row as it was.
 #include "fixture.h"
 
 namespace {
@@ -26,10 +26,6 @@ class PharmacyStation : public bustest::BusinessServer {
         "a.inpatient_status = 1",
         {idCard});
   }
-  void write(const std::string& sql, const std::vector<svc::Value>& args) {
-    svc::Store store((dir_ / "business.db").string(), {});
-    store.write([&](svc::Db& db) { db.run(sql, args); });
-  }
   json call(const std::string& path, const json& body, const Headers& h) {
     return post(kApi + path, body, h);
   }
@@ -45,6 +41,41 @@ class PharmacyStation : public bustest::BusinessServer {
       if (row["batchNo"] == batchNo) return row;
     ADD_FAILURE() << "no execution of " << batchNo << " at " << status;
     return json::object();
+  }
+  // A new temporary order of the stay for count of the batch, through the routes: created by the
+  // doctor, submitted now, checked by the nurse, passed by the pharmacist and its day processed by
+  // the nurse (101); its execution.
+  std::int64_t processedToday(std::int64_t stay, const std::string& batchNo, int count,
+                              const std::string& unit) {
+    const std::string now = sqlite("SELECT datetime('now', 'localtime')");
+    const Headers doctor = as("wangjg", "3"), nurse = as("lixm", "3");
+    const std::string family = "/inpatient-api/v1/inpatient/";
+    json created = post(
+        family + "doctorStation/createOrder",
+        json::array({{{"admissionId", stay},
+                      {"orderMode", 2},
+                      {"orderSubType", 1},
+                      {"orderType", 1},
+                      {"inventoryId", number("SELECT id FROM inventory_batch WHERE batch_no = ?", {batchNo})},
+                      {"count", count},
+                      {"countUnit", unit}}}),
+        doctor);
+    EXPECT_EQ(created["code"], 200) << created.dump();
+    const std::int64_t order = created["result"][0]["id"];
+    EXPECT_EQ(
+        post(family + "doctorStation/submit", {{"orderIds", {order}}, {"startTime", now}}, doctor)["code"],
+        200);
+    EXPECT_EQ(
+        post(family + "nursingStation/order/orderVerify", {{"id", order}, {"passed", true}}, nurse)["code"],
+        200);
+    EXPECT_EQ(call("/orderAudit", {{"id", order}, {"passed", true}}, pharmacist_)["code"], 200);
+    const std::int64_t execution =
+        number("SELECT id FROM order_executions WHERE order_id = ? AND status = 100", {order});
+    json processed =
+        post(family + "nursingStation/order/processOrder",
+             {{"executeIds", {execution}}, {"processTime", now}, {"processUserId", userId("lixm")}}, nurse);
+    EXPECT_EQ(processed["code"], 200) << processed.dump();
+    return execution;
   }
   // What a dispensing writes or changes, to compare before and after a refused call.
   std::string footprint() {
@@ -208,34 +239,7 @@ TEST_F(PharmacyStation, CodesAndStatesBeforeDispensing) {
                    {id}),
             code1);
   // The box code1 named gave 6 of its 24粒: a whole box more cannot come out of it, another box can.
-  const std::string now = sqlite("SELECT datetime('now', 'localtime')");
-  const Headers doctor = as("wangjg", "3"), nurse = as("lixm", "3");
-  const std::string family = "/inpatient-api/v1/inpatient/";
-  json created = post(family + "doctorStation/createOrder",
-                      json::array({{{"admissionId", stay},
-                                    {"orderMode", 2},
-                                    {"orderSubType", 1},
-                                    {"orderType", 1},
-                                    {"inventoryId", number("SELECT id FROM inventory_batch WHERE batch_no = "
-                                                           "'B2504210'")},
-                                    {"count", 24},
-                                    {"countUnit", "粒"}}}),
-                      doctor);
-  ASSERT_EQ(created["code"], 200) << created.dump();
-  const std::int64_t order = created["result"][0]["id"];
-  ASSERT_EQ(
-      post(family + "doctorStation/submit", {{"orderIds", {order}}, {"startTime", now}}, doctor)["code"],
-      200);
-  ASSERT_EQ(
-      post(family + "nursingStation/order/orderVerify", {{"id", order}, {"passed", true}}, nurse)["code"],
-      200);
-  ASSERT_EQ(call("/orderAudit", {{"id", order}, {"passed", true}}, pharmacist_)["code"], 200);
-  const std::int64_t whole =
-      number("SELECT id FROM order_executions WHERE order_id = ? AND status = 100", {order});
-  ASSERT_EQ(
-      post(family + "nursingStation/order/processOrder",
-           {{"executeIds", {whole}}, {"processTime", now}, {"processUserId", userId("lixm")}}, nurse)["code"],
-      200);
+  const std::int64_t whole = processedToday(stay, "B2504210", 24, "粒");
   auto wholeCodes = [&](const std::string& code) {
     return json::array({{{"id", whole}, {"traceCodes", {code}}}});
   };
@@ -270,7 +274,8 @@ TEST_F(PharmacyStation, DispatchStoresTheCodes) {
 
 // 6粒 at 0.55 each: the batch gives exactly 6粒 through the ledger, the stay's used amount rises by
 // 3.30 through its fee line, the detail and the execution's state follow; a short batch among the
-// executions of a call refuses the whole call with the ledger's message and every row unchanged.
+// executions of a call refuses the whole call, naming what the batch holds and what the call asks
+// of it, every row unchanged.
 TEST_F(PharmacyStation, DispensingThroughTheLedger) {
   const std::int64_t stay = stayOf(kZhou), other = stayOf(kWang);
   const json six = executionOf(stay, 102, "B2409211");
@@ -281,17 +286,18 @@ TEST_F(PharmacyStation, DispensingThroughTheLedger) {
   const std::int64_t held = number("SELECT quantity FROM inventory_batch WHERE id = ?", {batch});
   const std::int64_t used = number("SELECT used_fen FROM admissions WHERE id = ?", {stay});
 
-  // The other stay's execution, prepared, then beyond its batch of 41盒.
-  const std::int64_t big = executionOf(other, 101, "B2401221")["executeId"];
-  ASSERT_EQ(call("/dispatchOrders", {{"orderIds", {big}}, {"date", today_}}, pharmacist_)["code"], 200);
-  write("UPDATE order_executions SET quantity = 1000000 WHERE id = ?", {big});
+  // The other stay's day of 2片 and a new order of 300盒 (1箱) of the same batch of 41盒1片, both
+  // prepared: each alone is judged against what the batch holds, and so is the call's sum.
+  const std::int64_t small = executionOf(other, 101, "B2401221")["executeId"];
+  const std::int64_t big = processedToday(other, "B2401221", 300, "盒");
+  ASSERT_EQ(call("/dispatchOrders", {{"orderIds", {small, big}}, {"date", today_}}, pharmacist_)["code"],
+            200);
   const std::string before = footprint();
-  json refused = call("/dispenseOrders", {{"orderIds", {id, big}}, {"date", today_}}, pharmacist_);
+  json refused = call("/dispenseOrders", {{"orderIds", {id, small, big}}, {"date", today_}}, pharmacist_);
   EXPECT_EQ(refused["code"], 400);
   // The batch's holding and what the whole call asks of it.
-  EXPECT_NE(
-      refused["message"].get<std::string>().find("库存不足：批次 B2401221现有 41盒1片，本次需 142盒6片"),
-      std::string::npos)
+  EXPECT_NE(refused["message"].get<std::string>().find("库存不足：批次 B2401221现有 41盒1片，本次需 1箱2片"),
+            std::string::npos)
       << refused.dump();
   EXPECT_EQ(footprint(), before);
   EXPECT_EQ(sqlite("SELECT count(*) FROM inpatient_dispense_details"), "0");
@@ -387,17 +393,27 @@ TEST_F(PharmacyStation, ADispensedExecutionIsAnInpatientDetailAndSale) {
   EXPECT_EQ(audit["message"], "该记录不是退药记录，不能审核") << audit.dump();
   EXPECT_EQ(post("/dispense-api/v1/uploadRetail/upload", {{"ids", {"I999999"}}}, admin)["code"], 404);
 
-  // With codes recorded and the platform linked, the row uploads and is 已上传; its bucket moves.
+  // A box prepared with its code and dispensed, the platform linked: its row uploads and is 已上传,
+  // its bucket moves; its sale is reported once.
   linkPlatform("3", "ENT330105000000203");
-  write("UPDATE inpatient_dispense_details SET trace_codes = ? WHERE execution_id = ?",
-        {R"([{"code":"81001060000000000027","splitFlag":0}])", id});
-  upload = post("/dispense-api/v1/uploadRetail/upload", {{"ids", {row}}}, admin);
+  const std::int64_t boxed = executionOf(stayOf(kWang), 101, "B2504210")["executeId"];
+  ASSERT_EQ(call("/dispatchOrders",
+                 {{"orderIds", {boxed}},
+                  {"date", today_},
+                  {"codes", {{{"id", boxed}, {"traceCodes", {"81001060000000000027"}}}}}},
+                 pharmacist_)["code"],
+            200);
+  ASSERT_EQ(call("/dispenseOrders", {{"orderIds", {boxed}}, {"date", today_}}, pharmacist_)["code"], 200);
+  const std::string coded =
+      "I" + sqlite("SELECT id FROM inpatient_dispense_details WHERE execution_id = ?", {boxed});
+  upload = post("/dispense-api/v1/uploadRetail/upload", {{"ids", {coded}}}, admin);
   ASSERT_EQ(upload["code"], 200) << upload.dump();
-  // Its sale is reported once.
-  upload = post("/dispense-api/v1/uploadRetail/upload", {{"ids", {row}}}, admin);
+  upload = post("/dispense-api/v1/uploadRetail/upload", {{"ids", {coded}}}, admin);
   EXPECT_EQ(upload["message"], "所选数据中有 1 条已上传，不能重复上传，请取消勾选后再上传") << upload.dump();
-  EXPECT_EQ(page("detail/page", "&uploadStatus=1")["list"][0]["id"], row);
-  EXPECT_EQ(page("summary/page", "&uploadStatus=0")["total"], 0);
+  const json uploaded = page("detail/page", "&uploadStatus=1");
+  ASSERT_EQ(uploaded["total"], 1) << uploaded.dump();
+  EXPECT_EQ(uploaded["list"][0]["id"], coded);
+  EXPECT_EQ(page("detail/page", "&uploadStatus=0")["list"][0]["id"], row);
   EXPECT_EQ(sqlite(bustest::kDispenseBucketDrift), "0");
 }
 
