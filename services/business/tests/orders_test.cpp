@@ -104,6 +104,19 @@ TEST_F(Orders, AnArrayWithOneBadRowStoresNothing) {
   EXPECT_EQ(create(kDoctor, json::array(), h)["message"], "请添加医嘱");
   EXPECT_EQ(postRaw(kDoctor + "/createOrder", R"({"admissionId":1})", h)["message"], "请求格式错误");
 
+  // A split price of 0 is none: the piece is refused, the box at its retail price is not.
+  json unpriced = post("/goods-api/v1/pharmacy/inventory/adjustPrice",
+                       {{"id", batch("B2407224")}, {"splitPrice", 0}}, as("admin", "3"));
+  ASSERT_EQ(unpriced["code"], 200) << unpriced.dump();
+  EXPECT_EQ(create(kDoctor, json::array({drugRow(stay)}), h)["message"],
+            "第1行，阿托伐他汀钙片未设置拆零价格，不能按片开具");
+  json byBox = drugRow(stay);
+  byBox["countUnit"] = "盒";
+  EXPECT_EQ(create(kDoctor, json::array({byBox}), h)["code"], 200);
+  ASSERT_EQ(post("/goods-api/v1/pharmacy/inventory/adjustPrice",
+                 {{"id", batch("B2407224")}, {"splitPrice", 5.1}}, as("admin", "3"))["code"],
+            200);
+
   // A drug the patient brings may count nothing.
   json own = drugRow(stay);
   own["count"] = 0;
@@ -111,7 +124,7 @@ TEST_F(Orders, AnArrayWithOneBadRowStoresNothing) {
   json saved = create(kDoctor, json::array({serviceRow(stay, "肌肉注射"), drugRow(stay), own}), h);
   ASSERT_EQ(saved["code"], 200) << saved.dump();
   EXPECT_EQ(saved["result"].size(), 3u);
-  EXPECT_EQ(orders(stay), before + 3);
+  EXPECT_EQ(orders(stay), before + 4);
 }
 
 // The unit price is the batch's in the counted unit or the service's at the institution's level
