@@ -405,11 +405,12 @@ void dispenseOne(svc::Db& db, const Identity& who, const Actor& me, const Named&
 
 // A batch that cannot give what the call takes from it is refused before anything moves, naming
 // what it holds and what the whole call asks of it (not what is left after the call's earlier rows).
-void refuseShortBatches(svc::Db& db, const std::vector<Execution>& all) {
+// A batch not of the institution is left to the dispensing's own refusal.
+void refuseShortBatches(svc::Db& db, const Identity& who, const std::vector<Execution>& all) {
   std::map<std::int64_t, std::int64_t> asked;
   for (const Execution& x : all) {
     const auto held = ledger::holdingOf(db, x.batchId);
-    if (!held) continue;
+    if (!held || held->merchantId != who.merchantId || held->storeId != who.storeId) continue;
     if (const auto base = executionBase(held->units, x.quantity, x.countUnit); base && *base > 0)
       asked[x.batchId] += *base;
   }
@@ -429,7 +430,7 @@ Response dispense(App& app, const Request& req, const Identity& who) {
       [](Fields&, const std::vector<std::int64_t>&) {},
       [&](svc::Db& db, const Actor& me, const Named& named, const Execution& x, const Scope& scope,
           const std::string& now) { dispenseOne(db, who, me, named, x, scope, now); },
-      refuseShortBatches);
+      [&](svc::Db& db, const std::vector<Execution>& all) { refuseShortBatches(db, who, all); });
 }
 
 }  // namespace
