@@ -1,8 +1,9 @@
 // The inpatient pharmacy station against the worker's own business server, on two stays made here
 // whose capsule orders the nurse checked: for the administrator (no pharmacist) 通过 opens with the
 // pharmacist switch on and the first of the hospital's own pharmacists chosen; the pharmacist passes
-// the orders; the day's executions of both patients are prepared together (批量调配, the scan box
-// refusing short codes in either mode, the packages' trace codes scanned per execution); one
+// the orders; the day's executions of both patients are prepared together (批量调配 refused until
+// the packages' codes are scanned, the scan box refusing short codes in either mode, the packages'
+// trace codes scanned per execution); one
 // patient's 6 粒 at 0.55 are dispensed, which takes exactly 6 粒 off the batch and books 3.30 on the
 // stay, and the printed list shows what was dispensed.
 import { test, before } from 'node:test'
@@ -246,6 +247,11 @@ test('the station audits, prepares two patients at once and dispenses one', asyn
       await box.press('Enter')
     }
     const mode = (label) => deploy.locator('.batch-deploy__mode .el-radio', { hasText: label }).click()
+    // The coded packages go out only with their codes: 完成调配 before they are scanned is refused
+    // with what is missing, and the dialog stays for the scan.
+    await deploy.locator('.batch-deploy__ok').click()
+    await shown(page, '药品【阿莫西林胶囊】需扫1个追溯码，已扫0个，还需再扫1个')
+    assert.ok(await deploy.isVisible())
     // A trace code needs 20 characters; a barcode 4, which the first row still needing one takes.
     await scan(CODES[0].slice(0, 19))
     await shown(page, '追溯码格式错误，需20位及以上字符')

@@ -176,9 +176,11 @@ Item batchItem(svc::Db& db, const Identity& who, const Row& r, const std::string
   if (it.countUnit.empty()) refuse(at + "请选择" + held->drugName + "的单位");
   if (it.countUnit == u.unit)
     it.price = retail;
-  else if (it.countUnit == u.minUnit && q.integer(4) == 1)
+  else if (it.countUnit == u.minUnit && q.integer(4) == 1) {
+    // A split price of 0 is one never filled in: the drug would go out free by the piece.
+    if (split <= 0) refuse(at + held->drugName + "未设置拆零价格，不能按" + it.countUnit + "开具");
     it.price = split;
-  else if (!u.maxUnit.empty() && it.countUnit == u.maxUnit)
+  } else if (!u.maxUnit.empty() && it.countUnit == u.maxUnit)
     it.price = retail * u.maxConversion;
   else
     refuse(at + held->drugName + "不能按" + it.countUnit + "开具");
@@ -338,6 +340,9 @@ Priced priceRow(App& app, svc::Db& db, const Identity& who, const Row& r, const 
     count = *r.count;
     if (count == 0 && !(r.type == kDrug && r.entrust == kSelfSupplied))
       refuse(at + it.name + "的数量必须大于0");
+    // The editors count whole units of the unit ordered (a drug split by the piece counts whole
+    // pieces): a part of a box is no quantity the pharmacy can hand out or the ward execute.
+    if (count % 1000 != 0) refuse(at + it.name + "的数量必须是整数");
     // The usage holds the stored count (a service's only when it names one).
     if (r.type != kService || usage.contains("count")) usage["count"] = countNumber(count);
     if (r.type != kService || usage.contains("countUnit")) usage["countUnit"] = it.countUnit;

@@ -32,14 +32,29 @@ constexpr int kVerifyName = kLifeColumn + 0, kVerifyTime = kLifeColumn + 1, kRej
 // kExecution: the execution's columns of the execution list, after the life cycle's.
 static_assert(kExecution == kLifeColumn + kLifeColumnCount);
 
-// The execution's columns and the unit price and amount of the fee line booked for it, when one is.
+// The execution's columns and the unit price and amount of the fee line booked for it, when one is:
+// a service's at processing, a drug's or consumable's at dispensing (through the dispensing detail
+// that points at it).
 constexpr const char* kExecutionColumns =
     ", e.id, e.status, e.execute_date, e.process_time, e.process_name, e.quantity, e.count_unit, "
-    "(SELECT f.unit_price FROM inpatient_fee_lines f WHERE f.admission_id = e.admission_id AND "
-    "f.execution_id = "
-    "e.id AND f.source = 'execution' ORDER BY f.id LIMIT 1), "
-    "(SELECT f.amount FROM inpatient_fee_lines f WHERE f.admission_id = e.admission_id AND f.execution_id = "
-    "e.id AND f.source = 'execution' ORDER BY f.id LIMIT 1) ";
+    "coalesce((SELECT f.unit_price FROM inpatient_fee_lines f WHERE f.admission_id = e.admission_id AND "
+    "f.execution_id = e.id AND f.source = 'execution' ORDER BY f.id LIMIT 1), "
+    "(SELECT f.unit_price FROM inpatient_dispense_details d JOIN inpatient_fee_lines f ON f.id = "
+    "d.fee_line_id WHERE d.execution_id = e.id ORDER BY d.id LIMIT 1)), "
+    "coalesce((SELECT f.amount FROM inpatient_fee_lines f WHERE f.admission_id = e.admission_id AND "
+    "f.execution_id = e.id AND f.source = 'execution' ORDER BY f.id LIMIT 1), "
+    "(SELECT f.amount FROM inpatient_dispense_details d JOIN inpatient_fee_lines f ON f.id = "
+    "d.fee_line_id WHERE d.execution_id = e.id ORDER BY d.id LIMIT 1)) ";
+// The record's more: who prepared the execution, when it was dispensed, and the pharmacy and the
+// pharmacist who dispensed it.
+constexpr int kRecordColumn = kExecution + 9;
+constexpr const char* kRecordColumns =
+    ", (SELECT t.dispatcher_name FROM inpatient_dispatch t WHERE t.execution_id = e.id), "
+    "(SELECT d.dispensed_at FROM inpatient_dispense_details d WHERE d.execution_id = e.id ORDER BY d.id "
+    "LIMIT 1), "
+    "(SELECT coalesce(json_extract(p.body, '$.pharmacyName'), '') || '/' || d.dispenser_name FROM "
+    "inpatient_dispense_details d LEFT JOIN docs p ON p.kind = 'pharmacy' AND p.id = d.pharmacy_id WHERE "
+    "d.execution_id = e.id ORDER BY d.id LIMIT 1) ";
 
 const char* executeStateName(std::int64_t status) {
   static const char* const kNames[] = {"待处理", "待调配", "待发药", "待查对", "待执行", "已完成"};
@@ -84,6 +99,14 @@ void writeExecution(std::string& out, const svc::Query& q) {
   out += q.isNull(c + 7) ? "null" : scaledText(q.integer(c + 7), 10000);
   member(out, "amount");
   out += q.isNull(c + 8) ? "null" : scaledText(q.integer(c + 8), 100);
+}
+
+// An execution of the record: the list's members and the preparation's and dispensing's.
+void writeRecordExecution(std::string& out, const svc::Query& q) {
+  writeExecution(out, q);
+  textMember(out, "dispenser", q, kRecordColumn);
+  textMember(out, "issueTime", q, kRecordColumn + 1);
+  textMember(out, "department", q, kRecordColumn + 2);
 }
 
 }  // namespace
@@ -176,10 +199,14 @@ void makeExecutions(svc::Db& db, std::int64_t admissionId, const std::string& da
       {admissionId, today, now});
 }
 
+// A stopped or voided order gives nothing more: what the pharmacy has not yet dispensed (processed
+// at 101, prepared at 102: no stock has moved and no fee is booked) is cancelled with what waits
+// for the nurse. A cancelled execution is back at 100 without its processing time (the nurse's
+// processing and the preparation stay in the order's acts and the preparation's row).
 void cancelExecutions(svc::Db& db, std::int64_t orderId, const std::string& now) {
   db.run(
-      "UPDATE order_executions SET cancelled_at = ? WHERE order_id = ? AND status = 100 AND cancelled_at IS "
-      "NULL",
+      "UPDATE order_executions SET status = 100, process_time = NULL, cancelled_at = ? WHERE order_id = ? "
+      "AND status IN (100, 101, 102) AND cancelled_at IS NULL",
       {now, orderId});
 }
 
@@ -305,10 +332,10 @@ Response orderRecord(App& app, const Json& body, const Identity& who, const svc:
   const std::int64_t total = count.integer(0);
   std::string text = listHead(std::min<std::int64_t>(total - pg.offset(), pg.pageSize));
   writeOrderList(db,
-                 orderSelect(kExecutionColumns) +
+                 orderSelect(std::string(kExecutionColumns) + kRecordColumns) +
                      "JOIN order_executions e ON e.order_id = o.id WHERE o.id = ? AND e.cancelled_at IS NULL "
                      "ORDER BY e.execute_date, e.id LIMIT ? OFFSET ?",
-                 {id, pg.pageSize, pg.offset()}, text, writeExecution);
+                 {id, pg.pageSize, pg.offset()}, text, writeRecordExecution);
   return listAnswer(std::move(text), total);
 }
 

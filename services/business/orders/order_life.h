@@ -99,7 +99,7 @@ std::string timeField(Fields& f, const char* name, const char* missing, const ch
 void makeExecutions(svc::Db& db, std::int64_t admissionId, const std::string& day);
 // Whether makeExecutions would make any (a read: the day's list writes only then).
 bool executionsMissing(svc::Db& db, std::int64_t admissionId, const std::string& day);
-// Cancels the order's executions not yet processed (a stop, a void).
+// Cancels the order's executions not yet dispensed (a stop, a void): 100, 101 and 102.
 void cancelExecutions(svc::Db& db, std::int64_t orderId, const std::string& now);
 
 // The routes of the life cycle (order_life.cpp), the changes at 0 and 3 (order_change.cpp) and the

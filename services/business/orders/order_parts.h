@@ -65,6 +65,11 @@ std::variant<std::vector<Row>, Response> readRows(Json sent);
 // orders' {id, orderNo}.
 std::vector<Json> writeOrders(App& app, svc::Db& db, const Identity& who, const std::vector<Row>& rows);
 
+// The demo data's orders answer to the drug editor's rule: a drug split by the piece and counted
+// in its minimum unit counts ceil(dose / content) pieces a dose times the doses of a day (24 hours
+// over the frequency's, dictionary PC). Throws naming the seed file and the row that does not.
+void checkSeededCounts(svc::Db& db, const std::vector<Row>& rows, const std::string& file);
+
 // The create of doctorStation/createOrder and nursingStation/order/createOrder (order_create.cpp):
 // the whole array in one transaction, or refused naming the row.
 Response createOrders(App& app, const Request& req, const Identity& who);

@@ -1,6 +1,8 @@
 // The order area's demo and benchmark data. The demo orders (seed/orders.json) are the order panel's
 // payloads, their items named by batch number or service name; they are written through the
 // create's checks and prices as their creator's, then moved to the state the demo shows.
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 
@@ -22,7 +24,48 @@ std::int64_t one(svc::Db& db, const std::string& sql, const std::vector<svc::Val
   return q.integer(0);
 }
 
+// A decimal of the usage or a record in ten-thousandths, nullopt when it is none or not above 0.
+std::optional<std::int64_t> tenThousandths(const Json& v) {
+  double d = 0;
+  if (v.is_number())
+    d = v.get<double>();
+  else if (v.is_string())
+    d = std::strtod(v.get<std::string>().c_str(), nullptr);
+  if (!(d > 0)) return std::nullopt;
+  return static_cast<std::int64_t>(std::llround(d * 10000));
+}
+
 }  // namespace
+
+namespace orders {
+
+void checkSeededCounts(svc::Db& db, const std::vector<Row>& rows, const std::string& file) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const Row& r = rows[i];
+    if (r.type != kDrug || !r.inventoryId || !r.count) continue;
+    auto g = db.query(
+        "SELECT g.split, g.min_unit, coalesce(json_extract(g.body, '$.content'), 0) FROM inventory_batch b "
+        "JOIN goods g ON g.id = b.goods_id WHERE b.id = ?",
+        {*r.inventoryId});
+    if (!g.next() || g.integer(0) != 1 || g.text(1) != r.countUnit) continue;
+    const auto content = tenThousandths(Json::parse(g.text(2), nullptr, false));
+    if (!content) continue;
+    const auto dose = tenThousandths(r.administration.value("dose", Json()));
+    const std::int64_t perDose = dose ? (*dose + *content - 1) / *content : 0;
+    std::int64_t hours = 24;
+    auto pc = db.query("SELECT value FROM dict_items WHERE family = 'general' AND code = 'PC' AND text = ?",
+                       {svc::asText(r.administration.value("frequency", Json()))});
+    if (pc.next())
+      if (auto h = svc::asInt(Json(pc.text(0))); h && *h > 0) hours = *h;
+    const std::int64_t expected = (perDose * 24 + hours - 1) / hours;
+    if (*r.count != expected * 1000)
+      throw std::runtime_error(file + ": row " + std::to_string(i + 1) + " counts " +
+                               std::to_string(*r.count / 1000) + r.countUnit + ", the editor gives " +
+                               std::to_string(expected));
+  }
+}
+
+}  // namespace orders
 
 void seedOrders(App& app, svc::Db& db, const std::filesystem::path& seedDir, std::int64_t merchantId,
                 const std::map<std::string, std::int64_t>& storeIds) {
@@ -63,6 +106,7 @@ void seedOrders(App& app, svc::Db& db, const std::filesystem::path& seedDir, std
     }
     auto rows = orders::readRows(payloads);
     if (auto* e = std::get_if<Response>(&rows)) throw std::runtime_error("orders.json: " + e->body);
+    orders::checkSeededCounts(db, std::get<std::vector<orders::Row>>(rows), "orders.json");
     const std::vector<Json> created =
         orders::writeOrders(app, db, who, std::get<std::vector<orders::Row>>(rows));
     auto name = db.query("SELECT real_name FROM users WHERE id = ?", {who.userId});

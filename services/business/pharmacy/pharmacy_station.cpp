@@ -182,27 +182,31 @@ Execution executionOrRefuse(svc::Db& db, const Identity& who, std::int64_t id) {
 
 // Refuses an execution that the move (verb, from the state `from`) may not take within the call's
 // scope: not the pharmacy's, cancelled, in another state, of another pharmacy or day.
-void allowExecution(const Execution& x, std::int64_t from, const char* verb, const Scope& scope) {
+void allowExecution(const Execution& x, std::int64_t from, std::int64_t alsoFrom, const char* verb,
+                    const Scope& scope) {
   static const char* const kStates[] = {"待处理", "待调配", "待发药", "待查对", "待执行", "已完成"};
   if (!x.pharmacyOrder) refuse(x.subject() + "不经药房" + verb);
   if (x.order.voided || x.cancelled) refuse(x.subject() + "已取消，不能" + verb);
-  if (x.status != from)
+  if (x.status != from && (alsoFrom == 0 || x.status != alsoFrom))
     refuse(x.subject() + "当前状态为" + (x.status >= 100 && x.status <= 105 ? kStates[x.status - 100] : "") +
            "，不能" + verb);
   if (scope.pharmacyId != 0 && x.pharmacyId != scope.pharmacyId) refuse(x.subject() + "不属于所选药房");
   if (x.day != scope.day) refuse(x.subject() + "不是" + scope.day + "的执行记录");
 }
 
-// The move of the execution's state, refused when another write moved it first.
-void moveExecution(svc::Db& db, const Execution& x, std::int64_t from, std::int64_t to) {
+// The move of the execution's state from the state it was read in, refused when another write
+// moved it first.
+void moveExecution(svc::Db& db, const Execution& x, std::int64_t to) {
   if (db.run("UPDATE order_executions SET status = ? WHERE id = ? AND status = ? AND cancelled_at IS NULL",
-             {to, x.id, from}) == 0)
+             {to, x.id, x.status}) == 0)
     refuse(x.subject() + "已被修改，请刷新后重试");
 }
 
 // The codes sent per execution: codes [{id, traceCodes: [code or {code, splitFlag}]}].
 std::map<std::int64_t, Json> sentCodes(Fields& f, const std::vector<std::int64_t>& ids) {
   std::map<std::int64_t, Json> out;
+  // A code names one package: within one call it goes with one execution only.
+  std::map<std::string, std::int64_t> seen;
   for (const auto& entry : f.list("codes")) {
     if (f.failed()) break;
     const auto id = entry.is_object() ? svc::asInt(entry.value("id", Json())) : std::nullopt;
@@ -217,7 +221,6 @@ std::map<std::int64_t, Json> sentCodes(Fields& f, const std::vector<std::int64_t
     }
     Json& kept = out[*id];
     if (!kept.is_array()) kept = Json::array();
-    std::set<std::string> seen;
     for (const auto& c : list) {
       const std::string code = trimmed(c.is_object() ? svc::asText(c.value("code", Json())) : svc::asText(c));
       const auto split =
@@ -230,7 +233,7 @@ std::map<std::int64_t, Json> sentCodes(Fields& f, const std::vector<std::int64_t
         f.fail("追溯码格式错误：" + code.substr(0, kLongestCode));
         break;
       }
-      if (!seen.insert(code).second) {
+      if (!seen.emplace(code, *id).second) {
         f.fail("追溯码重复：" + code);
         break;
       }
@@ -247,15 +250,17 @@ struct Step {
   const char* empty;  // the refusal of a call without ids
   const char* field;  // the pharmacist named
   const char* role;
-  std::int64_t from;
+  std::int64_t from, alsoFrom;  // alsoFrom: a second state the step leaves from, 0 for none
   const char* verb;
   const char* done;
 };
 using EachExecution = std::function<void(svc::Db&, const Actor&, const Named&, const Execution&, const Scope&,
                                          const std::string& now)>;
+// What a step checks of all its executions together before it moves any.
+using AllExecutions = std::function<void(svc::Db&, const std::vector<Execution>&)>;
 Response moveAll(App& app, const Request& req, const Identity& who, const Step& step,
                  const std::function<void(Fields&, const std::vector<std::int64_t>&)>& read,
-                 const EachExecution& each) {
+                 const EachExecution& each, const AllExecutions& before = nullptr) {
   auto body = svc::jsonObjectBody(req);
   if (!body) return badRequest("请求格式错误");
   Fields f(*body);
@@ -267,42 +272,82 @@ Response moveAll(App& app, const Request& req, const Identity& who, const Step& 
     const Actor me = orders::actorOf(db, who);
     const Named named = pharmacist(db, who, me, *body, step.field, step.role);
     const std::string now = nowText();
+    std::vector<Execution> all;
+    all.reserve(ids.size());
     for (std::int64_t id : ids) {
-      const Execution x = executionOrRefuse(db, who, id);
-      allowExecution(x, step.from, step.verb, scope);
-      each(db, me, named, x, scope, now);
+      all.push_back(executionOrRefuse(db, who, id));
+      allowExecution(all.back(), step.from, step.alsoFrom, step.verb, scope);
     }
+    if (before) before(db, all);
+    for (const Execution& x : all) each(db, me, named, x, scope, now);
     return svc::ok(Json{{"count", ids.size()}}, step.done);
   });
 }
 
+// The base quantity a code of the batch has taken from its package: each dispensing that carried
+// it (and each other execution prepared with it and not yet dispensed) its share of what that
+// execution took, its base quantity over its codes, at most one package.
+std::int64_t usedOfPackage(svc::Db& db, const Execution& x, const ledger::Units& u, const std::string& code,
+                           std::int64_t package) {
+  auto share = [&](std::int64_t base, std::int64_t codes) {
+    return codes <= 0 ? package : std::min(package, (base + codes - 1) / codes);
+  };
+  std::int64_t used = 0;
+  auto d = db.query(
+      "SELECT d.base_quantity, json_array_length(d.trace_codes) FROM inpatient_dispense_details d, "
+      "json_each(d.trace_codes) j WHERE d.inventory_id = ? AND d.status = 1 AND d.execution_id <> ? "
+      "AND json_extract(j.value, '$.code') = ?",
+      {x.batchId, x.id, code});
+  while (d.next()) used += share(d.integer(0), d.integer(1));
+  auto p = db.query(
+      "SELECT e.quantity, e.count_unit, json_array_length(t.trace_codes) FROM inpatient_dispatch t, "
+      "json_each(t.trace_codes) j JOIN order_executions e ON e.id = t.execution_id JOIN medical_orders o ON "
+      "o.id = e.order_id WHERE o.inventory_id = ? AND e.status = 102 AND e.cancelled_at IS NULL AND e.id <> "
+      "? "
+      "AND json_extract(j.value, '$.code') = ?",
+      {x.batchId, x.id, code});
+  while (p.next()) used += share(executionBase(u, p.integer(0), p.text(1)).value_or(package), p.integer(2));
+  return used;
+}
+
 // 101 to 102 with the codes scanned, each of the execution's batch when the code is known to the
-// stock, at most one per package.
+// stock. A batch with trace codes takes exactly one code per package the execution takes, each
+// code of a package with room left for its share (a split package goes out over several days, a
+// whole one once). An execution prepared and not yet dispensed may be prepared again: its codes
+// are replaced.
 Response dispatch(App& app, const Request& req, const Identity& who) {
   std::map<std::int64_t, Json> codes;
   return moveAll(
       app, req, who,
-      {"请选择要调配的医嘱", "dispatcherId", "调配人", orders::kExecDispatch, "调配", "调配成功"},
+      {"请选择要调配的医嘱", "dispatcherId", "调配人", orders::kExecDispatch, orders::kExecDispense, "调配",
+       "调配成功"},
       [&](Fields& f, const std::vector<std::int64_t>& ids) { codes = sentCodes(f, ids); },
       [&](svc::Db& db, const Actor& me, const Named& named, const Execution& x, const Scope& scope,
           const std::string& now) {
         auto c = codes.find(x.id);
         const Json kept = c == codes.end() ? Json::array() : c->second;
+        const auto held = ledger::holdingOf(db, x.batchId);
+        if (!held) refuse(x.subject() + "的药品批次不存在");
+        const std::int64_t base = executionBase(held->units, x.quantity, x.countUnit).value_or(0);
+        const std::int64_t packages = packagesOf(held->units, base);
+        const auto scanned = static_cast<std::int64_t>(kept.size());
+        if (x.coded && scanned < packages)
+          refuse("药品【" + x.order.name + "】需扫" + std::to_string(packages) + "个追溯码，已扫" +
+                 std::to_string(scanned) + "个，还需再扫" + std::to_string(packages - scanned) + "个");
+        if (scanned > packages) refuse(x.subject() + "最多扫" + std::to_string(packages) + "个追溯码");
         if (!kept.empty()) {
-          const auto held = ledger::holdingOf(db, x.batchId);
-          const std::int64_t base =
-              held ? executionBase(held->units, x.quantity, x.countUnit).value_or(0) : 0;
-          const std::int64_t packages = held ? packagesOf(held->units, base) : 0;
-          if (static_cast<std::int64_t>(kept.size()) > packages)
-            refuse(x.subject() + "最多扫" + std::to_string(packages) + "个追溯码");
+          const std::int64_t package = ledger::perUnit(held->units, held->units.unit).value_or(base);
+          const std::int64_t share = std::min(package, (base + scanned - 1) / scanned);
           for (const auto& k : kept) {
-            auto other = db.query("SELECT batch_id FROM inventory_trace_code WHERE trace_code = ?",
-                                  {k["code"].get<std::string>()});
+            const std::string code = k["code"].get<std::string>();
+            auto other = db.query("SELECT batch_id FROM inventory_trace_code WHERE trace_code = ?", {code});
             if (other.next() && other.integer(0) != x.batchId)
-              refuse("追溯码" + k["code"].get<std::string>() + "不属于" + x.subject() + "的批次");
+              refuse("追溯码" + code + "不属于" + x.subject() + "的批次");
+            if (usedOfPackage(db, x, held->units, code, package) + share > package)
+              refuse("追溯码" + code + "的包装已发完，不能再用于药品【" + x.order.name + "】");
           }
         }
-        moveExecution(db, x, orders::kExecDispatch, orders::kExecDispense);
+        moveExecution(db, x, orders::kExecDispense);
         db.run(
             "INSERT OR REPLACE INTO inpatient_dispatch (execution_id, dispatcher_id, dispatcher_name, "
             "actor_id, "
@@ -354,17 +399,38 @@ void dispenseOne(svc::Db& db, const Identity& who, const Actor& me, const Named&
        feeLine,        x.order.type, x.order.name, x.spec,        held->batchNo,
        x.maker,        x.countUnit,  x.price,      scope.day,     now,
        named.id,       named.name});
-  moveExecution(db, x, orders::kExecDispense, orders::kExecVerify);
+  moveExecution(db, x, orders::kExecVerify);
   orders::logAct(db, x.order, "发药", x.order.status, me, &named, now);
+}
+
+// A batch that cannot give what the call takes from it is refused before anything moves, naming
+// what it holds and what the whole call asks of it (not what is left after the call's earlier rows).
+// A batch not of the institution is left to the dispensing's own refusal.
+void refuseShortBatches(svc::Db& db, const Identity& who, const std::vector<Execution>& all) {
+  std::map<std::int64_t, std::int64_t> asked;
+  for (const Execution& x : all) {
+    const auto held = ledger::holdingOf(db, x.batchId);
+    if (!held || held->merchantId != who.merchantId || held->storeId != who.storeId) continue;
+    if (const auto base = executionBase(held->units, x.quantity, x.countUnit); base && *base > 0)
+      asked[x.batchId] += *base;
+  }
+  for (const auto& [batchId, total] : asked) {
+    const auto held = ledger::holdingOf(db, batchId);
+    if (held->available() >= total) continue;
+    refuse(held->drugName + "库存不足：批次 " + held->batchNo + "现有 " +
+           ledger::quantityText(held->units, held->available()) + "，本次需 " +
+           ledger::quantityText(held->units, total));
+  }
 }
 
 Response dispense(App& app, const Request& req, const Identity& who) {
   return moveAll(
       app, req, who,
-      {"请选择要发药的医嘱", "dispenserId", "发药人", orders::kExecDispense, "发药", "发药成功"},
+      {"请选择要发药的医嘱", "dispenserId", "发药人", orders::kExecDispense, 0, "发药", "发药成功"},
       [](Fields&, const std::vector<std::int64_t>&) {},
       [&](svc::Db& db, const Actor& me, const Named& named, const Execution& x, const Scope& scope,
-          const std::string& now) { dispenseOne(db, who, me, named, x, scope, now); });
+          const std::string& now) { dispenseOne(db, who, me, named, x, scope, now); },
+      [&](svc::Db& db, const std::vector<Execution>& all) { refuseShortBatches(db, who, all); });
 }
 
 }  // namespace

@@ -131,6 +131,7 @@ void seedPharmacyStation(App& app, svc::Db& db, const std::filesystem::path& see
     }
     auto rows = orders::readRows(payloads);
     if (auto* e = std::get_if<Response>(&rows)) throw std::runtime_error("pharmacy_station.json: " + e->body);
+    orders::checkSeededCounts(db, std::get<std::vector<orders::Row>>(rows), "pharmacy_station.json");
     const std::vector<Json> created =
         orders::writeOrders(app, db, who, std::get<std::vector<orders::Row>>(rows));
     for (std::size_t i = 0; i < created.size(); ++i) {

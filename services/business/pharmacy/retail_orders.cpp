@@ -206,7 +206,9 @@ Response retailPage(App& app, const Request& req, const Identity& who) {
 
 // upload: the chosen rows' codes go to the platform as sold by the institution, and the rows are
 // 已上传. A dispensing row reports the codes its line still holds; a return is not a sale. All or
-// nothing: a row without codes, or the platform refusing, uploads none.
+// nothing: a row without codes, a row already 已上传 (its sale is reported once; the refusal says
+// how many of the chosen are), or the platform refusing, uploads none: the page's "成功上传 N 条"
+// stays true.
 Response uploadRetail(App& app, const Request& req, const Identity& who) {
   auto body = svc::jsonObjectBody(req);
   if (!body) return badRequest("请求格式错误");
@@ -227,6 +229,7 @@ Response uploadRetail(App& app, const Request& req, const Identity& who) {
   return writeTransaction(app.store(), "上传成功", [&](svc::Db& db) {
     std::vector<std::string> codes;
     std::set<std::string> seen;
+    std::int64_t uploaded = 0;
     auto take = [&](const std::vector<std::string>& list, const std::string& name) {
       if (list.empty()) refuse(name + "没有追溯码，不能上传");
       for (const auto& c : list)
@@ -234,11 +237,12 @@ Response uploadRetail(App& app, const Request& req, const Identity& who) {
     };
     for (std::int64_t id : details) {
       auto q = db.query(
-          "SELECT d.status, l.project_name, l.charge_line_id FROM dispense_details d "
+          "SELECT d.status, l.project_name, l.charge_line_id, d.upload_status FROM dispense_details d "
           "JOIN dispense_lines l ON l.id = d.line_id WHERE d.id = ? AND d.merchant_id = ? AND d.store_id = ?",
           {id, who.merchantId, who.storeId});
       if (!q.next()) refuse("上传的数据不存在", 404);
       if (q.integer(0) != 1) refuse(q.text(1) + "为退药记录，不能上传");
+      uploaded += q.integer(3);
       std::vector<std::string> list;
       auto c = db.query(
           "SELECT trace_code FROM charge_trace_codes WHERE line_id = ? AND return_flag = 0 ORDER BY id",
@@ -248,21 +252,27 @@ Response uploadRetail(App& app, const Request& req, const Identity& who) {
     }
     for (std::int64_t id : inpatient) {
       auto q = db.query(
-          "SELECT status, project_name, trace_codes FROM inpatient_dispense_details WHERE id = ? AND "
+          "SELECT status, project_name, trace_codes, upload_status FROM inpatient_dispense_details WHERE id "
+          "= ? AND "
           "merchant_id = ? AND store_id = ?",
           {id, who.merchantId, who.storeId});
       if (!q.next()) refuse("上传的数据不存在", 404);
       if (q.integer(0) != 1) refuse(q.text(1) + "为退药记录，不能上传");
+      uploaded += q.integer(3);
       take(dispense::inpatientCodes(q.text(2)), q.text(1));
     }
     for (std::int64_t id : retail) {
       auto q = db.query(
-          "SELECT trace_codes, user_name FROM retail_orders WHERE id = ? AND merchant_id = ? AND store_id = "
+          "SELECT trace_codes, user_name, status FROM retail_orders WHERE id = ? AND merchant_id = ? AND "
+          "store_id = "
           "?",
           {id, who.merchantId, who.storeId});
       if (!q.next()) refuse("上传的数据不存在", 404);
+      uploaded += q.integer(2);
       take(codesOf(q.text(0)), "订单" + (q.text(1).empty() ? std::string() : "（" + q.text(1) + "）"));
     }
+    if (uploaded > 0)
+      refuse("所选数据中有 " + std::to_string(uploaded) + " 条已上传，不能重复上传，请取消勾选后再上传");
     auto reported = codetrust::reportSale(db, who.storeId, codes);
     if (!reported.ok) refuse(reported.message);
     const std::string now = nowText();

@@ -70,6 +70,13 @@ TEST_F(Orders, AnArrayWithOneBadRowStoresNothing) {
       {[](json& r) { r["countUnit"] = "瓶"; }, "第2行，阿托伐他汀钙片不能按瓶开具"},
       {[](json& r) { r["count"] = 0; }, "第2行，阿托伐他汀钙片的数量必须大于0"},
       {[](json& r) { r["count"] = "1.0001"; }, "第2行，数量格式不正确"},
+      // Whole numbers of the unit ordered, as the editors take them: pieces of a split drug, boxes.
+      {[](json& r) { r["count"] = "2.5"; }, "第2行，阿托伐他汀钙片的数量必须是整数"},
+      {[](json& r) {
+         r["countUnit"] = "盒";
+         r["count"] = 0.5;
+       },
+       "第2行，阿托伐他汀钙片的数量必须是整数"},
       {[](json& r) { r.erase("inventoryId"); }, "第2行，请选择药品"},
       {[](json& r) { r["orderSubType"] = 9; }, "第2行，医嘱分类不正确"},
       {[](json& r) { r["orderMode"] = 3; }, "第2行，医嘱类型不正确"},
@@ -90,8 +97,25 @@ TEST_F(Orders, AnArrayWithOneBadRowStoresNothing) {
     EXPECT_NE(r["code"], 200);
     EXPECT_EQ(orders(stay), before) << message;
   }
+  json halfService = serviceRow(stay, "肌肉注射");
+  halfService["count"] = 1.5;
+  EXPECT_EQ(create(kDoctor, json::array({halfService}), h)["message"], "第1行，肌肉注射的数量必须是整数");
+  EXPECT_EQ(orders(stay), before);
   EXPECT_EQ(create(kDoctor, json::array(), h)["message"], "请添加医嘱");
   EXPECT_EQ(postRaw(kDoctor + "/createOrder", R"({"admissionId":1})", h)["message"], "请求格式错误");
+
+  // A split price of 0 is none: the piece is refused, the box at its retail price is not.
+  json unpriced = post("/goods-api/v1/pharmacy/inventory/adjustPrice",
+                       {{"id", batch("B2407224")}, {"splitPrice", 0}}, as("admin", "3"));
+  ASSERT_EQ(unpriced["code"], 200) << unpriced.dump();
+  EXPECT_EQ(create(kDoctor, json::array({drugRow(stay)}), h)["message"],
+            "第1行，阿托伐他汀钙片未设置拆零价格，不能按片开具");
+  json byBox = drugRow(stay);
+  byBox["countUnit"] = "盒";
+  EXPECT_EQ(create(kDoctor, json::array({byBox}), h)["code"], 200);
+  ASSERT_EQ(post("/goods-api/v1/pharmacy/inventory/adjustPrice",
+                 {{"id", batch("B2407224")}, {"splitPrice", 5.1}}, as("admin", "3"))["code"],
+            200);
 
   // A drug the patient brings may count nothing.
   json own = drugRow(stay);
@@ -100,7 +124,7 @@ TEST_F(Orders, AnArrayWithOneBadRowStoresNothing) {
   json saved = create(kDoctor, json::array({serviceRow(stay, "肌肉注射"), drugRow(stay), own}), h);
   ASSERT_EQ(saved["code"], 200) << saved.dump();
   EXPECT_EQ(saved["result"].size(), 3u);
-  EXPECT_EQ(orders(stay), before + 3);
+  EXPECT_EQ(orders(stay), before + 4);
 }
 
 // The unit price is the batch's in the counted unit or the service's at the institution's level
@@ -113,7 +137,7 @@ TEST_F(Orders, PricesSourceAndCreatorAreTheServers) {
   byPiece["createDoctor"] = "别人";
   byPiece["administration"] = R"({"approach":"口服","count":99,"countUnit":"盒"})";
   byPiece["frequency"] = "1次/日(qd)";
-  byPiece["count"] = "2.5";
+  byPiece["count"] = "3";
   json byBox = drugRow(stay);
   byBox["countUnit"] = "盒";
   byBox["price"] = "0.01";
@@ -131,7 +155,7 @@ TEST_F(Orders, PricesSourceAndCreatorAreTheServers) {
   EXPECT_EQ(column(first + 1, "unit_price"), "357000");  // retail 35.7 per box
   EXPECT_EQ(column(first + 2, "unit_price"), "1500000");
   EXPECT_EQ(column(first + 3, "unit_price"), "0");
-  EXPECT_EQ(column(first, "count"), "2500");
+  EXPECT_EQ(column(first, "count"), "3000");
   for (std::int64_t id = first; id < first + 4; ++id) EXPECT_EQ(column(id, "order_source"), "1");
 
   json rows = list(kDoctor, {{"admissionId", stay}, {"pageNum", 1}, {"pageSize", 1000}}, as("wangjg", "3"));
@@ -140,13 +164,13 @@ TEST_F(Orders, PricesSourceAndCreatorAreTheServers) {
     if (r["id"] == first) mine = r;
   ASSERT_TRUE(mine.is_object()) << rows.dump();
   EXPECT_EQ(mine["price"], 5.1);
-  EXPECT_EQ(mine["totalQuantity"], "2.5片");
+  EXPECT_EQ(mine["totalQuantity"], "3片");
   EXPECT_EQ(mine["createDoctor"], "王建国");
   EXPECT_EQ(mine["orderSource"], 1);
   EXPECT_EQ(mine["status"], 0);
   EXPECT_EQ(mine["spec"], "20mg*7片");
   json usage = json::parse(mine["administration"].get<std::string>());
-  EXPECT_EQ(usage["count"], 2.5);
+  EXPECT_EQ(usage["count"], 3);
   EXPECT_EQ(usage["countUnit"], "片");
   EXPECT_EQ(usage["frequency"], "1次/日(qd)");  // sent beside the object, kept in it
 

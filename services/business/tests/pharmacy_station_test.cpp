@@ -1,7 +1,7 @@
-// The inpatient pharmacy station over real HTTP against the seeded demo hospital (institution 3):
-// the ward tree by tab, the pharmacist's audit and who may make it, the preparation with its codes
-// and the dispensing through the ledger into the stay's fees, and the refusals that leave every row
-// as it was.
+// The inpatient pharmacy station over real HTTP against the seeded demo hospital (institution 3),
+// every state reached through the routes: the ward tree by tab, the pharmacist's audit and who may
+// make it, the preparation with its codes and the dispensing through the ledger into the stay's
+// fees, and the refusals that leave every row as it was.
 #include "fixture.h"
 
 namespace {
@@ -26,10 +26,6 @@ class PharmacyStation : public bustest::BusinessServer {
         "a.inpatient_status = 1",
         {idCard});
   }
-  void write(const std::string& sql, const std::vector<svc::Value>& args) {
-    svc::Store store((dir_ / "business.db").string(), {});
-    store.write([&](svc::Db& db) { db.run(sql, args); });
-  }
   json call(const std::string& path, const json& body, const Headers& h) {
     return post(kApi + path, body, h);
   }
@@ -45,6 +41,41 @@ class PharmacyStation : public bustest::BusinessServer {
       if (row["batchNo"] == batchNo) return row;
     ADD_FAILURE() << "no execution of " << batchNo << " at " << status;
     return json::object();
+  }
+  // A new temporary order of the stay for count of the batch, through the routes: created by the
+  // doctor, submitted now, checked by the nurse, passed by the pharmacist and its day processed by
+  // the nurse (101); its execution.
+  std::int64_t processedToday(std::int64_t stay, const std::string& batchNo, int count,
+                              const std::string& unit) {
+    const std::string now = sqlite("SELECT datetime('now', 'localtime')");
+    const Headers doctor = as("wangjg", "3"), nurse = as("lixm", "3");
+    const std::string family = "/inpatient-api/v1/inpatient/";
+    json created = post(
+        family + "doctorStation/createOrder",
+        json::array({{{"admissionId", stay},
+                      {"orderMode", 2},
+                      {"orderSubType", 1},
+                      {"orderType", 1},
+                      {"inventoryId", number("SELECT id FROM inventory_batch WHERE batch_no = ?", {batchNo})},
+                      {"count", count},
+                      {"countUnit", unit}}}),
+        doctor);
+    EXPECT_EQ(created["code"], 200) << created.dump();
+    const std::int64_t order = created["result"][0]["id"];
+    EXPECT_EQ(
+        post(family + "doctorStation/submit", {{"orderIds", {order}}, {"startTime", now}}, doctor)["code"],
+        200);
+    EXPECT_EQ(
+        post(family + "nursingStation/order/orderVerify", {{"id", order}, {"passed", true}}, nurse)["code"],
+        200);
+    EXPECT_EQ(call("/orderAudit", {{"id", order}, {"passed", true}}, pharmacist_)["code"], 200);
+    const std::int64_t execution =
+        number("SELECT id FROM order_executions WHERE order_id = ? AND status = 100", {order});
+    json processed =
+        post(family + "nursingStation/order/processOrder",
+             {{"executeIds", {execution}}, {"processTime", now}, {"processUserId", userId("lixm")}}, nurse);
+    EXPECT_EQ(processed["code"], 200) << processed.dump();
+    return execution;
   }
   // What a dispensing writes or changes, to compare before and after a refused call.
   std::string footprint() {
@@ -147,8 +178,10 @@ TEST_F(PharmacyStation, AuditByThePharmacist) {
   EXPECT_EQ(rejected[0]["pharmacist"], "张海峰");
 }
 
-// The preparation stores the scanned codes of the execution, at most one per package; a coded
-// batch's execution is not dispensed without them, an execution not yet prepared not at all.
+// The preparation stores the scanned codes of the execution, at most one per package, and a coded
+// batch's execution exactly one per package: prepared short it is refused naming the drug and what
+// is missing, so nothing waits at 102 that the dispensing cannot take. A code goes with one
+// execution of a call; a prepared execution is prepared again with other codes until dispensed.
 TEST_F(PharmacyStation, CodesAndStatesBeforeDispensing) {
   const std::int64_t stay = stayOf(kWang);
   const json coded = executionOf(stay, 101, "B2504210");  // 6粒 of a coded box of 24
@@ -158,6 +191,8 @@ TEST_F(PharmacyStation, CodesAndStatesBeforeDispensing) {
   EXPECT_EQ(coded["retailUnit"], "盒");
   EXPECT_EQ(coded["manufacturer"], coded["enterprise"]);
   const std::int64_t id = coded["executeId"];
+  const std::int64_t plain = executionOf(stay, 101, "B2401221")["executeId"];
+  const std::string name = coded["orderName"];
   const std::string before = footprint();
 
   json early = call("/dispenseOrders", {{"orderIds", {id}}, {"date", today_}}, pharmacist_);
@@ -169,33 +204,53 @@ TEST_F(PharmacyStation, CodesAndStatesBeforeDispensing) {
   auto codes = [&](std::vector<std::string> list) {
     return json::array({{{"id", id}, {"traceCodes", list}}});
   };
-  EXPECT_EQ(call("/dispatchOrders", {{"orderIds", {id}}, {"date", today_}, {"codes", codes({code1, code2})}},
-                 pharmacist_)["message"],
-            "医嘱【" + coded["orderName"].get<std::string>() + "】的执行记录最多扫1个追溯码");
-  EXPECT_EQ(call("/dispatchOrders", {{"orderIds", {id}}, {"codes", codes({"8100106000000000002"})}},
-                 pharmacist_)["message"],
+  auto dispatch = [&](const json& body) {
+    json b = body;
+    b["date"] = today_;
+    return call("/dispatchOrders", b, pharmacist_);
+  };
+  EXPECT_EQ(dispatch({{"orderIds", {id}}, {"codes", codes({code1, code2})}})["message"],
+            "医嘱【" + name + "】的执行记录最多扫1个追溯码");
+  EXPECT_EQ(dispatch({{"orderIds", {id}}, {"codes", codes({"8100106000000000002"})}})["message"],
             "追溯码格式错误：8100106000000000002");
-  EXPECT_EQ(call("/dispatchOrders", {{"orderIds", {id}}, {"codes", codes({"81011060000000000029"})}},
-                 pharmacist_)["code"],
-            400);
+  EXPECT_EQ(dispatch({{"orderIds", {id}}, {"codes", codes({"81011060000000000029"})}})["code"], 400);
+  EXPECT_EQ(dispatch({{"orderIds", {id}}})["message"],
+            "药品【" + name + "】需扫1个追溯码，已扫0个，还需再扫1个");
+  // One package, one execution: the same code for two executions of a call is refused.
+  EXPECT_EQ(dispatch({{"orderIds", {id, plain}},
+                      {"codes",
+                       {{{"id", id}, {"traceCodes", {code1}}},
+                        {{"id", plain}, {"traceCodes", {code1}}}}}})["message"],
+            "追溯码重复：" + code1);
   EXPECT_EQ(footprint(), before);
 
-  // Prepared without a code, it waits at 102 and the dispensing refuses it.
-  ASSERT_EQ(call("/dispatchOrders", {{"orderIds", {id}}, {"date", today_}}, pharmacist_)["code"], 200);
-  json bare = call("/dispenseOrders", {{"orderIds", {id}}, {"date", today_}}, pharmacist_);
-  EXPECT_NE(bare["message"].get<std::string>().find("未扫追溯码，不能发药"), std::string::npos)
-      << bare.dump();
-  EXPECT_EQ(executionOf(stay, 102, "B2504210")["traceCodes"], json::array());
+  // Prepared with one code, then again with another before dispensing: the second replaces it.
+  ASSERT_EQ(dispatch({{"orderIds", {id}}, {"codes", codes({code2})}})["code"], 200);
+  EXPECT_EQ(executionOf(stay, 102, "B2504210")["traceCodes"],
+            json::array({{{"code", code2}, {"splitFlag", 0}}}));
+  ASSERT_EQ(dispatch({{"orderIds", {id}}, {"codes", codes({code1})}})["code"], 200);
+  EXPECT_EQ(executionOf(stay, 102, "B2504210")["traceCodes"],
+            json::array({{{"code", code1}, {"splitFlag", 0}}}));
 
-  // With its code (stored beside the execution) it is dispensed, the code on its detail.
-  write("UPDATE inpatient_dispatch SET trace_codes = ? WHERE execution_id = ?",
-        {json::array({{{"code", code1}, {"splitFlag", 0}}}).dump(), id});
   json done = call("/dispenseOrders", {{"orderIds", {id}}, {"date", today_}}, pharmacist_);
   ASSERT_EQ(done["code"], 200) << done.dump();
   EXPECT_EQ(sqlite("SELECT json_extract(trace_codes, '$[0].code') FROM inpatient_dispense_details WHERE "
                    "execution_id = ?",
                    {id}),
             code1);
+  // The box code1 named gave 6 of its 24粒: a whole box more cannot come out of it, another box can.
+  const std::int64_t whole = processedToday(stay, "B2504210", 24, "粒");
+  auto wholeCodes = [&](const std::string& code) {
+    return json::array({{{"id", whole}, {"traceCodes", {code}}}});
+  };
+  EXPECT_EQ(dispatch({{"orderIds", {whole}}, {"codes", wholeCodes(code1)}})["message"],
+            "追溯码" + code1 + "的包装已发完，不能再用于药品【" + name + "】");
+  EXPECT_EQ(dispatch({{"orderIds", {whole}}, {"codes", wholeCodes(code2)}})["code"], 200);
+
+  // Dispensed, it is prepared no more.
+  EXPECT_NE(dispatch({{"orderIds", {id}}, {"codes", codes({code2})}})["message"].get<std::string>().find(
+                "当前状态为待查对，不能调配"),
+            std::string::npos);
 }
 
 // The preparation through the call itself stores the codes scanned.
@@ -219,7 +274,8 @@ TEST_F(PharmacyStation, DispatchStoresTheCodes) {
 
 // 6粒 at 0.55 each: the batch gives exactly 6粒 through the ledger, the stay's used amount rises by
 // 3.30 through its fee line, the detail and the execution's state follow; a short batch among the
-// executions of a call refuses the whole call with the ledger's message and every row unchanged.
+// executions of a call refuses the whole call, naming what the batch holds and what the call asks
+// of it, every row unchanged.
 TEST_F(PharmacyStation, DispensingThroughTheLedger) {
   const std::int64_t stay = stayOf(kZhou), other = stayOf(kWang);
   const json six = executionOf(stay, 102, "B2409211");
@@ -230,14 +286,17 @@ TEST_F(PharmacyStation, DispensingThroughTheLedger) {
   const std::int64_t held = number("SELECT quantity FROM inventory_batch WHERE id = ?", {batch});
   const std::int64_t used = number("SELECT used_fen FROM admissions WHERE id = ?", {stay});
 
-  // The other stay's execution, prepared, then beyond its batch of 41盒.
-  const std::int64_t big = executionOf(other, 101, "B2401221")["executeId"];
-  ASSERT_EQ(call("/dispatchOrders", {{"orderIds", {big}}, {"date", today_}}, pharmacist_)["code"], 200);
-  write("UPDATE order_executions SET quantity = 1000000 WHERE id = ?", {big});
+  // The other stay's day of 2片 and a new order of 300盒 (1箱) of the same batch of 41盒1片, both
+  // prepared: each alone is judged against what the batch holds, and so is the call's sum.
+  const std::int64_t small = executionOf(other, 101, "B2401221")["executeId"];
+  const std::int64_t big = processedToday(other, "B2401221", 300, "盒");
+  ASSERT_EQ(call("/dispatchOrders", {{"orderIds", {small, big}}, {"date", today_}}, pharmacist_)["code"],
+            200);
   const std::string before = footprint();
-  json refused = call("/dispenseOrders", {{"orderIds", {id, big}}, {"date", today_}}, pharmacist_);
+  json refused = call("/dispenseOrders", {{"orderIds", {id, small, big}}, {"date", today_}}, pharmacist_);
   EXPECT_EQ(refused["code"], 400);
-  EXPECT_NE(refused["message"].get<std::string>().find("批号 B2401221 库存不足，剩余 41盒"),
+  // The batch's holding and what the whole call asks of it.
+  EXPECT_NE(refused["message"].get<std::string>().find("库存不足：批次 B2401221现有 41盒1片，本次需 1箱2片"),
             std::string::npos)
       << refused.dump();
   EXPECT_EQ(footprint(), before);
@@ -261,6 +320,18 @@ TEST_F(PharmacyStation, DispensingThroughTheLedger) {
              {id}),
       "1/6000/330/粒/B2409211/张海峰");
   EXPECT_EQ(sqlite("SELECT status FROM order_executions WHERE id = ?", {id}), "103");
+  // The order's execution record shows the fee line booked at dispensing, who prepared it and who
+  // dispensed it from which pharmacy.
+  json record = post("/inpatient-api/v1/inpatient/nursingStation/order/excOrderList",
+                     {{"orderId", six["id"]}, {"pageSize", 100}}, as("wangjg", "3"));
+  ASSERT_EQ(record["code"], 200) << record.dump();
+  ASSERT_EQ(record["result"]["list"].size(), 1u) << record.dump();
+  const json& day = record["result"]["list"][0];
+  EXPECT_EQ(day["unitPrice"], 0.55);
+  EXPECT_EQ(day["amount"], 3.3);
+  EXPECT_EQ(day["dispenser"], "张海峰");
+  EXPECT_EQ(day["department"], "住院药房/张海峰");
+  EXPECT_EQ(day["issueTime"].get<std::string>().substr(0, 10), today_);
   EXPECT_EQ(
       sqlite("SELECT count(*) FROM inventory_batch b WHERE b.quantity <> (SELECT coalesce(sum(quantity), 0) "
              "FROM stock_movement m WHERE m.batch_id = b.id)"),
@@ -322,15 +393,56 @@ TEST_F(PharmacyStation, ADispensedExecutionIsAnInpatientDetailAndSale) {
   EXPECT_EQ(audit["message"], "该记录不是退药记录，不能审核") << audit.dump();
   EXPECT_EQ(post("/dispense-api/v1/uploadRetail/upload", {{"ids", {"I999999"}}}, admin)["code"], 404);
 
-  // With codes recorded and the platform linked, the row uploads and is 已上传; its bucket moves.
+  // A box prepared with its code and dispensed, the platform linked: its row uploads and is 已上传,
+  // its bucket moves; its sale is reported once.
   linkPlatform("3", "ENT330105000000203");
-  write("UPDATE inpatient_dispense_details SET trace_codes = ? WHERE execution_id = ?",
-        {R"([{"code":"81001060000000000027","splitFlag":0}])", id});
-  upload = post("/dispense-api/v1/uploadRetail/upload", {{"ids", {row}}}, admin);
+  const std::int64_t boxed = executionOf(stayOf(kWang), 101, "B2504210")["executeId"];
+  ASSERT_EQ(call("/dispatchOrders",
+                 {{"orderIds", {boxed}},
+                  {"date", today_},
+                  {"codes", {{{"id", boxed}, {"traceCodes", {"81001060000000000027"}}}}}},
+                 pharmacist_)["code"],
+            200);
+  ASSERT_EQ(call("/dispenseOrders", {{"orderIds", {boxed}}, {"date", today_}}, pharmacist_)["code"], 200);
+  const std::string coded =
+      "I" + sqlite("SELECT id FROM inpatient_dispense_details WHERE execution_id = ?", {boxed});
+  upload = post("/dispense-api/v1/uploadRetail/upload", {{"ids", {coded}}}, admin);
   ASSERT_EQ(upload["code"], 200) << upload.dump();
-  EXPECT_EQ(page("detail/page", "&uploadStatus=1")["list"][0]["id"], row);
-  EXPECT_EQ(page("summary/page", "&uploadStatus=0")["total"], 0);
+  upload = post("/dispense-api/v1/uploadRetail/upload", {{"ids", {coded}}}, admin);
+  EXPECT_EQ(upload["message"], "所选数据中有 1 条已上传，不能重复上传，请取消勾选后再上传") << upload.dump();
+  const json uploaded = page("detail/page", "&uploadStatus=1");
+  ASSERT_EQ(uploaded["total"], 1) << uploaded.dump();
+  EXPECT_EQ(uploaded["list"][0]["id"], coded);
+  EXPECT_EQ(page("detail/page", "&uploadStatus=0")["list"][0]["id"], row);
   EXPECT_EQ(sqlite(bustest::kDispenseBucketDrift), "0");
+}
+
+}  // namespace
+
+namespace {
+
+// A stopped order gives nothing more: its day processed (101) or prepared (102) and not yet
+// dispensed is cancelled with it, leaves the station's lists and is neither prepared nor dispensed.
+TEST_F(PharmacyStation, AStoppedOrdersUndispensedDaysAreCancelled) {
+  const std::int64_t stay = stayOf(kWang);
+  const json processed = executionOf(stay, 101, "B2401221"), prepared = executionOf(stay, 102, "B2403226");
+  const std::string before = sqlite("SELECT count(*) FROM inpatient_dispense_details");
+  json stopped = post("/inpatient-api/v1/inpatient/nursingStation/order/stop",
+                      {{"orderIds", {processed["id"], prepared["id"]}}, {"stopTime", today_ + " 23:00:00"}},
+                      as("wangjg", "3"));
+  ASSERT_EQ(stopped["code"], 200) << stopped.dump();
+  for (const auto& row : executions(stay, 101)) EXPECT_NE(row["batchNo"], "B2401221");
+  for (const auto& row : executions(stay, 102)) EXPECT_NE(row["batchNo"], "B2403226");
+  const std::int64_t a = processed["executeId"], b = prepared["executeId"];
+  EXPECT_NE(call("/dispatchOrders", {{"orderIds", {a}}, {"date", today_}}, pharmacist_)["message"]
+                .get<std::string>()
+                .find("已取消，不能调配"),
+            std::string::npos);
+  EXPECT_NE(call("/dispenseOrders", {{"orderIds", {b}}, {"date", today_}}, pharmacist_)["message"]
+                .get<std::string>()
+                .find("已取消，不能发药"),
+            std::string::npos);
+  EXPECT_EQ(sqlite("SELECT count(*) FROM inpatient_dispense_details"), before);
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ describe('RecordDialog', () => {
         id: 5,
         executeId: 70,
         executeDate: '2024-03-02',
+        executeStatus: 103,
         processTime: '2024-03-02 09:31:00',
         processor: '钱护士',
         quantity: '1袋',
@@ -51,7 +52,7 @@ describe('RecordDialog', () => {
     expect(text).toContain('2024/03/02 09:31')
     expect(text).toContain('1袋')
     expect(text).toContain('金额：￥4.50')
-    expect(text).toContain('共执行2 天')
+    expect(text).toContain('共执行1 天')
     w.unmount()
   })
 

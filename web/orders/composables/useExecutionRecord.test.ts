@@ -57,11 +57,17 @@ describe('record rows from the executions', () => {
           quantity: '2支',
           unitPrice: 2.5,
           amount: '5',
+          dispenser: '张药师',
+          issueTime: '2024-03-02 10:12:40',
+          department: '住院药房/张药师',
         }),
       ],
       order(),
     )
     expect(row).toMatchObject({
+      issueTime: '2024/03/02 10:12',
+      department: '住院药房/张药师',
+      dispenser: '张药师',
       executeId: '81',
       startTime: '2024/03/01 08:30',
       reviewer: '赵护士',
@@ -72,7 +78,6 @@ describe('record rows from the executions', () => {
       quantity: '2支',
       unitPrice: '2.50',
       amount: '5.00',
-      dispenser: '',
       returnTime: '',
       endTime: '',
       orderModeNum: 1,
@@ -117,12 +122,19 @@ describe('filtering and the header', () => {
     expect(filterRecordRows(rows, '0', ['2024-03-03', '2024-03-03'])).toHaveLength(1)
   })
 
-  it('sums the booked amounts, reads the days from the quantity and shows "-" where nothing is known', () => {
-    const booked = toExecutionRecordRows([execution({ amount: '2.5' }), execution({ amount: 0.1 })], order())
+  it('sums the booked amounts, counts the processed days and shows "-" where nothing is known', () => {
+    const booked = toExecutionRecordRows(
+      [
+        execution({ executeDate: '2024-03-01', executeStatus: 103, amount: '2.5' }),
+        execution({ executeDate: '2024-03-02', executeStatus: 105, amount: 0.1 }),
+        execution({ executeDate: '2024-03-03', executeStatus: 100 }),
+      ],
+      order(),
+    )
     expect(recordHeader(order(), booked)).toEqual({
       name: '头孢【0.5g】',
       usage: '-',
-      days: '3',
+      days: '2',
       total: '3支',
       amount: '￥2.60',
       diagnosis: '-',

@@ -154,7 +154,9 @@ export interface RecordHeader {
 
 /**
  * The header line of the record. Its 金额 is the sum of what the executions booked (an order's price
- * is a unit price, not an amount); "-" while nothing is booked.
+ * is a unit price, not an amount); "-" while nothing is booked. 共执行 counts the days the nurse has
+ * processed (an execution past 待处理), not a number read off the order's quantity ("3粒" is no
+ * three days); "-" while none is.
  */
 export function recordHeader(
   order: OrderRow,
@@ -163,7 +165,10 @@ export function recordHeader(
 ): RecordHeader {
   const o = order as unknown as Source
   const quantity = text(order.totalQuantity)
-  const days = quantity ? (/\d+/.exec(quantity)?.[0] ?? '-') : '-'
+  const executed = new Set(
+    rows.filter((r) => Number(r.status) > 100).map((r) => recordDay(r.executeTime) || r.executeTime),
+  )
+  const days = executed.size ? String(executed.size) : '-'
   const unitOfQuantity = quantity.replace(/^\s*\d+(?:\.\d+)?/, '').trim()
   const total = isSet(order.count)
     ? `${text(order.count)}${first(order.countUnit, unitOfQuantity)}`

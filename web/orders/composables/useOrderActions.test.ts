@@ -84,6 +84,24 @@ describe('delete and void', () => {
   })
 })
 
+describe('stop', () => {
+  it.each([
+    [{ code: 500, message: '医嘱已停止' }, '停止失败：医嘱已停止'],
+    [{ code: 500, message: '' }, '停止失败'],
+  ])('a refused stop says 停止失败 first (%j)', async (answer, shown) => {
+    const error = vi.spyOn(ElMessage, 'error').mockImplementation(() => ({}) as never)
+    api.stopOrders.mockResolvedValueOnce(answer)
+    const h = host()
+    await useOrderActions(h).stop(
+      { orderIds: [1], submitTime: '2024-03-01 10:00:00', doctorId: '4' } as never,
+      true,
+    )
+    expect(error).toHaveBeenCalledWith(shown)
+    expect(h.reload).not.toHaveBeenCalled()
+    error.mockRestore()
+  })
+})
+
 describe('the nursing dialog', () => {
   const config = [
     { label: '护理级别', value: '0601', field: 'orderField9', options: ['一级护理', '二级护理'] },

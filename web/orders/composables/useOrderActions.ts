@@ -224,11 +224,14 @@ export function useOrderActions(host: ActionHost) {
     success: string,
     failed: string,
     thrown = `${failed}，请重试`,
+    failedFirst = false,
   ): Promise<boolean> {
     try {
       const res = await call()
       if (!succeeded(res as never)) {
-        ElMessage.error(res?.message || failed)
+        // A stop says it failed first; the server's reason, when it gives one, follows.
+        const reason = res?.message ?? ''
+        ElMessage.error(failedFirst ? (reason ? `${failed}：${reason}` : failed) : reason || failed)
         return false
       }
       ElMessage.success(success)
@@ -296,7 +299,7 @@ export function useOrderActions(host: ActionHost) {
       stopTime: answer.submitTime,
       doctorId: answer.doctorId || sessionUserId(),
     }
-    if (await send(() => stopOrders(body), all ? '全部停止成功' : '停止成功', '停止失败')) {
+    if (await send(() => stopOrders(body), all ? '全部停止成功' : '停止成功', '停止失败', undefined, true)) {
       host.clearSelection()
       await host.reload()
     }
@@ -369,7 +372,7 @@ export function useOrderActions(host: ActionHost) {
       .filter((id): id is Id => id !== undefined && id !== null && id !== '')
     if (!ids.length) return
     const body = { orderIds: ids, stopTime: nowText(), doctorId: sessionUserId() }
-    if (await send(() => stopOrders(body), '停止成功', '停止失败')) await host.reload()
+    if (await send(() => stopOrders(body), '停止成功', '停止失败', undefined, true)) await host.reload()
   }
 
   /** Whether a row's processing time may be changed: 已处理 only. */

@@ -10,6 +10,7 @@ import {
   groupButtonText,
   groupRefusal,
   isGroupButtonDisabled,
+  inListOrder,
   ungroupPlan,
   useOrderGrouping,
 } from './useOrderGrouping'
@@ -83,8 +84,9 @@ describe('ungrouping', () => {
     expect(ungroupPlan([grouped[0]], grouped)).toEqual({ refusal: GROUP_MESSAGES.submittedGroup })
   })
 
-  it('one call per group with its first selected row; nothing selected is refused', () => {
-    expect(ungroupPlan([grouped[3], grouped[2]], grouped)).toEqual({ orderIds: [14] })
+  it('one call per group with its selected row first in the list; nothing selected is refused', () => {
+    // ticked 14 before 13: the list's order decides
+    expect(ungroupPlan([grouped[3], grouped[2]], grouped)).toEqual({ orderIds: [13] })
     expect(ungroupPlan([], grouped)).toEqual({ refusal: GROUP_MESSAGES.noneToUngroup })
   })
 
@@ -122,5 +124,20 @@ describe('ungrouping', () => {
     expect(api.groupOrders).toHaveBeenCalledWith([31, 32])
     expect(tell).not.toHaveBeenCalled()
     expect(reload).toHaveBeenCalled()
+  })
+
+  it('sends the ids in the order of the list, not the order they were ticked in', async () => {
+    const list = normalizeOrderList([drug(41, {}), drug(42, {}), drug(43, {})])
+    api.groupOrders.mockResolvedValueOnce({ code: 200 })
+    const g = useOrderGrouping({
+      rows: () => list,
+      selected: () => [list[2], list[0], list[1]],
+      tell: vi.fn(),
+      clearSelection: vi.fn(),
+      reload: vi.fn(),
+    })
+    await g.handleGroupOrUngroup()
+    expect(api.groupOrders).toHaveBeenCalledWith([41, 42, 43])
+    expect(inListOrder([list[1], list[0]], list)).toEqual([list[0], list[1]])
   })
 })

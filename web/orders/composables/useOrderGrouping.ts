@@ -47,6 +47,15 @@ function positionIn(list: readonly OrderRow[], row: OrderRow): number {
   return list.findIndex((r) => r.id === row.id)
 }
 
+/** The selected rows in the list's order, whatever order they were ticked in (unlisted ones last). */
+export function inListOrder(selected: readonly OrderRow[], list: readonly OrderRow[]): OrderRow[] {
+  const place = (r: OrderRow) => {
+    const at = positionIn(list, r)
+    return at < 0 ? list.length : at
+  }
+  return [...selected].sort((a, b) => place(a) - place(b))
+}
+
 /** Why the selection cannot be grouped, or null when it can. */
 export function groupRefusal(selected: readonly OrderRow[], list: readonly OrderRow[]): string | null {
   if (!selected.every(isWaiting)) return GROUP_MESSAGES.notWaiting
@@ -77,12 +86,13 @@ export function groupIdsOf(rows: readonly OrderRow[]): number[] {
 export type UngroupPlan = { refusal: string } | { orderIds: (number | string)[] }
 
 /**
- * The ungroup calls of a selection: one per distinct group, with the first selected row's id. A
+ * The ungroup calls of a selection: one per distinct group, with the id of its selected row that
+ * comes first in the list, in the list's order. A
  * group with any listed row past 待提交 cannot be undone, whichever of its rows is selected.
  */
 export function ungroupPlan(selected: readonly OrderRow[], list: readonly OrderRow[]): UngroupPlan {
   const firstOfGroup = new Map<string, OrderRow>()
-  for (const row of selected) {
+  for (const row of inListOrder(selected, list)) {
     const key = groupKeyOf(row)
     if (key !== '' && !firstOfGroup.has(key)) firstOfGroup.set(key, row)
   }
@@ -111,7 +121,7 @@ export function useOrderGrouping(host: GroupingHost) {
     const refusal = groupRefusal(selected, host.rows())
     if (refusal) return host.tell(refusal)
     try {
-      const res = await groupOrders(groupIdsOf(selected))
+      const res = await groupOrders(groupIdsOf(inListOrder(selected, host.rows())))
       if (!succeeded(res)) return host.tell(res?.message || '分组失败')
       host.clearSelection()
       ElMessage.success('分组成功！')

@@ -90,9 +90,10 @@ describe('the order list', () => {
 })
 
 describe('the status choice', () => {
-  it('offers doctors every status but 已完成, nurses all eight', () => {
-    expect(statusOptionsFor(false).map((o) => o.label)).not.toContain('已完成')
-    expect(statusOptionsFor(false)).toHaveLength(7)
-    expect(statusOptionsFor(true)).toHaveLength(8)
+  it('offers doctors every status but 已完成, nurses and panels of no role all eight', () => {
+    // a doctor's panel; a nurse's or one of no role (the lab and checkup pages)
+    expect(statusOptionsFor(true).map((o) => o.label)).not.toContain('已完成')
+    expect(statusOptionsFor(true)).toHaveLength(7)
+    expect(statusOptionsFor(false)).toHaveLength(8)
   })
 })

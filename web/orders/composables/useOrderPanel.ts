@@ -78,9 +78,12 @@ export function orderListQuery(
   return query
 }
 
-/** The status choice: doctors never see 已完成, which only the nursing side sets. */
-export function statusOptionsFor(isNurse: boolean) {
-  return orderStatusOptions.filter((o) => isNurse || o.value !== OrderStatus.FINISHED)
+/**
+ * The status choice: doctors never see 已完成, which only the nursing side sets; nurses and the
+ * panels of no role (the lab and checkup pages) see all eight.
+ */
+export function statusOptionsFor(isDoctor: boolean) {
+  return orderStatusOptions.filter((o) => !isDoctor || o.value !== OrderStatus.FINISHED)
 }
 
 export interface OrderListHost {

@@ -150,17 +150,19 @@ export function useUsageChange(host: UsageChangeHost) {
       : { kind: 'service', row: serviceChangeRow(order, record), reason }
   }
 
-  /** The update body of a changed drug: numbers only when numeric, texts only when set. */
+  /**
+   * The update body of a changed drug: numbers only when numeric (the stock record's id as the
+   * number it is), texts, the entrust among them, only when set.
+   */
   function drugUpdateBody(changed: Row): Row {
-    const body: Row = { id: changed.id, inventoryId: changed.inventoryId }
-    for (const key of ['dose', 'count', 'price', 'skin']) {
+    const body: Row = { id: changed.id }
+    for (const key of ['inventoryId', 'dose', 'count', 'price', 'skin']) {
       const n = Number(changed[key])
       if (has(changed[key]) && Number.isFinite(n)) body[key] = n
     }
     const administration = buildAdministration({ ...changed, orderType: OrderType.DRUG })
     if (administration) body.administration = administration
-    body.entrust = changed.entrust ?? ''
-    for (const key of ['approach', 'frequency', 'days', 'ivgtt', 'doseUnit', 'countUnit']) {
+    for (const key of ['entrust', 'approach', 'frequency', 'days', 'ivgtt', 'doseUnit', 'countUnit']) {
       if (has(changed[key])) body[key] = String(changed[key])
     }
     return body

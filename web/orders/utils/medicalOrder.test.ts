@@ -300,6 +300,9 @@ describe('drug quantity', () => {
       dose: 10,
     })
     expect(applyDrugQuantity({ defaultDosage: '' }, 'dosage', chinese).count).toBe(1)
+    // A herb without a default dosage starts at dose and count 1, which its save takes.
+    expect(drugRowFromStock({ unit: 'g' }, chinese)).toMatchObject({ defaultDosage: 1, dose: 1, count: 1 })
+    expect(drugRowFromStock({ unit: 'g', defaultDosage: 0 }, chinese)).toMatchObject({ dose: 1, count: 1 })
     expect(applyDrugQuantity({ defaultDosage: 5, dose: 5 }, 'unit', chinese)).toMatchObject({
       defaultDosage: 1,
       dose: 0,
@@ -345,6 +348,13 @@ describe('prices and approach rules', () => {
     expect(drugCountPrice(split)).toBe('0.30')
     expect(drugCountPrice({ ...split, countUnit: '盒' })).toBe('6.00')
     expect(drugCountPrice({ price: 1.15, count: 3 })).toBe('3.45')
+  })
+
+  it('a price of 0 falls back to the next price', () => {
+    const unpriced = { split: 1, minUnit: '片', countUnit: '片', splitPrice: 0, retailPrice: 2, count: 3 }
+    expect(drugCountPrice(unpriced)).toBe('6.00')
+    expect(drugCountPrice({ ...unpriced, retailPrice: 0, price: 1.5 })).toBe('4.50')
+    expect(drugCountPrice({ ...unpriced, retailPrice: '0.00', price: '' })).toBe('0.00')
   })
 
   it('counts a service by its parts on a part location', () => {

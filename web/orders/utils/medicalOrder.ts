@@ -628,6 +628,8 @@ export function drugRowFromStock(
   const row: DrugOrderRow = { ...drug }
   const dosage = positive(drug.defaultDosage)
   if (isChinese(ctx)) {
+    // A herb without a default dosage starts at one dose, as a new row does; its dose is its dosage.
+    if (!dosage) row.defaultDosage = 1
     row.dose = dosage ? drug.defaultDosage : 1
   } else if (dosage && isSet(drug.content)) {
     row.dose = doseOf(dosage, positive(drug.content) ?? 1)
@@ -660,11 +662,16 @@ export function reopenedDosage(order: { dose?: unknown; content?: unknown }, ctx
 
 // ---- Prices ----
 
-/** countPrice: split price in the smallest unit, else retail (else unit) price, times the count. */
+/**
+ * countPrice: split price in the smallest unit, else retail (else unit) price, times the count. A
+ * price of 0 is no price: the drug records keep 0 for a price never filled in, so it falls back.
+ */
 export function drugCountPrice(row: DrugOrderRow): string {
   const count = parseDecimal(row.count)
-  const split = countsInMinUnit(row) && isSet(row.splitPrice)
-  const price = parseDecimal(split ? row.splitPrice : firstSet(row.retailPrice, row.price))
+  const split = countsInMinUnit(row) && positive(row.splitPrice) !== null
+  const price = parseDecimal(
+    split ? row.splitPrice : positive(row.retailPrice) !== null ? row.retailPrice : row.price,
+  )
   return count && price ? formatAmount(multiply(price, count)) : formatAmount(0)
 }
 

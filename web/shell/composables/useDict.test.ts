@@ -74,6 +74,27 @@ describe('useDict', () => {
     expect(api.getDictItems).toHaveBeenCalledTimes(1)
   })
 
+  it('an item falls back to its id, dictId and dictName; one without a label is left out', async () => {
+    api.getDictItems.mockResolvedValue({
+      code: 200,
+      result: [
+        { value: '1', text: '口服' },
+        { id: 7, dictName: '静滴(ivgtt)' },
+        { dictId: 'd9', text: '外用', dictName: '不读' },
+        { value: '4', text: '' },
+        { value: '5', text: '  ', dictName: '' },
+      ],
+    })
+    const { useDict } = await freshPage()
+    const list = useDict().loadDict('TJ')
+    await flushPromises()
+    expect(list.value).toEqual([
+      { value: '1', label: '口服' },
+      { value: '7', label: '静滴(ivgtt)' },
+      { value: 'd9', label: '外用' },
+    ])
+  })
+
   it('medical codes come from the insurance dictionary', async () => {
     api.getMedicalDictItems.mockResolvedValue({ code: 200, result: [{ value: '11', text: '普通门诊' }] })
     const { useDict } = await freshPage()

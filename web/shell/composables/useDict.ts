@@ -11,6 +11,19 @@ export interface DictOption {
   label: string
 }
 
+const present = (v: unknown) => v !== null && v !== undefined && String(v).trim() !== ''
+const firstPresent = (...values: unknown[]) => values.find(present)
+
+/**
+ * An item as an option: value, else id, else dictId; text, else dictName. Items kept by older
+ * dictionary editors carry only id and dictName; an item without any label is no choice.
+ */
+export function toOption(item: Record<string, unknown>): DictOption {
+  const value = firstPresent(item.value, item.id, item.dictId)
+  const label = firstPresent(item.text, item.dictName)
+  return { value: value === undefined ? '' : String(value), label: label === undefined ? '' : String(label) }
+}
+
 const lists = new Map<string, { list: ShallowRef<DictOption[]>; filled: boolean }>()
 
 async function fill(
@@ -21,10 +34,9 @@ async function fill(
   try {
     const res = await (medical ? medicalDictItems(code) : dictItems(code))
     if (!succeeded(res) || !Array.isArray(res.result)) return
-    entry.list.value = res.result.map((item: DictItem) => ({
-      value: String(item.value),
-      label: String(item.text),
-    }))
+    entry.list.value = res.result
+      .map((item: DictItem) => toOption(item as unknown as Record<string, unknown>))
+      .filter((o: DictOption) => o.label !== '')
     entry.filled = true
   } catch {
     // The list stays empty; the next ask for the code tries again.
