@@ -4,12 +4,14 @@
 
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
 
 #include "fixture.h"
+#include "hostile_routes.h"
 
 namespace {
 
@@ -304,10 +306,8 @@ TEST_F(Hostile, AmountsArePlainDecimalsOnEveryField) {
   };
   for (const auto& c : cases) {
     const std::string why = c.value.dump();
-    Json fee =
-        preSettle({{"med_list_codg", "XA01"}, {"det_item_fee_sumamt", c.value}, {"pric", 1}, {"cnt", 1}});
-    // A fee line of 0 is priced by its unit price, 1.00 here.
-    const std::int64_t feeTotal = c.amountCents == 0 ? 100 : c.amountCents;
+    Json fee = preSettle({{"med_list_codg", "XA01"}, {"det_item_fee_sumamt", c.value}});
+    const std::int64_t feeTotal = c.amountCents;
     Json price = preSettle({{"med_list_codg", "XA01"}, {"pric", c.value}, {"cnt", 1}});
     Json declared = preSettle({{"med_list_codg", "XA01"}, {"det_item_fee_sumamt", "12.50"}},
                               {{"medfee_sumamt", c.value}});
@@ -367,6 +367,17 @@ TEST_F(Hostile, TheHarnessCallChecksItsTypes) {
   }
   EXPECT_EQ(control({{"inspect", 5}, {"clear", "no"}})["code"], 200);
   EXPECT_EQ(post("/chs/api/readCard/readSSECardS", Json::object())["code"], 200);
+}
+
+// Every route of the table with every hostile family: a 4xx envelope (a read may answer its
+// page, reading nothing from a body), and the assistant answers after each.
+TEST_F(Hostile, EveryRouteSurvivesEveryHostileFamily) {
+  ASSERT_FALSE(routes_.empty());
+  // The settle frame answers its own codes: a malformed call is CHS_COMMON_PARAM_INVALID.
+  svctest::walkHostileRoutes(
+      port_, routes_, [](bool) { return std::map<std::string, std::string>{}; },
+      "/chs/api/settle/outpatient/context",
+      [](const Json& answer) { return answer["code"] == "CHS_COMMON_PARAM_INVALID"; });
 }
 
 }  // namespace

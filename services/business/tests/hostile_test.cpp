@@ -3,15 +3,25 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "fixture.h"
+#include "hostile_routes.h"
 
 namespace {
 
 using bustest::Headers;
 using bustest::json;
 
-class Hostile : public bustest::BusinessServer {};
+class Hostile : public bustest::BusinessServer {
+ protected:
+  // Thousands of requests: the request log would fill the pipe nobody reads.
+  void SetUp() override {
+    useSeededFolder("hostile-test-");
+    start({"--quiet"});
+  }
+};
 
 TEST_F(Hostile, DeepBodiesGet400AndTheServerLives) {
   Headers admin = as("admin");
@@ -40,6 +50,33 @@ TEST_F(Hostile, OnlyTheUploadRouteTakesALargeMultipartBody) {
   auto r = svctest::http(server_->port(), "POST", "/merchant-api/v1/merchant/user/update", body, h);
   EXPECT_EQ(r.status, 413);
   EXPECT_EQ(r.json()["message"], "请求内容过大");
+}
+
+// Every route of the table, as the administrator (granted every page), with every hostile family.
+TEST_F(Hostile, EveryRouteRefusesEveryHostileFamilyAndTheServerLives) {
+  auto table = svctest::http(server_->port(), "GET", "/test-api/routes").json();
+  ASSERT_TRUE(table["result"].is_array());
+  std::vector<std::pair<std::string, std::string>> routes;
+  for (const auto& r : table["result"]) {
+    const std::string path = r["path"];
+    // The test tools move the log-in clock; they are no route of the service. The logout reads no
+    // body: whatever it carries, it ends the session, as it should.
+    if (path.rfind("/test-api/", 0) == 0 || path == "/auth-api/v1/auth/logout") continue;
+    routes.emplace_back(r["method"], path);
+  }
+  ASSERT_GT(routes.size(), 100u);
+  Headers admin = as("admin");
+  svctest::walkHostileRoutes(
+      server_->port(), routes,
+      [&](bool fresh) {
+        if (fresh) admin = as("admin");
+        return admin;
+      },
+      "/health", nullptr,
+      // The settlement's trace codes travel as a list of lists: [] reports none.
+      [](const std::string&, const std::string& pattern, const std::string& family) {
+        return pattern == "/charge-api/v1/charge/project/traceCode/status/update" && family == "[]";
+      });
 }
 
 }  // namespace
