@@ -6,8 +6,8 @@
 
 #include <filesystem>
 #include <optional>
-#include <string>
 #include <stdexcept>
+#include <string>
 
 #include <gtest/gtest.h>
 
