@@ -54,6 +54,23 @@ TEST_F(Hostile, OnlyTheUploadRouteTakesALargeMultipartBody) {
   EXPECT_EQ(r.json()["message"], "请求内容过大");
 }
 
+// The doctor station's diagnosis and operation writes read their body before their transaction:
+// a malformed one is refused like on every other route, and the server goes on.
+TEST_F(Hostile, TheDiagnosisWritesRefuseAMalformedBody) {
+  Headers doctor = as("wangjg", "3");
+  const std::string d = "/inpatient-api/v1/inpatient/doctorStation/diagnosis";
+  for (const std::string& path : {d + "/record/save", d + "/addBatch", d + "/update/1", d + "/delete/1",
+                                  d + "/report/1", d + "/revokeReport/1", d + "/operation/addBatch",
+                                  d + "/operation/update/1", d + "/operation/delete/1"}) {
+    for (const char* body : {"{\"a\":", "[]", "null", "1"}) {
+      auto r = svctest::http(server_->port(), "POST", path, body, doctor);
+      EXPECT_EQ(r.json()["code"], 400) << path << " " << body << " " << r.body;
+      EXPECT_EQ(r.json()["message"], "请求格式错误") << path << " " << body;
+    }
+  }
+  EXPECT_EQ(svctest::http(server_->port(), "GET", "/health").status, 200);
+}
+
 // Every route of the table, as the administrator (granted every page), with every hostile family.
 TEST_F(Hostile, EveryRouteRefusesEveryHostileFamilyAndTheServerLives) {
   auto table = svctest::http(server_->port(), "GET", "/test-api/routes").json();
