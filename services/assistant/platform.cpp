@@ -37,19 +37,6 @@ CREATE TABLE serials (name TEXT PRIMARY KEY, value INTEGER NOT NULL);
 
 namespace {
 
-// A finite number from the value: a JSON number or a text that is one number and nothing else.
-double numberOf(const Json& v) {
-  if (v.is_null()) return 0;
-  if (v.is_number()) return v.get<double>();
-  if (!v.is_string()) throw BadInput("not a number");
-  const std::string s = v.get<std::string>();
-  if (s.empty()) return 0;
-  char* end = nullptr;
-  double d = std::strtod(s.c_str(), &end);
-  if (end != s.c_str() + s.size()) throw BadInput("not a number: " + s);
-  return d;
-}
-
 enum class Plain { Ok, Empty, Malformed, TooLarge };
 
 // The text of a plain decimal with at most `decimals` decimals, in cents. A JSON number is read by
@@ -114,19 +101,11 @@ std::int64_t readField(const Json& obj, const char* field, int decimals, const c
 
 std::int64_t amountField(const Json& obj, const char* field) { return readField(obj, field, 2, "金额"); }
 
-std::int64_t priceField(const Json& obj, const char* field) { return readField(obj, field, 4, "单价"); }
-
 std::int64_t ownCents(const Json& v) {
   const double d = v.is_number() ? v.get<double>() * 100 : 0;
   // The comparisons are false for NaN, so it fails them too.
   if (!(d >= 0 && d <= static_cast<double>(kMaxCents))) throw BadInput("stored amount out of range");
   return std::llround(d);
-}
-
-double quantity(const Json& v) {
-  double d = numberOf(v);
-  if (!(d >= 0 && d <= 1e6)) throw BadInput("count out of range");
-  return d;
 }
 
 void requireObjects(const Json& lines) {
@@ -151,7 +130,13 @@ using svc::asText;
 
 std::string text(const Json& obj, const char* name) {
   if (!obj.is_object() || !obj.contains(name)) return "";
-  return asText(obj[name]);
+  const Json& v = obj[name];
+  // A text field holds a text (or a number's digits); a list or an object in its place, or a NUL
+  // in it (which cuts a text short where it is kept), is a malformed call.
+  if (v.is_object() || v.is_array()) throw BadInput(std::string("not a text: ") + name);
+  std::string out = asText(v);
+  if (out.find('\0') != std::string::npos) throw BadInput(std::string("a NUL in ") + name);
+  return out;
 }
 
 int ageOf(const std::string& brdy) {
@@ -367,18 +352,74 @@ Json lineResults(const Json& lines) {
   return out;
 }
 
+namespace {
+
+// A plain decimal (a JSON number by its shortest text, or a text) with at most four decimals, in
+// ten-thousandths, at most maxWhole before the point; nullopt for anything else.
+std::optional<std::int64_t> plainTenThousandths(const Json& v, std::int64_t maxWhole) {
+  std::string t;
+  if (v.is_string()) {
+    t = v.get<std::string>();
+  } else if (v.is_number()) {
+    t = v.dump();
+  } else {
+    return std::nullopt;
+  }
+  std::size_t i = 0;
+  std::int64_t whole = 0;
+  while (i < t.size() && t[i] >= '0' && t[i] <= '9') {
+    whole = whole * 10 + (t[i] - '0');
+    if (whole > maxWhole) return std::nullopt;
+    ++i;
+  }
+  if (i == 0) return std::nullopt;
+  std::int64_t scaled = whole;
+  int places = 0;
+  if (i < t.size() && t[i] == '.') {
+    ++i;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9' && places < 4) {
+      scaled = scaled * 10 + (t[i] - '0');
+      ++places, ++i;
+    }
+    if (places == 0) return std::nullopt;
+  }
+  if (i != t.size()) return std::nullopt;
+  for (; places < 4; ++places) scaled *= 10;
+  return scaled;
+}
+
+}  // namespace
+
 // Each line's amount and the sum are held to kMaxCents, so no sum overflows and no product of a
-// price and a count escapes the amount check.
+// price and a count escapes the amount check. A line's price and count, where it carries them, are
+// plain decimals like its amounts (the price not negative, the count above zero), and its fee, when
+// given too, is their product within a fen: what the answer copies back was checked.
 std::int64_t sumLines(const Json& lines, std::int64_t* ownpay) {
   requireObjects(lines);
   std::int64_t total = 0;
   *ownpay = 0;
   for (const auto& l : lines) {
     std::int64_t c = amountField(l, "det_item_fee_sumamt");
-    if (c == 0) {
-      const double product = static_cast<double>(priceField(l, "pric")) * quantity(l.value("cnt", Json(0)));
-      if (!(product <= static_cast<double>(kMaxCents))) throw BadInput("line out of range");
-      c = std::llround(product);
+    const bool priced = l.contains("pric"), counted = l.contains("cnt");
+    std::optional<std::int64_t> price, count;
+    if (priced) {
+      readField(l, "pric", 4, "单价");  // refuses what is no amount, in the amounts' words
+      price = plainTenThousandths(l["pric"], kMaxCents / 100);
+      if (!price) throw BadInput("not a plain price", "单价 pric 格式不正确");
+    }
+    if (counted && (!(count = plainTenThousandths(l["cnt"], 1'000'000)) || *count == 0))
+      throw BadInput("not a plain count");
+    if (priced && counted) {
+      // Ten-thousandths of a yuan times ten-thousandths of a unit: 10^-8 yuan, rounded to fen.
+      const __int128 product = static_cast<__int128>(*price) * *count;
+      const __int128 fen = (product + 500'000) / 1'000'000;
+      if (fen > kMaxCents) throw BadInput("line out of range", "金额 det_item_fee_sumamt 超出范围");
+      const auto computed = static_cast<std::int64_t>(fen);
+      if (c == 0) {
+        c = computed;
+      } else if (c - computed > 1 || computed - c > 1) {
+        throw BadInput("fee is not price times count", "明细金额 det_item_fee_sumamt 与单价×数量不符");
+      }
     }
     total += c;
     if (total > kMaxCents) throw BadInput("total out of range");

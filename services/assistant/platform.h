@@ -35,14 +35,9 @@ inline constexpr std::int64_t kMaxCents = 10'000'000'000;
 // absent field is 0. Throws BadInput naming the field: "金额 <field> 格式不正确", "... 不能为空",
 // "... 超出范围" (above kMaxCents).
 std::int64_t amountField(const Json& obj, const char* field);
-// A unit price: the same text with up to four decimals (the business server's price scale),
-// rounded to cents half up; "单价 <field> ..." in the message.
-std::int64_t priceField(const Json& obj, const char* field);
 // An amount the platform computed and stored itself (a settlement's figures, an account balance):
 // a JSON number in yuan, taken to the nearest cent.
 std::int64_t ownCents(const Json& v);
-// A line's count: a finite number from 0 to a million, as a number or text; null is 0.
-double quantity(const Json& v);
 double yuan(std::int64_t c);
 // Throws BadInput unless every element of lines is an object.
 void requireObjects(const Json& lines);

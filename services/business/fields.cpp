@@ -9,6 +9,7 @@ namespace business {
 namespace {
 
 const char* const kWrongType = "参数类型错误";
+const char* const kTooLong = "内容过长";  // the default of text()'s tooLong
 
 // A JSON number beyond int64: nlohmann keeps it unsigned, and reading it as int64 would wrap it to
 // a small negative number that passes the bounds.
@@ -53,6 +54,17 @@ std::string Fields::text(const char* name, const char* required, std::size_t max
   }
   if (required && out.empty()) fail(required);
   if (maxBytes && out.size() > maxBytes) fail(tooLong);
+  // A control character is no part of any text a screen sends (a line break and a tab are, in
+  // the many-line fields). A NUL would also pass the length check and then fail SQLite's, which
+  // counts a text up to its first NUL.
+  const bool control = std::any_of(out.begin(), out.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return (u < 0x20 && c != '\t' && c != '\n' && c != '\r') || u == 0x7f;
+  });
+  if (control) {
+    fail(required ? required : std::string_view(tooLong) != kTooLong ? tooLong : kWrongType);
+    out.clear();
+  }
   return out;
 }
 
@@ -124,6 +136,12 @@ std::optional<std::int64_t> Fields::lineFen(__int128 numerator, __int128 denomin
   const __int128 fen = numerator >= 0 ? (numerator + half) / denominator : (numerator - half) / denominator;
   if (fen > kMostLineFen || fen < -kMostLineFen) return std::nullopt;
   return static_cast<std::int64_t>(fen);
+}
+
+std::optional<std::int64_t> Fields::addFen(std::int64_t total, std::int64_t amount) {
+  const __int128 sum = static_cast<__int128>(total) + amount;
+  if (sum > kMostTotalFen || sum < -kMostTotalFen) return std::nullopt;
+  return static_cast<std::int64_t>(sum);
 }
 
 std::int64_t Fields::id(const char* name, const char* missing) { return integer(name, missing); }

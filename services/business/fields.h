@@ -82,6 +82,14 @@ class Fields {
   // numerator / denominator rounded half up (a positive denominator; a negative numerator rounds
   // away from zero), as the fen of one line; nullopt when its size is beyond kMostLineFen.
   static std::optional<std::int64_t> lineFen(__int128 numerator, __int128 denominator);
+  // The bound of every running total of money a request adds to (a document's or bill's total, a
+  // stay's used amount and its deposits), checked as each line is added: ten lines at kMostLineFen.
+  // A total stays inside the integer columns with room for the sums over totals (a day's takings,
+  // a report's column: ninety of them at the bound), and the answers' two-decimal texts of it are
+  // exact; one request's lines cannot carry it past int64 before the check (kMostLines lines).
+  static constexpr std::int64_t kMostTotalFen = 100'000'000'000'000'000;
+  // total + amount, or nullopt when the sum is beyond ±kMostTotalFen.
+  static std::optional<std::int64_t> addFen(std::int64_t total, std::int64_t amount);
   // A count (a number or a plain decimal text with at most three decimals: "2", "2.5", 0.001) in
   // thousandths, at most `most`. Absent, null, "", another type, "1e3", " 2", more decimals or more
   // than `most` answer `invalid`; a negative count answers `negative` when given, else `invalid`.

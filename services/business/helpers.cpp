@@ -83,4 +83,10 @@ bool staffWithJob(svc::Db& db, const Identity& who, std::int64_t userId, const s
   return q.next();
 }
 
+bool dictItem(svc::Db& db, const char* code, const std::string& value, const char* family) {
+  auto q = db.query("SELECT 1 FROM dict_items WHERE family = ? AND code = ? AND value = ?",
+                    {std::string(family), std::string(code), value});
+  return q.next();
+}
+
 }  // namespace business

@@ -38,6 +38,10 @@ inline constexpr const char* kDoctorJob = "医生";
 bool staffWithJob(svc::Db& db, const Identity& who, std::int64_t userId, const std::string& job,
                   std::optional<std::int64_t> deptId = std::nullopt);
 
+// Whether value is an item of the code set `code` of a dictionary family ("general": "PAYMENT_TYPE",
+// "RC029"; "medical": "INSUTYPE"): the check of every write of a field whose values it lists.
+bool dictItem(svc::Db& db, const char* code, const std::string& value, const char* family = "general");
+
 // One read transaction for a whole answer: a statement outside one takes and drops the database's
 // shared lock by itself (system calls each time), and the stock searches and pages run several; the
 // statements of one answer also read one state of the database.

@@ -225,6 +225,9 @@ void apply(svc::Db& db, std::int64_t batchId, Kind kind, std::int64_t quantity, 
   Held h = held(db, batchId);
   // Sums of exact integers: the refusal is decided before anything is written.
   if (quantity < 0 && h.quantity + quantity < h.locked) refuse(db, batchId, h);
+  // A batch is a running total that receipts add to, one document after another: held far inside
+  // the column (and the sums of batches a stock page takes), so that no receipt overflows it.
+  if (quantity > 0 && h.quantity > kMostBatchQuantity - quantity) throw Refused("库存数量过大");
   const std::int64_t balance = h.quantity + quantity;
   std::string now = svc::nowText();
   db.run("UPDATE inventory_batch SET quantity = ?, updated_at = ? WHERE id = ?", {balance, now, batchId});

@@ -24,6 +24,9 @@ using svc::Json;
 // Quantities (inventory_batch.quantity and locked, stock_movement.quantity and balance,
 // inventory_trace_code.num) are integers of 1/kQuantityScale minUnit: the "base quantity" below.
 inline constexpr std::int64_t kQuantityScale = 1000;
+// The most a batch may hold, in base quantity: a receipt beyond it is refused "库存数量过大". A
+// hundredth of the column's range, so that sums over the batches of a drug stay inside it.
+inline constexpr std::int64_t kMostBatchQuantity = 90'000'000'000'000'000;
 
 // Who holds a batch (pharmacyWarehouseType of the stock documents).
 enum class Holder : std::int64_t { Pharmacy = 1, Warehouse = 2 };

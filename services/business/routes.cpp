@@ -14,6 +14,7 @@
 #include "outpatient/outpatient.h"
 #include "pharmacy/pharmacy.h"
 #include "records/records.h"
+#include "rules.h"
 #include "stock/stock.h"
 #include "ward/ward.h"
 
@@ -82,7 +83,13 @@ void route(svc::Router& r, App& app, const std::string& method, const std::strin
     const Identity& id = std::get<Identity>(who);
     if (rule.access == Access::Admin && !id.admin()) return svc::fail(403, "仅管理员可操作");
     if (rule.access == Access::Pages && !app.mayOpen(id, rule.pages)) return svc::fail(403, "无权操作");
-    return handler(app, req, id);
+    // A refusal thrown outside a write transaction (a body read before it begins) is answered as
+    // the one thrown inside one.
+    try {
+      return handler(app, req, id);
+    } catch (const Refusal& refusal) {
+      return refusal.answer();
+    }
   });
   app.addToRouteTable({method, path, std::move(rule)});
 }
@@ -96,7 +103,13 @@ void route(svc::Router& r, App& app, const std::string& method, const std::strin
            OpenAreaHandler handler) {
   if (access != Access::Open)
     throw std::logic_error("a guarded route needs an identity: " + method + " " + path);
-  r.add(method, path, [&app, handler](Request& req) { return handler(app, req); });
+  r.add(method, path, [&app, handler](Request& req) {
+    try {
+      return handler(app, req);
+    } catch (const Refusal& refusal) {
+      return refusal.answer();
+    }
+  });
   app.addToRouteTable({method, path, Rule{Access::Open, {}}});
 }
 

@@ -164,6 +164,7 @@ static std::vector<std::string> splitPath(const std::string& path) {
 void Router::add(const std::string& method, const std::string& pattern, Handler handler) {
   Route r;
   r.method = method;
+  r.pattern = pattern;
   r.segments = splitPath(pattern);
   if (!r.segments.empty() && r.segments.back() == "*") {
     r.rest = true;
@@ -186,6 +187,13 @@ void Router::add(const std::string& method, const std::string& pattern, Handler 
     }
   }
   routes_.push_back(std::move(r));
+}
+
+std::vector<std::pair<std::string, std::string>> Router::table() const {
+  std::vector<std::pair<std::string, std::string>> out;
+  out.reserve(routes_.size());
+  for (const auto& r : routes_) out.emplace_back(r.method, r.pattern);
+  return out;
 }
 
 const Handler* Router::match(Request& req, bool* pathKnown) const {
@@ -571,13 +579,25 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     bool known = false;
     const Handler* h = server_.router.match(plain, &known);
     if (!h) return notFound(known);
+    // The last resort: whatever a handler lets out, of any type (a service's own refusal types
+    // included), ends as the 500 envelope and a log line naming the route; the serving thread and
+    // the process go on.
     try {
       return (*h)(plain);
     } catch (const std::exception& e) {
-      server_.log(nowText() + " handler error on " + logSafe(plain.method + " " + plain.path) + ": " +
-                  logSafe(e.what()));
-      return Response::json(errorBody(500, "服务器内部错误"), 200);
+      return handlerError(plain, e.what());
+    } catch (...) {
+      return handlerError(plain, "an exception of no standard type");
     }
+  }
+
+  Response handlerError(const Request& plain, const char* what) {
+    try {
+      server_.log(nowText() + " handler error on " + logSafe(plain.method + " " + plain.path) + ": " +
+                  logSafe(what));
+    } catch (...) {  // a log that fails (no memory) must not undo the answer
+    }
+    return Response::json(errorBody(500, "服务器内部错误"), 200);
   }
 
   static Response notFound(bool pathKnown) {

@@ -63,10 +63,14 @@ class Router {
   // Finds the route and fills req.params; nullptr when nothing matches. methodMismatch tells
   // whether the path exists under another method.
   const Handler* match(Request& req, bool* pathKnown = nullptr) const;
+  // Every route as registered, method and pattern, in the order of registration: the table a test
+  // walks so that a new route is covered without a case of its own.
+  std::vector<std::pair<std::string, std::string>> table() const;
 
  private:
   struct Route {
     std::string method;
+    std::string pattern;
     std::vector<std::string> segments;
     bool rest = false;
     Handler handler;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <random>
 #include <stdexcept>
+#include <vector>
 
 namespace svc {
 
@@ -145,8 +146,6 @@ Image captchaPicture(const std::string& digits, std::uint32_t seed) {
   auto between = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   auto rgb = [](int r, int g, int b) { return static_cast<std::uint32_t>((r << 16) | (g << 8) | b); };
-  // Light ground and mid-tone specks; dark digits; lines that reach into the digits' tones but are
-  // thinner than a stroke, so they join the digits for a machine while the eye still separates them.
   auto light = [&] { return rgb(pick(225, 250), pick(225, 250), pick(225, 250)); };
 
   const int width = 120, height = 48;
@@ -155,40 +154,66 @@ Image captchaPicture(const std::string& digits, std::uint32_t seed) {
     img.fill(pick(0, width - 1), pick(0, height - 1), pick(1, 2), pick(1, 2),
              rgb(pick(120, 210), pick(120, 210), pick(120, 210)));
   }
-  const double cell =
-      static_cast<double>(width - 16) / static_cast<double>(std::max<std::size_t>(digits.size(), 1));
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    double cx = 8 + cell * (static_cast<double>(i) + 0.5) + between(-3, 3);
-    double cy = height / 2.0 + between(-4, 4);
-    // A dark tone that drifts across the digit by some 30 per channel each way and is shaken per pixel, so
-    // no two neighbouring pixels need share a colour; it stays dark against the ground.
+  // A dark tone that drifts across a shape by some 30 per channel each way and is shaken per pixel,
+  // so no two neighbouring pixels need share a colour; it stays dark against the ground.
+  auto darkPaint = [&](double cx, double cy) {
     int base[3], drift[3][2];
     for (int k = 0; k < 3; ++k) {
       base[k] = pick(30, 100);
       drift[k][0] = pick(-35, 35);
       drift[k][1] = pick(-35, 35);
     }
-    Image::Paint paint = [&, cx, cy, base, drift](int x, int y) {
+    return Image::Paint([&rng, cx, cy, base, drift, rgb](int x, int y) {
       int ch[3];
       for (int k = 0; k < 3; ++k) {
-        double tone = base[k] + (drift[k][0] * (x - cx) + drift[k][1] * (y - cy)) / 16 + pick(-22, 22);
+        double tone = base[k] + (drift[k][0] * (x - cx) + drift[k][1] * (y - cy)) / 16 +
+                      std::uniform_int_distribution<int>(-22, 22)(rng);
         ch[k] = std::clamp(static_cast<int>(tone), 0, 150);
       }
       return rgb(ch[0], ch[1], ch[2]);
-    };
-    img.glyph(cx, cy, digits[i], between(3.6, 4.6), between(-0.4, 0.4), between(-0.35, 0.35), paint);
-    // A stroke of the digit's own colours through it and past its edges: a third of a font dot
-    // wide, so a person reads over it, but for a machine it is part of the digit's shape.
+    });
+  };
+  // No fixed cells: each digit follows the one before by a step drawn at random, close enough that
+  // neighbours may touch, and the row as a whole sits anywhere the picture leaves room for it.
+  std::vector<double> steps;
+  double span = 0;
+  for (std::size_t i = 1; i < digits.size(); ++i) span += steps.emplace_back(between(20, 25));
+  double cx = between(13, std::max(13.0, width - 13 - span));
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0) cx += steps[i - 1];
+    const double cy = height / 2.0 + between(-5, 5);
+    const Image::Paint paint = darkPaint(cx, cy);
+    img.glyph(cx, cy, digits[i], between(4.0, 4.8), between(-0.35, 0.35), between(-0.3, 0.3), paint);
+    // A thin stroke of the digit's own colours through it and past its edges, so that a reader by
+    // colour finds no digit-shaped piece.
     const double angle = between(0, 3.1416), reach = between(10, 15);
     const double mx = cx + between(-5, 5), my = cy + between(-8, 8);
     const double dx = std::cos(angle) * reach, dy = std::sin(angle) * reach;
     img.line(mx - dx, my - dy, mx + dx, my + dy, between(1.0, 1.4), paint);
   }
-  for (int i = 0; i < 3; ++i) {
-    img.line(between(0, width * 0.3), between(0, height), between(width * 0.7, width), between(0, height),
-             between(1.0, 1.4), rgb(pick(60, 160), pick(60, 160), pick(60, 160)));
+  // A stroke across the whole row, as thick and as dark as a digit's: no darkness threshold or
+  // opening takes it away, and it joins the digits into one shape. It bends once.
+  for (int i = 0; i < 1; ++i) {
+    // Through the digits' middle band, where it joins them and crosses their strokes.
+    const double y0 = between(17, 31), y1 = between(17, 31), y2 = between(17, 31);
+    const double xm = between(width * 0.35, width * 0.65);
+    const double thick = between(3.2, 3.8);
+    const Image::Paint paint = darkPaint(width / 2.0, height / 2.0);
+    img.line(between(0, 8), y0, xm, y1, thick, paint);
+    img.line(xm, y1, between(width - 8, width), y2, thick, paint);
   }
-  return img;
+  // A gentle warp of the whole picture: every pixel is taken from a place a few pixels off along
+  // two waves, so no stroke keeps the font's straight edges.
+  const double ax = between(1.0, 1.8), fx = between(0.1, 0.16), px = between(0, 6.283);
+  const double ay = between(1.0, 1.8), fy = between(0.05, 0.08), py = between(0, 6.283);
+  Image warped(width, height, 0);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const int sx = static_cast<int>(std::lround(x + ax * std::sin(fx * y + px)));
+      const int sy = static_cast<int>(std::lround(y + ay * std::sin(fy * x + py)));
+      warped.set(x, y, img.at(std::clamp(sx, 0, width - 1), std::clamp(sy, 0, height - 1)));
+    }
+  return warped;
 }
 
 }  // namespace svc

@@ -35,11 +35,12 @@ class Image {
   std::vector<std::uint8_t> px_;
 };
 
-// The captcha picture of `digits`: each digit placed, sized, sheared and turned at random (from
-// seed), its colour drifting along the strokes and varying from pixel to pixel, crossed by thinner
-// strokes of its own colours, over specks and thin lines. A reader that cuts the picture into
-// shapes of one colour and matches them to the font finds no digit-shaped piece; the eye still
-// sees the thick strokes.
+// The captcha picture of `digits`: each digit placed at a step from the one before (no fixed cells;
+// neighbours may touch), sized, sheared and turned at random (from seed), its colour drifting
+// along the strokes and varying from pixel to pixel, crossed by a thin stroke of its own colours;
+// a bent stroke as thick and as dark as the digits crosses the row, and the whole picture is
+// warped along two waves. Neither a reader by colour nor one by darkness that opens the picture
+// and matches the font finds the digits; the eye still reads them.
 Image captchaPicture(const std::string& digits, std::uint32_t seed);
 
 }  // namespace svc

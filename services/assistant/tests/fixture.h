@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "assistant/assistant.h"
 #include "test_client.h"
@@ -44,6 +46,7 @@ class AssistantTest : public ::testing::Test {
     app_ = std::make_unique<assistant::Assistant>(dir_ / "assistant.db", TORVANEL_ASSISTANT_SEED_DIR);
     svc::Router router;
     app_->routes(router);
+    routes_ = router.table();
     svc::ServerOptions options;
     options.allowedOrigins = {"http://127.0.0.1:9001"};
     options.logRequests = false;
@@ -84,6 +87,7 @@ class AssistantTest : public ::testing::Test {
   static inline std::atomic<int> counter{0};
   std::filesystem::path dir_;
   std::unique_ptr<assistant::Assistant> app_;
+  std::vector<std::pair<std::string, std::string>> routes_;  // method and pattern, as registered
   std::unique_ptr<svc::HttpServer> server_;
   std::thread thread_;
   unsigned short port_ = 0;

@@ -4,12 +4,14 @@
 
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
 
 #include "fixture.h"
+#include "hostile_routes.h"
 
 namespace {
 
@@ -304,10 +306,8 @@ TEST_F(Hostile, AmountsArePlainDecimalsOnEveryField) {
   };
   for (const auto& c : cases) {
     const std::string why = c.value.dump();
-    Json fee =
-        preSettle({{"med_list_codg", "XA01"}, {"det_item_fee_sumamt", c.value}, {"pric", 1}, {"cnt", 1}});
-    // A fee line of 0 is priced by its unit price, 1.00 here.
-    const std::int64_t feeTotal = c.amountCents == 0 ? 100 : c.amountCents;
+    Json fee = preSettle({{"med_list_codg", "XA01"}, {"det_item_fee_sumamt", c.value}});
+    const std::int64_t feeTotal = c.amountCents;
     Json price = preSettle({{"med_list_codg", "XA01"}, {"pric", c.value}, {"cnt", 1}});
     Json declared = preSettle({{"med_list_codg", "XA01"}, {"det_item_fee_sumamt", "12.50"}},
                               {{"medfee_sumamt", c.value}});
@@ -367,6 +367,65 @@ TEST_F(Hostile, TheHarnessCallChecksItsTypes) {
   }
   EXPECT_EQ(control({{"inspect", 5}, {"clear", "no"}})["code"], 200);
   EXPECT_EQ(post("/chs/api/readCard/readSSECardS", Json::object())["code"], 200);
+}
+
+// A line's price and count, wherever the line carries them, are plain decimals like its amounts
+// (the count above zero), and a fee given beside them is their product within a fen: what the
+// answer copies back was checked.
+TEST_F(Hostile, PricesAndCountsOfALineAreCheckedWhereverTheyAre) {
+  auto preSettle = [&](const Json& pric, const Json& cnt, const Json& fee) {
+    Json line = {{"med_list_codg", "XA01"}, {"pric", pric}, {"cnt", cnt}};
+    if (!fee.is_null()) line["det_item_fee_sumamt"] = fee;
+    return post("/chs/api/drugStore/settleAccountsPreB", drugSale(line));
+  };
+  const std::string huge(100000, '9');
+  const Json two63 = static_cast<std::uint64_t>(1) << 63;
+  struct Case {
+    Json pric, cnt, fee;
+    const char* message;  // nullptr: taken
+  };
+  const std::vector<Case> cases = {
+      {"2.50", 4, "10.00", nullptr},
+      {"3.3333", 3, "10.00", nullptr},  // 9.9999 rounds to 10.00
+      {"3.3333", 3, "9.99", nullptr},   // within a fen
+      {"2.50", 4, nullptr, nullptr},    // the fee is the product
+      {"2.50", 4, "10.02", "明细金额 det_item_fee_sumamt 与单价×数量不符"},
+      {"2.50", 4, "1.00", "明细金额 det_item_fee_sumamt 与单价×数量不符"},
+      {-1, 1, "1.00", "单价 pric 格式不正确"},
+      {1e308, 1, "1.00", "单价 pric 格式不正确"},
+      {two63, 1, "1.00", "单价 pric 超出范围"},
+      {Json::array(), 1, "1.00", "单价 pric 格式不正确"},
+      {huge, 1, "1.00", "单价 pric 超出范围"},
+      {"1.00", -1, "1.00", kParamInvalid.c_str()},
+      {"1.00", 0, "1.00", kParamInvalid.c_str()},
+      {"1.00", 1e308, "1.00", kParamInvalid.c_str()},
+      {"1.00", two63, "1.00", kParamInvalid.c_str()},
+      {"1.00", Json::array(), "1.00", kParamInvalid.c_str()},
+      {"1.00", huge, "1.00", kParamInvalid.c_str()},
+  };
+  for (const auto& c : cases) {
+    Json r = preSettle(c.pric, c.cnt, c.fee);
+    const std::string why =
+        c.pric.dump().substr(0, 20) + " " + c.cnt.dump().substr(0, 20) + " " + c.fee.dump();
+    if (!c.message) {
+      EXPECT_EQ(r["code"], 200) << why << r.dump().substr(0, 300);
+    } else {
+      EXPECT_EQ(r["code"], 400) << why;
+      EXPECT_EQ(r["message"], c.message) << why;
+    }
+  }
+  EXPECT_EQ(settlements(), 0);
+}
+
+// Every route of the table with every hostile family: a 4xx envelope (a read may answer its
+// page, reading nothing from a body), and the assistant answers after each.
+TEST_F(Hostile, EveryRouteSurvivesEveryHostileFamily) {
+  ASSERT_FALSE(routes_.empty());
+  // The settle frame answers its own codes: a malformed call is CHS_COMMON_PARAM_INVALID.
+  svctest::walkHostileRoutes(
+      port_, routes_, [](bool) { return std::map<std::string, std::string>{}; },
+      "/chs/api/settle/outpatient/context",
+      [](const Json& answer) { return answer["code"] == "CHS_COMMON_PARAM_INVALID"; });
 }
 
 }  // namespace

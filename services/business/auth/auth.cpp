@@ -1,7 +1,7 @@
 // Auth area: captchas, password, SMS and QR log-ins, logout and the account changes. Everything a
 // caller without a login can make the server keep (captchas, QR tickets, failure counts) lives in
 // AuthLimits in memory, bounded; the database is written only for SMS codes, which are limited
-// per mobile, per client and in total, and for logins that succeed.
+// per mobile and per client, and for logins that succeed.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -111,14 +111,9 @@ std::optional<Response> sendSms(App& app, const std::string& mobile, const std::
     limits.smsInterval.refund(mobile);
     if (sentBefore < limits.smsDaily.allowance()) limits.smsDaily.refund(mobile);
   };
-  if (auto wait = limits.totalSmsSends.reserve(AuthLimits::kTotal, now)) {
-    undo();
-    return limited("短信发送繁忙", wait);
-  }
   if (sentBefore >= limits.smsDaily.allowance() || mobileUnderSuspicion(limits, mobile, now)) {
     if (auto refused = checkCaptcha(limits, captcha, now)) {
       undo();
-      limits.totalSmsSends.refund(AuthLimits::kTotal);
       return refused;
     }
   }
@@ -195,10 +190,8 @@ Response issueCaptcha(App& app, const Request& req) {
   std::int64_t now = limits.clock.now();
   const std::string client = clientKey(req);
   if (auto wait = limits.captchaIssues.reserve(client, now)) return limited("请求过于频繁", wait);
-  if (auto wait = limits.totalCaptchas.reserve(AuthLimits::kTotal, now)) {
-    limits.captchaIssues.refund(client);
-    return limited("系统繁忙", wait);
-  }
+  std::unique_lock<std::mutex> lane(limits.floodLane, std::defer_lock);
+  if (limits.totalCaptchas.record(AuthLimits::kTotal, now) >= limits.totalCaptchas.allowance()) lane.lock();
   std::string uuid = svc::randomHex(16);
   std::string code = svc::randomDigits(4);
   std::string seed = svc::randomBytes(4);
@@ -298,10 +291,8 @@ Response issueQrTicket(App& app, const Request& req) {
   std::int64_t now = limits.clock.now();
   const std::string client = clientKey(req);
   if (auto wait = limits.qrIssues.reserve(client, now)) return limited("请求过于频繁", wait);
-  if (auto wait = limits.totalQrTickets.reserve(AuthLimits::kTotal, now)) {
-    limits.qrIssues.refund(client);
-    return limited("系统繁忙", wait);
-  }
+  std::unique_lock<std::mutex> lane(limits.floodLane, std::defer_lock);
+  if (limits.totalQrTickets.record(AuthLimits::kTotal, now) >= limits.totalQrTickets.allowance()) lane.lock();
   std::string uuid = svc::randomHex(16);
   limits.qrTickets.add(uuid, now, now + app.config().qrTtlSeconds);
   return ok(Json{{"uuid", uuid}, {"imageBase", ticketImage(uuid)}});

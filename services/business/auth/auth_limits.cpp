@@ -150,7 +150,6 @@ std::size_t QrBook::size() const {
 AuthLimits::AuthLimits(const OpenBudgets& perMinute)
     : totalCaptchas(perMinute.captchas, kMinuteSeconds, 1),
       totalQrTickets(perMinute.qrTickets, kMinuteSeconds, 1),
-      totalSmsSends(perMinute.smsSends, kMinuteSeconds, 1),
       dummyHash(svc::hashPassword(svc::randomHex(16))) {}
 
 std::string waitText(std::int64_t seconds) {

@@ -116,14 +116,15 @@ class QrBook {
   std::deque<std::string> order_;
 };
 
-// What callers without a login may make the server do per minute, all clients together. Each kind
-// has its own budget, so a flood of one kind leaves the others working, and every budget is whole
-// again when its minute ends. They bound what the per-client limits cannot: every address of a
-// network (127.0.0.0/8 alone holds millions) counts as a client of its own.
+// How many pictures and tickets per minute, all clients together, the server draws at full speed.
+// Past them it goes on answering every client inside its own limits, one answer at a time: a
+// flooded machine answers slower, but a stranger's flood never refuses the picture a login needs.
+// (Every address of a network, 127.0.0.0/8 alone holds millions, counts as a client of its own, so
+// a budget shared by all that refused would be a lock-out anyone could cause.) SMS sends have no
+// shared budget: they are paced per mobile and per client.
 struct OpenBudgets {
   int captchas = 600;
   int qrTickets = 300;
-  int smsSends = 60;
 };
 
 // The limits of the auth area, owned by the App. Clients are told apart by their peer address.
@@ -137,10 +138,12 @@ struct AuthLimits {
   LimitClock clock;
   CaptchaBook captchas{50000, kDaySeconds};
   QrBook qrTickets{20000};
-  WindowCounter captchaIssues{60, kMinuteSeconds, 20000};      // pictures per client and minute
-  WindowCounter qrIssues{20, kMinuteSeconds, 20000};           // tickets per client and minute
-  WindowCounter totalCaptchas, totalQrTickets, totalSmsSends;  // per minute, key kTotal
+  WindowCounter captchaIssues{60, kMinuteSeconds, 20000};  // pictures per client and minute
+  WindowCounter qrIssues{20, kMinuteSeconds, 20000};       // tickets per client and minute
+  WindowCounter totalCaptchas, totalQrTickets;  // per minute, key kTotal: past them, the flood lane
   static constexpr const char* kTotal = "*";
+  // Held while a picture or ticket past the minute's budget is made, so a flood takes one thread.
+  std::mutex floodLane;
 
   WindowCounter smsInterval{1, kMinuteSeconds, 100000};  // one send per mobile and minute
   // Sends per mobile and day; past ten each send needs the captcha.

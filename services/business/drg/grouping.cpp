@@ -258,8 +258,8 @@ Response updateChsDrg(App& app, const Request& req, const Identity& who) {
   for (std::size_t i = 0; i < body.size(); ++i) {
     if (!body[i].is_object()) return badRequest("第" + std::to_string(i + 1) + "行，参数类型错误");
     Fields f(body[i]);
-    Row r{f.text("setlId", "缺少结算ID", 64), f.text("chsDrgCode", nullptr, 64),
-          f.text("chsDrgName", nullptr, 200)};
+    Row r{f.text("setlId", "缺少结算ID", 64), f.text("chsDrgCode", nullptr, 64, "DRG分组编码不正确"),
+          f.text("chsDrgName", nullptr, 200, "DRG分组名称不正确")};
     if (f.failed()) return badRequest("第" + std::to_string(i + 1) + "行，" + *f.message());
     rows.push_back(std::move(r));
   }

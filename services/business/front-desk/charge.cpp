@@ -350,12 +350,24 @@ Json chargeRecords(svc::Db& db, std::int64_t chargeId) {
   return out;
 }
 
+namespace {
+
+// A bill's total is a running total its lines add to, request after request: held to what the
+// columns and the pages' two-decimal amounts keep exact, so that no later sum overflows.
+void boundTotal(svc::Db& db, std::int64_t chargeId) {
+  auto q = db.query("SELECT total_price FROM charges WHERE id = ?", {chargeId});
+  if (q.next() && q.integer(0) > Fields::kMostTotalFen) refuse("收费金额过大");
+}
+
+}  // namespace
+
 void setTotal(svc::Db& db, std::int64_t chargeId, std::int64_t lineStatus) {
   db.run(
       "UPDATE charges SET total_price = (SELECT coalesce(sum(amount), 0) FROM charge_lines WHERE charge_id = "
       "?1 "
       "AND status = ?2), payment_price = 0, updated_at = ?3 WHERE id = ?1",
       {chargeId, lineStatus, nowText()});
+  boundTotal(db, chargeId);
 }
 
 namespace {
@@ -367,6 +379,7 @@ void recount(svc::Db& db, std::int64_t chargeId) {
       "UPDATE charges SET total_price = (SELECT coalesce(sum(amount), 0) FROM charge_lines "
       "WHERE charge_id = ?1 AND status = 1), updated_at = ?2 WHERE id = ?1",
       {chargeId, nowText()});
+  boundTotal(db, chargeId);
 }
 
 void dropEmptyGroups(svc::Db& db, std::int64_t chargeId) {

@@ -182,6 +182,16 @@ std::variant<Archive, Response> readArchive(const Json& body, bool mobileRequire
   return a;
 }
 
+// The archive's coded fields against their sets of the medical dictionary: the certificate type
+// (PSN_CERT_TYPE) and the insurance type (INSUTYPE), each when given.
+std::optional<Response> codesRefused(svc::Db& db, const Archive& a) {
+  if (!a.idType.empty() && !dictItem(db, "PSN_CERT_TYPE", a.idType, "medical"))
+    return badRequest("证件类型不正确");
+  if (!a.insuranceType.empty() && !dictItem(db, "INSUTYPE", a.insuranceType, "medical"))
+    return badRequest("险种类型不正确");
+  return std::nullopt;
+}
+
 // The last visit of the patient: the newest registration that was not cancelled, at the time the
 // doctor received it, else at the time it was made (a registration still waiting). Null for none.
 Json lastVisitTime(svc::Db& db, std::int64_t patientId) {
@@ -589,6 +599,7 @@ Response savePatient(App& app, const Request& req, const Identity& who) {
   if (!body) return badRequest("请求格式错误");
   auto read = readArchive(*body, true);
   if (auto* e = std::get_if<Response>(&read)) return *e;
+  if (auto e = codesRefused(app.store().db(), std::get<Archive>(read))) return *e;
   std::int64_t id = 0;
   app.store().write(
       [&](svc::Db& db) { id = insertArchive(db, who.storeScope(), std::get<Archive>(read), nowText()); });
@@ -610,6 +621,7 @@ std::optional<Response> changeArchive(App& app, svc::Db& db, const Identity& who
     merged["idCard"] = (*stored)["idCard"];
   auto read = readArchive(merged, !textOf(*stored, "mobile").empty(), idCardRequired);
   if (auto* e = std::get_if<Response>(&read)) return *e;
+  if (auto e = codesRefused(app.store().db(), std::get<Archive>(read))) return *e;
   const Archive& a = std::get<Archive>(read);
   const std::string code = textOf(*stored, "patientCode");
   const auto was =
@@ -658,6 +670,7 @@ std::variant<std::int64_t, Response> fileArchive(App& app, svc::Db& db, const Id
   if (!patient.contains("id") || patient["id"].is_null() || patient["id"] == "") {
     auto read = readArchive(patient, false, idCardRequired);
     if (auto* e = std::get_if<Response>(&read)) return *e;
+    if (auto e = codesRefused(db, std::get<Archive>(read))) return *e;
     return insertArchive(db, who.storeScope(), std::get<Archive>(read), nowText());
   }
   auto id = idOf(patient);

@@ -171,6 +171,17 @@ std::variant<Form, Response> readForm(const Json& body, Desk desk) {
   return r;
 }
 
+// The form's coded fields against their sets, each when given: the visit's state (RC005), the way
+// of paying (PAYMENT_TYPE) and the voucher type of the last reading (the medical MDTRT_CERT_TYPE).
+std::optional<Response> formCodesRefused(svc::Db& db, const Form& r) {
+  if (!r.clinicStatus.empty() && !dictItem(db, "RC005", r.clinicStatus)) return badRequest("就诊状态不正确");
+  if (!r.paymentType.empty() && !dictItem(db, "PAYMENT_TYPE", r.paymentType))
+    return badRequest("支付方式不正确");
+  if (!r.certType.empty() && !dictItem(db, "MDTRT_CERT_TYPE", r.certType, "medical"))
+    return badRequest("凭证类型不正确");
+  return std::nullopt;
+}
+
 // The type and source a save names must agree with the desk it came from.
 std::variant<Desk, Response> deskOf(const Json& body) {
   const Json reg = body.contains("registration") && body["registration"].is_object() ? body["registration"]
@@ -475,6 +486,7 @@ Response saveRegistration(App& app, const Request& req, const Identity& who) {
   if (auto* e = std::get_if<Response>(&desk)) return *e;
   auto form = readForm(*body, std::get<Desk>(desk));
   if (auto* e = std::get_if<Response>(&form)) return *e;
+  if (auto e = formCodesRefused(app.store().db(), std::get<Form>(form))) return *e;
   Filed filed;
   if (auto refused = refusedWrite(app.store(), [&](svc::Db& db) {
         filed = insertRegistration(app, db, who, *body, std::get<Form>(form));
@@ -512,6 +524,7 @@ Response updateRegistration(App& app, const Request& req, const Identity& who) {
     (*body)["registration"].erase("code");
   auto form = readForm(*body, desk);
   if (auto* e = std::get_if<Response>(&form)) return *e;
+  if (auto e = formCodesRefused(app.store().db(), std::get<Form>(form))) return *e;
   Form r = std::get<Form>(form);
   Json patient =
       body->contains("patient") && (*body)["patient"].is_object() ? (*body)["patient"] : Json::object();
@@ -601,6 +614,7 @@ std::variant<FiledRegistration, Response> fileQuickRegistration(App& app, svc::D
                                                                 const Json& body) {
   auto form = readForm(body, Desk::Cashier);
   if (auto* e = std::get_if<Response>(&form)) return *e;
+  if (auto e = formCodesRefused(db, std::get<Form>(form))) return *e;
   try {
     Filed f = insertRegistration(app, db, who, body, std::get<Form>(form));
     return FiledRegistration{f.id, f.patientId, f.code};

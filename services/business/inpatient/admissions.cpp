@@ -995,4 +995,8 @@ void admissionsRoutes(App& app, svc::Router& r) {
   feesRoutes(app, r);
 }
 
+void boundStayFees(svc::Db& db, std::int64_t admissionId) {
+  if (admission::figuresOf(db, admissionId).used > Fields::kMostTotalFen) refuse("记账金额过大");
+}
+
 }  // namespace business

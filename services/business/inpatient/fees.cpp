@@ -206,11 +206,16 @@ Response billing(App& app, const Request& req, const Identity& who) {
           if (b.time.substr(0, 10) < stay.admissionDate.substr(0, 10))
             refuse(at + "记账时间不能早于入院日期");
           const std::string billNo = documents::issueNumber(db, "JZ", who.merchantId);
-          for (std::size_t j = 0; j < b.rows.size(); ++j)
-            total += bookRow(app, db, who, stay, billNo, b.time, b.rows[j], static_cast<std::int64_t>(j + 1),
-                             at + "第" + std::to_string(j + 1) + "行，", pricing);
+          for (std::size_t j = 0; j < b.rows.size(); ++j) {
+            const std::string row = at + "第" + std::to_string(j + 1) + "行，";
+            const auto sum = Fields::addFen(total, bookRow(app, db, who, stay, billNo, b.time, b.rows[j],
+                                                           static_cast<std::int64_t>(j + 1), row, pricing));
+            if (!sum) refuse(row + "记账金额过大");
+            total = *sum;
+          }
           numbers.push_back(billNo);
         }
+        boundStayFees(db, stay.id);
       }))
     return *refused;
   return ok(Json{{"billNos", numbers}, {"totalAmount", fenJson(total)}}, "记账成功");

@@ -26,6 +26,10 @@ inline Rule admissionPages() { return pages({"/inpatient-m/admission"}); }
 // A fee line's amount in fen: quantity in thousandths of the counted unit times the unit price in
 // ten-thousandths of a yuan, rounded half up; nullopt when beyond what a line may hold.
 std::optional<std::int64_t> feeLineFen(std::int64_t quantity, std::int64_t unitPrice);
+// Refuses "记账金额过大" when the fee lines still charged to the stay (those just written in the
+// caller's transaction included) sum beyond Fields::kMostTotalFen: the write rolls back whole.
+// Called after each fee line a writer adds, so no sum of them can overflow.
+void boundStayFees(svc::Db& db, std::int64_t admissionId);
 
 // The local time `daysAgo` days before now at a clock time ("09:30:00"), as the seeds date their
 // records.

@@ -151,6 +151,11 @@ Response saveRecord(App& app, const Request& req, const Identity& who) {
         if (!q.next()) refuse("住院登记不存在", 404);
         if (q.integer(0) != kInHospital) refuse("该患者不在院，不能办理预交款");
         if (!number.empty() && number != q.text(1)) refuse("住院号与住院登记不符");
+        // The page sends "0" when no way of paying was picked; anything else names one of the
+        // institution's ways of paying.
+        if (payType != "0" && !dictItem(db, "PAYMENT_TYPE", payType)) refuse("支付方式不正确");
+        // The stay's deposits are a running total the account and the settlement read back.
+        if (!Fields::addFen(figuresOf(db, admissionId).total, *fen)) refuse("预交金额过大");
         if (changeType == 1) {
           // Read under the write lock: a refund committed a moment ago counts.
           const Figures now = figuresOf(db, admissionId);

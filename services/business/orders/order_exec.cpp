@@ -453,6 +453,7 @@ void bookServiceFee(svc::Db& db, const Order& o, std::int64_t executionId, std::
       "user_id, created_at) VALUES (?, 'execution', ?, ?, ?, 'service', ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, ?)",
       {o.admissionId, o.id, executionId, at, q.integer(0), q.text(1), q.text(2), q.text(3), q.text(4),
        q.text(5), quantity, price, *amount, me.id, nowText()});
+  boundStayFees(db, o.admissionId);
 }
 
 // The nurse processes the day's executions as of processTime, for the nurse named (processUserId):

@@ -386,6 +386,7 @@ void dispenseOne(svc::Db& db, const Identity& who, const Actor& me, const Named&
       {x.admissionId, x.order.id, x.id, now, x.batchId, x.goodsId, x.order.name, x.financeType, x.projectType,
        x.spec, held->batchNo, x.maker, x.countUnit, x.quantity, x.price, *amount, me.id, now});
   const std::int64_t feeLine = db.lastInsertId();
+  boundStayFees(db, x.admissionId);
   db.run(
       "INSERT INTO inpatient_dispense_details (merchant_id, store_id, status, num, base_quantity, amount, "
       "trace_codes, user_id, created_at, admission_id, patient_id, order_id, execution_id, inventory_id, "

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "common/clock.h"
+#include "fields.h"
 #include "stock/documents.h"
 
 namespace business {
@@ -188,8 +189,11 @@ Written write(svc::Db& db, const NewDocument& doc) {
       if (held.next()) throw ledger::Refused("追溯码 " + code + " 已在库存中");
       ledger::addTraceCode(db, batchId, code, num);
     }
+    // The document's totals are held to what the columns and the pages' yuan keep exact.
     w.purchaseTotal += purchaseTotal;
     w.retailTotal += retailTotal;
+    if (w.purchaseTotal > Fields::kMostTotalFen || w.retailTotal > Fields::kMostTotalFen)
+      throw ledger::Refused("单据金额过大");
     w.batchIds.push_back(batchId);
   }
   db.run("UPDATE stock_document SET purchase_total = ?, retail_total = ?, line_count = ? WHERE id = ?",

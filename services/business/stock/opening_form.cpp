@@ -192,7 +192,9 @@ std::variant<SheetForm, Response> readForm(App& app, svc::Db& db, const Identity
       auto held = db.query("SELECT 1 FROM inventory_trace_code WHERE trace_code = ?", {c.traceCode});
       if (held.next()) return badRequest("追溯码 " + c.traceCode + " 已在库存中");
     }
-    form.total += l.total;
+    const auto sum = Fields::addFen(form.total, l.total);
+    if (!sum) return badRequest("单据金额过大");
+    form.total = *sum;
     form.lines.push_back(std::move(l));
   }
   if (pharmacy)

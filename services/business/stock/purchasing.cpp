@@ -207,7 +207,9 @@ void writeLines(svc::Db& db, std::int64_t orderId, const std::vector<FormLine>& 
   for (const auto& l : lines) {
     // The form's reader refused a line beyond the bound.
     const std::int64_t amount = lineAmount(l.units, l.purchaseUnit, l.num, l.purchasePrice).value();
-    total += amount;
+    const auto sum = Fields::addFen(total, amount);
+    if (!sum) refuse("单据金额过大");
+    total = *sum;
     // A line without a big package stores no max_conversion: the order answers it as null.
     documents::insertLine(db, "purchase_order_line", {{"order_id", orderId}, {"line_no", ++lineNo}}, l,
                           documents::NoBigPack::Null,

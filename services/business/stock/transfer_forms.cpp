@@ -218,7 +218,9 @@ void writeLines(svc::Db& db, std::int64_t orderId, const std::vector<Line>& line
     const std::int64_t lineId = db.lastInsertId();
     for (const auto& c : l.codes)
       db.run("INSERT INTO transfer_trace_code (line_id, trace_code) VALUES (?, ?)", {lineId, c});
-    total += l.totalPrice;
+    const auto sum = Fields::addFen(total, l.totalPrice);
+    if (!sum) refuse("单据金额过大");
+    total = *sum;
   }
   db.run("UPDATE transfer_order SET total_price = ?, updated_at = ? WHERE id = ?",
          {total, nowText(), orderId});

@@ -1,5 +1,5 @@
 // Log-ins under guessing and floods: password and SMS limits on the server's test clock, from one
-// client and from many loopback addresses, the total budgets per minute, captchas and QR tickets
+// client and from many loopback addresses, floods that leave logins working, captchas and QR tickets
 // kept in memory and spent once, and a captcha picture a grid reader cannot read.
 #include <algorithm>
 #include <chrono>
@@ -243,30 +243,26 @@ TEST_F(AuthLimits, AResetOfAGuessedMobileTakesTheCaptchaWhoseUuidKeysThePassword
   EXPECT_EQ(login("wangjg", "Reset#2026", false)["code"], 200);
 }
 
-TEST_F(AuthLimits, TotalBudgetsPerMinuteBoundACrowdOfClientsAndRecover) {
-  const business::OpenBudgets budgets;  // the server's defaults
-  // Each client stays inside its own limits (twenty SMS an hour, sixty captchas and twenty
-  // tickets a minute); together they reach the totals.
-  for (int i = 0; i < budgets.smsSends; ++i)
-    ASSERT_EQ(sendSms("1370000" + std::to_string(1000 + i), client(i / 20))["code"], 200) << i;
-  auto sms = sendSms("13700009999", client(200));
-  EXPECT_EQ(sms["code"], 429);
-  EXPECT_EQ(sms["message"].get<std::string>().rfind("短信发送繁忙，请", 0), 0u) << sms.dump();
-  // Each kind has its budget: the SMS flood leaves captchas and tickets working, and so on.
-  EXPECT_EQ(call("GET", "/auth-api/v1/auth/captcha/easy", nullptr, client(200))["code"], 200);
-  for (int i = 1; i < budgets.captchas; ++i)
+// Strangers spending every open route cannot keep a user from logging in: each client's own
+// allowance stays usable whatever the others spend.
+TEST_F(AuthLimits, AFloodOfOpenRoutesLeavesLoginsWorking) {
+  // 600 pictures from ten addresses in a minute, each address at its own limit.
+  for (int i = 0; i < 600; ++i)
     ASSERT_EQ(call("GET", "/auth-api/v1/auth/captcha/easy", nullptr, client(i / 60))["code"], 200) << i;
-  auto pic = call("GET", "/auth-api/v1/auth/captcha/easy", nullptr, client(201));
-  EXPECT_EQ(pic["code"], 429);
-  EXPECT_EQ(pic["message"].get<std::string>().rfind("系统繁忙，请", 0), 0u) << pic.dump();
-  for (int i = 0; i < budgets.qrTickets; ++i)
+  EXPECT_EQ(call("GET", "/auth-api/v1/auth/captcha/easy", nullptr, client(0))["code"], 429);
+  // A fresh address gets its picture and logs in.
+  EXPECT_EQ(login("admin", kPassword, true, client(100))["code"], 200);
+  // Tickets likewise: past every shared figure, a fresh address still gets one.
+  for (int i = 0; i < 320; ++i)
     ASSERT_EQ(call("GET", "/auth-api/v1/auth/wechat/qrcode", nullptr, client(i / 20))["code"], 200) << i;
-  EXPECT_EQ(call("GET", "/auth-api/v1/auth/wechat/qrcode", nullptr, client(201))["code"], 429);
-
-  advance(60);
-  EXPECT_EQ(sendSms("13700009999", client(200))["code"], 200);
-  EXPECT_EQ(call("GET", "/auth-api/v1/auth/captcha/easy", nullptr, client(201))["code"], 200);
-  EXPECT_EQ(call("GET", "/auth-api/v1/auth/wechat/qrcode", nullptr, client(201))["code"], 200);
+  EXPECT_EQ(call("GET", "/auth-api/v1/auth/wechat/qrcode", nullptr, client(0))["code"], 429);
+  EXPECT_EQ(call("GET", "/auth-api/v1/auth/wechat/qrcode", nullptr, client(100))["code"], 200);
+  // SMS sends are paced per mobile: a crowd sending to other mobiles leaves this one's code coming.
+  for (int i = 0; i < 80; ++i)
+    ASSERT_EQ(sendSms("1370000" + std::to_string(1000 + i), client(i / 20))["code"], 200) << i;
+  EXPECT_EQ(sendSms("13700001000", client(101))["code"], 429);  // that mobile's minute
+  ASSERT_EQ(sendSms("13800010004", client(100))["code"], 200);
+  EXPECT_EQ(smsLogin("13800010004", lastSms("13800010004"), client(100))["code"], 200);
 }
 
 TEST_F(AuthLimits, CodesAndTicketsExpireOnTheServerClock) {

@@ -142,6 +142,24 @@ TEST_F(Charge, ThePaymentRecomputesTheAmountsAndRefusesOthers) {
   EXPECT_EQ(pay(id, "80.00")["message"], "该收费单已收费，不能收费");
 }
 
+// A bill's total is a running total of its lines: the lines that carry it past the bound are
+// refused with the whole save.
+TEST_F(Charge, ABillsTotalStopsBeforeItOverflows) {
+  const std::int64_t ecg = service("常规心电图检查");
+  json record = json::parse(sqlite("SELECT body FROM docs WHERE id = ?", {ecg}));
+  record["id"] = ecg;
+  for (const char* price : {"price", "firstLevelPrice", "secondLevelPrice", "thirdLevelPrice"})
+    record[price] = "9999999.9999";
+  ASSERT_EQ(post("/goods-api/v1/medical/service/update", record, as("admin", "1"))["code"], 200);
+  const std::int64_t bills = number("SELECT count(*) FROM charges");
+  // Eleven lines of just under 10^16 fen each pass the bound of 10^17.
+  json r = save("", {group(7, std::vector<json>(11, serviceLine("常规心电图检查", 9999999)))});
+  EXPECT_EQ(r["message"], "收费金额过大") << r.dump();
+  EXPECT_EQ(number("SELECT count(*) FROM charges"), bills);
+  // Ten are a bill.
+  EXPECT_EQ(save("", {group(7, std::vector<json>(10, serviceLine("常规心电图检查", 9999999)))})["code"], 200);
+}
+
 TEST_F(Charge, TheBillMovesOnlyAlongItsLifeCycle) {
   // 挂单 keeps the bill 待收费: no payment before the submit; it may be closed.
   json parked = save("", {group(7, {serviceLine("血常规", 1)})}, "save");

@@ -301,6 +301,22 @@ TEST_F(Documents, HerbDecimalsRoundTripAndRefusalsWriteNothing) {
   const std::int64_t batch = opened.batchIds.at(0);
   EXPECT_EQ(number("SELECT quantity FROM inventory_batch WHERE id = ?", {batch}), 12500);
 
+  // A document's totals are running totals of its lines: eleven of 10^7 g at 10^7 a gram carry
+  // them past the bound, and the document is refused whole.
+  documents::NewDocument huge = herbOpening("H2699", 10'000'000'000);
+  huge.lines[0].purchasePrice = huge.lines[0].retailPrice = 100'000'000'000;
+  huge.lines.resize(11, huge.lines[0]);
+  for (std::size_t i = 0; i < huge.lines.size(); ++i)
+    huge.lines[i].newBatch.batchNo = "H27" + std::to_string(i);
+  const std::int64_t documentsBefore = rows("stock_document");
+  try {
+    db.write([&](svc::Db& d) { documents::write(d, huge); });
+    ADD_FAILURE() << "the document past the bound was written";
+  } catch (const ledger::Refused& e) {
+    EXPECT_STREQ(e.what(), "单据金额过大");
+  }
+  EXPECT_EQ(rows("stock_document"), documentsBefore);
+
   json detail = get("/goods-api/v1/stock/in/detail?id=" + std::to_string(opened.id), h);
   ASSERT_EQ(detail["code"], 200) << detail.dump();
   EXPECT_EQ(detail["result"]["typeName"], "期初入库");

@@ -211,6 +211,15 @@ TEST_F(Drg, UpdateChsDrgWritesBySettlementId) {
   EXPECT_EQ(post(kGrouping + "/updateChsDrg", json::array({{{"setlId", "S-T-CHS"}, {"chsDrgCode", "Z"}}}),
                  as("wangjg", "1"))["result"]["updated"],
             0);
+  // Its texts are read like every other: a NUL name or code is refused, the group kept.
+  for (const char* field : {"chsDrgName", "chsDrgCode"}) {
+    json line = {{"setlId", "S-T-CHS"}, {"chsDrgCode", "ES21"}, {"chsDrgName", "呼吸系统感染"}};
+    line[field] = std::string("X\0", 2);
+    json refused = post(kGrouping + "/updateChsDrg", json::array({line}), doctor_);
+    EXPECT_EQ(refused["code"], 400) << refused.dump();
+  }
+  EXPECT_EQ(get(kGrouping + "/page?condition=T-CHS", doctor_)["result"]["list"][0]["chsDrgName"],
+            "呼吸系统感染");
 }
 
 // The case file: its cases as the transfer reads them, the first 5,000 of a longer file, and the

@@ -213,6 +213,13 @@ TEST_F(PurchaseFlow, CountsAndPricesAreBoundedSoThatTotalsStayExact) {
   EXPECT_EQ(sqlite("SELECT group_concat(total_price) FROM purchase_order_line WHERE order_id = ?", {id}),
             "9999998999900000,9999998999900000");
   EXPECT_EQ(number("SELECT total_price FROM purchase_order WHERE id = ?", {id}), 19999997999800000);
+
+  // Eleven such lines carry the order's total past what a running total may hold: refused whole.
+  const std::string next = issued(h);
+  std::vector<json> many(11, line("盒", 9999999, "9999999.9999"));
+  json r = post(kOrders + "/save", form(next, many), h);
+  EXPECT_EQ(r["message"], "单据金额过大") << r.dump();
+  EXPECT_EQ(number("SELECT count(*) FROM purchase_order WHERE code = ?", {next}), 0);
 }
 
 TEST_F(PurchaseFlow, StoreAndSupplierMustBeTheCallersMerchants) {

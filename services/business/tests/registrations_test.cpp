@@ -2,6 +2,7 @@
 // institution's walls around departments and doctors, the 退号 state machine, the page's filters,
 // the doctor's queue, and the cashier's quick registration that opens an empty bill.
 #include <regex>
+#include <tuple>
 
 #include "fixture.h"
 
@@ -165,6 +166,11 @@ TEST_F(Registrations, BadFormsAndForeignDepartmentsOrDoctorsAreRefused) {
   noPatient.erase("patient");
   EXPECT_EQ(save(noPatient, desk_)["message"], "请填写患者信息");
   EXPECT_EQ(postRaw(kRegistrations + "/save", "[1]", desk_)["code"], 400);
+  // Coded fields keep their sets.
+  for (const auto& [field, value, message] :
+       {std::tuple{"clinicStatus", "9", "就诊状态不正确"}, std::tuple{"paymentType", "NaN", "支付方式不正确"},
+        std::tuple{"mdtrt_cert_type", "' OR 1=1 --", "凭证类型不正确"}})
+    EXPECT_EQ(save(form({{field, value}}), desk_)["message"], message) << field;
   EXPECT_EQ(count("registrations"), before);
   // A fee with one decimal passes.
   EXPECT_EQ(saved(form({{"registrationFee", 8.5}}))["registrationFee"], "8.50");

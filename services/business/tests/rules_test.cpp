@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -229,6 +231,48 @@ TEST(Fields, WholeNumbersBeyondInt64AreRefusedNotWrapped) {
   EXPECT_FALSE(f.failed());
   f.integer("n", "数量格式错误");  // read as int64 it would be -1, inside the default bounds
   EXPECT_EQ(f.message(), "数量格式错误");
+}
+
+// A control character is in no text a screen sends: refused with the field's own message (its
+// required one, else its own invalid one, else the type error), where a line break and a tab are
+// kept. A NUL alone would pass the length check and fail SQLite's.
+TEST(Fields, ControlCharactersAreRefusedWithTheFieldsMessage) {
+  struct Case {
+    std::string value;
+    const char* required;
+    const char* tooLong;
+    std::optional<std::string> refusal;  // nullopt: read as sent
+  };
+  const std::string nul(1, '\0');
+  const Case cases[] = {
+      {nul, "请输入病区名称", "内容过长", "请输入病区名称"},
+      {"内科" + nul, "请输入病区名称", "内容过长", "请输入病区名称"},
+      {nul, nullptr, "支付方式不正确", "支付方式不正确"},
+      {"a\x01b", nullptr, "内容过长", "参数类型错误"},
+      {"\x1b[2J", nullptr, "内容过长", "参数类型错误"},
+      {"\x7f", nullptr, "内容过长", "参数类型错误"},
+      {"第一行\n第二行\t缩进\r\n", nullptr, "内容过长", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const Json body = {{"v", c.value}};
+    Fields f(body);
+    const std::string read = f.text("v", c.required, Fields::kTextBytes, c.tooLong);
+    if (c.refusal) {
+      EXPECT_EQ(f.message(), c.refusal) << Json(c.value).dump();
+      EXPECT_EQ(read, "") << Json(c.value).dump();
+    } else {
+      EXPECT_FALSE(f.failed()) << Json(c.value).dump();
+      EXPECT_EQ(read, c.value);
+    }
+  }
+}
+
+// Running totals stop at kMostTotalFen either way.
+TEST(Fields, RunningTotalsAreBounded) {
+  EXPECT_EQ(Fields::addFen(Fields::kMostTotalFen - 1, 1), Fields::kMostTotalFen);
+  EXPECT_EQ(Fields::addFen(Fields::kMostTotalFen, 1), std::nullopt);
+  EXPECT_EQ(Fields::addFen(-Fields::kMostTotalFen, -1), std::nullopt);
+  EXPECT_EQ(Fields::addFen(INT64_MAX, INT64_MAX), std::nullopt);
 }
 
 // ---- dates and time ranges ----

@@ -135,4 +135,116 @@ std::string colourRead(const svc::Image& img, int tolerance) {
   return out;
 }
 
+namespace {
+
+using Mask = std::vector<std::uint8_t>;
+
+std::size_t at(int w, int x, int y) {
+  return static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x);
+}
+
+Mask opened(const svc::Image& img, int darkness) {
+  const int w = img.width(), h = img.height();
+  auto inked = [&](const Mask& m, int x, int y) {
+    return x >= 0 && y >= 0 && x < w && y < h && m[at(w, x, y)];
+  };
+  Mask dark(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const std::uint32_t c = img.at(x, y);
+      dark[at(w, x, y)] =
+          ((c >> 16) & 0xff) + ((c >> 8) & 0xff) + (c & 0xff) < static_cast<std::uint32_t>(darkness);
+    }
+  auto pass = [&](const Mask& in, bool erode) {
+    Mask out(in.size(), 0);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        bool all = true, any = false;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            const bool v = inked(in, x + dx, y + dy);
+            all = all && v;
+            any = any || v;
+          }
+        out[at(w, x, y)] = erode ? all : any;
+      }
+    return out;
+  };
+  return pass(pass(dark, true), false);
+}
+
+Shape pieceOf(const Mask& m, int w, int h, int left, int right) {
+  Shape s;
+  for (int y = 0; y < h; ++y)
+    for (int x = std::max(left, 0); x <= std::min(right, w - 1); ++x)
+      if (m[at(w, x, y)]) {
+        s.px.emplace_back(x, y);
+        s.left = std::min(s.left, x), s.right = std::max(s.right, x);
+        s.top = std::min(s.top, y), s.bottom = std::max(s.bottom, y);
+      }
+  return s;
+}
+
+// The digit of each piece in order, "" when a piece is too small to be one.
+std::string readPieces(const std::vector<Shape>& pieces) {
+  std::string out;
+  for (const Shape& p : pieces) {
+    if (p.px.size() < 30 || p.bottom - p.top < 10) return "";
+    out += static_cast<char>('0' + match(p).first);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> darkRead(const svc::Image& img, int darkness) {
+  const int w = img.width(), h = img.height();
+  const Mask m = opened(img, darkness);
+  // The fixed cells the picture was once drawn in.
+  std::vector<Shape> cells;
+  cells.reserve(4);
+  for (int i = 0; i < 4; ++i) cells.push_back(pieceOf(m, w, h, 8 + 26 * i, 8 + 26 * (i + 1) - 1));
+  std::string fixed = readPieces(cells);
+  // The joined shapes, by columns with ink: a run of inked columns is one shape; runs are split
+  // or joined until there are four, the widest split first.
+  std::vector<std::pair<int, int>> runs;
+  for (int x = 0; x < w; ++x) {
+    bool ink = false;
+    for (int y = 0; y < h && !ink; ++y) ink = m[at(w, x, y)];
+    if (!ink) continue;
+    if (!runs.empty() && runs.back().second == x - 1)
+      runs.back().second = x;
+    else
+      runs.emplace_back(x, x);
+  }
+  std::erase_if(runs, [](const std::pair<int, int>& r) { return r.second - r.first < 3; });
+  while (!runs.empty() && runs.size() < 4) {
+    auto widest = std::max_element(runs.begin(), runs.end(), [](const auto& a, const auto& b) {
+      return a.second - a.first < b.second - b.first;
+    });
+    const int mid = (widest->first + widest->second) / 2;
+    const std::pair<int, int> right{mid + 1, widest->second};
+    widest->second = mid;
+    runs.insert(widest + 1, right);
+  }
+  while (runs.size() > 4) {  // the narrowest joins its nearer neighbour
+    auto narrow = std::min_element(runs.begin(), runs.end(), [](const auto& a, const auto& b) {
+      return a.second - a.first < b.second - b.first;
+    });
+    auto other = narrow == runs.begin()     ? narrow + 1
+                 : narrow + 1 == runs.end() ? narrow - 1
+                 : (narrow->first - (narrow - 1)->second) < ((narrow + 1)->first - narrow->second)
+                     ? narrow - 1
+                     : narrow + 1;
+    other->first = std::min(other->first, narrow->first);
+    other->second = std::max(other->second, narrow->second);
+    runs.erase(narrow);
+  }
+  std::vector<Shape> shapes;
+  shapes.reserve(runs.size());
+  for (const auto& r : runs) shapes.push_back(pieceOf(m, w, h, r.first, r.second));
+  std::string joined = runs.size() == 4 ? readPieces(shapes) : "";
+  return {fixed, joined};
+}
+
 }  // namespace svctest

@@ -59,4 +59,28 @@ TEST(CaptchaPicture, AColourReaderReadsSolidDigitsButNotTheCaptcha) {
   }
 }
 
+// The reader of the probe: darkness, one opening, cells or joined shapes, the font over scales,
+// turns and shears. It reads plain drawings of the font; it must not read the captcha.
+TEST(CaptchaPicture, ADarknessReaderWithAnOpeningReadsFewPictures) {
+  const int rounds = 100;
+  auto reads = [](const svc::Image& img, const std::string& code) {
+    for (int darkness : {300, 390, 480})
+      for (const std::string& r : svctest::darkRead(img, darkness))
+        if (r == code) return true;
+    return false;
+  };
+  int plainRead = 0, captchaRead = 0;
+  for (std::uint32_t seed = 1; seed <= rounds; ++seed) {
+    const std::string code = codeOf(seed);
+    svc::Image plain(120, 48, 0xf0f0f0);
+    for (std::size_t i = 0; i < code.size(); ++i)
+      plain.glyph(8 + 26 * (static_cast<double>(i) + 0.5), 24, code[i], 4.0,
+                  0.1 * (static_cast<double>(i) - 1.5), 0.1, 0x202020);
+    plainRead += reads(plain, code);
+    captchaRead += reads(svc::captchaPicture(code, seed * 7919 + 1), code);
+  }
+  EXPECT_GE(plainRead, rounds * 7 / 10) << "the reader itself does not work";
+  EXPECT_LT(captchaRead, rounds / 10);
+}
+
 }  // namespace

@@ -185,6 +185,11 @@ class ServerTest : public ::testing::Test {
     router.add("GET", "/things/:id", [](svc::Request& r) { return svc::ok(Json{{"id", r.params["id"]}}); });
     router.add("POST", "/echo", [](svc::Request& r) { return svc::ok(Json{{"size", r.body.size()}}); });
     router.add("GET", "/boom", [](svc::Request&) -> svc::Response { throw std::runtime_error("boom"); });
+    // A service's own refusal type that derives from nothing standard.
+    struct OwnRefusal {
+      int code;
+    };
+    router.add("GET", "/odd", [](svc::Request&) -> svc::Response { throw OwnRefusal{400}; });
     router.add("GET", "/file",
                [](svc::Request&) { return svc::Response::attachment("报表.xlsx", "data", "x/y"); });
     router.add("POST", "/upload", [](svc::Request& r) { return svc::ok(Json{{"size", r.body.size()}}); });
@@ -353,6 +358,22 @@ TEST_F(ServerTest, LoggedFieldsCannotForgeALine) {
             std::string::npos)
       << lines[0];
   EXPECT_NE(lines[1].find("handler error on GET /boom: boom"), std::string::npos) << lines[1];
+}
+
+// Whatever a handler lets out, of any type, is the 500 envelope and a line naming the route; the
+// server goes on serving.
+TEST_F(ServerTest, AnExceptionOfAnyTypeIsTheErrorEnvelope) {
+  for (const char* path : {"/boom", "/odd"}) {
+    auto r = svctest::http(port_, "GET", path);
+    EXPECT_EQ(r.json()["code"], 500) << path;
+    EXPECT_EQ(r.json()["message"], "服务器内部错误") << path;
+  }
+  EXPECT_EQ(svctest::http(port_, "GET", "/things/1").json()["code"], 200);
+  bool named = false;
+  for (const auto& line : logged())
+    named = named ||
+            line.find("handler error on GET /odd: an exception of no standard type") != std::string::npos;
+  EXPECT_TRUE(named);
 }
 
 TEST_F(ServerTest, StopLetsTheRequestInFlightFinish) {

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "common/origins.h"
 #include "drgview/drgview.h"
@@ -40,6 +42,7 @@ class DrgViewTest : public ::testing::Test {
     app_ = std::make_unique<drgview::DrgView>(TORVANEL_DRGVIEW_SEED_DIR, kToday);
     svc::Router router;
     app_->routes(router);
+    routes_ = router.table();
     auto origins = svc::defaultOrigins();
     origins.push_back(kExtraOrigin);
     svc::ServerOptions options = drgview::serverOptions(origins);
@@ -70,6 +73,7 @@ class DrgViewTest : public ::testing::Test {
   }
 
   std::unique_ptr<drgview::DrgView> app_;
+  std::vector<std::pair<std::string, std::string>> routes_;  // method and pattern, as registered
   std::unique_ptr<svc::HttpServer> server_;
   std::thread thread_;
   unsigned short port_ = 0;

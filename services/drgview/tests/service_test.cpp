@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "fixture.h"
+#include "hostile_routes.h"
 
 namespace {
 
@@ -171,6 +173,14 @@ TEST_F(DrgViewService, HostileRequestsLeaveItAnswering) {
   for (auto& c : clients) c.join();
   EXPECT_EQ(answered.load(), 200);
   EXPECT_EQ(envelope(kFirstDays)["result"]["total"], 230);
+}
+
+// Every route of the table with every hostile family: a 4xx envelope (a read may answer its
+// page, reading nothing from a body), and the service answers after each.
+TEST_F(DrgViewService, EveryRouteSurvivesEveryHostileFamily) {
+  ASSERT_FALSE(routes_.empty());
+  svctest::walkHostileRoutes(
+      port_, routes_, [](bool) { return std::map<std::string, std::string>{}; }, "/drg/api/state");
 }
 
 }  // namespace
