@@ -63,20 +63,30 @@ def filled(value, kept):
 
 
 class Writer:
-    def __init__(self, base, spec):
-        spec = json.load(open(spec))
+    def __init__(self, base, spec_path):
+        spec = json.load(open(spec_path))
         self.client = Client(base, spec.get("headers", {}))
         self.writes = spec["writes"]
-        self.i = 0
+        # Each write once across the runs of one benchmark (a prepared execution cannot be
+        # prepared again): the next one is kept beside the spec.
+        self.next = spec_path + ".next"
+        try:
+            self.i = int(open(self.next).read())
+        except (OSError, ValueError):
+            self.i = 0
         self.refused = 0
 
     def write(self):
         steps = self.writes[self.i % len(self.writes)]
         self.i += 1
+        with open(self.next, "w") as kept:
+            kept.write(str(self.i))
         kept = {}
         for step in steps:
             answer = self.client.call(step["method"], filled(step["path"], kept), filled(step.get("body"), kept))
             if answer.get("code") != 200:
+                if not self.refused:
+                    print(f"  (a write refused: {step['path']}: {answer.get('message')})", file=sys.stderr)
                 self.refused += 1
                 return False
             if "as" in step:

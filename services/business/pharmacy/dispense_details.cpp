@@ -72,11 +72,19 @@ Response detailPage(App& app, const Request& req, const Identity& who) {
   const std::string keyed =
       dispense::detailRowsUnion(q, "d.visit_type AS visit_type, d.id AS id, d.dispense_time AS dispense_time",
                                 "", args, dispense::RowSet::Keys);
-  args.emplace_back(paging.pageSize);
-  args.emplace_back(paging.offset());
+  // A page past the middle is walked from the oldest end: the last page costs what the first does.
+  const std::int64_t offset = paging.offset();
+  const bool fromOldest = offset > total / 2 && offset < total;
+  const std::int64_t rows =
+      fromOldest ? std::min<std::int64_t>(paging.pageSize, total - offset) : paging.pageSize;
+  args.emplace_back(rows);
+  args.emplace_back(fromOldest ? total - offset - rows : offset);
   std::vector<dispense::RowKey> keys;
-  auto page = db.query(keyed + " ORDER BY dispense_time DESC, id DESC LIMIT ? OFFSET ?", args);
+  auto page = db.query(keyed + (fromOldest ? " ORDER BY dispense_time, id LIMIT ? OFFSET ?"
+                                           : " ORDER BY dispense_time DESC, id DESC LIMIT ? OFFSET ?"),
+                       args);
   while (page.next()) keys.emplace_back(page.text(0), page.integer(1));
+  if (fromOldest) std::reverse(keys.begin(), keys.end());
   const dispense::ClassNames names(app);
   result["list"] = dispense::detailRowsOf(db, keys, names, nowText());
   return svc::ok(result);

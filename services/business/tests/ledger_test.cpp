@@ -324,7 +324,7 @@ class KeptStock : public Ledger {
       if (last["code"] != 200 || last["result"]["list"].empty()) break;
       for (const auto& row : last["result"]["list"])
         ids += (ids.empty() ? "" : ",") + std::to_string(row["id"].get<std::int64_t>());
-      if (page * pageSize >= last["result"]["total"].get<std::int64_t>()) break;
+      if (static_cast<std::int64_t>(page) * pageSize >= last["result"]["total"].get<std::int64_t>()) break;
     }
     const auto fen = std::llround(last["result"]["totalPrice"].get<double>() * 100);
     return ids + " " + std::to_string(last["result"]["total"].get<std::int64_t>()) + " " +
