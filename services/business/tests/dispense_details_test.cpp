@@ -119,11 +119,13 @@ TEST_F(DispenseDetails, TheListFiltersEveryWayAndTheSummarySumsToTheFen) {
   // rows in its order.
   const json whole = page(kApi + "/detail/page", range)["list"];
   ASSERT_EQ(whole.size(), 3u);
-  for (int size : {1, 2})
-    for (int n = 1; (n - 1) * size < 3; ++n) {
-      const json rows = get(kApi + "/detail/page?" + range + "&pageSize=" + std::to_string(size) +
-                                "&pageNum=" + std::to_string(n),
-                            pharmacist_)["result"]["list"];
+  for (std::size_t size : {1, 2})
+    for (std::size_t n = 1; (n - 1) * size < 3; ++n) {
+      std::string path = kApi + "/detail/page?";
+      path += range;
+      path += "&pageSize=" + std::to_string(size);
+      path += "&pageNum=" + std::to_string(n);
+      const json rows = get(path, pharmacist_)["result"]["list"];
       ASSERT_EQ(rows.size(), std::min<std::size_t>(size, 3 - (n - 1) * size)) << size << " " << n;
       for (std::size_t i = 0; i < rows.size(); ++i)
         EXPECT_EQ(rows[i]["id"], whole[(n - 1) * size + i]["id"]) << size << " " << n;
