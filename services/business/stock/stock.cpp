@@ -6,6 +6,8 @@
 // is not a quantity change: those columns of inventory_batch are updated here directly, never
 // quantity or locked.
 #include <algorithm>
+#include <memory>
+#include <mutex>
 #include <unordered_map>
 
 #include "fields.h"
@@ -347,15 +349,66 @@ std::string keptWhere(const Identity& who, const StockFilters& f, std::vector<sv
   return where;
 }
 
-// A keyword's batches record by record in record order: the records its indexes find and its
-// record part accepts, each with its kept count and cost, and the batch that holds it as a trace
-// code when that batch's record is not one of them. Reads a row per record found, never the
-// batches, so a write costs the next search nothing.
-std::vector<RecordShare> keywordShares(svc::Db& db, const Identity& who, const StockFilters& f) {
-  // When the indexes find exactly the records the record part accepts, the records are not read: a
-  // common ingredient's name finds thousands. The code, barcode and initials indexes are exact; the
-  // trigram index of the names is for three characters or more that no case folds (digits and the
-  // CJK blocks); a class filter or any other keyword reads each record found.
+// The records a keyword's record part accepts (with the class asked for), in id order, kept until a
+// drug record is written: a common ingredient's name finds thousands of records, and finding them
+// again through the name indexes cost more than summing their kept figures. goods_generation, which
+// triggers raise on every write of a record, says when an entry is stale; stock writes leave it.
+// Entries of one database (the App); the whole map goes when it holds kCapacity entries or kIdBudget
+// ids.
+struct KeptRecords {
+  std::int64_t generation = 0;
+  std::shared_ptr<const std::vector<std::int64_t>> ids;
+  std::shared_ptr<const std::string> list;  // the ids as a JSON array, as the statements take them
+};
+class KeywordRecords {
+ public:
+  std::optional<KeptRecords> find(const std::string& key, std::int64_t generation) {
+    std::lock_guard lock(mutex_);
+    auto it = kept_.find(key);
+    if (it == kept_.end() || it->second.generation != generation) return std::nullopt;
+    return it->second;
+  }
+  void keep(const std::string& key, const KeptRecords& entry) {
+    std::lock_guard lock(mutex_);
+    if (kept_.size() >= kCapacity || ids_ + entry.ids->size() > kIdBudget) {
+      kept_.clear();
+      ids_ = 0;
+    }
+    auto [it, added] = kept_.try_emplace(key, entry);
+    if (!added) {
+      ids_ -= it->second.ids->size();
+      it->second = entry;
+    }
+    ids_ += entry.ids->size();
+  }
+
+ private:
+  static constexpr std::size_t kCapacity = 4096;
+  static constexpr std::size_t kIdBudget = 4'000'000;  // 32 MB of ids
+  std::mutex mutex_;
+  std::unordered_map<std::string, KeptRecords> kept_;
+  std::size_t ids_ = 0;
+};
+KeywordRecords& keywordRecordsKept() {
+  static KeywordRecords kept;
+  return kept;
+}
+
+// The records of a keyword's record part under the class filter, in id order, as kept or found.
+KeptRecords matchingRecords(App& app, svc::Db& db, const Identity& who, const StockFilters& f) {
+  std::int64_t generation = 0;
+  if (auto g = db.query("SELECT n FROM goods_generation"); g.next()) generation = g.integer(0);
+  std::string key;
+  for (const std::string& part :
+       {std::to_string(reinterpret_cast<std::uintptr_t>(&app)), std::to_string(who.merchantId),
+        std::to_string(who.storeId), f.projectType, f.condition})
+    key += std::to_string(part.size()) + ':' + part;
+  if (auto kept = keywordRecordsKept().find(key, generation)) return *kept;
+
+  // When the indexes find exactly the records the record part accepts, the records are not read.
+  // The code, barcode and initials indexes are exact; the trigram index of the names is for three
+  // characters or more that no case folds (digits and the CJK blocks); a class filter or any other
+  // keyword reads each record found.
   bool exact = f.projectType.empty();
   std::size_t characters = 0;
   for (std::size_t i = 0; exact && i < f.condition.size(); ++characters) {
@@ -371,23 +424,44 @@ std::vector<RecordShare> keywordShares(svc::Db& db, const Identity& who, const S
   exact = exact && characters >= 3;
   std::vector<svc::Value> args;
   // One call a statement: the arguments follow the order of the text.
-  std::string sql = "WITH found(id) AS (" + keywordRecords(f.condition, who, args, !exact);
+  std::string sql = "WITH found(id) AS (" + keywordRecords(f.condition, who, args, false);
   if (exact) {
-    sql +=
-        ") SELECT t.goods_id, t.batches, t.cost FROM found f CROSS JOIN stock_goods_total t ON t.goods_id = "
-        "f.id WHERE 1";
-    sql += keptWhere(who, f, args);
+    sql += ") SELECT id FROM found";
   } else {
-    sql +=
-        ") SELECT g.id, t.batches, t.cost FROM found f CROSS JOIN goods g ON g.id = f.id CROSS JOIN "
-        "stock_goods_total t ON t.goods_id = g.id WHERE 1";
-    sql += keptWhere(who, f, args);
+    sql += ") SELECT g.id FROM found f CROSS JOIN goods g ON g.id = f.id WHERE 1";
     if (!f.projectType.empty()) {
       sql += " AND g.project_type = ?";
       args.emplace_back(f.projectType);
     }
     sql += " AND " + keywordRecordMatch(f.condition, args);
   }
+  auto ids = std::make_shared<std::vector<std::int64_t>>();
+  for (auto q = db.query(sql, args); q.next();) ids->push_back(q.integer(0));
+  std::sort(ids->begin(), ids->end());
+  ids->erase(std::unique(ids->begin(), ids->end()), ids->end());
+  auto list = std::make_shared<std::string>("[");
+  for (std::int64_t id : *ids) {
+    if (list->size() > 1) *list += ',';
+    *list += std::to_string(id);
+  }
+  *list += ']';
+  KeptRecords entry{generation, ids, list};
+  keywordRecordsKept().keep(key, entry);
+  return entry;
+}
+
+// A keyword's batches record by record in record order: the records its record part accepts, each
+// with its kept count and cost, and the batch that holds it as a trace code when that batch's
+// record is not one of them. Reads a row per record, never the batches, so a write costs the next
+// search nothing.
+std::vector<RecordShare> keywordShares(App& app, svc::Db& db, const Identity& who, const StockFilters& f) {
+  const KeptRecords records = matchingRecords(app, db, who, f);
+  std::vector<svc::Value> args = {*records.list};
+  std::string sql =
+      "SELECT t.goods_id, t.batches, t.cost FROM json_each(?) j CROSS JOIN stock_goods_total t ON t.goods_id "
+      "= "
+      "j.value WHERE 1";
+  sql += keptWhere(who, f, args);
   // A record's rows (one a store and status) summed, in record order.
   std::vector<RecordShare> rows;
   for (auto q = db.query(sql, args); q.next();) rows.push_back({q.integer(0), q.integer(1), q.integer(2), 0});
@@ -529,7 +603,7 @@ Response inventoryPage(App& app, const Request& req, const Identity& who, const 
   std::string page;
   std::vector<svc::Value> pageArgs;
   if (!f.condition.empty()) {
-    const std::vector<RecordShare> shares = keywordShares(db, who, f);
+    const std::vector<RecordShare> shares = keywordShares(app, db, who, f);
     for (const auto& s : shares) {
       total += s.batches;
       cost += s.cost;

@@ -86,6 +86,13 @@ std::string goodsTotalSchema() {
     for (const char* name : {"batch", "goods", "code"})
       sql += std::string("DROP TRIGGER stock_generation_") + name + "_" + op + ";\n";
   sql += "DROP TABLE stock_generation;\n";
+  // Raised by every write of a drug record: the records a keyword names are kept until one.
+  sql += "CREATE TABLE goods_generation (n INTEGER NOT NULL);\nINSERT INTO goods_generation VALUES (0);\n";
+  for (const auto& [write, op] :
+       {std::pair{"INSERT", "insert"}, {"UPDATE", "update"}, {"DELETE", "delete"}}) {
+    sql += std::string("CREATE TRIGGER goods_generation_") + op + " AFTER " + write;
+    sql += " ON goods BEGIN UPDATE goods_generation SET n = n + 1; END;\n";
+  }
   sql += R"(CREATE TABLE stock_goods_total (
   goods_id INTEGER NOT NULL,
   holder_type INTEGER NOT NULL,
@@ -246,7 +253,8 @@ CREATE INDEX goods_long_name ON goods (merchant_id, store_id) WHERE length(proje
       // class, so a page deep in a list without a keyword seeks its first record through a few
       // hundred rows instead of walking every batch before it. Both are kept by triggers in the
       // transaction of whichever write changes a batch or a record's class or packing. The counter
-      // the thrown-away answers were kept against goes with its triggers.
+      // the thrown-away answers were kept against goes with its triggers; goods_generation, raised
+      // by drug record writes only, says when the records a keyword names must be found again.
       {39, goodsTotalSchema()},
   };
 }
