@@ -359,6 +359,7 @@ struct KeptRecords {
   std::int64_t generation = 0;
   std::shared_ptr<const std::vector<std::int64_t>> ids;
   std::shared_ptr<const std::string> list;  // the ids as a JSON array, as the statements take them
+  std::string key;                          // what the set was found for
 };
 class KeywordRecords {
  public:
@@ -403,7 +404,10 @@ KeptRecords matchingRecords(App& app, svc::Db& db, const Identity& who, const St
        {std::to_string(reinterpret_cast<std::uintptr_t>(&app)), std::to_string(who.merchantId),
         std::to_string(who.storeId), f.projectType, f.condition})
     key += std::to_string(part.size()) + ':' + part;
-  if (auto kept = keywordRecordsKept().find(key, generation)) return *kept;
+  if (auto kept = keywordRecordsKept().find(key, generation)) {
+    kept->key = key;
+    return *kept;
+  }
 
   // When the indexes find exactly the records the record part accepts, the records are not read.
   // The code, barcode and initials indexes are exact; the trigram index of the names is for three
@@ -445,18 +449,23 @@ KeptRecords matchingRecords(App& app, svc::Db& db, const Identity& who, const St
     *list += std::to_string(id);
   }
   *list += ']';
-  KeptRecords entry{generation, ids, list};
+  KeptRecords entry{generation, ids, list, key};
   keywordRecordsKept().keep(key, entry);
   return entry;
 }
 
-// A keyword's batches record by record in record order: the records its record part accepts, each
-// with its kept count and cost, and the batch that holds it as a trace code when that batch's
-// record is not one of them. Reads a row per record, never the batches, so a write costs the next
-// search nothing.
-std::vector<RecordShare> keywordShares(App& app, svc::Db& db, const Identity& who, const StockFilters& f) {
-  const KeptRecords records = matchingRecords(app, db, who, f);
-  std::vector<svc::Value> args = {*records.list};
+// The shares of the records ids[from, to) under the filters, in record order, those holding nothing
+// left out.
+std::vector<RecordShare> recordShares(svc::Db& db, const Identity& who, const StockFilters& f,
+                                      const std::vector<std::int64_t>& ids, std::size_t from,
+                                      std::size_t to) {
+  std::string list = "[";
+  for (std::size_t i = from; i < to; ++i) {
+    if (list.size() > 1) list += ',';
+    list += std::to_string(ids[i]);
+  }
+  list += ']';
+  std::vector<svc::Value> args = {list};
   std::string sql =
       "SELECT t.goods_id, t.batches, t.cost FROM json_each(?) j CROSS JOIN stock_goods_total t ON t.goods_id "
       "= "
@@ -476,36 +485,153 @@ std::vector<RecordShare> keywordShares(App& app, svc::Db& db, const Identity& wh
     }
   }
   std::erase_if(shares, [](const RecordShare& s) { return s.batches <= 0; });
+  return shares;
+}
 
-  // The trace code is a key: one batch at most.
+// The batch that holds the keyword as a trace code when its record is not one the record part
+// accepts (the code is a key: one batch at most).
+std::optional<RecordShare> traceShare(svc::Db& db, const Identity& who, const StockFilters& f) {
   const std::string scale = std::to_string(ledger::kQuantityScale);
-  std::vector<svc::Value> traceArgs = {f.condition, who.merchantId, who.storeId, f.kind};
-  std::string trace =
+  std::vector<svc::Value> args = {f.condition, who.merchantId, who.storeId, f.kind};
+  std::string sql =
       "SELECT b.id, b.goods_id, (b.purchase_price * b.quantity + g.min_conversion * " + scale +
       " / 2) / (g.min_conversion * " + scale +
       ") FROM inventory_trace_code c JOIN inventory_batch b ON b.id = c.batch_id JOIN goods g ON g.id = "
       "b.goods_id WHERE c.trace_code = ? AND b.merchant_id = ? AND b.store_id = ? AND b.holder_type = ? AND "
       "b.quantity > 0";
   if (f.holderId) {
-    trace += " AND b.holder_id = ?";
-    traceArgs.emplace_back(f.holderId);
+    sql += " AND b.holder_id = ?";
+    args.emplace_back(f.holderId);
   }
   if (!f.status.empty()) {
-    trace += " AND b.status = ?";
-    traceArgs.emplace_back(std::stoll(f.status));
+    sql += " AND b.status = ?";
+    args.emplace_back(std::stoll(f.status));
   }
   if (!f.projectType.empty()) {
-    trace += " AND g.project_type = ?";
-    traceArgs.emplace_back(f.projectType);
+    sql += " AND g.project_type = ?";
+    args.emplace_back(f.projectType);
   }
-  trace += " AND NOT coalesce(" + keywordRecordMatch(f.condition, traceArgs) + ", 0)";
-  if (auto q = db.query(trace, traceArgs); q.next()) {
-    RecordShare share{q.integer(1), 1, q.integer(2), q.integer(0)};
-    auto at = std::lower_bound(shares.begin(), shares.end(), share.goodsId,
-                               [](const RecordShare& s, std::int64_t id) { return s.goodsId < id; });
-    shares.insert(at, share);
+  sql += " AND NOT coalesce(" + keywordRecordMatch(f.condition, args) + ", 0)";
+  auto q = db.query(sql, args);
+  if (!q.next()) return std::nullopt;
+  return RecordShare{q.integer(1), 1, q.integer(2), q.integer(0)};
+}
+
+// The count and cost of a keyword's records under the filters, kept per set of filters with the
+// last change of the kept figures they hold (stock_goods_change.seq). A later search adds the
+// changes since, of the set's records only, instead of summing every record again: the writes move
+// the sums by what they touched. An entry of an older record set, or older than the changes kept,
+// is summed anew, and so is one newer than the state the search reads.
+struct KeptSums {
+  std::int64_t generation = 0, seq = 0, batches = 0, cost = 0;
+};
+class KeywordSums {
+ public:
+  std::optional<KeptSums> find(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    auto it = kept_.find(key);
+    if (it == kept_.end()) return std::nullopt;
+    return it->second;
   }
-  return shares;
+  void keep(const std::string& key, const KeptSums& sums) {
+    std::lock_guard lock(mutex_);
+    if (kept_.size() >= kCapacity) kept_.clear();
+    auto [it, added] = kept_.try_emplace(key, sums);
+    if (!added && (sums.generation != it->second.generation || sums.seq > it->second.seq)) it->second = sums;
+  }
+
+ private:
+  static constexpr std::size_t kCapacity = 16384;
+  std::mutex mutex_;
+  std::unordered_map<std::string, KeptSums> kept_;
+};
+KeywordSums& keywordSumsKept() {
+  static KeywordSums kept;
+  return kept;
+}
+
+KeptSums keywordSums(svc::Db& db, const Identity& who, const StockFilters& f, const KeptRecords& records) {
+  KeptSums now;
+  now.generation = records.generation;
+  std::int64_t oldest = 0;
+  // One aggregate a statement: SQLite reads the ends of the key only for a lone min or max.
+  if (auto q = db.query("SELECT max(seq) FROM stock_goods_change"); q.next()) now.seq = q.integer(0);
+  if (auto q = db.query("SELECT min(seq) FROM stock_goods_change"); q.next()) oldest = q.integer(0);
+  const std::string key =
+      records.key + '|' + std::to_string(f.kind) + '|' + std::to_string(f.holderId) + '|' + f.status;
+  auto kept = keywordSumsKept().find(key);
+  // Every change after the entry's is still kept and visible here (seq counts up by one).
+  if (kept && kept->generation == now.generation && kept->seq <= now.seq && oldest <= kept->seq + 1) {
+    if (kept->seq == now.seq) return *kept;
+    now.batches = kept->batches;
+    now.cost = kept->cost;
+    std::vector<svc::Value> args = {kept->seq, now.seq};
+    std::string sql =
+        "SELECT t.goods_id, t.batches, t.cost FROM stock_goods_change t WHERE t.seq > ? AND t.seq <= ?";
+    sql += keptWhere(who, f, args);
+    for (auto q = db.query(sql, args); q.next();) {
+      if (!std::binary_search(records.ids->begin(), records.ids->end(), q.integer(0))) continue;
+      now.batches += q.integer(1);
+      now.cost += q.integer(2);
+    }
+    keywordSumsKept().keep(key, now);
+    return now;
+  }
+  for (const auto& s : recordShares(db, who, f, *records.ids, 0, records.ids->size())) {
+    now.batches += s.batches;
+    now.cost += s.cost;
+  }
+  keywordSumsKept().keep(key, now);
+  return now;
+}
+
+// A keyword's count and cost, and the records its page reaches from the first with batches on it
+// (with the batches of that one before the page as skip): the records its record part accepts,
+// each with its kept count and cost, and the batch that holds it as a trace code when that batch's
+// record is not one of them. Never reads a batch to count: a write costs the next search the
+// changes it made.
+struct KeywordPage {
+  std::int64_t total = 0, cost = 0, skip = 0;
+  std::vector<RecordShare> shares;
+};
+KeywordPage keywordPage(App& app, svc::Db& db, const Identity& who, const StockFilters& f,
+                        std::int64_t offset, std::int64_t pageSize) {
+  KeywordPage out;
+  const KeptRecords records = matchingRecords(app, db, who, f);
+  const KeptSums sums = keywordSums(db, who, f, records);
+  const std::optional<RecordShare> trace = traceShare(db, who, f);
+  out.total = sums.batches + (trace ? trace->batches : 0);
+  out.cost = sums.cost + (trace ? trace->cost : 0);
+  if (offset >= out.total) return out;
+  // The records in growing slices until the page is covered.
+  const std::vector<std::int64_t>& ids = *records.ids;
+  bool traceSeen = !trace, reached = false;
+  std::int64_t skip = offset, covered = 0;
+  auto take = [&](const RecordShare& s) {
+    if (!reached && skip >= s.batches) {
+      skip -= s.batches;
+      return;
+    }
+    reached = true;
+    out.shares.push_back(s);
+    covered += s.batches;
+  };
+  std::size_t slice = static_cast<std::size_t>(std::max<std::int64_t>(64, 2 * pageSize));
+  for (std::size_t from = 0; (from < ids.size() || !traceSeen) && !(reached && covered >= skip + pageSize);
+       slice *= 2) {
+    const std::size_t to = std::min(ids.size(), from + slice);
+    std::vector<RecordShare> part = recordShares(db, who, f, ids, from, to);
+    if (!traceSeen && (to == ids.size() || trace->goodsId < ids[to])) {
+      auto at = std::lower_bound(part.begin(), part.end(), trace->goodsId,
+                                 [](const RecordShare& s, std::int64_t id) { return s.goodsId < id; });
+      part.insert(at, *trace);
+      traceSeen = true;
+    }
+    for (const auto& s : part) take(s);
+    from = to;
+  }
+  out.skip = skip;
+  return out;
 }
 
 // Where a page deep in a list without a keyword starts: the first record whose batches reach the
@@ -603,15 +729,12 @@ Response inventoryPage(App& app, const Request& req, const Identity& who, const 
   std::string page;
   std::vector<svc::Value> pageArgs;
   if (!f.condition.empty()) {
-    const std::vector<RecordShare> shares = keywordShares(app, db, who, f);
-    for (const auto& s : shares) {
-      total += s.batches;
-      cost += s.cost;
-    }
-    // The records the page reaches, the first with the batches before the page.
-    std::int64_t skip = paging->offset();
-    std::size_t first = 0;
-    while (first < shares.size() && skip >= shares[first].batches) skip -= shares[first++].batches;
+    const KeywordPage found = keywordPage(app, db, who, f, paging->offset(), paging->pageSize);
+    total = found.total;
+    cost = found.cost;
+    const std::vector<RecordShare>& shares = found.shares;
+    const std::int64_t skip = found.skip;
+    const std::size_t first = 0;
     std::string ids = "[";
     std::int64_t traceGoods = 0, traceBatch = 0;
     std::int64_t covered = 0;

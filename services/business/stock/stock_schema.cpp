@@ -136,6 +136,33 @@ INSERT INTO stock_block_total SELECT b.merchant_id, b.store_id, b.holder_type, b
                         return x + ".merchant_id, " + x + ".store_id, " + x + ".holder_type, " + x +
                                ".goods_id >> 8, " + x + ".holder_id, " + x + ".status, g.project_type";
                       });
+  // Each change of a record's kept figures in order, so a keyword's kept sums follow the writes by
+  // what they touched; the last kChanges are kept.
+  sql += R"(CREATE TABLE stock_goods_change (
+  seq INTEGER PRIMARY KEY,
+  goods_id INTEGER NOT NULL,
+  holder_type INTEGER NOT NULL,
+  holder_id INTEGER NOT NULL,
+  status INTEGER NOT NULL,
+  merchant_id INTEGER NOT NULL,
+  store_id INTEGER NOT NULL,
+  batches INTEGER NOT NULL,
+  cost INTEGER NOT NULL
+);
+CREATE TRIGGER stock_goods_change_insert AFTER INSERT ON stock_goods_total BEGIN
+  INSERT INTO stock_goods_change (goods_id, holder_type, holder_id, status, merchant_id, store_id, batches, cost)
+  VALUES (new.goods_id, new.holder_type, new.holder_id, new.status, new.merchant_id, new.store_id, new.batches,
+    new.cost);
+END;
+CREATE TRIGGER stock_goods_change_update AFTER UPDATE ON stock_goods_total BEGIN
+  INSERT INTO stock_goods_change (goods_id, holder_type, holder_id, status, merchant_id, store_id, batches, cost)
+  VALUES (new.goods_id, new.holder_type, new.holder_id, new.status, new.merchant_id, new.store_id,
+    new.batches - old.batches, new.cost - old.cost);
+END;
+CREATE TRIGGER stock_goods_change_prune AFTER INSERT ON stock_goods_change BEGIN
+  DELETE FROM stock_goods_change WHERE seq <= new.seq - 100000;
+END;
+)";
   return sql;
 }
 

@@ -410,12 +410,6 @@ TEST_F(KeptStock, FiguresFollowEveryStockWriteAndThePageKeepsItsAnswers) {
                    200);
        }},
   };
-  expectKept("the seed");
-  for (const auto& step : steps) {
-    step.write();
-    expectKept(step.name);
-  }
-
   // The page against the batches, for each keyword kind under each filter, whole and in pages of 3.
   const std::string barcode = sqlite("SELECT barcode FROM goods WHERE id = ?", {amoxicillin});
   const std::string w = std::to_string(western);
@@ -429,15 +423,28 @@ TEST_F(KeptStock, FiguresFollowEveryStockWriteAndThePageKeepsItsAnswers) {
       {"&pharmacyId=" + w + "&status=0", " AND b.holder_id = ? AND b.status = ?", {western, 0}},
       {"&projectType=WESTERN_MEDICINE", " AND g.project_type = ?", {"WESTERN_MEDICINE"}},
   };
-  for (const std::string keyword :
-       {"", "阿莫西林", "莫西", "阿", "胶囊", "YP1001", "yp1001", "AMXL", "amx", barcode.c_str(),
-        "81001000000000000001", "81009900000000000001", "不存在的药品", "%", "片"})
-    for (const auto& f : filters) {
-      const std::string query = f.query + (keyword.empty() ? "" : "&condition=" + svc::urlEncode(keyword));
-      const std::string want = expected(keyword, f.where, f.args);
-      EXPECT_EQ(answered(h, query, 500), want) << query;
-      EXPECT_EQ(answered(h, query, 3), want) << query << " in pages of 3";
-    }
+  auto pages = [&](const std::vector<std::string>& keywords, const std::vector<int>& sizes,
+                   const std::string& step) {
+    for (const std::string& keyword : keywords)
+      for (const auto& f : filters) {
+        const std::string query = f.query + (keyword.empty() ? "" : "&condition=" + svc::urlEncode(keyword));
+        const std::string want = expected(keyword, f.where, f.args);
+        for (int size : sizes)
+          EXPECT_EQ(answered(h, query, size), want) << query << " in pages of " << size << " after " << step;
+      }
+  };
+  // The searches before and between the writes keep their sums, which the writes then move.
+  const std::vector<std::string> followed = {"", "阿莫西林", "胶囊", "amx", "81009900000000000001"};
+  expectKept("the seed");
+  pages(followed, {500}, "the seed");
+  for (const auto& step : steps) {
+    step.write();
+    expectKept(step.name);
+    pages(followed, {500}, step.name);
+  }
+  pages({"", "阿莫西林", "莫西", "阿", "胶囊", "YP1001", "yp1001", "AMXL", "amx", barcode,
+         "81001000000000000001", "81009900000000000001", "不存在的药品", "%", "片"},
+        {500, 3}, "every write");
   EXPECT_NE(expected("胶囊", "", {}).substr(0, 1), " ");  // the keywords find batches
   EXPECT_NE(expected("81009900000000000001", "", {}).substr(0, 1), " ");
 }
