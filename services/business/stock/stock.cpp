@@ -404,10 +404,7 @@ KeptRecords matchingRecords(App& app, svc::Db& db, const Identity& who, const St
        {std::to_string(reinterpret_cast<std::uintptr_t>(&app)), std::to_string(who.merchantId),
         std::to_string(who.storeId), f.projectType, f.condition})
     key += std::to_string(part.size()) + ':' + part;
-  if (auto kept = keywordRecordsKept().find(key, generation)) {
-    kept->key = key;
-    return *kept;
-  }
+  if (auto kept = keywordRecordsKept().find(key, generation)) return *kept;
 
   // When the indexes find exactly the records the record part accepts, the records are not read.
   // The code, barcode and initials indexes are exact; the trigram index of the names is for three
@@ -734,11 +731,10 @@ Response inventoryPage(App& app, const Request& req, const Identity& who, const 
     cost = found.cost;
     const std::vector<RecordShare>& shares = found.shares;
     const std::int64_t skip = found.skip;
-    const std::size_t first = 0;
     std::string ids = "[";
     std::int64_t traceGoods = 0, traceBatch = 0;
     std::int64_t covered = 0;
-    for (std::size_t i = first; i < shares.size() && covered < skip + paging->pageSize; ++i) {
+    for (std::size_t i = 0; i < shares.size() && covered < skip + paging->pageSize; ++i) {
       ids += (ids.size() > 1 ? "," : "") + std::to_string(shares[i].goodsId);
       covered += shares[i].batches;
       if (shares[i].batchId) {
