@@ -6,8 +6,11 @@
 # 50,000 inpatient ones spread over a year, each asked for one month (both sources, and each alone),
 # at 50 connections, beside the same server's trivial health answer, in one run. A few bills are
 # paid and handed out through the server; their detail rows are then copied beside the server over
-# the year, and inpatient rows of the same drugs written beside them. Prints requests per second and p99 of each and the goal
-# (p99 under 50 ms for each).
+# the year, and inpatient rows of the same drugs written beside them. The lists (and the last pages
+# of the month's details) run quiet and again while a second client pays and dispenses bills at 1
+# and 5 a second (NAME@R); then the first details page after a dispensing from one client, and the
+# first, middle and last page. Prints requests per second, p99 and the load beside each, and the
+# goals (p99 and the first request under 20 ms, the last page under 2x the first).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 BUILD_DIR=${BUILD_DIR:-build}
@@ -74,16 +77,50 @@ runs = {
     "summary": [f"/dispense-api/v1/dispense/summary/page?pageNum=1&pageSize=20&{month}",
                 f"/dispense-api/v1/dispense/summary/page?pageNum=1&pageSize=20&{month}&visitType=1"],
 }
+recent = f"startDate={(datetime.date.today() - datetime.timedelta(days=30)).isoformat()}&endDate={datetime.date.today().isoformat()}"
+runs["details"].append(f"/dispense-api/v1/dispense/detail/page?pageNum=1&pageSize=20&{recent}")
+runs["summary"].append(f"/dispense-api/v1/dispense/summary/page?pageNum=1&pageSize=20&{recent}")
+detail_page = f"/dispense-api/v1/dispense/detail/page?pageNum=1&pageSize=20&{month}"
+last = (call("GET", detail_page)["total"] + 19) // 20
+runs["deep"] = [detail_page.replace("pageNum=1", f"pageNum={n}") for n in range(last - 9, last + 1)]
 for name, paths in runs.items():
     for path in paths:
         r = call("GET", path)
         print(f"  {name:8} {path.split('?', 1)[1]}: total {r['total']}, rows {len(r['list'])}")
     open(f"{out}/{name}.paths", "w").write("\n".join(paths) + "\n")
+    open(f"{out}/{name}.list", "w").write("".join(f"GET {p}\n" for p in paths))
+# The writes while the lists are measured: a bill of one of the batches paid and dispensed at once.
+writes = [[{"method": "POST", "path": "/charge-api/v1/charge/save", "as": "bill",
+            "body": {"operateFlag": "submit", "id": "", "chargeGroups": [
+                {"id": "", "type": 6, "usageInfo": {}, "projectList": [{"inventoryId": b, "projectType": 1, "num": 1}]}]}},
+           {"method": "POST", "path": "/charge-api/v1/charge/payment",
+            "body": {"chargeId": "$bill.id", "paymentType": 1, "discount": "", "discountPrice": "",
+                     "paymentPrice": "$bill.paymentPrice", "isDispense": True}}] for b in batches]
+json.dump({"headers": {"Authorization": "Bearer " + token}, "writes": writes}, open(f"{out}/writes.json", "w"))
+# The first, middle and last page of the month's details, from one client.
+import statistics, time
+def timed(n):
+    started = time.perf_counter()
+    call("GET", detail_page.replace("pageNum=1", f"pageNum={n}"))
+    return (time.perf_counter() - started) * 1000
+figures = [statistics.median(timed(n) for _ in range(15)) for n in (1, last // 2, last)]
+print(f"deep pages of the month's details: page 1 {figures[0]:.2f} ms, page {last // 2} {figures[1]:.2f} ms, "
+      f"page {last} {figures[2]:.2f} ms (goal last < 2x first): {'met' if figures[2] < 2 * figures[0] else 'missed'}"
+      f"   load {' '.join(open('/proc/loadavg').read().split()[:3])}")
 PY
 
 bench_run health "$bench_base/health"
-for name in details summary; do
+for name in details summary deep; do
   bench_cycle_script "$bench_data/$name.paths" "$token" "$bench_data/$name.lua"
   bench_run "$name" "$bench_base" "$bench_data/$name.lua"
 done
-for name in details summary; do bench_p99_goal "$name" 50; done
+for rate in 1 5; do
+  for name in details summary deep; do
+    bench_writing "$bench_data/writes.json" "$rate" bench_run "$name@$rate" "$bench_base" "$bench_data/$name.lua"
+  done
+done
+for name in details summary deep; do bench_p99_goal "$name" 20; done
+for rate in 1 5; do
+  for name in details summary deep; do bench_p99_goal "$name@$rate" 20; done
+done
+bench_first details "$bench_data/writes.json" "$bench_data/details.list" 20

@@ -53,28 +53,53 @@ print(f"  tree of the preparation tab: {len(stays)} stays in {len(wards)} ward(s
 prepared = call("/treePharmacyStation", dict(tree, executeStatus=102))
 ids = [r["executeId"] for w in prepared for p in w["children"]
        for r in call("/dispenseDetail", dict(detail, admissionId=[p["id"]], executeStatus=102))["list"]]
-json.dump(tree, open(f"{out}/tree.body", "w"))
-json.dump(detail, open(f"{out}/detail.body", "w"))
+# The lists cycle through the tabs and stays a pharmacist opens: the tree of each tab, and the day's
+# executions of a stay at each state.
+trees = [tree, dict(tree, executeStatus=102), dict(tree, isWaitAudit=True)]
+details = [dict(detail, admissionId=[s], executeStatus=st) for s in stays[:20] for st in (101, 102)]
+api_path = "/inpatient-api/v1/inpatient/pharmacyStation"
+open(f"{out}/tree.bodies", "w").write("".join(json.dumps(b) + "\n" for b in trees))
+open(f"{out}/detail.bodies", "w").write("".join(json.dumps(b) + "\n" for b in details))
+open(f"{out}/tree.list", "w").write("".join(f"POST {api_path}/treePharmacyStation {json.dumps(b)}\n" for b in trees))
+open(f"{out}/detail.list", "w").write("".join(f"POST {api_path}/dispenseDetail {json.dumps(b)}\n" for b in details))
+# The writes while the lists are measured: the preparation of one waiting execution after another.
+waiting = [r["executeId"] for s in stays
+           for r in call("/dispenseDetail", dict(detail, admissionId=[s], pageSize=500))["list"]]
+writes = [[{"method": "POST", "path": f"{api_path}/dispatchOrders", "body": {"orderIds": [i], "date": today}}]
+          for i in waiting]
+json.dump({"headers": {"Authorization": "Bearer " + token, "Store-Id": "1"}, "writes": writes},
+          open(f"{out}/writes.json", "w"))
+print(f"  {len(waiting)} executions waiting for the preparation")
 json.dump({"orderIds": ids, "date": today}, open(f"{out}/dispense.body", "w"))
 open(f"{out}/pharmacist.token", "w").write(token)
 PY
 
 token=$(cat "$bench_data/pharmacist.token")
 for name in tree detail; do
+  path=treePharmacyStation
+  [ "$name" = detail ] && path=dispenseDetail
   cat >"$bench_data/$name.lua" <<LUA
-wrk.method = "POST"
-wrk.body = '$(cat "$bench_data/$name.body")'
-wrk.headers["Authorization"] = "Bearer $token"
-wrk.headers["Content-Type"] = "application/json"
-wrk.headers["Store-Id"] = "1"
+local bodies = {}
+for line in io.lines("$bench_data/$name.bodies") do bodies[#bodies + 1] = line end
+local i = 0
+request = function()
+  i = i % #bodies + 1
+  return wrk.format("POST", "/inpatient-api/v1/inpatient/pharmacyStation/$path",
+    {["Authorization"] = "Bearer $token", ["Content-Type"] = "application/json", ["Store-Id"] = "1"}, bodies[i])
+end
 LUA
 done
 
 bench_run health "$bench_base/health"
-bench_run tree "$bench_base/inpatient-api/v1/inpatient/pharmacyStation/treePharmacyStation" "$bench_data/tree.lua"
-bench_p99_goal tree 30
-bench_run detail "$bench_base/inpatient-api/v1/inpatient/pharmacyStation/dispenseDetail" "$bench_data/detail.lua"
-bench_p99_goal detail 30
+for name in tree detail; do bench_run "$name" "$bench_base" "$bench_data/$name.lua"; done
+for rate in 1 5; do
+  for name in tree detail; do
+    bench_writing "$bench_data/writes.json" "$rate" bench_run "$name@$rate" "$bench_base" "$bench_data/$name.lua"
+  done
+done
+for name in tree detail tree@1 detail@1 tree@5 detail@5; do bench_p99_goal "$name" 20; done
+bench_first tree "$bench_data/writes.json" "$bench_data/tree.list" 20
+bench_first detail "$bench_data/writes.json" "$bench_data/detail.list" 20
 
 # The one dispensing of every prepared execution, timed as the page's call.
 python3 - "$bench_base" "$bench_data" <<'PY'

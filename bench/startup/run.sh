@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Prints the start-up figures: start to DOMContentLoaded of the shell's page against a bare
-# WebKitGTK window (goal: at most 1.15 times), and the PSS of all web-view processes.
+# WebKitGTK window, the median of RUNS (15) interleaved launches of each (goal: at most 1.15 times),
+# and the PSS of all web-view processes.
 # Needs a display; without one it starts a private Xvfb (and openbox, as the window is maximized).
 set -uo pipefail
 cd "$(dirname "$0")/../.." || exit 1
 BUILD_DIR=${BUILD_DIR:-build}
-RUNS=${RUNS:-7}
+RUNS=${RUNS:-15}
 pids=()
 work=$(mktemp -d)
 cleanup() {

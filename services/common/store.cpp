@@ -65,6 +65,10 @@ Db::Db(const std::string& path) : serial_(nextConnection++) {
   }
   sqlite3_busy_timeout(db_, 5000);
   script("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
+  // A write in WAL mode empties every other connection's page cache, so the first read after it
+  // fetched each page again by a system call: thousands of them for a search over thousands of
+  // records. Mapped, the database file's pages are read in place whatever was written.
+  script("PRAGMA mmap_size=1073741824;");
 }
 
 Db::~Db() {

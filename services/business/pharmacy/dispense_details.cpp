@@ -13,6 +13,7 @@
 #include "pharmacy/dispense_rows.h"
 #include "pharmacy/pharmacy.h"
 #include "rules.h"
+#include "ward/kept_pages.h"
 
 namespace business {
 
@@ -38,6 +39,20 @@ std::string quantityOf(svc::Db& db, std::int64_t goodsId, std::int64_t base) {
   return ledger::quantityText(ledger::unitsOf(db, goodsId), base);
 }
 
+// The details and summary pages are reloaded and paged through while nothing is dispensed, and each
+// sums the query's rows of both sources: an answer is kept for the next reads of the same snapshot
+// on this connection (any write makes it be read anew), per caller, day (the rows' ages) and query.
+std::string keptKey(const char* kind, const Request& req, const Identity& who) {
+  std::string key = kind;
+  for (std::int64_t part : {who.merchantId, who.storeId, who.userId}) key += '\0' + std::to_string(part);
+  key += '\0' + nowText().substr(0, 10);
+  for (const auto& [name, value] : req.query) {
+    key += '\0' + std::to_string(name.size()) + ':' + name;
+    key += '=' + std::to_string(value.size()) + ':' + value;
+  }
+  return key;
+}
+
 // One page of the rows, newest first. With a code (one item's sales) the answer carries the item's
 // totals over all its dispensed rows of the query as `summary`: the page holds at most 500.
 Response detailPage(App& app, const Request& req, const Identity& who) {
@@ -46,6 +61,10 @@ Response detailPage(App& app, const Request& req, const Identity& who) {
   const auto& [q, paging] = std::get<ListRequest>(read);
   svc::Db& db = app.store().db();
   ReadTransaction snapshot(db);
+  thread_local KeptPages kept;
+  const KeptPages::Stamp stamp = db.version();  // the transaction's first read
+  std::string key = keptKey("details", req, who);
+  if (auto answer = kept.find(db, key, stamp)) return sharedAnswer(std::move(answer));
   // The counts and sums of each source, added up; with a code, of the one item's rows.
   std::vector<svc::Value> countArgs;
   auto count = db.query(
@@ -72,14 +91,22 @@ Response detailPage(App& app, const Request& req, const Identity& who) {
   const std::string keyed =
       dispense::detailRowsUnion(q, "d.visit_type AS visit_type, d.id AS id, d.dispense_time AS dispense_time",
                                 "", args, dispense::RowSet::Keys);
-  args.emplace_back(paging.pageSize);
-  args.emplace_back(paging.offset());
+  // A page past the middle is walked from the oldest end: the last page costs what the first does.
+  const std::int64_t offset = paging.offset();
+  const bool fromOldest = offset > total / 2 && offset < total;
+  const std::int64_t rows =
+      fromOldest ? std::min<std::int64_t>(paging.pageSize, total - offset) : paging.pageSize;
+  args.emplace_back(rows);
+  args.emplace_back(fromOldest ? total - offset - rows : offset);
   std::vector<dispense::RowKey> keys;
-  auto page = db.query(keyed + " ORDER BY dispense_time DESC, id DESC LIMIT ? OFFSET ?", args);
+  auto page = db.query(keyed + (fromOldest ? " ORDER BY dispense_time, id LIMIT ? OFFSET ?"
+                                           : " ORDER BY dispense_time DESC, id DESC LIMIT ? OFFSET ?"),
+                       args);
   while (page.next()) keys.emplace_back(page.text(0), page.integer(1));
+  if (fromOldest) std::reverse(keys.begin(), keys.end());
   const dispense::ClassNames names(app);
   result["list"] = dispense::detailRowsOf(db, keys, names, nowText());
-  return svc::ok(result);
+  return keptAnswer(kept, db, std::move(key), stamp, svc::ok(result).body);
 }
 
 // The dispensed rows of the query summed per item and pharmacy: the sales, the quantity in the

@@ -13,6 +13,7 @@
 #include "pharmacy/pharmacy.h"
 #include "pharmacy/pharmacy_station.h"
 #include "rules.h"
+#include "ward/kept_pages.h"
 #include "ward/row_text.h"
 #include "ward/ward.h"
 
@@ -100,6 +101,15 @@ Response tree(App& app, const Request& req, const Identity& who) {
   }
   svc::Db& db = app.store().db();
   ReadTransaction read(db);
+  // The pharmacist's screen reloads the tree while nothing changes, and every stay of the ward is a
+  // full row: the text is kept for the next reads of the same snapshot on this connection, per
+  // caller (whose grants decide the rows' ID numbers) and body.
+  thread_local KeptPages kept;
+  const KeptPages::Stamp stamp = db.version();  // the transaction's first read
+  std::string key = "pharmacyTree";
+  for (std::int64_t part : {who.merchantId, who.storeId, who.userId}) key += '\0' + std::to_string(part);
+  key += '\0' + body->dump();
+  if (auto page = kept.find(db, key, stamp)) return sharedAnswer(std::move(page));
   std::string text;
   RowText t(text);
   t.beginArray();
@@ -126,7 +136,7 @@ Response tree(App& app, const Request& req, const Identity& who) {
     t.endObject();
   }
   t.endArray();
-  return svc::okText(text);
+  return keptAnswer(kept, db, std::move(key), stamp, svc::okText(text).body);
 }
 
 // The stays of a list body: admissionId, one id or a list of them (the station asks for one).

@@ -6,6 +6,7 @@
 // is not a quantity change: those columns of inventory_batch are updated here directly, never
 // quantity or locked.
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 
@@ -54,15 +55,24 @@ std::string upperAscii(std::string s) {
   return s;
 }
 
-// The keyword condition on goods alias g and batch alias b: a code, a barcode, a prefix of the
-// pinyin initials, a part of a name, or a trace code the batch holds. Appends its arguments.
-std::string keywordWhere(const std::string& keyword, std::vector<svc::Value>& args) {
+// The record part of the keyword condition on goods alias g: a code, a barcode, a prefix of the
+// pinyin initials or a part of a name. Appends its arguments.
+std::string keywordRecordMatch(const std::string& keyword, std::vector<svc::Value>& args) {
   const std::string upper = upperAscii(keyword);
-  args.insert(args.end(), {keyword, upper, keyword, upper, upper, keyword, keyword, keyword});
-  return " AND (g.project_code = ? OR upper(g.project_code) = ? OR g.barcode = ? OR "
-         "substr(g.pinyin, 1, length(?)) = ? OR instr(g.project_name, ?) > 0 OR instr(g.product_name, ?) > 0 "
-         "OR "
-         "EXISTS (SELECT 1 FROM inventory_trace_code t WHERE t.trace_code = ? AND t.batch_id = b.id))";
+  args.insert(args.end(), {keyword, upper, keyword, upper, upper, keyword, keyword});
+  return "(g.project_code = ? OR upper(g.project_code) = ? OR g.barcode = ? OR "
+         "substr(g.pinyin, 1, length(?)) = ? OR instr(g.project_name, ?) > 0 OR instr(g.product_name, ?) > "
+         "0)";
+}
+
+// The keyword condition on goods alias g and batch alias b: the record part, or a trace code the
+// batch holds. Appends its arguments.
+std::string keywordWhere(const std::string& keyword, std::vector<svc::Value>& args) {
+  std::string match = keywordRecordMatch(keyword, args);
+  args.emplace_back(keyword);
+  match.pop_back();
+  return " AND " + match +
+         " OR EXISTS (SELECT 1 FROM inventory_trace_code t WHERE t.trace_code = ? AND t.batch_id = b.id))";
 }
 
 // The names of one side's stores in the caller's institution, read as the rows name them: a page
@@ -248,8 +258,10 @@ std::variant<std::int64_t, Response> idFilter(const Request& req, const char* na
 // characters or more by the trigram index; one or two by the single-character index of the first 24
 // characters, with the records whose names are longer beside it), and the record of the batch that
 // holds the keyword as a trace code. It may find more than keywordWhere accepts (the name indexes
-// fold case and drop punctuation): keywordWhere decides. Appends its arguments.
-std::string keywordRecords(const std::string& keyword, const Identity& who, std::vector<svc::Value>& args) {
+// fold case and drop punctuation): keywordWhere decides. Without traceRecords the trace code's
+// record is left out. Appends its arguments.
+std::string keywordRecords(const std::string& keyword, const Identity& who, std::vector<svc::Value>& args,
+                           bool traceRecords = true) {
   const std::string upper = upperAscii(keyword);
   auto scoped = [&](const std::string& where, std::initializer_list<svc::Value> values,
                     const char* index = nullptr) {
@@ -298,129 +310,411 @@ std::string keywordRecords(const std::string& keyword, const Identity& who, std:
     // Punctuation alone: no index holds it, so every record of the institution is a candidate.
     parts.push_back(scoped("1", {}));
   }
-  args.emplace_back(keyword);
-  parts.push_back(
-      "SELECT b.goods_id FROM inventory_trace_code t JOIN inventory_batch b ON b.id = t.batch_id WHERE "
-      "t.trace_code = ?");
+  if (traceRecords) {
+    args.emplace_back(keyword);
+    parts.push_back(
+        "SELECT b.goods_id FROM inventory_trace_code t JOIN inventory_batch b ON b.id = t.batch_id WHERE "
+        "t.trace_code = ?");
+  }
   std::string sql;
   for (const auto& part : parts) sql += (sql.empty() ? "" : " UNION ") + part;
   return sql;
 }
 
-// The count, cost and page order of a keyword's batches, kept until the stock changes. A keyword
-// that names a common ingredient matches thousands of batches, and summing and ordering them on
-// every page turn or reload would cost tens of milliseconds a request; stock_generation, which
-// triggers raise on every write of a batch, a record or a trace code, says when a kept entry is
-// stale. Entries of one database (the App) and one set of filters. The batch ids are kept for a
-// keyword finding at most kKeptBatches; the whole map goes when it holds kCapacity entries or
-// kIdBudget ids.
-struct KeptTotals {
-  std::int64_t generation;
-  std::int64_t total;
-  std::int64_t cost;
-  std::shared_ptr<const std::vector<std::int64_t>> ids;  // in page order; null when not kept
+// A record's share of a page's batches, in page order: how many of its batches the filters keep
+// and their cost, from the kept figures; batchId is the one batch of a record that only a trace
+// code finds (0 otherwise).
+struct RecordShare {
+  std::int64_t goodsId = 0, batches = 0, cost = 0, batchId = 0;
 };
-constexpr std::int64_t kKeptBatches = 20000;
-class KeywordTotals {
+
+// The filters of the current-stock page, as sent.
+struct StockFilters {
+  std::int64_t kind = 0, holderId = 0;
+  std::string projectType, status, condition;
+};
+
+// The kept figures' filters on alias t of stock_goods_total or stock_block_total.
+std::string keptWhere(const Identity& who, const StockFilters& f, std::vector<svc::Value>& args) {
+  std::string where = " AND t.merchant_id = ? AND t.store_id = ? AND t.holder_type = ?";
+  args.insert(args.end(), {who.merchantId, who.storeId, f.kind});
+  if (f.holderId) {
+    where += " AND t.holder_id = ?";
+    args.emplace_back(f.holderId);
+  }
+  if (!f.status.empty()) {
+    where += " AND t.status = ?";
+    args.emplace_back(std::stoll(f.status));
+  }
+  return where;
+}
+
+// The records a keyword's record part accepts (with the class asked for), in id order, kept until a
+// drug record is written: a common ingredient's name finds thousands of records, and finding them
+// again through the name indexes cost more than summing their kept figures. goods_generation, which
+// triggers raise on every write of a record, says when an entry is stale; stock writes leave it.
+// Entries of one database (the App); the whole map goes when it holds kCapacity entries or kIdBudget
+// ids.
+struct KeptRecords {
+  std::int64_t generation = 0;
+  std::shared_ptr<const std::vector<std::int64_t>> ids;
+  std::shared_ptr<const std::string> list;  // the ids as a JSON array, as the statements take them
+  std::string key;                          // what the set was found for
+};
+class KeywordRecords {
  public:
-  std::optional<KeptTotals> find(const std::string& key, std::int64_t generation) {
+  std::optional<KeptRecords> find(const std::string& key, std::int64_t generation) {
     std::lock_guard lock(mutex_);
     auto it = kept_.find(key);
     if (it == kept_.end() || it->second.generation != generation) return std::nullopt;
     return it->second;
   }
-  void keep(const std::string& key, KeptTotals totals) {
+  void keep(const std::string& key, const KeptRecords& entry) {
     std::lock_guard lock(mutex_);
-    const std::size_t adding = totals.ids ? totals.ids->size() : 0;
-    if (kept_.size() >= kCapacity || ids_ + adding > kIdBudget) {
+    if (kept_.size() >= kCapacity || ids_ + entry.ids->size() > kIdBudget) {
       kept_.clear();
       ids_ = 0;
     }
-    auto [it, added] = kept_.try_emplace(key, totals);
+    auto [it, added] = kept_.try_emplace(key, entry);
     if (!added) {
-      ids_ -= it->second.ids ? it->second.ids->size() : 0;
-      it->second = std::move(totals);
+      ids_ -= it->second.ids->size();
+      it->second = entry;
     }
-    ids_ += adding;
+    ids_ += entry.ids->size();
   }
 
  private:
   static constexpr std::size_t kCapacity = 4096;
   static constexpr std::size_t kIdBudget = 4'000'000;  // 32 MB of ids
   std::mutex mutex_;
-  std::unordered_map<std::string, KeptTotals> kept_;
+  std::unordered_map<std::string, KeptRecords> kept_;
   std::size_t ids_ = 0;
 };
-KeywordTotals& keywordTotals() {
-  static KeywordTotals kept;
+KeywordRecords& keywordRecordsKept() {
+  static KeywordRecords kept;
   return kept;
 }
+
+// The records of a keyword's record part under the class filter, in id order, as kept or found.
+KeptRecords matchingRecords(App& app, svc::Db& db, const Identity& who, const StockFilters& f) {
+  std::int64_t generation = 0;
+  if (auto g = db.query("SELECT n FROM goods_generation"); g.next()) generation = g.integer(0);
+  std::string key;
+  for (const std::string& part :
+       {std::to_string(reinterpret_cast<std::uintptr_t>(&app)), std::to_string(who.merchantId),
+        std::to_string(who.storeId), f.projectType, f.condition})
+    key += std::to_string(part.size()) + ':' + part;
+  if (auto kept = keywordRecordsKept().find(key, generation)) return *kept;
+
+  // When the indexes find exactly the records the record part accepts, the records are not read.
+  // The code, barcode and initials indexes are exact; the trigram index of the names is for three
+  // characters or more that no case folds (digits and the CJK blocks); a class filter or any other
+  // keyword reads each record found.
+  bool exact = f.projectType.empty();
+  std::size_t characters = 0;
+  for (std::size_t i = 0; exact && i < f.condition.size(); ++characters) {
+    const auto c = static_cast<unsigned char>(f.condition[i]);
+    if (c >= '0' && c <= '9') {
+      i += 1;
+    } else if (c >= 0xE3 && c <= 0xE9 && i + 2 < f.condition.size()) {
+      i += 3;
+    } else {
+      exact = false;
+    }
+  }
+  exact = exact && characters >= 3;
+  std::vector<svc::Value> args;
+  // One call a statement: the arguments follow the order of the text.
+  std::string sql = "WITH found(id) AS (" + keywordRecords(f.condition, who, args, false);
+  if (exact) {
+    sql += ") SELECT id FROM found";
+  } else {
+    sql += ") SELECT g.id FROM found f CROSS JOIN goods g ON g.id = f.id WHERE 1";
+    if (!f.projectType.empty()) {
+      sql += " AND g.project_type = ?";
+      args.emplace_back(f.projectType);
+    }
+    sql += " AND " + keywordRecordMatch(f.condition, args);
+  }
+  auto ids = std::make_shared<std::vector<std::int64_t>>();
+  for (auto q = db.query(sql, args); q.next();) ids->push_back(q.integer(0));
+  std::sort(ids->begin(), ids->end());
+  ids->erase(std::unique(ids->begin(), ids->end()), ids->end());
+  auto list = std::make_shared<std::string>("[");
+  for (std::int64_t id : *ids) {
+    if (list->size() > 1) *list += ',';
+    *list += std::to_string(id);
+  }
+  *list += ']';
+  KeptRecords entry{generation, ids, list, key};
+  keywordRecordsKept().keep(key, entry);
+  return entry;
+}
+
+// The shares of the records ids[from, to) under the filters, in record order, those holding nothing
+// left out.
+std::vector<RecordShare> recordShares(svc::Db& db, const Identity& who, const StockFilters& f,
+                                      const std::vector<std::int64_t>& ids, std::size_t from,
+                                      std::size_t to) {
+  std::string list = "[";
+  for (std::size_t i = from; i < to; ++i) {
+    if (list.size() > 1) list += ',';
+    list += std::to_string(ids[i]);
+  }
+  list += ']';
+  std::vector<svc::Value> args = {list};
+  std::string sql =
+      "SELECT t.goods_id, t.batches, t.cost FROM json_each(?) j CROSS JOIN stock_goods_total t ON t.goods_id "
+      "= "
+      "j.value WHERE 1";
+  sql += keptWhere(who, f, args);
+  // A record's rows (one a store and status) summed, in record order.
+  std::vector<RecordShare> rows;
+  for (auto q = db.query(sql, args); q.next();) rows.push_back({q.integer(0), q.integer(1), q.integer(2), 0});
+  std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.goodsId < b.goodsId; });
+  std::vector<RecordShare> shares;
+  for (const auto& r : rows) {
+    if (!shares.empty() && shares.back().goodsId == r.goodsId) {
+      shares.back().batches += r.batches;
+      shares.back().cost += r.cost;
+    } else {
+      shares.push_back(r);
+    }
+  }
+  std::erase_if(shares, [](const RecordShare& s) { return s.batches <= 0; });
+  return shares;
+}
+
+// The batch that holds the keyword as a trace code when its record is not one the record part
+// accepts (the code is a key: one batch at most).
+std::optional<RecordShare> traceShare(svc::Db& db, const Identity& who, const StockFilters& f) {
+  const std::string scale = std::to_string(ledger::kQuantityScale);
+  std::vector<svc::Value> args = {f.condition, who.merchantId, who.storeId, f.kind};
+  std::string sql =
+      "SELECT b.id, b.goods_id, (b.purchase_price * b.quantity + g.min_conversion * " + scale +
+      " / 2) / (g.min_conversion * " + scale +
+      ") FROM inventory_trace_code c JOIN inventory_batch b ON b.id = c.batch_id JOIN goods g ON g.id = "
+      "b.goods_id WHERE c.trace_code = ? AND b.merchant_id = ? AND b.store_id = ? AND b.holder_type = ? AND "
+      "b.quantity > 0";
+  if (f.holderId) {
+    sql += " AND b.holder_id = ?";
+    args.emplace_back(f.holderId);
+  }
+  if (!f.status.empty()) {
+    sql += " AND b.status = ?";
+    args.emplace_back(std::stoll(f.status));
+  }
+  if (!f.projectType.empty()) {
+    sql += " AND g.project_type = ?";
+    args.emplace_back(f.projectType);
+  }
+  sql += " AND NOT coalesce(" + keywordRecordMatch(f.condition, args) + ", 0)";
+  auto q = db.query(sql, args);
+  if (!q.next()) return std::nullopt;
+  return RecordShare{q.integer(1), 1, q.integer(2), q.integer(0)};
+}
+
+// The count and cost of a keyword's records under the filters, kept per set of filters with the
+// last change of the kept figures they hold (stock_goods_change.seq). A later search adds the
+// changes since, of the set's records only, instead of summing every record again: the writes move
+// the sums by what they touched. An entry of an older record set, or older than the changes kept,
+// is summed anew, and so is one newer than the state the search reads.
+struct KeptSums {
+  std::int64_t generation = 0, seq = 0, batches = 0, cost = 0;
+};
+class KeywordSums {
+ public:
+  std::optional<KeptSums> find(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    auto it = kept_.find(key);
+    if (it == kept_.end()) return std::nullopt;
+    return it->second;
+  }
+  void keep(const std::string& key, const KeptSums& sums) {
+    std::lock_guard lock(mutex_);
+    if (kept_.size() >= kCapacity) kept_.clear();
+    auto [it, added] = kept_.try_emplace(key, sums);
+    if (!added && (sums.generation != it->second.generation || sums.seq > it->second.seq)) it->second = sums;
+  }
+
+ private:
+  static constexpr std::size_t kCapacity = 16384;
+  std::mutex mutex_;
+  std::unordered_map<std::string, KeptSums> kept_;
+};
+KeywordSums& keywordSumsKept() {
+  static KeywordSums kept;
+  return kept;
+}
+
+KeptSums keywordSums(svc::Db& db, const Identity& who, const StockFilters& f, const KeptRecords& records) {
+  KeptSums now;
+  now.generation = records.generation;
+  std::int64_t oldest = 0;
+  // One aggregate a statement: SQLite reads the ends of the key only for a lone min or max.
+  if (auto q = db.query("SELECT max(seq) FROM stock_goods_change"); q.next()) now.seq = q.integer(0);
+  if (auto q = db.query("SELECT min(seq) FROM stock_goods_change"); q.next()) oldest = q.integer(0);
+  const std::string key =
+      records.key + '|' + std::to_string(f.kind) + '|' + std::to_string(f.holderId) + '|' + f.status;
+  auto kept = keywordSumsKept().find(key);
+  // Every change after the entry's is still kept and visible here (seq counts up by one).
+  if (kept && kept->generation == now.generation && kept->seq <= now.seq && oldest <= kept->seq + 1) {
+    if (kept->seq == now.seq) return *kept;
+    now.batches = kept->batches;
+    now.cost = kept->cost;
+    std::vector<svc::Value> args = {kept->seq, now.seq};
+    std::string sql =
+        "SELECT t.goods_id, t.batches, t.cost FROM stock_goods_change t WHERE t.seq > ? AND t.seq <= ?";
+    sql += keptWhere(who, f, args);
+    for (auto q = db.query(sql, args); q.next();) {
+      if (!std::binary_search(records.ids->begin(), records.ids->end(), q.integer(0))) continue;
+      now.batches += q.integer(1);
+      now.cost += q.integer(2);
+    }
+    keywordSumsKept().keep(key, now);
+    return now;
+  }
+  for (const auto& s : recordShares(db, who, f, *records.ids, 0, records.ids->size())) {
+    now.batches += s.batches;
+    now.cost += s.cost;
+  }
+  keywordSumsKept().keep(key, now);
+  return now;
+}
+
+// A keyword's count and cost, and the records its page reaches from the first with batches on it
+// (with the batches of that one before the page as skip): the records its record part accepts,
+// each with its kept count and cost, and the batch that holds it as a trace code when that batch's
+// record is not one of them. Never reads a batch to count: a write costs the next search the
+// changes it made.
+struct KeywordPage {
+  std::int64_t total = 0, cost = 0, skip = 0;
+  std::vector<RecordShare> shares;
+};
+KeywordPage keywordPage(App& app, svc::Db& db, const Identity& who, const StockFilters& f,
+                        std::int64_t offset, std::int64_t pageSize) {
+  KeywordPage out;
+  const KeptRecords records = matchingRecords(app, db, who, f);
+  const KeptSums sums = keywordSums(db, who, f, records);
+  const std::optional<RecordShare> trace = traceShare(db, who, f);
+  out.total = sums.batches + (trace ? trace->batches : 0);
+  out.cost = sums.cost + (trace ? trace->cost : 0);
+  if (offset >= out.total) return out;
+  // The records in growing slices until the page is covered.
+  const std::vector<std::int64_t>& ids = *records.ids;
+  bool traceSeen = !trace, reached = false;
+  std::int64_t skip = offset, covered = 0;
+  auto take = [&](const RecordShare& s) {
+    if (!reached && skip >= s.batches) {
+      skip -= s.batches;
+      return;
+    }
+    reached = true;
+    out.shares.push_back(s);
+    covered += s.batches;
+  };
+  std::size_t slice = static_cast<std::size_t>(std::max<std::int64_t>(64, 2 * pageSize));
+  for (std::size_t from = 0; (from < ids.size() || !traceSeen) && !(reached && covered >= skip + pageSize);
+       slice *= 2) {
+    const std::size_t to = std::min(ids.size(), from + slice);
+    std::vector<RecordShare> part = recordShares(db, who, f, ids, from, to);
+    if (!traceSeen && (to == ids.size() || trace->goodsId < ids[to])) {
+      auto at = std::lower_bound(part.begin(), part.end(), trace->goodsId,
+                                 [](const RecordShare& s, std::int64_t id) { return s.goodsId < id; });
+      part.insert(at, *trace);
+      traceSeen = true;
+    }
+    for (const auto& s : part) take(s);
+    from = to;
+  }
+  out.skip = skip;
+  return out;
+}
+
+// Where a page deep in a list without a keyword starts: the first record whose batches reach the
+// offset and how many of its batches come before the page, by the kept figures of the record
+// blocks and then of the block's records. nullopt when the offset is past the batches.
+struct PageStart {
+  std::int64_t goodsId = 0, skip = 0;
+};
+std::optional<PageStart> deepPageStart(svc::Db& db, const Identity& who, const StockFilters& f,
+                                       std::int64_t offset) {
+  std::vector<svc::Value> args;
+  std::string sql = "SELECT block, sum(batches) FROM stock_block_total t WHERE 1" + keptWhere(who, f, args);
+  if (!f.projectType.empty()) {
+    sql += " AND t.project_type = ?";
+    args.emplace_back(f.projectType);
+  }
+  std::optional<std::int64_t> block;
+  for (auto q = db.query(sql + " GROUP BY block ORDER BY block", args); q.next();) {
+    if (offset < q.integer(1)) {
+      block = q.integer(0);
+      break;
+    }
+    offset -= q.integer(1);
+  }
+  if (!block) return std::nullopt;
+  args.clear();
+  sql =
+      "SELECT t.goods_id, sum(t.batches) FROM stock_goods_total t JOIN goods g ON g.id = t.goods_id WHERE "
+      "t.goods_id >= ? AND t.goods_id < ?";
+  args = {*block << 8, (*block + 1) << 8};
+  sql += keptWhere(who, f, args);
+  if (!f.projectType.empty()) {
+    sql += " AND g.project_type = ?";
+    args.emplace_back(f.projectType);
+  }
+  for (auto q = db.query(sql + " GROUP BY t.goods_id ORDER BY t.goods_id", args); q.next();) {
+    if (offset < q.integer(1)) return PageStart{q.integer(0), offset};
+    offset -= q.integer(1);
+  }
+  return std::nullopt;
+}
+
+// From this offset on a page seeks its first record by the kept figures; before it the index walk
+// costs less than the seek.
+constexpr std::int64_t kSeekFrom = 100;
 
 // The current stock of one side, batch by batch: the batches holding anything, filtered by keyword,
 // store, project class and status, with the page's total cost (purchase price per unit times the
 // stock, in units) as totalPrice.
 //
 // Without a keyword the count and cost come from stock_total and the page's ids from an index in
-// page order; with one, from the batches of the records the keyword's indexes find. Either way the
-// page's rows are read by id once picked. A batch's drug record is always one of its institution's.
+// page order, a deep page starting at the record the kept figures name; with one, from the kept
+// figures of the records the keyword's indexes find, the page's ids from the batches of the records
+// it reaches. Either way the page's rows are read by id once picked. A batch's drug record is
+// always one of its institution's.
 Response inventoryPage(App& app, const Request& req, const Identity& who, const Side& side) {
   auto paging = svc::readPaging(req, 500);
   if (!paging) return badRequest("分页参数错误");
   const bool pharmacy = side.holder == Holder::Pharmacy;
   auto holder = idFilter(req, side.idField, pharmacy ? "药房参数错误" : "仓库参数错误");
   if (auto* e = std::get_if<Response>(&holder)) return *e;
-  const std::string condition = trimmed(req.queryValue("condition"));
-  if (condition.size() > 200) return badRequest("查询条件过长");
-  const std::string projectType = req.queryValue("projectType");
-  if (projectType.size() > 200) return badRequest("项目分类参数错误");
-  const std::string status = req.queryValue("status");
-  if (!status.empty() && status != "0" && status != "1") return badRequest("状态参数错误");
-  const std::int64_t holderId = std::get<std::int64_t>(holder);
-  const auto kind = static_cast<std::int64_t>(side.holder);
+  StockFilters f;
+  f.condition = trimmed(req.queryValue("condition"));
+  if (f.condition.size() > 200) return badRequest("查询条件过长");
+  f.projectType = req.queryValue("projectType");
+  if (f.projectType.size() > 200) return badRequest("项目分类参数错误");
+  f.status = req.queryValue("status");
+  if (!f.status.empty() && f.status != "0" && f.status != "1") return badRequest("状态参数错误");
+  f.holderId = std::get<std::int64_t>(holder);
+  f.kind = static_cast<std::int64_t>(side.holder);
 
   // The filters on batch alias b (and record alias g when a class is asked).
   std::string filters = " AND b.merchant_id = ? AND b.store_id = ? AND b.holder_type = ? AND b.quantity > 0";
-  std::vector<svc::Value> filterArgs = {who.merchantId, who.storeId, kind};
-  if (holderId) {
+  std::vector<svc::Value> filterArgs = {who.merchantId, who.storeId, f.kind};
+  if (f.holderId) {
     filters += " AND b.holder_id = ?";
-    filterArgs.emplace_back(holderId);
+    filterArgs.emplace_back(f.holderId);
   }
-  if (!projectType.empty()) {
+  if (!f.projectType.empty()) {
     filters += " AND g.project_type = ?";
-    filterArgs.emplace_back(projectType);
+    filterArgs.emplace_back(f.projectType);
   }
-  if (!status.empty()) {
+  if (!f.status.empty()) {
     filters += " AND b.status = ?";
-    filterArgs.emplace_back(std::stoll(status));
+    filterArgs.emplace_back(std::stoll(f.status));
   }
-  if (!condition.empty()) filters += keywordWhere(condition, filterArgs);
-
-  // FROM and WHERE of the page's batches, in page order where an index gives it: a keyword's
-  // records, or the class's records in id order, each with its batches by the store index; or the
-  // batches alone by the store index, or by the store filter's. The indexes are named: without
-  // statistics the planner would take a store's batches by quantity and scan them per record.
-  const std::string byRecord =
-      "FROM goods g CROSS JOIN inventory_batch b INDEXED BY inventory_batch_store_goods ON b.goods_id = "
-      "g.id ";
-  std::string from, order = "g.id";
-  std::vector<svc::Value> args;
-  if (!condition.empty()) {
-    from = "WITH found(id) AS (" + keywordRecords(condition, who, args) + ") SELECT %s " + byRecord +
-           "WHERE g.id IN (SELECT id FROM found)";
-  } else if (!projectType.empty()) {
-    from = "SELECT %s " + byRecord + "WHERE g.merchant_id = ? AND g.store_id = ?";
-    args = {who.merchantId, who.storeId};
-  } else {
-    order = "b.goods_id";
-    from = std::string("SELECT %s FROM inventory_batch b INDEXED BY ") +
-           (holderId ? "inventory_batch_holder_goods" : "inventory_batch_store_goods") + " WHERE 1";
-  }
-  args.insert(args.end(), filterArgs.begin(), filterArgs.end());
-  auto select = [&](const std::string& columns) {
-    std::string sql = from;
-    sql.replace(sql.find("%s"), 2, columns);
-    return sql + filters;
-  };
 
   svc::Db& db = app.store().db();
   ReadTransaction reading(db);
@@ -428,61 +722,88 @@ Response inventoryPage(App& app, const Request& req, const Identity& who, const 
   // stock being base quantity over minConversion x kQuantityScale; each batch rounded half up to
   // 1/10000 yuan before the sum, so the total is exact for what the rows show.
   std::int64_t total = 0, cost = 0;
-  std::shared_ptr<const std::vector<std::int64_t>> keptIds;
-  const std::string pageOrder = " ORDER BY " + order + ", b.expiry_date, b.id";
-  if (!condition.empty()) {
-    std::int64_t generation = 0;
-    if (auto g = db.query("SELECT n FROM stock_generation"); g.next()) generation = g.integer(0);
-    // Every value the sum depends on, each behind its length so no two sets of filters meet.
-    std::string key;
-    for (const std::string& part :
-         {std::to_string(reinterpret_cast<std::uintptr_t>(&app)), std::to_string(who.merchantId),
-          std::to_string(who.storeId), std::to_string(kind), std::to_string(holderId), projectType, status,
-          condition})
-      key += std::to_string(part.size()) + ':' + part;
-    if (auto kept = keywordTotals().find(key, generation)) {
-      total = kept->total;
-      cost = kept->cost;
-      keptIds = kept->ids;
-    } else {
-      const std::string scale = std::to_string(ledger::kQuantityScale);
-      auto q = db.query(select("count(*), coalesce(sum((b.purchase_price * b.quantity + g.min_conversion * " +
-                               scale + " / 2) / (g.min_conversion * " + scale + ")), 0)"),
-                        args);
-      if (q.next()) {
-        total = q.integer(0);
-        cost = q.integer(1);
+  // The page's ids as a SELECT in page order, and its arguments.
+  std::string page;
+  std::vector<svc::Value> pageArgs;
+  if (!f.condition.empty()) {
+    const KeywordPage found = keywordPage(app, db, who, f, paging->offset(), paging->pageSize);
+    total = found.total;
+    cost = found.cost;
+    const std::vector<RecordShare>& shares = found.shares;
+    const std::int64_t skip = found.skip;
+    std::string ids = "[";
+    std::int64_t traceGoods = 0, traceBatch = 0;
+    std::int64_t covered = 0;
+    for (std::size_t i = 0; i < shares.size() && covered < skip + paging->pageSize; ++i) {
+      ids += (ids.size() > 1 ? "," : "") + std::to_string(shares[i].goodsId);
+      covered += shares[i].batches;
+      if (shares[i].batchId) {
+        traceGoods = shares[i].goodsId;
+        traceBatch = shares[i].batchId;
       }
-      if (total <= kKeptBatches) {
-        auto ids = std::make_shared<std::vector<std::int64_t>>();
-        ids->reserve(static_cast<std::size_t>(total));
-        for (auto q = db.query(select("b.id") + pageOrder, args); q.next();) ids->push_back(q.integer(0));
-        keptIds = std::move(ids);
-      }
-      keywordTotals().keep(key, {generation, total, cost, keptIds});
     }
+    page = std::string(
+               "SELECT b.id FROM json_each(?) j CROSS JOIN inventory_batch b INDEXED BY "
+               "inventory_batch_store_goods "
+               "ON b.store_id = ? AND b.holder_type = ? AND b.goods_id = j.value WHERE b.merchant_id = ? AND "
+               "b.quantity > 0") +
+           (f.holderId ? " AND b.holder_id = ?" : "") + (f.status.empty() ? "" : " AND b.status = ?") +
+           " AND (b.goods_id <> ? OR b.id = ?) ORDER BY b.goods_id, b.expiry_date, b.id LIMIT ? OFFSET ?";
+    pageArgs = {ids + "]", who.storeId, f.kind, who.merchantId};
+    if (f.holderId) pageArgs.emplace_back(f.holderId);
+    if (!f.status.empty()) pageArgs.emplace_back(std::stoll(f.status));
+    pageArgs.insert(pageArgs.end(), {traceGoods, traceBatch, paging->pageSize, skip});
   } else {
     std::string sql =
         "SELECT coalesce(sum(batches), 0), coalesce(sum(cost), 0) FROM stock_total WHERE merchant_id = ? AND "
         "store_id = ? AND holder_type = ?";
-    std::vector<svc::Value> totalArgs = {who.merchantId, who.storeId, kind};
-    if (holderId) {
+    std::vector<svc::Value> totalArgs = {who.merchantId, who.storeId, f.kind};
+    if (f.holderId) {
       sql += " AND holder_id = ?";
-      totalArgs.emplace_back(holderId);
+      totalArgs.emplace_back(f.holderId);
     }
-    if (!status.empty()) {
+    if (!f.status.empty()) {
       sql += " AND status = ?";
-      totalArgs.emplace_back(std::stoll(status));
+      totalArgs.emplace_back(std::stoll(f.status));
     }
-    if (!projectType.empty()) {
+    if (!f.projectType.empty()) {
       sql += " AND project_type = ?";
-      totalArgs.emplace_back(projectType);
+      totalArgs.emplace_back(f.projectType);
     }
     auto q = db.query(sql, totalArgs);
     if (q.next()) {
       total = q.integer(0);
       cost = q.integer(1);
     }
+
+    // FROM and WHERE of the page's batches in page order: the class's records in id order, each
+    // with its batches by the store index; or the batches alone by the store index, or by the store
+    // filter's. The indexes are named: without statistics the planner would take a store's batches
+    // by quantity and scan them per record.
+    std::string order = "g.id";
+    if (!f.projectType.empty()) {
+      page =
+          "SELECT b.id FROM goods g CROSS JOIN inventory_batch b INDEXED BY inventory_batch_store_goods ON "
+          "b.goods_id = g.id WHERE g.merchant_id = ? AND g.store_id = ?";
+      pageArgs = {who.merchantId, who.storeId};
+    } else {
+      order = "b.goods_id";
+      page = std::string("SELECT b.id FROM inventory_batch b INDEXED BY ") +
+             (f.holderId ? "inventory_batch_holder_goods" : "inventory_batch_store_goods") + " WHERE 1";
+    }
+    page += filters;
+    pageArgs.insert(pageArgs.end(), filterArgs.begin(), filterArgs.end());
+    std::int64_t skip = paging->offset();
+    if (skip >= kSeekFrom && skip < total) {
+      if (auto start = deepPageStart(db, who, f, skip)) {
+        page += " AND " + order + " >= ?";
+        pageArgs.emplace_back(start->goodsId);
+        skip = start->skip;
+      }
+    }
+    page += " ORDER BY " + order + ", b.expiry_date, b.id LIMIT ? OFFSET ?";
+    pageArgs.emplace_back(paging->pageSize);
+    pageArgs.emplace_back(skip);
   }
 
   std::string list = "[";
@@ -490,23 +811,6 @@ Response inventoryPage(App& app, const Request& req, const Identity& who, const 
     list.reserve(static_cast<std::size_t>(paging->pageSize) * 1024);
     JsonWriter writer(list);
     StoreNames names(app, who, side);
-    // The page's ids: a slice of the kept order, else read in page order from the index.
-    std::string page;
-    std::vector<svc::Value> pageArgs;
-    if (keptIds) {
-      std::string ids = "[";
-      const auto end =
-          std::min(keptIds->size(), static_cast<std::size_t>(paging->offset() + paging->pageSize));
-      for (auto i = static_cast<std::size_t>(paging->offset()); i < end; ++i)
-        ids += (ids.size() > 1 ? "," : "") + std::to_string((*keptIds)[i]);
-      page = "SELECT value FROM json_each(?)";
-      pageArgs = {ids + "]"};
-    } else {
-      page = select("b.id") + pageOrder + " LIMIT ? OFFSET ?";
-      pageArgs = args;
-      pageArgs.emplace_back(paging->pageSize);
-      pageArgs.emplace_back(paging->offset());
-    }
     // The page's few batches in the list's order: by drug, then the earliest expiry first.
     auto q = db.query("WITH page(id) AS (" + page + ") " + kBatchSelect +
                           "FROM page p CROSS JOIN inventory_batch b ON b.id = p.id JOIN goods g ON g.id = "

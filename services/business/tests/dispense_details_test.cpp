@@ -115,6 +115,21 @@ TEST_F(DispenseDetails, TheListFiltersEveryWayAndTheSummarySumsToTheFen) {
     EXPECT_EQ(sorted(names(c.query.rfind("startDate", 0) == 0 ? c.query : range + "&" + c.query)),
               sorted(c.expected))
         << c.query;
+  // Pages of one and of two rows, the later ones walked from the oldest end, hold the whole list's
+  // rows in its order.
+  const json whole = page(kApi + "/detail/page", range)["list"];
+  ASSERT_EQ(whole.size(), 3u);
+  for (std::size_t size : {1, 2})
+    for (std::size_t n = 1; (n - 1) * size < 3; ++n) {
+      std::string path = kApi + "/detail/page?";
+      path += range;
+      path += "&pageSize=" + std::to_string(size);
+      path += "&pageNum=" + std::to_string(n);
+      const json rows = get(path, pharmacist_)["result"]["list"];
+      ASSERT_EQ(rows.size(), std::min<std::size_t>(size, 3 - (n - 1) * size)) << size << " " << n;
+      for (std::size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(rows[i]["id"], whole[(n - 1) * size + i]["id"]) << size << " " << n;
+    }
   EXPECT_EQ(get(kApi + "/detail/page?startDate=2026-02-30", pharmacist_)["message"], "开始日期格式错误");
   EXPECT_EQ(get(kApi + "/detail/page?startDate=2026-03-02&endDate=2026-03-01", pharmacist_)["message"],
             "结束日期不能早于开始日期");

@@ -233,3 +233,218 @@ TEST_F(Ledger, SearchFindsTheStoresBatches) {
 }
 
 }  // namespace
+
+// The current-stock page's kept figures after every kind of stock write equal the same figures
+// summed again from the batches (which equal their movements), to the 1/10000 yuan; and the page,
+// keyword or not, whole or page by page, lists the batches, count and cost of the page's meaning
+// (every batch holding stock under the filters whose record the keyword names or which holds the
+// keyword as a trace code, by record, then the first to expire).
+class KeptStock : public Ledger {
+ protected:
+  // The kept rows of a table with their keys, and the same grouped from the batches.
+  void expectKept(const std::string& step) {
+    const std::string cost =
+        "(b.purchase_price * b.quantity + g.min_conversion * 1000 / 2) / (g.min_conversion * 1000)";
+    struct Table {
+      const char* name;
+      std::string keys, batchKeys;
+    } tables[] = {
+        {"stock_goods_total", "goods_id, holder_type, holder_id, status, merchant_id, store_id",
+         "b.goods_id, b.holder_type, b.holder_id, b.status, b.merchant_id, b.store_id"},
+        {"stock_block_total", "merchant_id, store_id, holder_type, block, holder_id, status, project_type",
+         "b.merchant_id, b.store_id, b.holder_type, (b.goods_id >> 8), b.holder_id, b.status, "
+         "g.project_type"},
+        {"stock_total", "merchant_id, store_id, holder_type, holder_id, status, project_type",
+         "b.merchant_id, b.store_id, b.holder_type, b.holder_id, b.status, g.project_type"},
+    };
+    auto joined = [](std::string keys) {
+      for (std::size_t at; (at = keys.find(", ")) != std::string::npos;) keys.replace(at, 2, " || ',' || ");
+      return keys;
+    };
+    for (const auto& t : tables) {
+      const std::string kept = sqlite("SELECT group_concat(r, ';') FROM (SELECT " + joined(t.keys) +
+                                      " || ':' || batches || ',' || cost AS r FROM " + t.name +
+                                      " WHERE batches <> 0 OR cost <> 0 ORDER BY " + t.keys + ")");
+      const std::string again = sqlite(
+          "SELECT group_concat(r, ';') FROM (SELECT " + joined(t.batchKeys) +
+          " || ':' || count(*) || ',' || sum(" + cost +
+          ") AS r FROM inventory_batch b JOIN goods g ON g.id = b.goods_id WHERE b.quantity > 0 GROUP BY " +
+          t.batchKeys + " ORDER BY " + t.batchKeys + ")");
+      EXPECT_EQ(kept, again) << t.name << " after " << step;
+    }
+    EXPECT_TRUE(ledger::inconsistentBatches(db().db()).empty()) << step;
+  }
+
+  // The batch ids, count and cost (in fen) the page should answer, summed from the batches.
+  std::string expected(const std::string& keyword, const std::string& filters,
+                       const std::vector<svc::Value>& filterArgs) {
+    const std::string upper = [&] {
+      std::string u = keyword;
+      for (char& c : u)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      return u;
+    }();
+    std::vector<svc::Value> args = filterArgs;
+    std::string where = filters;
+    if (!keyword.empty()) {
+      where +=
+          " AND (g.project_code = ? OR upper(g.project_code) = ? OR g.barcode = ? OR substr(g.pinyin, 1, "
+          "length(?)) = ? OR instr(g.project_name, ?) > 0 OR instr(g.product_name, ?) > 0 OR EXISTS (SELECT "
+          "1 "
+          "FROM inventory_trace_code t WHERE t.trace_code = ? AND t.batch_id = b.id))";
+      args.insert(args.end(), {keyword, upper, keyword, upper, upper, keyword, keyword, keyword});
+    }
+    const std::string from =
+        " FROM inventory_batch b JOIN goods g ON g.id = b.goods_id WHERE b.store_id = 1 AND b.holder_type = "
+        "1 "
+        "AND b.quantity > 0" +
+        where;
+    return sqlite(
+        "SELECT coalesce((SELECT group_concat(id, ',') FROM (SELECT b.id AS id" + from +
+            " ORDER BY g.id, b.expiry_date, b.id)), '') || ' ' || (SELECT count(*)" + from +
+            ") || ' ' || (SELECT (coalesce(sum((b.purchase_price * b.quantity + g.min_conversion * 500) / "
+            "(g.min_conversion * 1000)), 0) + 50) / 100" +
+            from + ")",
+        [&] {
+          std::vector<svc::Value> all;
+          for (int i = 0; i < 3; ++i) all.insert(all.end(), args.begin(), args.end());
+          return all;
+        }());
+  }
+
+  // The page's batch ids, count and cost in fen, read page by page.
+  std::string answered(const Headers& h, const std::string& query, int pageSize) {
+    std::string ids;
+    json last;
+    for (int page = 1;; ++page) {
+      last = get("/goods-api/v1/pharmacy/inventory/page?pageSize=" + std::to_string(pageSize) +
+                     "&pageNum=" + std::to_string(page) + query,
+                 h);
+      EXPECT_EQ(last["code"], 200) << query << " " << last.dump();
+      if (last["code"] != 200 || last["result"]["list"].empty()) break;
+      for (const auto& row : last["result"]["list"])
+        ids += (ids.empty() ? "" : ",") + std::to_string(row["id"].get<std::int64_t>());
+      if (static_cast<std::int64_t>(page) * pageSize >= last["result"]["total"].get<std::int64_t>()) break;
+    }
+    const auto fen = std::llround(last["result"]["totalPrice"].get<double>() * 100);
+    return ids + " " + std::to_string(last["result"]["total"].get<std::int64_t>()) + " " +
+           std::to_string(fen);
+  }
+};
+
+TEST_F(KeptStock, FiguresFollowEveryStockWriteAndThePageKeepsItsAnswers) {
+  Headers h = as("admin", "1");
+  const std::int64_t western = pharmacyId(h, "门诊西药房");
+  const std::int64_t other = number(
+      "SELECT holder_id FROM inventory_batch WHERE holder_type = 1 AND store_id = 1 AND holder_id <> ? LIMIT "
+      "1",
+      {western});
+  const std::int64_t merchant = number("SELECT merchant_id FROM inventory_batch WHERE batch_no = 'B2504001'");
+  const std::int64_t amoxicillin = number("SELECT goods_id FROM inventory_batch WHERE batch_no = 'B2504001'");
+  const std::int64_t box = 24 * kScale;
+  const ledger::Source doc{"bench", "KC0001", 1, 1};
+  std::int64_t accepted = 0, moved = 0;
+  auto apply = [&](const std::string& batchNo, ledger::Kind kind, std::int64_t quantity) {
+    db().write([&](svc::Db& d) { ledger::apply(d, batch(batchNo), kind, quantity, doc); });
+  };
+  auto newBatch = [&](std::int64_t holderId, const std::string& batchNo, std::int64_t price) {
+    std::int64_t id = 0;
+    db().write([&](svc::Db& d) {
+      ledger::NewBatch b;
+      b.merchantId = merchant;
+      b.storeId = 1;
+      b.holderId = holderId;
+      b.goodsId = amoxicillin;
+      b.batchNo = batchNo;
+      b.productionDate = "2026-01-01";
+      b.expiryDate = "2027-01-31";
+      b.purchasePrice = price;
+      b.retailPrice = price * 2;
+      id = ledger::createBatch(d, b);
+    });
+    return id;
+  };
+  struct Step {
+    std::string name;
+    std::function<void()> write;
+  } steps[] = {
+      {"acceptance",
+       [&] {
+         accepted = newBatch(western, "KC2601", 89'633);  // 8.9633 a box: the cost rounds per batch
+         db().write([&](svc::Db& d) {
+           ledger::apply(d, accepted, ledger::Kind::Acceptance, 10 * box + 7 * kScale, doc);
+           ledger::addTraceCode(d, accepted, "81009900000000000001", box);
+         });
+       }},
+      {"dispensing", [&] { apply("B2504001", ledger::Kind::Dispensing, -2 * box - 5 * kScale); }},
+      {"dispensing return", [&] { apply("B2504001", ledger::Kind::DispensingReturn, 5 * kScale); }},
+      {"desk sale", [&] { apply("KC2601", ledger::Kind::DeskSale, -3 * kScale - 500); }},
+      {"purchase return", [&] { apply("KC2601", ledger::Kind::PurchaseReturn, -1 * box); }},
+      {"transfer",
+       [&] {
+         const std::int64_t left = number("SELECT quantity FROM inventory_batch WHERE batch_no = 'B2502003'");
+         moved = newBatch(other, "KC2602", 89'600);
+         db().write([&](svc::Db& d) {
+           ledger::apply(d, batch("B2502003"), ledger::Kind::TransferOut, -left, doc);
+           ledger::apply(d, moved, ledger::Kind::TransferIn, left, doc);
+         });
+       }},
+      {"stocktake profit", [&] { apply("KC2602", ledger::Kind::StocktakeProfit, 3 * kScale); }},
+      {"stocktake loss", [&] { apply("B2504001", ledger::Kind::StocktakeLoss, -box); }},
+      {"price change",
+       [&] {
+         EXPECT_EQ(post("/goods-api/v1/pharmacy/inventory/adjustPrice",
+                        {{"id", accepted}, {"retailPrice", 20}}, h)["code"],
+                   200);
+       }},
+      {"status change",
+       [&] {
+         EXPECT_EQ(post("/goods-api/v1/pharmacy/inventory/change", {{"id", batch("B2504001")}, {"status", 0}},
+                        h)["code"],
+                   200);
+       }},
+      {"expiry change",
+       [&] {
+         EXPECT_EQ(post("/goods-api/v1/pharmacy/inventory/expireTime",
+                        {{"id", accepted}, {"endTime", "2026-12-31"}}, h)["code"],
+                   200);
+       }},
+  };
+  // The page against the batches, for each keyword kind under each filter, whole and in pages of 3.
+  const std::string barcode = sqlite("SELECT barcode FROM goods WHERE id = ?", {amoxicillin});
+  const std::string w = std::to_string(western);
+  struct Filter {
+    std::string query, where;
+    std::vector<svc::Value> args;
+  } filters[] = {
+      {"", "", {}},
+      {"&pharmacyId=" + w, " AND b.holder_id = ?", {western}},
+      {"&status=1", " AND b.status = ?", {1}},
+      {"&pharmacyId=" + w + "&status=0", " AND b.holder_id = ? AND b.status = ?", {western, 0}},
+      {"&projectType=WESTERN_MEDICINE", " AND g.project_type = ?", {"WESTERN_MEDICINE"}},
+  };
+  auto pages = [&](const std::vector<std::string>& keywords, const std::vector<int>& sizes,
+                   const std::string& step) {
+    for (const std::string& keyword : keywords)
+      for (const auto& f : filters) {
+        const std::string query = f.query + (keyword.empty() ? "" : "&condition=" + svc::urlEncode(keyword));
+        const std::string want = expected(keyword, f.where, f.args);
+        for (int size : sizes)
+          EXPECT_EQ(answered(h, query, size), want) << query << " in pages of " << size << " after " << step;
+      }
+  };
+  // The searches before and between the writes keep their sums, which the writes then move.
+  const std::vector<std::string> followed = {"", "阿莫西林", "胶囊", "amx", "81009900000000000001"};
+  expectKept("the seed");
+  pages(followed, {500}, "the seed");
+  for (const auto& step : steps) {
+    step.write();
+    expectKept(step.name);
+    pages(followed, {500}, step.name);
+  }
+  pages({"", "阿莫西林", "莫西", "阿", "胶囊", "YP1001", "yp1001", "AMXL", "amx", barcode,
+         "81001000000000000001", "81009900000000000001", "不存在的药品", "%", "片"},
+        {500, 3}, "every write");
+  EXPECT_NE(expected("胶囊", "", {}).substr(0, 1), " ");  // the keywords find batches
+  EXPECT_NE(expected("81009900000000000001", "", {}).substr(0, 1), " ");
+}
