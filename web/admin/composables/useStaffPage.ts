@@ -14,7 +14,7 @@ import {
 import { getRoleList, saveUserRole } from '@/admin/api/roles'
 import type { Id, MerchantUser, Role, StoreDepts } from '@/admin/types'
 import { answered, deleteAfterConfirm, submitEditor, succeeded, toast } from '@/shell/utils/feedback'
-import { usePagedRows } from '@/shell/utils/pagedRows'
+import { pageQuery, usePagedList } from '@/shell/composables/usePagedList'
 import { saveDownload } from '@/admin/utils/download'
 import { dictItems } from '@/shell/api/dictCache'
 import type { DictItem } from '@/shell/api/dict'
@@ -67,7 +67,7 @@ export function useStaffPage() {
     if (chosen.deptId !== undefined) p.merchantDeptId = chosen.deptId
     return p
   }
-  const list = usePagedRows((page) => getUserPage({ ...listParams(), ...page }))
+  const list = usePagedList(getUserPage, (page) => ({ ...listParams(), ...pageQuery(page) }), '[StaffList]')
   const { handleSearch, getList } = list
 
   async function loadStores() {

@@ -1,12 +1,21 @@
-import { reactive, ref, shallowRef, type Ref } from 'vue'
-import { usePagination } from '@/shell/composables/usePagination'
-import { answered, confirmDelete, succeeded, toast, type DeleteQuestion } from '@/shell/utils/feedback'
+import { reactive, shallowRef } from 'vue'
+import { pageQuery, usePagedList, type PageQuery } from '@/shell/composables/usePagedList'
+import { answered, confirmDelete, toast, type DeleteQuestion } from '@/shell/utils/feedback'
 import type { ApiEnvelope, PageResult } from '@/shell/types'
 import type { Id } from '@/pharmacy/types'
+import type { RowAction } from '@/shell/components/RecordListFrame.vue'
+
+/** A store row's buttons. */
+export const storeActions: RowAction<'edit' | 'remove'>[] = [
+  { key: 'edit', label: '修改', class: 'store-list__edit' },
+  { key: 'remove', label: '删除', class: 'store-list__remove', danger: true },
+]
 
 export interface StoreListOptions<T> {
-  /** Asks for one page; `page` goes among the page's filters. */
-  fetch: (page: { pageNum: number; pageSize: number }) => Promise<ApiEnvelope<PageResult<T>>>
+  /** The keys of the page's text filters; an empty one is not sent. */
+  filters?: string[]
+  /** Asks for one page: the filled filters with the page. */
+  fetch: (query: PageQuery & Record<string, unknown>) => Promise<ApiEnvelope<PageResult<T>>>
   remove: (id: Id) => Promise<ApiEnvelope<unknown>>
   question: DeleteQuestion
   /** The editor's titles for a new store and for an existing one. */
@@ -14,30 +23,25 @@ export interface StoreListOptions<T> {
 }
 
 /**
- * The rows, paging, editor and delete of a store settings page. A failed list keeps the rows it
- * had; a delete that fails, in transport or by the server's refusal, says so ("删除失败" without a
- * message): a failed delete is not a cancel.
+ * The filters, rows, paging, editor and delete of a store settings page. A failed list keeps the
+ * rows it had and says so ("查询失败" without a message); a delete that fails, in transport or by
+ * the server's refusal, says so ("删除失败" without a message): a failed delete is not a cancel.
  */
 export function useStoreList<T extends object>(options: StoreListOptions<T>) {
-  const rows = ref([]) as Ref<T[]>
-  const loading = ref(false)
-  const paging = usePagination(async () => {
-    const { pagination } = paging
-    loading.value = true
-    try {
-      const res = await options.fetch({ pageNum: pagination.currentPage, pageSize: pagination.pageSize })
-      if (!succeeded(res) || !res.result) {
-        toast.error(res?.message || '查询失败')
-        return
-      }
-      rows.value = Array.isArray(res.result.list) ? res.result.list : []
-      pagination.total = Number(res.result.total) || 0
-    } catch {
-      toast.error('查询失败')
-    } finally {
-      loading.value = false
-    }
-  })
+  const filters = reactive<Record<string, string>>(
+    Object.fromEntries((options.filters ?? []).map((key) => [key, ''])),
+  )
+  const filled = () => Object.fromEntries(Object.entries(filters).map(([k, v]) => [k, v || undefined]))
+  const paging = usePagedList<T, PageQuery & Record<string, unknown>>(
+    options.fetch,
+    (page) => ({ ...filled(), ...pageQuery(page) }),
+    '[StoreList]',
+    { refused: '查询失败', failed: '查询失败' },
+  )
+  function reset() {
+    for (const key of Object.keys(filters)) filters[key] = ''
+    void paging.handleSearch()
+  }
 
   async function removeRow(id: Id | undefined) {
     if (id === undefined || id === null || id === '') return
@@ -66,5 +70,5 @@ export function useStoreList<T extends object>(options: StoreListOptions<T>) {
     editing.value = null
   }
 
-  return { rows, loading, ...paging, removeRow, editor, editing, openEditor, closeEditor }
+  return { filters, reset, ...paging, removeRow, editor, editing, openEditor, closeEditor }
 }

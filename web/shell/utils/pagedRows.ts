@@ -1,25 +1,12 @@
-import { ref, type Ref } from 'vue'
-import { answered } from '@/shell/utils/feedback'
-import { usePagination } from '@/shell/composables/usePagination'
+import { pageQuery, usePagedList, type PageQuery } from '@/shell/composables/usePagedList'
 import type { ApiEnvelope, PageResult } from '@/shell/types'
 
-export interface PageQuery {
-  pageNum: number
-  pageSize: number
-}
+export type { PageQuery }
 
 /**
- * A paged list page's rows: `fetch` asks for one page (it places `page` among its own filters), a
- * 200 answer replaces the rows and the total, any other answer shows its message and keeps them.
+ * The shell's paged loader for lists whose call takes only the page: `fetch` places `page` among its
+ * own filters. Lists still on this name move to `usePagedList` as they are next touched.
  */
 export function usePagedRows<T>(fetch: (page: PageQuery) => Promise<ApiEnvelope<PageResult<T>> | undefined>) {
-  const rows = ref([]) as Ref<T[]>
-  const paging = usePagination(async () => {
-    const { pagination } = paging
-    const res = await fetch({ pageNum: pagination.currentPage, pageSize: pagination.pageSize })
-    if (!answered(res)) return
-    rows.value = res.result?.list ?? []
-    pagination.total = res.result?.total ?? 0
-  })
-  return { rows, ...paging }
+  return usePagedList<T, PageQuery>(fetch, pageQuery, '[PagedList]')
 }

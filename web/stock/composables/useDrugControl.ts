@@ -5,7 +5,7 @@ import { getPharmacyDrugControl } from '@/pharmacy/api/pharmacy'
 import { getWarehouseDrugControl } from '@/pharmacy/api/drugStorage'
 import type { DrugControlRow, Id } from '@/pharmacy/types'
 import type { StoreKind } from '@/stock/composables/useRecordList'
-import { usePagedList } from './usePagedList'
+import { usePagedList } from '@/shell/composables/usePagedList'
 
 export function useDrugControl(store: StoreKind) {
   const filters = reactive({ condition: '' })

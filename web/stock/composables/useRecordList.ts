@@ -10,7 +10,7 @@ import { getWarehousePage } from '@/pharmacy/api/drugStorage'
 import type { ApiEnvelope, PageResult } from '@/shell/types'
 import { logRequestError } from '@/shell/utils/logError'
 import { StockHolderType } from '@/stock/constants/codes'
-import { usePagedList } from './usePagedList'
+import { usePagedList } from '@/shell/composables/usePagedList'
 
 /** Whose documents a page lists: a pharmacy's (pharmacyWarehouseType 1) or a warehouse's (2). */
 export type StoreKind = 'pharmacy' | 'warehouse'

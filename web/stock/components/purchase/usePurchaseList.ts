@@ -1,7 +1,7 @@
 // The purchase list of pharmacies or warehouses: filters (with the page address's orderNo as a hidden
 // filter), the paged rows, and the stores, suppliers and buyers the editor and the dialogs choose from.
 import { reactive, ref } from 'vue'
-import { usePagedList } from '@/stock/composables/usePagedList'
+import { usePagedList } from '@/shell/composables/usePagedList'
 import { succeeded } from '@/shell/utils/feedback'
 import { getProviderPage } from '@/shell/api/lookup'
 import { toList } from '@/shell/utils/format'
