@@ -216,6 +216,47 @@ void renumberTable(svc::Db& db, const char* table, const char* flag, std::int64_
            {static_cast<std::int64_t>(i + 1), static_cast<std::int64_t>(i == 0), ids[i]});
 }
 
+// What the grouper and the group's figures read of a case, as one comparable text: diagnoses and
+// operations in their order, sex, birth date, age, the newborn's age and weight, stay and costs.
+std::string grouperInputs(svc::Db& db, std::int64_t caseId) {
+  Json out = {{"d", Json::array()}, {"o", Json::array()}, {"c", Json::array()}, {"f", Json::array()}};
+  {
+    auto q = db.query("SELECT code FROM drg_case_diagnoses WHERE case_id = ? ORDER BY num, id", {caseId});
+    while (q.next()) out["d"].push_back(q.text(0));
+  }
+  {
+    auto q = db.query("SELECT code FROM drg_case_operations WHERE case_id = ? ORDER BY num, id", {caseId});
+    while (q.next()) out["o"].push_back(q.text(0));
+  }
+  {
+    auto q =
+        db.query("SELECT cost_name, price_fen FROM drg_case_costs WHERE case_id = ? ORDER BY id", {caseId});
+    while (q.next()) out["c"].push_back({q.text(0), q.integer(1)});
+  }
+  auto q = db.query(
+      "SELECT gender, birth_date, age, less_age, neonatal_weight, length_of_stay, total_fen FROM drg_cases "
+      "WHERE id = ?",
+      {caseId});
+  if (q.next()) {
+    out["f"] = {q.integer(0), q.text(1)};
+    for (int col : {2, 3, 4}) out["f"].push_back(q.isNull(col) ? Json(nullptr) : Json(q.integer(col)));
+    out["f"].push_back(q.integer(5));
+    out["f"].push_back(q.integer(6));
+  }
+  return out.dump();
+}
+
+std::string grouperInputs(const CaseInput& c) {
+  Json out = {{"d", Json::array()}, {"o", Json::array()}, {"c", Json::array()}};
+  for (const auto& x : c.diagnoses) out["d"].push_back(x.code);
+  for (const auto& x : c.operations) out["o"].push_back(x.code);
+  for (const auto& x : c.costs) out["c"].push_back({x.name, x.fen});
+  auto opt = [](const std::optional<std::int64_t>& v) { return v ? Json(*v) : Json(nullptr); };
+  out["f"] = {c.gender,       c.birthDate, opt(c.age), opt(c.lessAge), opt(c.neonatalWeight),
+              c.lengthOfStay, c.totalFen};
+  return out.dump();
+}
+
 }  // namespace
 
 void renumber(svc::Db& db, std::int64_t caseId, std::int64_t mainDiagnosis, std::int64_t mainOperation) {
@@ -224,7 +265,7 @@ void renumber(svc::Db& db, std::int64_t caseId, std::int64_t mainDiagnosis, std:
 }
 
 std::int64_t upsertCase(svc::Db& db, const Json& rules, const Identity& who, const CaseInput& c,
-                        std::optional<std::int64_t> caseId) {
+                        std::optional<std::int64_t> caseId, bool* groupCleared) {
   if (!caseId) {
     auto q = db.query("SELECT id FROM drg_cases WHERE admission_no = ? AND merchant_id = ? AND store_id = ?",
                       {c.admissionNo, who.merchantId, who.storeId});
@@ -260,6 +301,8 @@ std::int64_t upsertCase(svc::Db& db, const Json& rules, const Identity& who, con
                                           who.userId,
                                           now};
   if (caseId) {
+    // The grouper's inputs before the overwrite: a saved group holds while they stay the same.
+    const std::string before = grouperInputs(db, *caseId);
     std::vector<svc::Value> args = fields;
     args.push_back(*caseId);
     db.run(
@@ -274,11 +317,19 @@ std::int64_t upsertCase(svc::Db& db, const Json& rules, const Identity& who, con
                             "DELETE FROM drg_case_operations WHERE case_id = ?",
                             "DELETE FROM drg_case_costs WHERE case_id = ?"})
       db.run(sql, {*caseId});
-    // The lists changed, so a group predicted or saved for the old ones no longer holds.
-    db.run(
-        "UPDATE drg_groupings SET group_status = 0, drg_code = '', drg_name = '', drg_type = '', weight = 0, "
-        "benchmark_fen = 0, profit_fen = 0, saved_at = '' WHERE case_id = ?",
-        {*caseId});
+    if (before != grouperInputs(c)) {
+      auto g = db.query("SELECT id, drg_code FROM drg_groupings WHERE case_id = ?", {*caseId});
+      const bool held = g.next() && !g.text(1).empty();
+      // What the grouper reads changed, so a group predicted or saved for the old case no longer holds.
+      db.run(
+          "UPDATE drg_groupings SET group_status = 0, drg_code = '', drg_name = '', drg_type = '', weight = "
+          "0, benchmark_fen = 0, profit_fen = 0, saved_at = '' WHERE case_id = ?",
+          {*caseId});
+      if (held) {
+        logGrouping(db, who, g.integer(0), 2, 1, kRegroup);
+        if (groupCleared) *groupCleared = true;
+      }
+    }
   } else {
     std::vector<svc::Value> args = {who.merchantId, who.storeId, c.admissionNo};
     args.insert(args.end(), fields.begin(), fields.end());

@@ -65,9 +65,15 @@ Json caseJson(const CaseInput& c);
 // absent or the discharge comes first.
 std::int64_t stayDays(const std::string& admission, const std::string& discharge);
 // Inserts the case or overwrites the institution's case of that admission number (its lists
-// replaced, its predicted group cleared); the case's id.
+// replaced); the case's id. The saved group holds unless what the grouper reads changed: then it is
+// cleared, logged, and groupCleared (when given) is set when there was one.
 std::int64_t upsertCase(svc::Db& db, const Json& rules, const Identity& who, const CaseInput& c,
-                        std::optional<std::int64_t> caseId = std::nullopt);
+                        std::optional<std::int64_t> caseId = std::nullopt, bool* groupCleared = nullptr);
+// The words of an answer and a log row when an overwrite cleared the case's group.
+inline constexpr const char* kRegroup = "病例信息已变更，请重新分组";
+// One row of a case's grouping log (type 1 分组预测, 2 保存, 3 提交, 4 撤销; status 1 成功).
+void logGrouping(svc::Db& db, const Identity& who, std::int64_t groupingId, std::int64_t type,
+                 std::int64_t status, const std::string& content);
 // The case of the caller's institution, else refused 404 "病例不存在".
 std::int64_t caseOrRefuse(svc::Db& db, const Identity& who, std::int64_t caseId);
 // The case named by its admission number, else refused 404 "病例不存在".

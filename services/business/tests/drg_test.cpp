@@ -24,6 +24,8 @@ json caseBody(const std::string& no, const json& diagnoses, const json& operatio
           {"age", 46},
           {"admissionTime", "2026-03-01 08:00:00"},
           {"dischargeTime", "2026-03-05 07:00:00"},
+          {"lengthOfStay", 3},
+          {"attendingPhysicianCode", "D330106000123"},
           {"chsType", "310"},
           {"dischargeMethod", "1"},
           {"totalCost", total},
@@ -144,6 +146,74 @@ TEST_F(Drg, SaveRecomputesFromTheRulesAndLogs) {
   EXPECT_EQ(d["lengthOfStay"], 3);  // 03-01 08:00 to 03-05 07:00: three whole days
 }
 
+// A case saved from the form as it was read keeps its group; a change of what the grouper reads
+// clears it, says so and logs it.
+TEST_F(Drg, AnEditKeepsTheGroupUnlessTheGrouperInputsChange) {
+  const std::int64_t id = newCase(caseBody("T-KEEP", json::array({diagnosis("J18.900")})));
+  ASSERT_EQ(forecast(id)["code"], 200);
+  ASSERT_EQ(save(id, "ES25")["code"], 200);
+  // The form sends back the case as the detail answered it.
+  json form = get(kGrouping + "/" + std::to_string(id), doctor_)["result"];
+  json r = post(kRepo + "/save", form, doctor_);
+  ASSERT_EQ(r["code"], 200) << r.dump();
+  EXPECT_EQ(r["message"], "保存成功");
+  EXPECT_EQ(r["result"]["regroup"], false);
+  json d = get(kGrouping + "/" + std::to_string(id), doctor_)["result"];
+  EXPECT_EQ(d["groupStatus"], "1");
+  EXPECT_EQ(d["drgCode"], "ES25");
+  // A new name is not read by the grouper; a new total is.
+  form["name"] = "改名病人";
+  EXPECT_EQ(post(kRepo + "/save", form, doctor_)["result"]["regroup"], false);
+  form["totalCost"] = "9000.00";
+  r = post(kRepo + "/save", form, doctor_);
+  ASSERT_EQ(r["code"], 200) << r.dump();
+  EXPECT_EQ(r["message"], "病例信息已变更，请重新分组");
+  EXPECT_EQ(r["result"]["regroup"], true);
+  d = get(kGrouping + "/" + std::to_string(id), doctor_)["result"];
+  EXPECT_EQ(d["groupStatus"], "0");
+  EXPECT_EQ(d["drgCode"], "");
+  EXPECT_EQ(d["drgGroupingRecordModels"][0]["content"], "病例信息已变更，请重新分组");
+}
+
+// The form's save keeps the form's rules; the imports keep their own.
+TEST_F(Drg, TheFormsSaveKeepsTheFormsRules) {
+  struct Case {
+    const char* field;
+    json value;  // null: the field left out
+    const char* message;
+  } cases[] = {
+      {"idCard", nullptr, "请输入身份证号"},
+      {"idCard", "12345", "证件号码格式不正确"},
+      {"idCard", "330106198013011234", "证件号码格式不正确"},
+      {"idCard", "03010619800101123X", "证件号码格式不正确"},
+      {"gender", "", "请选择性别"},
+      {"age", nullptr, "请输入年龄"},
+      {"attendingPhysicianCode", "", "请选择科室医生"},
+      {"totalCost", nullptr, "请输入总费用"},
+      {"lengthOfStay", nullptr, "请输入住院天数"},
+      {"chsType", nullptr, "请选择医保类型"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + "=" + c.value.dump());
+    json body = caseBody("T-RULE", json::array({diagnosis("J18.900")}));
+    if (c.value.is_null())
+      body.erase(c.field);
+    else
+      body[c.field] = c.value;
+    EXPECT_EQ(post(kRepo + "/save", body, doctor_)["message"], c.message);
+  }
+  EXPECT_EQ(sqlite("SELECT count(*) FROM drg_cases WHERE admission_no = 'T-RULE'"), "0");
+  // A check character x in small letters and gender 0 (未知) are the form's.
+  json body = caseBody("T-RULE", json::array({diagnosis("J18.900")}));
+  body["idCard"] = "33010619800101123x";
+  body["gender"] = "0";
+  EXPECT_EQ(post(kRepo + "/save", body, doctor_)["code"], 200);
+  // An import of the view service carries no ID number and no doctor: its own rules take it.
+  json imported = caseBody("T-IMPORT", json::array({diagnosis("J18.900")}));
+  for (const char* f : {"idCard", "attendingPhysicianCode", "lengthOfStay", "age"}) imported.erase(f);
+  EXPECT_EQ(post(kRepo + "/saveBatch/data", json::array({imported}), doctor_)["code"], 200);
+}
+
 // saveBatch/data and the form upsert by admission number; a new case's taken number is refused,
 // another institution's case is not found, and the number check answers whether it is taken.
 TEST_F(Drg, CasesUpsertByAdmissionNumber) {
@@ -185,7 +255,7 @@ TEST_F(Drg, CasesUpsertByAdmissionNumber) {
   Headers clinic = as("wangjg", "1");
   EXPECT_EQ(get(kRepo + "/" + caseId, clinic)["code"], 404);
   EXPECT_EQ(get(kGrouping + "/" + std::to_string(id), clinic)["code"], 404);
-  edit["attendingPhysicianCode"] = "";
+  edit["attendingPhysicianCode"] = "D330106000123";
   EXPECT_EQ(post(kRepo + "/save", edit, clinic)["code"], 404);
   // A batch with a bad case stores nothing of it.
   json bad = caseBody("T-BAD", json::array({diagnosis("J18.900")}));
@@ -204,13 +274,15 @@ TEST_F(Drg, UpdateChsDrgWritesBySettlementId) {
                 doctor_);
   ASSERT_EQ(r["code"], 200) << r.dump();
   EXPECT_EQ(r["result"]["updated"], 1);
+  EXPECT_EQ(r["message"], "更新成功，共 1 条");
   json row = get(kGrouping + "/page?condition=T-CHS", doctor_)["result"]["list"][0];
   EXPECT_EQ(row["chsDrgCode"], "ES21");
   EXPECT_EQ(row["chsDrgName"], "呼吸系统感染");
   // The same settlement id in another institution is not this one's to write.
-  EXPECT_EQ(post(kGrouping + "/updateChsDrg", json::array({{{"setlId", "S-T-CHS"}, {"chsDrgCode", "Z"}}}),
-                 as("wangjg", "1"))["result"]["updated"],
-            0);
+  r = post(kGrouping + "/updateChsDrg", json::array({{{"setlId", "S-T-CHS"}, {"chsDrgCode", "Z"}}}),
+           as("wangjg", "1"));
+  EXPECT_EQ(r["result"]["updated"], 0);
+  EXPECT_EQ(r["message"], "没有匹配的病例");
 }
 
 // The case file: its cases as the transfer reads them, the first 5,000 of a longer file, and the
