@@ -181,7 +181,7 @@ test('a nurse records a day: listed, drawn on the sheet, and a second record of 
     // The kit's sheet of the week holds the axillary mark of the day (不升 is no temperature
     // for the kit) and the two pressures split in halves by the program.
     await panel.locator('.vital-signs-panel__modes label', { hasText: '打印模式' }).click()
-    const temperature = panel.locator('#svgCenter circle.tc-temp')
+    const temperature = panel.locator('#svgCenter .tc-temp')
     await temperature.first().waitFor()
     assert.deepEqual(await temperature.locator('title').allTextContents(), ['腋温：37.5'])
     const printPressure = panel
