@@ -246,7 +246,11 @@ test('the analysis shows today’s group with its cases', async (t) => {
   await call('POST', '/drg-api/v1/drg/grouping/save', { id, drgCode: 'FT25', drgVersionId: '2' })
   await withPage(t, async (page) => {
     await openInStore(page, admin, hospital, '/drg/analysis/disease-group')
-    await page.locator('.disease-group__table .el-table__body tr', { hasText: 'FT25' }).waitFor()
+    // The page opens on today's first group with its cases (the seed's group among them).
+    await page.locator('.disease-group__cases .el-table__body tr').first().waitFor()
+    const row = page.locator('.disease-group__table .el-table__body tr', { hasText: 'FT25' })
+    await row.waitFor()
+    await row.click()
     await page.locator('.disease-group__cases', { hasText: 'E2E-TODAY' }).waitFor()
   })
 })

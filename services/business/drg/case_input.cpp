@@ -12,9 +12,7 @@
 
 namespace business::drg {
 
-namespace {
-
-std::optional<std::int64_t> epochOf(const std::string& t) {
+std::optional<std::int64_t> epochOfTime(const std::string& t) {
   if (!calendarDateTime(t)) return std::nullopt;
   std::tm tm{};
   tm.tm_year = std::stoi(t.substr(0, 4)) - 1900;
@@ -25,6 +23,8 @@ std::optional<std::int64_t> epochOf(const std::string& t) {
   tm.tm_sec = std::stoi(t.substr(17, 2));
   return static_cast<std::int64_t>(timegm(&tm));
 }
+
+namespace {
 
 std::string dateTime(Fields& f, const char* name, const char* invalid, const char* required = nullptr) {
   std::string t = f.text(name, required, 32);
@@ -65,7 +65,7 @@ const char* dischargeMethodName(const std::string& c) {
 }  // namespace
 
 std::int64_t stayDays(const std::string& admission, const std::string& discharge) {
-  auto a = epochOf(admission), b = epochOf(discharge);
+  auto a = epochOfTime(admission), b = epochOfTime(discharge);
   if (!a || !b || *b < *a) return 0;
   return (*b - *a) / 86400;
 }
@@ -370,6 +370,40 @@ std::int64_t upsertCase(svc::Db& db, const Json& rules, const Identity& who, con
 
 namespace business {
 
+namespace {
+
+// "YYYY-MM-DD HH:mm:ss" moved by whole days (the time of day kept).
+std::string movedByDays(const std::string& time, std::int64_t days) {
+  auto at = drg::epochOfTime(time);
+  if (!at) return time;
+  const std::time_t moved = static_cast<std::time_t>(*at + days * 86400);
+  std::tm tm{};
+  gmtime_r(&moved, &tm);
+  char out[32];
+  std::strftime(out, sizeof out, "%Y-%m-%d %H:%M:%S", &tm);
+  return out;
+}
+
+// A seeded case marked grouped holds the grouper's recommended group, saved as the dialog saves it.
+void saveSeededGroup(svc::Db& db, const Json& rules, const Identity& who, std::int64_t caseId,
+                     const drg::CaseInput& c) {
+  std::vector<std::string> diagnoses, operations;
+  for (const auto& d : c.diagnoses) diagnoses.push_back(d.code);
+  for (const auto& o : c.operations) operations.push_back(o.code);
+  const drg::Forecast fc = drg::forecast(rules, diagnoses, operations);
+  if (fc.groups.empty())
+    throw std::runtime_error("seed case " + c.admissionNo + " is marked grouped but has no group");
+  const drg::Group& g = fc.groups.front();
+  db.run(
+      "UPDATE drg_groupings SET group_status = 1, drg_code = ?, drg_name = ?, drg_type = ?, weight = ?, "
+      "benchmark_fen = ?, profit_fen = ?, saved_at = ? WHERE case_id = ?",
+      {g.code, g.name, g.type, g.weight, g.benchmarkFen, g.benchmarkFen - c.totalFen, nowText(), caseId});
+  auto q = db.query("SELECT id FROM drg_groupings WHERE case_id = ?", {caseId});
+  if (q.next()) drg::logGrouping(db, who, q.integer(0), 2, 1, g.code + " " + g.name);
+}
+
+}  // namespace
+
 void seedDrgCases(svc::Db& db, const std::filesystem::path& seedDir, std::int64_t merchantId,
                   const std::map<std::string, std::int64_t>& storeIds) {
   std::ifstream in(seedDir / "drg_cases.json");
@@ -385,11 +419,23 @@ void seedDrgCases(svc::Db& db, const std::filesystem::path& seedDir, std::int64_
   std::ifstream rulesIn(seedDir / "drg.json");
   const Json rules = rulesIn ? Json::parse(rulesIn, nullptr, false) : Json();
   if (!rules.is_object()) throw std::runtime_error("seed file drg.json is missing or not valid JSON");
-  for (const auto& c : seed["cases"]) {
+  // The cases' times are written as of the seed's seedDay and moved by whole days to the day the
+  // data is made, so the screens' defaults that count from today (the analysis of today's
+  // discharges) find them.
+  const std::string seedDay = textOf(seed, "seedDay");
+  if (!calendarDate(seedDay))
+    throw std::runtime_error("seed file drg_cases.json has no seedDay (YYYY-MM-DD)");
+  const std::int64_t by =
+      (*drg::epochOfTime(nowText().substr(0, 10) + " 00:00:00") - *drg::epochOfTime(seedDay + " 00:00:00")) /
+      86400;
+  for (Json c : seed["cases"]) {
+    for (const char* name : {"admissionTime", "dischargeTime", "billingEndDate"})
+      if (c.contains(name) && c[name].is_string()) c[name] = movedByDays(c[name].get<std::string>(), by);
     Fields f(c);
     drg::CaseInput input = drg::readCase(f);
     if (f.failed()) throw std::runtime_error("seed case " + textOf(c, "admissionNo") + ": " + *f.message());
-    drg::upsertCase(db, rules, who, input);
+    const std::int64_t caseId = drg::upsertCase(db, rules, who, input);
+    if (c.value("grouped", false)) saveSeededGroup(db, rules, who, caseId, input);
   }
 }
 

@@ -61,6 +61,8 @@ struct CaseInput {
 CaseInput readCase(Fields& f);
 // The answer shape of an input (a file preview's row).
 Json caseJson(const CaseInput& c);
+// Seconds since the epoch of a "YYYY-MM-DD HH:mm:ss" read as UTC, else nothing.
+std::optional<std::int64_t> epochOfTime(const std::string& t);
 // Whole 24-hour periods from admission to discharge ("YYYY-MM-DD HH:mm:ss"); 0 when either is
 // absent or the discharge comes first.
 std::int64_t stayDays(const std::string& admission, const std::string& discharge);
@@ -109,7 +111,10 @@ struct Forecast {
 };
 Forecast forecast(const App& app, const std::vector<std::string>& diagnoses,
                   const std::vector<std::string>& operations);
+Forecast forecast(const Json& rules, const std::vector<std::string>& diagnoses,
+                  const std::vector<std::string>& operations);
 std::optional<Group> groupOf(const App& app, const std::string& drgCode);
+std::optional<Group> groupOf(const Json& rules, const std::string& drgCode);
 // The parts of a case's cost that count as drugs and as consumables, by cost item name.
 void costShares(const Json& rules, const std::vector<Cost>& costs, std::int64_t& drugFen,
                 std::int64_t& consumableFen);

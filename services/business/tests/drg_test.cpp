@@ -339,18 +339,23 @@ TEST_F(Drg, AnalysisSumsSavedGroupsInTheRange) {
     const char* no;
     const char* total;
     const char* discharge;
-  } saved[] = {{"A1", "9000.00", "2026-03-05 07:00:00"},
-               {"A2", "11000.00", "2026-03-06 10:00:00"},
-               {"A3", "5000.00", "2026-04-20 10:00:00"}};  // outside the range
+    // Years before the seeded cases (which count back from today) can reach.
+  } saved[] = {{"A1", "9000.00", "2016-03-05 07:00:00"},
+               {"A2", "11000.00", "2016-03-06 10:00:00"},
+               {"A3", "5000.00", "2016-04-20 10:00:00"}};  // outside the range
   for (const auto& s : saved) {
     json body = caseBody(s.no, json::array({diagnosis("J18.900")}), json::array(), s.total);
+    body["admissionTime"] = "2016-03-01 08:00:00";
     body["dischargeTime"] = s.discharge;
     const std::int64_t id = newCase(body);
     ASSERT_EQ(save(id, "ES25")["code"], 200);
   }
-  newCase(caseBody("A4", json::array({diagnosis("J18.900")})));  // not saved: not counted
+  json unsaved = caseBody("A4", json::array({diagnosis("J18.900")}));
+  unsaved["admissionTime"] = "2016-03-01 08:00:00";
+  unsaved["dischargeTime"] = "2016-03-05 07:00:00";
+  newCase(unsaved);  // not saved: not counted
   json r =
-      get(kApi + "/drg/analysis/diseaseGroup?startTime=2026-03-01%2000:00:00&endTime=2026-03-31%2023:59:59",
+      get(kApi + "/drg/analysis/diseaseGroup?startTime=2016-03-01%2000:00:00&endTime=2016-03-31%2023:59:59",
           doctor_);
   ASSERT_EQ(r["code"], 200) << r.dump();
   ASSERT_EQ(r["result"]["total"], 1);
@@ -365,15 +370,36 @@ TEST_F(Drg, AnalysisSumsSavedGroupsInTheRange) {
   // 2500 of 9000 and of 11000 in drugs: (27.78 + 22.73) / 2.
   EXPECT_EQ(g["drugsAveragePercentage"], 25.25);
   json items =
-      get(kApi + "/drg/analysis/diseaseGroup/items?drgCode=ES25&startTime=2026-03-01&endTime=2026-03-31",
+      get(kApi + "/drg/analysis/diseaseGroup/items?drgCode=ES25&startTime=2016-03-01&endTime=2016-03-31",
           doctor_)["result"];
   ASSERT_EQ(items["total"], 2);
   EXPECT_EQ(items["list"][0]["patientCode"], "A2");
   EXPECT_EQ(items["list"][0]["profitOrLossCost"], -1200);
   EXPECT_EQ(items["list"][0]["genderName"], "男");
-  EXPECT_EQ(get(kApi + "/drg/analysis/diseaseGroup?startTime=2027-01-01&endTime=2027-01-31",
+  EXPECT_EQ(get(kApi + "/drg/analysis/diseaseGroup?startTime=2016-05-01&endTime=2016-05-31",
                 doctor_)["result"]["total"],
             0);
+}
+
+// The seed counts back from today: the analysis of today's discharges opens on a seeded group with
+// its case.
+TEST_F(Drg, TheSeededGroupsOfTodaysDischargesAreAnalysed) {
+  const std::string today = sqlite("SELECT date('now', 'localtime')");
+  json r = get(
+      kApi + "/drg/analysis/diseaseGroup?startTime=" + today + "%2000:00:00&endTime=" + today + "%2023:59:59",
+      doctor_);
+  ASSERT_EQ(r["code"], 200) << r.dump();
+  ASSERT_GE(r["result"]["total"], 1) << r.dump();
+  const std::string code = r["result"]["list"][0]["drgCode"];
+  json items = get(
+      kApi + "/drg/analysis/diseaseGroup/items?drgCode=" + code + "&startTime=" + today + "&endTime=" + today,
+      doctor_)["result"];
+  EXPECT_GE(items["total"], 1);
+  // Every seeded case lies in the last half year, none after today.
+  EXPECT_EQ(
+      sqlite("SELECT count(*) FROM drg_cases WHERE admission_no LIKE 'ZY202%' AND (discharge_time > "
+             "date('now', 'localtime', '+1 day') OR admission_time < date('now', 'localtime', '-6 months'))"),
+      "0");
 }
 
 // The diagnosis and operation writes of the grouping dialog keep the lists numbered, the first
