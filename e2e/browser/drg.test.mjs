@@ -31,18 +31,25 @@ const today = () => {
   const two = (n) => String(n).padStart(2, '0')
   return `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}`
 }
-async function newCase(no, diagnoses, discharge = '2026-03-05 07:00:00') {
+// A case as the case form saves it (every field the form requires).
+async function newCase(no, diagnoses, discharge = '2026-03-05 07:00:00', costs = []) {
   await call('POST', '/drg-api/v1/medical/record/repository/save', {
     admissionNo: no,
     name: `病人${no}`,
+    idCard: '330106197601011234',
     gender: '1',
     age: 50,
+    attendingPhysicianCode: 'D330106000123',
+    admittingDeptCode: 'NK',
+    dischargingDeptCode: 'NK',
     admissionTime: '2026-03-01 08:00:00',
     dischargeTime: discharge,
+    lengthOfStay: 3,
     chsType: '310',
     totalCost: '9000',
     diagnosisModelList: diagnoses.map((c) => ({ diagnosisCode: c, diagnosisName: c })),
     operationModelList: [],
+    costItemList: costs,
   })
 }
 async function openGrouping(page, condition) {
@@ -98,11 +105,63 @@ test('a case is predicted, saved and listed 已分组; an empty forecast reads �
   })
 })
 
+test('an unchanged case saved keeps its group; 取消 keeps the grouping dialog, a later 分组 opens it', async (t) => {
+  await newCase('E2E-KEEP', ['J18.900'], undefined, [
+    { costName: '西药费', price: '5000.00' },
+    { costName: '检查费', price: '2500.00' },
+    { costName: '治疗费', price: '1500.00' },
+  ])
+  const groupOf = () =>
+    sql(
+      "SELECT g.group_status || ':' || g.drg_code FROM drg_groupings g JOIN drg_cases c ON c.id = g.case_id WHERE c.admission_no = 'E2E-KEEP'",
+    )
+  const id = Number(
+    sql(
+      "SELECT g.id FROM drg_groupings g JOIN drg_cases c ON c.id = g.case_id WHERE c.admission_no = 'E2E-KEEP'",
+    ),
+  )
+  await call('POST', '/drg-api/v1/drg/grouping/forecast', { groupId: id, drgVersionId: '2' })
+  await call('POST', '/drg-api/v1/drg/grouping/save', { id, drgCode: 'ES25', drgVersionId: '2' })
+  await withPage(t, async (page) => {
+    const row = await openGrouping(page, 'E2E-KEEP')
+    await row.locator('.grouping__edit').click()
+    const form = page.locator('.el-dialog', { hasText: '编辑病例' })
+    await form.locator('.medical-record__diagnoses', { hasText: 'J18.900' }).waitFor()
+    await form.locator('button', { hasText: '保存' }).click()
+    await shown(page, '保存成功')
+    assert.equal(groupOf(), '1:ES25')
+
+    await row.locator('.grouping__group').click()
+    const dialog = page.locator('.el-dialog', { hasText: '预测分组' })
+    await dialog.locator('.grouping-dialog__diagnoses', { hasText: 'J18.900' }).waitFor()
+    // The cost ring is drawn at its box's size, not at the size the opening dialog had.
+    const canvas = dialog.locator('.cost-chart canvas')
+    await canvas.waitFor()
+    await page.waitForFunction(() => (document.querySelector('.cost-chart canvas')?.clientWidth ?? 0) > 300)
+    await dialog.locator('.grouping-dialog__predict').click()
+    await shown(page, '分组成功')
+    await dialog.locator('.pub_dialog-close').click()
+    const question = page.locator('.el-message-box', { hasText: '该病例有未保存的DRG分组结果' })
+    await question.waitFor()
+    await question.locator('button', { hasText: '取消' }).click()
+    await question.waitFor({ state: 'hidden' })
+    assert.ok(await dialog.isVisible(), '取消 keeps the dialog')
+    await dialog.locator('.pub_dialog-close').click()
+    await question.locator('button', { hasText: '确定' }).click()
+    await dialog.waitFor({ state: 'hidden' })
+    await row.locator('.grouping__group').click()
+    await dialog.locator('.grouping-dialog__diagnoses', { hasText: 'J18.900' }).waitFor()
+  })
+})
+
 test('the data update takes every page of the view service, moves them and sends them to the grouper', async (t) => {
   await withPage(t, async (page) => {
     await openInStore(page, admin, hospital, GROUPING)
     await page.locator('.grouping__sync').click()
     await page.locator('.sync-data__state.is-ready').waitFor()
+    // The login page's captcha took the page's one click throttle moments ago (the hash route
+    // keeps the page): its interval passes before the fetch counts as a click.
+    await sleep(THROTTLE_MS)
     await page.locator('.sync-data__fetch').click()
     const left = page.locator('.sync-transfer__box.is-left')
     await left.locator('.sync-transfer__count', { hasText: '0/420' }).waitFor()
@@ -136,6 +195,7 @@ test('with the view service failing the state is red and the case file still imp
         '住院号,姓名,性别,入院时间\nCSV1001,文件病人,0,2026-03-01 08:00:00\nCSV2002,另一人,1,2026-03-02\n',
       ),
     })
+    await sleep(THROTTLE_MS)
     await page.locator('.sync-data__import').click()
     const left = page.locator('.sync-transfer__box.is-left')
     await left.locator('.sync-transfer__count', { hasText: '0/2' }).waitFor()
@@ -154,8 +214,8 @@ test('the month’s insurance results are written for every page', async (t) => 
       })
     ).json(),
   ).recordCounts
-  // The seeded settlements span the second half of 2026: another month has no page to write.
-  if (counts <= 20) return t.skip(`the seeded settlements hold ${counts} of ${month}`)
+  // The seeded settlements count back from today: this month always holds more than a page.
+  assert.ok(counts > 20, `the seeded settlements hold ${counts} of ${month}`)
   await withPage(t, async (page) => {
     await openInStore(page, admin, hospital, GROUPING)
     await page.locator('.grouping__results').click()
@@ -165,7 +225,7 @@ test('the month’s insurance results are written for every page', async (t) => 
       .locator('.el-dialog', { hasText: '分组结果查询' })
       .locator('button', { hasText: '更新分组结果' })
       .click()
-    await shown(page, '更新成功')
+    await shown(page, `更新成功，共 ${counts} 条`)
   })
   const written = Number(
     sql(
@@ -186,7 +246,11 @@ test('the analysis shows today’s group with its cases', async (t) => {
   await call('POST', '/drg-api/v1/drg/grouping/save', { id, drgCode: 'FT25', drgVersionId: '2' })
   await withPage(t, async (page) => {
     await openInStore(page, admin, hospital, '/drg/analysis/disease-group')
-    await page.locator('.disease-group__table .el-table__body tr', { hasText: 'FT25' }).waitFor()
+    // The page opens on today's first group with its cases (the seed's group among them).
+    await page.locator('.disease-group__cases .el-table__body tr').first().waitFor()
+    const row = page.locator('.disease-group__table .el-table__body tr', { hasText: 'FT25' })
+    await row.waitFor()
+    await row.click()
     await page.locator('.disease-group__cases', { hasText: 'E2E-TODAY' }).waitFor()
   })
 })

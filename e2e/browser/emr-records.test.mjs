@@ -36,8 +36,11 @@ async function openDocuments(page, user, path, tab = '病历') {
 const record = (page, name) => page.locator('.emr-panel__record', { hasText: name })
 const editorBody = (page) => page.locator('.emr-panel__editor [data-doc-body]:visible')
 
+// The switch is done when the editor shows the chosen document's own page (its title is the
+// document's template), not merely some document's body: the earlier one stays visible until then.
 async function openRecord(page, name) {
   await record(page, name).first().click()
+  await page.locator('.emr-panel__editor [data-doc-code]:visible', { hasText: name }).waitFor()
   await editorBody(page).waitFor()
 }
 

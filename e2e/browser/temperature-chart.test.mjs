@@ -37,7 +37,7 @@ test('the kit draws the week under the policy and the program corrects its outpu
 
     // The kit draws one temperature a column; the anal readings it left out are added beside the oral ones.
     const svg = page.locator('#svgCenter')
-    const kitMarks = await svg.locator('circle.tc-temp title').allTextContents()
+    const kitMarks = await svg.locator('.tc-temp title').allTextContents()
     assert.ok(kitMarks.includes('口温：36.9'))
     assert.ok(!kitMarks.some((m) => m.startsWith('肛温')))
     const added = await svg.locator('.mintip title').allTextContents()

@@ -125,8 +125,18 @@ test('a nurse records a day: listed, drawn on the sheet, and a second record of 
     const dialog = page.locator('.vital-signs-edit-modal')
     await dialog.locator('.vital-grid').waitFor()
     assert.equal(await dialog.locator('.vital-edit__nurse-level input').inputValue(), '一级护理')
+    // Every row of the entry grid holds its cells under the header's columns.
+    const misplaced = await dialog.locator('.vital-grid').evaluate((table) => {
+      const lefts = (tr) => [...tr.children].map((c) => Math.round(c.getBoundingClientRect().left))
+      const head = JSON.stringify(lefts(table.tHead.rows[0]))
+      return [...table.tBodies[0].rows, table.tHead.rows[1]].filter((r) => JSON.stringify(lefts(r)) !== head)
+        .length
+    })
+    assert.equal(misplaced, 0, 'the grid rows line up with its header')
 
     // The 8时 row: a pulse and an axillary temperature, and an operation picked at 09:40.
+    // Weighed in bed: saved as -1, printed 卧床 on both sheets.
+    await dialog.locator('.vital-edit__weight input').fill('卧床')
     const row = dialog.locator('.vital-grid__row-8')
     await row.locator('.vital-grid__pulse input').fill('80')
     await row.locator('.vital-grid__tempAxillary input').fill('37.56')
@@ -174,6 +184,10 @@ test('a nurse records a day: listed, drawn on the sheet, and a second record of 
     const sheet = panel.locator('.temperature-sheet')
     const viewPressure = sheet.locator('.bottom-table tr', { hasText: '血压' }).locator('td').nth(2)
     assert.deepEqual(await viewPressure.locator('.halves span').allTextContents(), ['120/80', '126/84'])
+    await sheet.locator('.bottom-table tr', { hasText: '体重' }).filter({ hasText: '卧床' }).waitFor()
+    assert.ok(!(await sheet.locator('.bottom-table tr', { hasText: '体重' }).innerText()).includes('-1'))
+    // No skin test this week: the header names none.
+    assert.ok(!(await sheet.innerText()).includes('皮试'), 'no 皮试 without a skin test')
     await sheet.locator('.chart-echarts canvas').waitFor()
     await page.waitForFunction(bluePixelsUnder35, 2 * 6 + 3)
     assert.equal(await page.evaluate(bluePixelsUnder35, 2 * 6 + 4), 0, 'nothing under 16时')
@@ -181,7 +195,7 @@ test('a nurse records a day: listed, drawn on the sheet, and a second record of 
     // The kit's sheet of the week holds the axillary mark of the day (不升 is no temperature
     // for the kit) and the two pressures split in halves by the program.
     await panel.locator('.vital-signs-panel__modes label', { hasText: '打印模式' }).click()
-    const temperature = panel.locator('#svgCenter circle.tc-temp')
+    const temperature = panel.locator('#svgCenter .tc-temp')
     await temperature.first().waitFor()
     assert.deepEqual(await temperature.locator('title').allTextContents(), ['腋温：37.5'])
     const printPressure = panel
@@ -189,6 +203,8 @@ test('a nurse records a day: listed, drawn on the sheet, and a second record of 
       .locator('td')
       .nth(3)
     assert.deepEqual(await printPressure.locator('.bp-half').allTextContents(), ['120/80', '126/84'])
+    const printWeight = panel.locator('tr', { has: page.locator('td.tc-label', { hasText: /^体重/ }) })
+    assert.ok((await printWeight.innerText()).includes('卧床'), 'the print sheet reads 卧床')
 
     // A second record of the same day: the server's refusal, the dialog stays open.
     await panel.locator('.vital-signs-panel__modes label', { hasText: '列表模式' }).click()

@@ -3,7 +3,9 @@
 #include "assistant/platform.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -163,6 +165,41 @@ Json readSeed(const std::filesystem::path& file) {
   return j;
 }
 
+// The insurance's group results are written as of the seed's seedDay and moved by whole days to
+// today, as the view service's cases they belong to are: each group time, and its settlement month
+// from it, so this month and the months before it always hold results.
+void movedToToday(Json& results, const std::string& seedDay) {
+  using namespace std::chrono;
+  auto dayOf = [](const std::string& t) -> std::optional<sys_days> {
+    if (t.size() < 10 || t[4] != '-' || t[7] != '-') return std::nullopt;
+    const year_month_day d{year{std::atoi(t.substr(0, 4).c_str())},
+                           month{static_cast<unsigned>(std::atoi(t.substr(5, 2).c_str()))},
+                           day{static_cast<unsigned>(std::atoi(t.substr(8, 2).c_str()))}};
+    if (!d.ok()) return std::nullopt;
+    return sys_days{d};
+  };
+  const auto from = dayOf(seedDay);
+  if (!from) throw std::runtime_error("drg_results.json has no seedDay (YYYY-MM-DD)");
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  const sys_days today{year{tm.tm_year + 1900} / month{static_cast<unsigned>(tm.tm_mon + 1)} /
+                       day{static_cast<unsigned>(tm.tm_mday)}};
+  const days by = today - *from;
+  for (auto& r : results) {
+    const std::string time = text(r, "grp_time");
+    const auto d = dayOf(time);
+    if (!d) continue;
+    const year_month_day moved{*d + by};
+    char head[32];
+    std::snprintf(head, sizeof head, "%04d-%02u-%02u", static_cast<int>(moved.year()),
+                  static_cast<unsigned>(moved.month()), static_cast<unsigned>(moved.day()));
+    const std::string day(head);
+    r["grp_time"] = day + time.substr(10);
+    r["setl_ym"] = day.substr(0, 4) + day.substr(5, 2);
+  }
+}
+
 }  // namespace
 
 // The insured persons go into an empty database once; the card in the reader, the voucher shown
@@ -172,8 +209,10 @@ void Assistant::seed(const std::filesystem::path& seedDir) {
   institutions_ = readSeed(seedDir / "institutions.json").value("institutions", Json::array());
   if (!institutions_.is_array() || institutions_.empty() || !institutions_[0].is_object())
     throw std::runtime_error("institutions.json names no institution");
-  drgResults_ = readSeed(seedDir / "drg_results.json").value("results", Json::array());
+  const Json drg = readSeed(seedDir / "drg_results.json");
+  drgResults_ = drg.value("results", Json::array());
   if (!drgResults_.is_array()) throw std::runtime_error("drg_results.json holds no list of results");
+  movedToToday(drgResults_, text(drg, "seedDay"));
   readerCard_ = text(persons, "readerCard");
   scannedCode_ = text(persons, "scannedCode");
   auto& db = store_.db();
@@ -441,6 +480,34 @@ std::optional<std::string> uncodedLine(const Json& lines) {
            "缺少医保目录编码(med_list_codg)";
   }
   return std::nullopt;
+}
+
+// The drug lines of an upload without a trace code (the insurance takes no drug sale without
+// them): a goods line (projectType 1, or a line of the desk's herbs) that is no material and carries
+// neither drug_trac_info codes nor traceCode nor traceCodeList; the refusal names the first five.
+std::optional<std::string> untracedDrugs(const Json& lines) {
+  std::vector<std::string> names;
+  for (const auto& l : lines) {
+    const std::string category = text(l, "projectCategory");
+    if (category == "MEDICAL_CONSUMABLES" || category == "HEALTH_MATERIALS") continue;
+    if (text(l, "projectType") != "1" && text(l, "type") != "5") continue;
+    bool traced = !text(l, "traceCode").empty();
+    for (const char* list : {"drug_trac_info", "traceCodeList"}) {
+      const Json& codes = l.contains(list) ? l[list] : Json();
+      if (!codes.is_array()) continue;
+      for (const auto& c : codes)
+        if (c.is_object() && (!text(c, "drug_trac_codg").empty() || !text(c, "traceCode").empty()))
+          traced = true;
+    }
+    if (traced) continue;
+    std::string name = text(l, "medins_list_name");
+    if (name.empty()) name = text(l, "projectName");
+    names.push_back(name.empty() ? "未知药品" : name);
+  }
+  if (names.empty()) return std::nullopt;
+  std::string out = "以下药品未采集追溯码，无法结算：";
+  for (std::size_t i = 0; i < names.size() && i < 5; ++i) out += (i ? "、" : "") + names[i];
+  return out;
 }
 
 }  // namespace
@@ -748,6 +815,7 @@ Answer Assistant::feeListUp(const Json& data, const CallContext&) {
   std::int64_t ownpay = 0;
   std::int64_t total = sumLines(lines, &ownpay);
   if (auto uncoded = uncodedLine(lines)) return refused(*uncoded);
+  if (auto untraced = untracedDrugs(lines)) return refused(*untraced);
   Json batch = {{"mdtrt_id", mdtrtId},  {"chrg_bchno", bchno}, {"lines", lines},
                 {"status", "uploaded"}, {"total", total},      {"ownpay", ownpay}};
   store_.write([&](svc::Db& db) { putRecord(db, "fee", mdtrtId + "|" + bchno, mdtrtId, batch); });

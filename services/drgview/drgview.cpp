@@ -51,7 +51,7 @@ svc::ServerOptions serverOptions(std::vector<std::string> origins) {
 }
 
 DrgView::DrgView(const std::filesystem::path& seedDir, std::chrono::year_month_day today)
-    : orders_(loadRetailOrders(seedDir, today)), cases_(loadCases(seedDir)) {}
+    : orders_(loadRetailOrders(seedDir, today)), cases_(loadCases(seedDir, today)) {}
 
 void DrgView::routes(svc::Router& router) {
   router.add("GET", "/drg/api/retail/page", [this](Request& req) { return retailPage(req); });

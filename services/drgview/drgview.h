@@ -39,9 +39,9 @@ struct InpatientCase {
   Json row;
 };
 
-// Reads cases.json of seedDir, sorted by admission time. Throws std::runtime_error naming the
-// case when the seed is not what it should be.
-std::vector<InpatientCase> loadCases(const std::filesystem::path& seedDir);
+// Reads cases.json of seedDir, its times moved from the seed's seedDay to today, sorted by admission
+// time. Throws std::runtime_error naming the case when the seed is not what it should be.
+std::vector<InpatientCase> loadCases(const std::filesystem::path& seedDir, std::chrono::year_month_day today);
 
 // The local calendar date now.
 std::chrono::year_month_day localToday();

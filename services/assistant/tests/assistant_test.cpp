@@ -190,6 +190,14 @@ TEST_F(AssistantTest, ClinicVisitFromRegistrationToRevocation) {
   Json uncoded = post("/chs/api/outpatient/feeListUp", {{"feedetail", lines}});
   EXPECT_EQ(uncoded["message"], "第2条明细【棉签】缺少医保目录编码(med_list_codg)");
   lines[1]["med_list_codg"] = "XB02";
+  // A drug line (a herb of the desk too) goes up only with its trace codes; a material needs none.
+  lines[0]["projectType"] = 1;
+  lines[0]["medins_list_name"] = "阿莫西林胶囊";
+  lines[1]["projectType"] = 1;
+  lines[1]["projectCategory"] = "MEDICAL_CONSUMABLES";
+  EXPECT_EQ(post("/chs/api/outpatient/feeListUp", {{"feedetail", lines}})["message"],
+            "以下药品未采集追溯码，无法结算：阿莫西林胶囊");
+  lines[0]["drug_trac_info"] = Json::array({{{"feedetl_sn", 1}, {"drug_trac_codg", "81234567890123456789"}}});
   Json up = post("/chs/api/outpatient/feeListUp", {{"feedetail", lines}});
   ASSERT_EQ(up["code"], 200) << up;
   EXPECT_EQ(up["result"]["result"].size(), 2u);
@@ -277,7 +285,14 @@ TEST_F(AssistantTest, DrugstoreSaleSettlesFromItsLines) {
 // the grouper's query shows; one settlement's by its id; an outpatient settlement has none.
 TEST_F(AssistantTest, DrgResultsAnswerTheMonthsInpatientGroups) {
   auto query = [&](const Json& body) { return post("/chs/api/drgApply/queryDrgGrpRsltListPage", body); };
-  Json first = query({{"setl_ym", "202607"}, {"page_num", 1}, {"page_size", 20}});
+  // The results count back from today: this month holds some, settled today among them.
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char todayText[16];
+  std::strftime(todayText, sizeof todayText, "%Y-%m-%d", &tm);
+  const std::string today = todayText, month = today.substr(0, 4) + today.substr(5, 2);
+  Json first = query({{"setl_ym", month}, {"page_num", 1}, {"page_size", 20}});
   ASSERT_EQ(first["code"], 200) << first;
   const auto total = first["result"]["recordCounts"].get<std::int64_t>();
   EXPECT_GT(total, 20);
@@ -308,14 +323,19 @@ TEST_F(AssistantTest, DrgResultsAnswerTheMonthsInpatientGroups) {
                         "fixmedins_code",
                         "vali_flag"})
     EXPECT_TRUE(row.contains(f)) << f;
-  EXPECT_EQ(row["setl_ym"], "202607");
-  EXPECT_EQ(row["grp_time"].get<std::string>().substr(0, 7), "2026-07");
+  EXPECT_EQ(row["setl_ym"], month);
+  EXPECT_EQ(row["grp_time"].get<std::string>().substr(0, 7), today.substr(0, 7));
   EXPECT_EQ(row["place_drg_codg"].get<std::string>().substr(0, 3), row["adrg_codg"].get<std::string>());
-  std::int64_t seen = 0;
-  for (std::int64_t p = 1; p <= (total + 19) / 20; ++p)
-    seen += static_cast<std::int64_t>(
-        query({{"setl_ym", "2026-07"}, {"page_num", p}, {"page_size", 20}})["result"]["data"].size());
+  std::int64_t seen = 0, settledToday = 0;
+  for (std::int64_t p = 1; p <= (total + 19) / 20; ++p) {
+    const Json answer = query({{"setl_ym", today.substr(0, 7)}, {"page_num", p}, {"page_size", 20}});
+    for (const auto& r : answer["result"]["data"]) {
+      ++seen;
+      if (r["grp_time"].get<std::string>().substr(0, 10) == today) ++settledToday;
+    }
+  }
   EXPECT_EQ(seen, total);
+  EXPECT_GT(settledToday, 0);
   Json one = query({{"setl_id", "SETL20260001"}});
   ASSERT_EQ(one["result"]["recordCounts"], 1);
   EXPECT_EQ(one["result"]["data"][0]["setl_id"], "SETL20260001");

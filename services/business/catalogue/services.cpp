@@ -139,13 +139,93 @@ bool mayWrite(App& app, const Identity& who, const Json& row) {
   return app.mayOpen(who, pageOfCategory(svc::asInt(row.value("category", Json(4))).value_or(4)));
 }
 
+// The members a service record keeps: its prices and texts above and these; whatever else a body
+// carries is not the record's and is dropped.
+const char* const kOwnMembers[] = {
+    "id",          "category", "type",   "status", "genderLimit", "detailsList", "executeDepartmentIds",
+    "projectCode", "hisCode",  "hisName"};
+
+bool ownMember(const std::string& key) {
+  for (const char* k : kPrices)
+    if (key == k) return true;
+  for (const char* k : kTexts)
+    if (key == k) return true;
+  for (const char* k : kOwnMembers)
+    if (key == k) return true;
+  return false;
+}
+
+void keepOwnMembers(Json& body) {
+  for (auto it = body.begin(); it != body.end();) {
+    if (ownMember(it.key()))
+      ++it;
+    else
+      it = body.erase(it);
+  }
+}
+
+bool blank(const Json& row, const char* name) {
+  auto it = row.find(name);
+  if (it == row.end() || it->is_null()) return true;
+  return it->is_string() && it->get<std::string>().find_first_not_of(" \t") == std::string::npos;
+}
+
+// The editors' rules on a record as it will be stored (a new one, or an old one with an update's
+// fields over it): the first broken one's message.
+std::optional<std::string> serviceRuleError(App& app, const Json& s, std::int64_t category) {
+  const bool combination = category == 3;
+  if (blank(s, "projectName")) return combination ? "请输入组合名称" : "请输入项目名称";
+  if (blank(s, "financeType")) return "请选择财务分类";
+  if (blank(s, "projectType")) return "请选择项目分类";
+  const Json tree = serviceClasses(app);
+  const Json* finance = nullptr;
+  for (const auto& fc : tree)
+    if (textOf(fc, "value") == textOf(s, "financeType")) finance = &fc;
+  if (!finance) return "所选财务分类不存在";
+  bool child = false;
+  if (finance->contains("children") && (*finance)["children"].is_array())
+    for (const auto& pc : (*finance)["children"])
+      if (textOf(pc, "value") == textOf(s, "projectType")) child = true;
+  if (!child) return "所选项目分类不属于该财务分类";
+  // Examinations are filed under 检查, laboratory items under 化验 or 检验, and other services
+  // under any class but those, as each editor fixes or offers them.
+  const std::string financeName = textOf(*finance, "dictName");
+  const bool check = financeName == "检查", lab = financeName == "化验" || financeName == "检验";
+  if ((category == 1 && !check) || ((category == 2 || category == 3) && !lab) ||
+      (category == 4 && (check || lab)))
+    return "所选财务分类与项目类别不符";
+  if (blank(s, "price")) return "请输入单价";
+  if (!combination && blank(s, "priceUnit")) return "请选择单价单位";
+  if (blank(s, "costPrice")) return "请输入成本价";
+  if (!combination && blank(s, "costPriceUnit")) return "请选择成本价单位";
+  if (blank(s, "projectOwnership")) return "请选择项目所属";
+  const std::string ownership = textOf(s, "projectOwnership");
+  if (ownership != "1" && ownership != "2" && ownership != "3") return "项目所属不正确";
+  if (blank(s, "status")) return "请选择状态";
+  const auto status = svc::asInt(s["status"]);
+  if (!status || (*status != 0 && *status != 1)) return "状态不正确";
+  if (!blank(s, "genderLimit")) {
+    const auto gender = svc::asInt(s["genderLimit"]);
+    if (!gender || *gender < 0 || *gender > 2) return "性别限制不正确";
+  }
+  if (!blank(s, "medicalConnectionType")) {
+    const std::string t = textOf(s, "medicalConnectionType");
+    if (t != "0" && t != "1" && t != "2") return "医联体类型不正确";
+  }
+  if (category == 2 && blank(s, "sampleType")) return "请选择样本类型";
+  return std::nullopt;
+}
+
 // The category of a service body (1 to 4) with the body made ready to store, or the message of
-// its first bad field.
-std::variant<std::int64_t, Response> checkService(Json& body) {
+// its first bad field. An update names no category (it keeps the record's): `fixed` is it.
+std::variant<std::int64_t, Response> checkService(Json& body, std::optional<std::int64_t> fixed = {}) {
   Fields f(body);
-  std::int64_t category = f.integer("category", "项目类别错误", 1, 4);
+  std::int64_t category = 0;
+  if (!fixed || f.has("category")) category = f.integer("category", "项目类别错误", 1, 4);
   if (auto e = f.error()) return *e;
-  f.text("projectName", category == 3 ? "请输入组合名称" : "请输入项目名称");
+  if (fixed && f.has("category") && category != *fixed) return badRequest("项目类别不能修改");
+  if (fixed) category = *fixed;
+  f.text("projectName");  // required on the record it makes (serviceRuleError)
   Json lines = f.list("detailsList");
   Json departments = f.list("executeDepartmentIds");
   for (const char* p : kPrices) f.amount(p, "价格格式错误", false, Fields::kMaxPrice);
@@ -163,6 +243,7 @@ std::variant<std::int64_t, Response> checkService(Json& body) {
   if (auto e = f.error()) return *e;
   if (body.contains("detailsList")) body["detailsList"] = lines;
   if (body.contains("executeDepartmentIds")) body["executeDepartmentIds"] = idList(departments);
+  keepOwnMembers(body);
   return category;
 }
 
@@ -426,17 +507,31 @@ std::variant<Json, Response> combinationItems(App& app, const Identity& who, con
   return items;
 }
 
-// Registered twice: create is true for the creating route.
+// Registered twice: create is true for the creating route. An update changes only the members it
+// sends, never the category, and the record it makes keeps every rule a new one keeps.
 template <bool create>
 Response saveService(App& app, const Request& req, const Identity& who) {
   auto body = svc::jsonObjectBody(req);
   if (!body) return badRequest("请求格式错误");
-  auto checked = checkService(*body);
+  std::optional<Json> old;
+  std::optional<std::int64_t> id;
+  if (!create) {
+    id = idOf(*body);
+    old = id ? app.docs().get("medicalService", who.storeScope(), *id) : std::nullopt;
+    if (!old) return fail(404, "项目不存在");
+    if (!mayWrite(app, who, *old)) return fail(403, "无权操作");
+  }
+  auto checked = checkService(
+      *body, old ? std::optional(svc::asInt(old->value("category", Json(4))).value_or(4)) : std::nullopt);
   if (auto* e = std::get_if<Response>(&checked)) return *e;
   std::int64_t category = std::get<std::int64_t>(checked);
   if (!app.mayOpen(who, pageOfCategory(category))) return fail(403, "无权操作");
-  Json s = *body;
+  Json s = old ? *old : Json::object();
+  if (old) keepOwnMembers(s);
+  for (auto& [key, value] : body->items())
+    if (key != "id" && key != "projectCode") s[key] = value;
   s["category"] = category;
+  if (auto e = serviceRuleError(app, s, category)) return badRequest(*e);
   if (category == 3) {
     s["type"] = 2;
     auto items = combinationItems(app, who, s.value("detailsList", Json::array()));
@@ -445,18 +540,15 @@ Response saveService(App& app, const Request& req, const Identity& who) {
   }
   if (create) {
     app.store().write([&](svc::Db& db) {
-      std::int64_t id = app.docs().insert(db, "medicalService", who.storeScope(), s);
-      s["projectCode"] = serviceCode(category, id);
-      app.docs().update(db, "medicalService", who.storeScope(), id, s);
+      std::int64_t newId = app.docs().insert(db, "medicalService", who.storeScope(), s);
+      s["projectCode"] = serviceCode(category, newId);
+      app.docs().update(db, "medicalService", who.storeScope(), newId, s);
     });
     serviceKeys().forget(who.storeScope());
     return ok(nullptr, "新增成功");
   }
-  auto id = idOf(*body);
-  auto old = id ? app.docs().get("medicalService", who.storeScope(), *id) : std::nullopt;
-  if (!old) return fail(404, "项目不存在");
-  if (!mayWrite(app, who, *old)) return fail(403, "无权操作");
-  s["projectCode"] = (*old).value("projectCode", Json(""));
+  s["projectCode"] = old->value("projectCode", Json(""));
+  s.erase("id");
   app.docs().update("medicalService", who.storeScope(), *id, s);
   serviceKeys().forget(who.storeScope());
   return ok(nullptr, "修改成功");

@@ -12,9 +12,7 @@
 
 namespace business::drg {
 
-namespace {
-
-std::optional<std::int64_t> epochOf(const std::string& t) {
+std::optional<std::int64_t> epochOfTime(const std::string& t) {
   if (!calendarDateTime(t)) return std::nullopt;
   std::tm tm{};
   tm.tm_year = std::stoi(t.substr(0, 4)) - 1900;
@@ -25,6 +23,8 @@ std::optional<std::int64_t> epochOf(const std::string& t) {
   tm.tm_sec = std::stoi(t.substr(17, 2));
   return static_cast<std::int64_t>(timegm(&tm));
 }
+
+namespace {
 
 std::string dateTime(Fields& f, const char* name, const char* invalid, const char* required = nullptr) {
   std::string t = f.text(name, required, 32);
@@ -65,7 +65,7 @@ const char* dischargeMethodName(const std::string& c) {
 }  // namespace
 
 std::int64_t stayDays(const std::string& admission, const std::string& discharge) {
-  auto a = epochOf(admission), b = epochOf(discharge);
+  auto a = epochOfTime(admission), b = epochOfTime(discharge);
   if (!a || !b || *b < *a) return 0;
   return (*b - *a) / 86400;
 }
@@ -216,6 +216,47 @@ void renumberTable(svc::Db& db, const char* table, const char* flag, std::int64_
            {static_cast<std::int64_t>(i + 1), static_cast<std::int64_t>(i == 0), ids[i]});
 }
 
+// What the grouper and the group's figures read of a case, as one comparable text: diagnoses and
+// operations in their order, sex, birth date, age, the newborn's age and weight, stay and costs.
+std::string grouperInputs(svc::Db& db, std::int64_t caseId) {
+  Json out = {{"d", Json::array()}, {"o", Json::array()}, {"c", Json::array()}, {"f", Json::array()}};
+  {
+    auto q = db.query("SELECT code FROM drg_case_diagnoses WHERE case_id = ? ORDER BY num, id", {caseId});
+    while (q.next()) out["d"].push_back(q.text(0));
+  }
+  {
+    auto q = db.query("SELECT code FROM drg_case_operations WHERE case_id = ? ORDER BY num, id", {caseId});
+    while (q.next()) out["o"].push_back(q.text(0));
+  }
+  {
+    auto q =
+        db.query("SELECT cost_name, price_fen FROM drg_case_costs WHERE case_id = ? ORDER BY id", {caseId});
+    while (q.next()) out["c"].push_back({q.text(0), q.integer(1)});
+  }
+  auto q = db.query(
+      "SELECT gender, birth_date, age, less_age, neonatal_weight, length_of_stay, total_fen FROM drg_cases "
+      "WHERE id = ?",
+      {caseId});
+  if (q.next()) {
+    out["f"] = {q.integer(0), q.text(1)};
+    for (int col : {2, 3, 4}) out["f"].push_back(q.isNull(col) ? Json(nullptr) : Json(q.integer(col)));
+    out["f"].push_back(q.integer(5));
+    out["f"].push_back(q.integer(6));
+  }
+  return out.dump();
+}
+
+std::string grouperInputs(const CaseInput& c) {
+  Json out = {{"d", Json::array()}, {"o", Json::array()}, {"c", Json::array()}};
+  for (const auto& x : c.diagnoses) out["d"].push_back(x.code);
+  for (const auto& x : c.operations) out["o"].push_back(x.code);
+  for (const auto& x : c.costs) out["c"].push_back({x.name, x.fen});
+  auto opt = [](const std::optional<std::int64_t>& v) { return v ? Json(*v) : Json(nullptr); };
+  out["f"] = {c.gender,       c.birthDate, opt(c.age), opt(c.lessAge), opt(c.neonatalWeight),
+              c.lengthOfStay, c.totalFen};
+  return out.dump();
+}
+
 }  // namespace
 
 void renumber(svc::Db& db, std::int64_t caseId, std::int64_t mainDiagnosis, std::int64_t mainOperation) {
@@ -224,7 +265,7 @@ void renumber(svc::Db& db, std::int64_t caseId, std::int64_t mainDiagnosis, std:
 }
 
 std::int64_t upsertCase(svc::Db& db, const Json& rules, const Identity& who, const CaseInput& c,
-                        std::optional<std::int64_t> caseId) {
+                        std::optional<std::int64_t> caseId, bool* groupCleared) {
   if (!caseId) {
     auto q = db.query("SELECT id FROM drg_cases WHERE admission_no = ? AND merchant_id = ? AND store_id = ?",
                       {c.admissionNo, who.merchantId, who.storeId});
@@ -260,6 +301,8 @@ std::int64_t upsertCase(svc::Db& db, const Json& rules, const Identity& who, con
                                           who.userId,
                                           now};
   if (caseId) {
+    // The grouper's inputs before the overwrite: a saved group holds while they stay the same.
+    const std::string before = grouperInputs(db, *caseId);
     std::vector<svc::Value> args = fields;
     args.push_back(*caseId);
     db.run(
@@ -274,11 +317,19 @@ std::int64_t upsertCase(svc::Db& db, const Json& rules, const Identity& who, con
                             "DELETE FROM drg_case_operations WHERE case_id = ?",
                             "DELETE FROM drg_case_costs WHERE case_id = ?"})
       db.run(sql, {*caseId});
-    // The lists changed, so a group predicted or saved for the old ones no longer holds.
-    db.run(
-        "UPDATE drg_groupings SET group_status = 0, drg_code = '', drg_name = '', drg_type = '', weight = 0, "
-        "benchmark_fen = 0, profit_fen = 0, saved_at = '' WHERE case_id = ?",
-        {*caseId});
+    if (before != grouperInputs(c)) {
+      auto g = db.query("SELECT id, drg_code FROM drg_groupings WHERE case_id = ?", {*caseId});
+      const bool held = g.next() && !g.text(1).empty();
+      // What the grouper reads changed, so a group predicted or saved for the old case no longer holds.
+      db.run(
+          "UPDATE drg_groupings SET group_status = 0, drg_code = '', drg_name = '', drg_type = '', weight = "
+          "0, benchmark_fen = 0, profit_fen = 0, saved_at = '' WHERE case_id = ?",
+          {*caseId});
+      if (held) {
+        logGrouping(db, who, g.integer(0), 2, 1, kRegroup);
+        if (groupCleared) *groupCleared = true;
+      }
+    }
   } else {
     std::vector<svc::Value> args = {who.merchantId, who.storeId, c.admissionNo};
     args.insert(args.end(), fields.begin(), fields.end());
@@ -319,6 +370,40 @@ std::int64_t upsertCase(svc::Db& db, const Json& rules, const Identity& who, con
 
 namespace business {
 
+namespace {
+
+// "YYYY-MM-DD HH:mm:ss" moved by whole days (the time of day kept).
+std::string movedByDays(const std::string& time, std::int64_t days) {
+  auto at = drg::epochOfTime(time);
+  if (!at) return time;
+  const std::time_t moved = static_cast<std::time_t>(*at + days * 86400);
+  std::tm tm{};
+  gmtime_r(&moved, &tm);
+  char out[32];
+  std::strftime(out, sizeof out, "%Y-%m-%d %H:%M:%S", &tm);
+  return out;
+}
+
+// A seeded case marked grouped holds the grouper's recommended group, saved as the dialog saves it.
+void saveSeededGroup(svc::Db& db, const Json& rules, const Identity& who, std::int64_t caseId,
+                     const drg::CaseInput& c) {
+  std::vector<std::string> diagnoses, operations;
+  for (const auto& d : c.diagnoses) diagnoses.push_back(d.code);
+  for (const auto& o : c.operations) operations.push_back(o.code);
+  const drg::Forecast fc = drg::forecast(rules, diagnoses, operations);
+  if (fc.groups.empty())
+    throw std::runtime_error("seed case " + c.admissionNo + " is marked grouped but has no group");
+  const drg::Group& g = fc.groups.front();
+  db.run(
+      "UPDATE drg_groupings SET group_status = 1, drg_code = ?, drg_name = ?, drg_type = ?, weight = ?, "
+      "benchmark_fen = ?, profit_fen = ?, saved_at = ? WHERE case_id = ?",
+      {g.code, g.name, g.type, g.weight, g.benchmarkFen, g.benchmarkFen - c.totalFen, nowText(), caseId});
+  auto q = db.query("SELECT id FROM drg_groupings WHERE case_id = ?", {caseId});
+  if (q.next()) drg::logGrouping(db, who, q.integer(0), 2, 1, g.code + " " + g.name);
+}
+
+}  // namespace
+
 void seedDrgCases(svc::Db& db, const std::filesystem::path& seedDir, std::int64_t merchantId,
                   const std::map<std::string, std::int64_t>& storeIds) {
   std::ifstream in(seedDir / "drg_cases.json");
@@ -334,11 +419,23 @@ void seedDrgCases(svc::Db& db, const std::filesystem::path& seedDir, std::int64_
   std::ifstream rulesIn(seedDir / "drg.json");
   const Json rules = rulesIn ? Json::parse(rulesIn, nullptr, false) : Json();
   if (!rules.is_object()) throw std::runtime_error("seed file drg.json is missing or not valid JSON");
-  for (const auto& c : seed["cases"]) {
+  // The cases' times are written as of the seed's seedDay and moved by whole days to the day the
+  // data is made, so the screens' defaults that count from today (the analysis of today's
+  // discharges) find them.
+  const std::string seedDay = textOf(seed, "seedDay");
+  if (!calendarDate(seedDay))
+    throw std::runtime_error("seed file drg_cases.json has no seedDay (YYYY-MM-DD)");
+  const std::int64_t by =
+      (*drg::epochOfTime(nowText().substr(0, 10) + " 00:00:00") - *drg::epochOfTime(seedDay + " 00:00:00")) /
+      86400;
+  for (Json c : seed["cases"]) {
+    for (const char* name : {"admissionTime", "dischargeTime", "billingEndDate"})
+      if (c.contains(name) && c[name].is_string()) c[name] = movedByDays(c[name].get<std::string>(), by);
     Fields f(c);
     drg::CaseInput input = drg::readCase(f);
     if (f.failed()) throw std::runtime_error("seed case " + textOf(c, "admissionNo") + ": " + *f.message());
-    drg::upsertCase(db, rules, who, input);
+    const std::int64_t caseId = drg::upsertCase(db, rules, who, input);
+    if (c.value("grouped", false)) saveSeededGroup(db, rules, who, caseId, input);
   }
 }
 

@@ -163,6 +163,49 @@ Json bodyOrRefuse(const Request& req) {
   return body;
 }
 
+// The ID number of the case form: a first digit 1-9, five digits, an optional century 18, 19 or 20,
+// two year digits, month 01-12, day 01-31, three digits and a digit or X in either case.
+bool formIdCard(const std::string& s) {
+  auto digits = [&](std::size_t from, std::size_t n) {
+    if (from + n > s.size()) return false;
+    for (std::size_t i = from; i < from + n; ++i)
+      if (s[i] < '0' || s[i] > '9') return false;
+    return true;
+  };
+  auto tail = [&](std::size_t at) {  // month, day, three digits, check character
+    if (s.size() != at + 8 || !digits(at, 7)) return false;
+    const int month = std::stoi(s.substr(at, 2)), day = std::stoi(s.substr(at + 2, 2));
+    const char last = s.back();
+    return month >= 1 && month <= 12 && day >= 1 && day <= 31 &&
+           ((last >= '0' && last <= '9') || last == 'X' || last == 'x');
+  };
+  if (s.empty() || s[0] < '1' || s[0] > '9' || !digits(0, 6)) return false;
+  // Without a century: six digits, two year digits; with one: six digits, 18/19/20, two digits.
+  if (digits(6, 2) && tail(8)) return true;
+  const std::string century = s.size() > 8 ? s.substr(6, 2) : "";
+  return (century == "18" || century == "19" || century == "20") && digits(8, 2) && tail(10);
+}
+
+// The case form's own rules, which a save of the form must keep (the imports keep theirs).
+void formRules(const Json& body, Fields& f) {
+  // Present: a number, or a text that is not blank (the form sends its empty inputs as "").
+  auto present = [&](const char* name) {
+    auto it = body.find(name);
+    if (it == body.end() || it->is_null()) return false;
+    if (!it->is_string()) return true;  // a wrong type is the reader's to refuse
+    return it->get<std::string>().find_first_not_of(" \t") != std::string::npos;
+  };
+  const std::string idCard = f.text("idCard", "请输入身份证号", 32, "证件号码格式不正确");
+  if (!idCard.empty() && !formIdCard(idCard)) f.fail("证件号码格式不正确");
+  if (!present("gender")) f.fail("请选择性别");
+  if (!present("age")) f.fail("请输入年龄");
+  if (!present("attendingPhysicianCode")) f.fail("请选择科室医生");
+  if (!present("totalCost")) f.fail("请输入总费用");
+  if (!present("lengthOfStay")) f.fail("请输入住院天数");
+  if (!present("admissionTime")) f.fail("请输入入院时间");
+  if (!present("chsType")) f.fail("请选择医保类型");
+}
+
 Response saveCase(App& app, const Request& req, const Identity& who) {
   auto body = svc::jsonObjectBody(req);
   if (!body) return badRequest("请求格式错误");
@@ -170,6 +213,7 @@ Response saveCase(App& app, const Request& req, const Identity& who) {
   std::optional<std::int64_t> caseId;
   if (f.has("caseId") && !f.text("caseId", nullptr, 32).empty()) caseId = f.id("caseId", "病例不存在");
   CaseInput c = readCase(f);
+  formRules(*body, f);
   if (auto e = f.error()) return *e;
   return writeTransaction(app.store(), [&](svc::Db& db) {
     if (caseId) {
@@ -186,8 +230,9 @@ Response saveCase(App& app, const Request& req, const Identity& who) {
     if (!c.physicianCode.empty()) c.physicianName = doctorByCode(db, who, c.physicianCode, "科室医生").second;
     for (const auto& o : c.operations)
       if (!o.surgeonCode.empty()) doctorByCode(db, who, o.surgeonCode, "手术医师");
-    const std::int64_t id = upsertCase(db, rulesOf(app), who, c, caseId);
-    return svc::ok(Json{{"caseId", id}}, "保存成功");
+    bool cleared = false;
+    const std::int64_t id = upsertCase(db, rulesOf(app), who, c, caseId, &cleared);
+    return svc::ok(Json{{"caseId", id}, {"regroup", cleared}}, cleared ? kRegroup : "保存成功");
   });
 }
 

@@ -61,13 +61,21 @@ struct CaseInput {
 CaseInput readCase(Fields& f);
 // The answer shape of an input (a file preview's row).
 Json caseJson(const CaseInput& c);
+// Seconds since the epoch of a "YYYY-MM-DD HH:mm:ss" read as UTC, else nothing.
+std::optional<std::int64_t> epochOfTime(const std::string& t);
 // Whole 24-hour periods from admission to discharge ("YYYY-MM-DD HH:mm:ss"); 0 when either is
 // absent or the discharge comes first.
 std::int64_t stayDays(const std::string& admission, const std::string& discharge);
 // Inserts the case or overwrites the institution's case of that admission number (its lists
-// replaced, its predicted group cleared); the case's id.
+// replaced); the case's id. The saved group holds unless what the grouper reads changed: then it is
+// cleared, logged, and groupCleared (when given) is set when there was one.
 std::int64_t upsertCase(svc::Db& db, const Json& rules, const Identity& who, const CaseInput& c,
-                        std::optional<std::int64_t> caseId = std::nullopt);
+                        std::optional<std::int64_t> caseId = std::nullopt, bool* groupCleared = nullptr);
+// The words of an answer and a log row when an overwrite cleared the case's group.
+inline constexpr const char* kRegroup = "病例信息已变更，请重新分组";
+// One row of a case's grouping log (type 1 分组预测, 2 保存, 3 提交, 4 撤销; status 1 成功).
+void logGrouping(svc::Db& db, const Identity& who, std::int64_t groupingId, std::int64_t type,
+                 std::int64_t status, const std::string& content);
 // The case of the caller's institution, else refused 404 "病例不存在".
 std::int64_t caseOrRefuse(svc::Db& db, const Identity& who, std::int64_t caseId);
 // The case named by its admission number, else refused 404 "病例不存在".
@@ -103,7 +111,10 @@ struct Forecast {
 };
 Forecast forecast(const App& app, const std::vector<std::string>& diagnoses,
                   const std::vector<std::string>& operations);
+Forecast forecast(const Json& rules, const std::vector<std::string>& diagnoses,
+                  const std::vector<std::string>& operations);
 std::optional<Group> groupOf(const App& app, const std::string& drgCode);
+std::optional<Group> groupOf(const Json& rules, const std::string& drgCode);
 // The parts of a case's cost that count as drugs and as consumables, by cost item name.
 void costShares(const Json& rules, const std::vector<Cost>& costs, std::int64_t& drugFen,
                 std::int64_t& consumableFen);

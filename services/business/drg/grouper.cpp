@@ -28,8 +28,8 @@ Group groupFrom(const Json& adrg, const Json& drg) {
           scaled(drg["benchmarkCost"]) / 100};
 }
 
-const Json* adrgOf(const App& app, const std::string& code) {
-  for (const auto& a : rules(app)["adrgs"])
+const Json* adrgOf(const Json& rules, const std::string& code) {
+  for (const auto& a : rules["adrgs"])
     if (textOf(a, "code") == code) return &a;
   return nullptr;
 }
@@ -84,26 +84,35 @@ const Json& rulesOf(const App& app) { return app.fixed("drg"); }
 Json weightJson(std::int64_t weight) { return static_cast<double>(weight) / 10000.0; }
 
 std::optional<Group> groupOf(const App& app, const std::string& drgCode) {
+  return groupOf(rules(app), drgCode);
+}
+
+std::optional<Group> groupOf(const Json& rules, const std::string& drgCode) {
   if (drgCode.size() < 2) return std::nullopt;
-  const Json* adrg = adrgOf(app, drgCode.substr(0, drgCode.size() - 1));
+  const Json* adrg = adrgOf(rules, drgCode.substr(0, drgCode.size() - 1));
   if (!adrg) return std::nullopt;
-  for (const auto& d : rules(app)["drgs"])
+  for (const auto& d : rules["drgs"])
     if (textOf(d, "code") == drgCode) return groupFrom(*adrg, d);
   return std::nullopt;
 }
 
 Forecast forecast(const App& app, const std::vector<std::string>& diagnoses,
                   const std::vector<std::string>& operations) {
+  return forecast(rules(app), diagnoses, operations);
+}
+
+Forecast forecast(const Json& rules, const std::vector<std::string>& diagnoses,
+                  const std::vector<std::string>& operations) {
   Forecast out;
   const Json* adrg = nullptr;
   if (!operations.empty())
-    for (const auto& a : rules(app)["adrgs"])
+    for (const auto& a : rules["adrgs"])
       if (listed(a["operations"], operations.front())) {
         adrg = &a;
         break;
       }
   if (!adrg && !diagnoses.empty())
-    for (const auto& a : rules(app)["adrgs"])
+    for (const auto& a : rules["adrgs"])
       if (textOf(a, "type") == "内科组" && listed(a["diagnoses"], diagnoses.front())) {
         adrg = &a;
         break;
@@ -115,17 +124,17 @@ Forecast forecast(const App& app, const std::vector<std::string>& diagnoses,
   }
   char severity = '5';
   for (std::size_t i = 1; i < diagnoses.size(); ++i) {
-    if (listed(rules(app)["mcc"], diagnoses[i])) {
+    if (listed(rules["mcc"], diagnoses[i])) {
       severity = '1';
       break;
     }
-    if (listed(rules(app)["cc"], diagnoses[i])) severity = '3';
+    if (listed(rules["cc"], diagnoses[i])) severity = '3';
   }
   const std::string base = textOf(*adrg, "code");
   for (char s : {severity, '1', '3', '5'}) {
     if (std::any_of(out.groups.begin(), out.groups.end(), [&](const Group& g) { return g.code == base + s; }))
       continue;
-    if (auto g = groupOf(app, base + s)) out.groups.push_back(*g);
+    if (auto g = groupOf(rules, base + s)) out.groups.push_back(*g);
   }
   if (severity == '5') {
     out.tips = "其他诊断中未匹配到MCC或CC";

@@ -107,20 +107,6 @@ Response groupingDetail(App& app, const Request& req, const Identity& who) {
   }
 }
 
-std::string actingName(svc::Db& db, const Identity& who) {
-  auto q = db.query("SELECT coalesce(nullif(real_name, ''), username) FROM users WHERE id = ?", {who.userId});
-  return q.next() ? q.text(0) : "";
-}
-
-void log(svc::Db& db, const Identity& who, std::int64_t groupingId, std::int64_t type, std::int64_t status,
-         const std::string& content) {
-  db.run(
-      "INSERT INTO drg_grouping_logs (grouping_id, type, status, content, operator_id, operator_name, "
-      "operate_time) "
-      "VALUES (?, ?, ?, ?, ?, ?, ?)",
-      {groupingId, type, status, content, who.userId, actingName(db, who), nowText()});
-}
-
 struct CaseCodes {
   std::vector<std::string> diagnoses, operations, diagnosisNames, operationNames;
   std::int64_t totalFen = 0;
@@ -183,8 +169,8 @@ Response forecastGroup(App& app, const Request& req, const Identity& who) {
     const Forecast fc = forecast(app, codes.diagnoses, codes.operations);
     Json results = Json::array();
     for (const auto& grp : fc.groups) results.push_back(groupJson(grp, codes));
-    log(db, who, g.id, 1, fc.groups.empty() ? 0 : 1,
-        fc.groups.empty() ? "未能入组" : fc.groups.front().code + " " + fc.groups.front().name);
+    logGrouping(db, who, g.id, 1, fc.groups.empty() ? 0 : 1,
+                fc.groups.empty() ? "未能入组" : fc.groups.front().code + " " + fc.groups.front().name);
     return svc::ok(Json{{"results", results}, {"tips", fc.tips}, {"suggest", fc.suggest}},
                    fc.groups.empty() ? "分组失败" : "分组成功");
   });
@@ -213,7 +199,7 @@ Response saveGroup(App& app, const Request& req, const Identity& who) {
         "benchmark_fen = ?, profit_fen = ?, saved_at = ? WHERE id = ?",
         {chosen->code, chosen->name, chosen->type, chosen->weight, chosen->benchmarkFen, profit, nowText(),
          g.id});
-    log(db, who, g.id, 2, 1, chosen->code + " " + chosen->name);
+    logGrouping(db, who, g.id, 2, 1, chosen->code + " " + chosen->name);
     return svc::ok(groupJson(*chosen, codes), "保存成功");
   });
 }
@@ -271,11 +257,24 @@ Response updateChsDrg(App& app, const Request& req, const Identity& who) {
           "drg_cases "
           "WHERE merchant_id = ? AND store_id = ? AND setl_id = ?)",
           {r.code, r.name, who.merchantId, who.storeId, r.setlId});
-    return svc::ok(Json{{"updated", written}}, "更新成功");
+    // A settlement id that names no case is not an update: the page says so instead of "更新成功".
+    if (written == 0) return svc::ok(Json{{"updated", 0}}, "没有匹配的病例");
+    return svc::ok(Json{{"updated", written}}, "更新成功，共 " + std::to_string(written) + " 条");
   });
 }
 
 }  // namespace
+
+void logGrouping(svc::Db& db, const Identity& who, std::int64_t groupingId, std::int64_t type,
+                 std::int64_t status, const std::string& content) {
+  auto q = db.query("SELECT coalesce(nullif(real_name, ''), username) FROM users WHERE id = ?", {who.userId});
+  const std::string name = q.next() ? q.text(0) : "";
+  db.run(
+      "INSERT INTO drg_grouping_logs (grouping_id, type, status, content, operator_id, operator_name, "
+      "operate_time) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?)",
+      {groupingId, type, status, content, who.userId, name, nowText()});
+}
 
 Response keptCasePage(App& app, const char* kind, const CaseFilter& filter, const svc::Paging& paging,
                       const std::string& countSql, const std::string& listSql,

@@ -169,6 +169,24 @@ struct Shown {
   std::string name() const { return shownStatus(lineStatuses.size() == 1 ? *lineStatuses.begin() : status); }
 };
 
+// A service line answers what the history pane prints and 引用医疗服务 copies into a new block, from
+// the catalogue record it names (a line keeps only what the page sent, which may be no name at all):
+// name, code, spec, unit, unit price (the typed one when the line has it) and category.
+void serviceLineFields(App& app, const Identity& who, const Line& l, Json& line) {
+  if (!l.serviceId) return;
+  auto s = app.docs().get("medicalService", who.storeScope(), *l.serviceId);
+  if (!s) return;
+  line["projectName"] = textOf(*s, "projectName");
+  line["projectCode"] = textOf(*s, "projectCode");
+  if (!line.contains("spec") || !line["spec"].is_string()) line["spec"] = textOf(*s, "spec");
+  line["unit"] = textOf(*s, "priceUnit");
+  if (!line.contains("priceUnit")) line["priceUnit"] = textOf(*s, "priceUnit");
+  line["price"] = l.typedPrice
+                      ? ledger::priceJson(*l.typedPrice)
+                      : ledger::priceJson(ledger::scaledPrice(s->value("price", Json(0))).value_or(0));
+  if (!line.contains("category")) line["category"] = s->value("category", Json(4));
+}
+
 Response outpatientInfo(App& app, const Request& req, const Identity& who) {
   Fields f = Fields::query(req);
   const std::int64_t registrationId = f.id("registrationId", "请选择患者");
@@ -268,6 +286,7 @@ Response outpatientInfo(App& app, const Request& req, const Identity& who) {
     block.total += amount.value_or(0);
     block.lineStatuses.insert(l.integer(2));
     if (k->service) {
+      serviceLineFields(app, who, o.line, line);
       services.total += amount.value_or(0);
       services.lineStatuses.insert(l.integer(2));
       productItems.push_back(line);

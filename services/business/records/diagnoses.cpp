@@ -3,6 +3,7 @@
 // through the doctor station; both stations read.
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -198,7 +199,8 @@ Response addDiagnoses(App& app, const Request& req, const Identity& who) {
   Fields f(sent);
   const std::int64_t admissionId = admissionIdOf(f);
   const std::int64_t category = f.integer("diagCategory", "诊断类别不正确", 1, 2);
-  const std::int64_t stage = f.has("diagStage") ? f.integer("diagStage", "诊断阶段不正确", 1, 9) : 2;
+  // The stay's diagnoses are written at one stage, 2, whatever the page sends.
+  const std::int64_t stage = f.has("diagStage") ? f.integer("diagStage", "诊断阶段不正确", 2, 2) : 2;
   std::vector<NewDiagnosis> rows;
   f.lines(
       "list",
@@ -233,6 +235,16 @@ Response addDiagnoses(App& app, const Request& req, const Identity& who) {
       for (const auto& d : rows)
         if (d.type == kSyndrome && diseases == 0) refuse("请先添加中医诊断");
     }
+    // A code is on a stay's list once: the picker offers only what is not chosen yet.
+    std::set<std::string> codes;
+    {
+      auto q =
+          db.query("SELECT icd_code FROM inpatient_diagnoses WHERE admission_id = ? AND diag_category = ?",
+                   {admissionId, category});
+      while (q.next()) codes.insert(q.text(0));
+    }
+    for (const auto& d : rows)
+      if (!codes.insert(d.code).second) refuse("诊断已存在：" + d.name);
     const std::string now = nowText();
     for (const auto& d : rows) {
       std::pair<std::int64_t, std::optional<std::int64_t>> infectious{0, std::nullopt};
@@ -273,6 +285,7 @@ struct DiagnosisCall {
 std::optional<DiagnosisCall> diagnosisCall(const Request& req, Fields& f) {
   const auto id = pathId(req);
   const std::int64_t admissionId = admissionIdOf(f);
+  if (f.has("diagStage")) f.integer("diagStage", "诊断阶段不正确", 2, 2);
   if (!id) f.fail("诊断不存在");
   if (f.failed()) return std::nullopt;
   return DiagnosisCall{*id, admissionId};

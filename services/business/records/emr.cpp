@@ -140,6 +140,39 @@ std::optional<std::int64_t> optionalId(Fields& f, const char* name, const char* 
   return f.id(name, invalid);
 }
 
+// The age of a "YYYY-MM-DD" birthday on the day `today` ("YYYY-MM-DD ..."), as the pages show an age:
+// the exact years, months and days (days borrowed from the length of the current month), of which
+// the largest unit present is written ("46岁"; under a year "3月5天"; under a month "12天"). Empty for
+// no birthday, one still to come, and the day of birth itself.
+std::string ageOn(const std::string& birthday, const std::string& today) {
+  if (!calendarDate(birthday) || today.size() < 10) return "";
+  const int by = std::stoi(birthday.substr(0, 4)), bm = std::stoi(birthday.substr(5, 2)),
+            bd = std::stoi(birthday.substr(8, 2));
+  const int ty = std::stoi(today.substr(0, 4)), tm = std::stoi(today.substr(5, 2)),
+            td = std::stoi(today.substr(8, 2));
+  int years = ty - by, months = tm - bm;
+  if (months < 0) {
+    --years;
+    months += 12;
+  }
+  int days = td - bd;
+  if (days < 0) {
+    const bool leap = (ty % 4 == 0 && ty % 100 != 0) || ty % 400 == 0;
+    const int length = tm == 2 ? (leap ? 29 : 28) : (tm == 4 || tm == 6 || tm == 9 || tm == 11) ? 30 : 31;
+    --months;
+    days += length;
+    if (months < 0) {
+      months = 11;
+      --years;
+    }
+  }
+  if (years < 0) return "";
+  if (years > 0) return std::to_string(years) + "岁";
+  if (months > 0) return std::to_string(months) + "月" + std::to_string(days) + "天";
+  if (days > 0) return std::to_string(days) + "天";
+  return "";
+}
+
 // The prefilled template: its body and the stay's and patient's values under the keys the
 // templates mark (patientName, gender, age, inpatientNo, deptName, bedNo, admissionDate,
 // diagnosis).
@@ -164,7 +197,7 @@ Response initEdit(App& app, const Request& req, const Identity& who) {
     };
     if (inpatientId) {
       auto q = db.query(
-          "SELECT p.id, p.name, p.gender, coalesce(json_extract(p.body, '$.age'), ''), a.inpatient_no, "
+          "SELECT p.id, p.name, p.gender, p.birthday, a.inpatient_no, "
           "coalesce(json_extract(d.body, '$.departmentName'), ''), coalesce(b.bed_no, ''), "
           "substr(a.admission_date, 1, 10), coalesce(json_extract(a.body, '$.diagnosis'), "
           "(SELECT group_concat(coalesce(json_extract(value, '$.diagnoseName'), json_extract(value, "
@@ -178,7 +211,7 @@ Response initEdit(App& app, const Request& req, const Identity& who) {
       if (patientId && *patientId != q.integer(0)) refuse("患者与住院记录不符");
       put("patientName", q.text(1));
       put("gender", gender(q, 2));
-      put("age", q.text(3));
+      put("age", ageOn(q.text(3), nowText()));
       put("inpatientNo", q.text(4));
       put("deptName", q.text(5));
       put("bedNo", q.text(6));
@@ -186,13 +219,13 @@ Response initEdit(App& app, const Request& req, const Identity& who) {
       put("diagnosis", q.text(8));
     } else if (patientId) {
       auto q = db.query(
-          "SELECT name, gender, coalesce(json_extract(body, '$.age'), '') FROM patients WHERE id = ? AND "
+          "SELECT name, gender, birthday FROM patients WHERE id = ? AND "
           "merchant_id = ?",
           {*patientId, who.merchantId});
       if (!q.next()) refuse("患者不存在", 404);
       put("patientName", q.text(0));
       put("gender", gender(q, 1));
-      put("age", q.text(2));
+      put("age", ageOn(q.text(2), nowText()));
     }
     return svc::ok(Json{{"docHtml", t->html}, {"docData", data}, {"templateName", t->name}});
   });
@@ -288,6 +321,8 @@ Response saveDocument(App& app, const Request& req, const Identity& who) {
     if (stay.patientId != patientId) refuse("患者与就诊记录不符");
     const auto t = templateOf(db, templateId);
     if (!t) refuse("模板不存在", 404);
+    // A document starts from its template's body; a template without one makes an empty document.
+    if (t->html.empty()) refuse("模板无正文");
     std::string name;
     const std::string role = roleOf(db, who, name);
     if (role.empty()) refuse("无权修改其他角色的病历", 403);

@@ -96,6 +96,11 @@ TEST_F(Catalogue, SeededServicesListWithTheirClassAndDepartmentNames) {
                      {"projectType", "030301"},
                      {"financeTypeName", "客户端的名字"},
                      {"price", 8},
+                     {"priceUnit", "次"},
+                     {"costPrice", 3},
+                     {"costPriceUnit", "次"},
+                     {"projectOwnership", "1"},
+                     {"status", 1},
                      {"executeDepartmentIds", {std::to_string(internal), 999999}}},
                     h);
   ASSERT_EQ(saved["code"], 200) << saved.dump();
@@ -108,6 +113,81 @@ TEST_F(Catalogue, SeededServicesListWithTheirClassAndDepartmentNames) {
       post(kService + "/save", {{"category", 4}, {"projectName", "x"}, {"executeDepartmentIds", "1,2"}}, h);
   EXPECT_EQ(refused["code"], 400);
   EXPECT_EQ(refused["message"], "参数类型错误");
+}
+
+// Every rule of the editors holds on the server, for a new service and for an update.
+TEST_F(Catalogue, SavesKeepTheEditorsRules) {
+  Headers h = as("admin", storeId("诊所"));
+  const json other = {{"category", 4},
+                      {"projectName", "雾化吸入"},
+                      {"financeType", "0303"},
+                      {"projectType", "030301"},
+                      {"price", "8"},
+                      {"priceUnit", "次"},
+                      {"costPrice", "3"},
+                      {"costPriceUnit", "次"},
+                      {"projectOwnership", "1"},
+                      {"status", 1}};
+  json lab = other;
+  lab.update({{"category", 2}, {"financeType", "0302"}, {"projectType", "030201"}, {"sampleType", "血液"}});
+  struct Case {
+    json base;
+    const char* field;
+    json value;  // null: left out
+    const char* message;
+  } cases[] = {
+      {other, "projectName", "", "请输入项目名称"},
+      {other, "financeType", nullptr, "请选择财务分类"},
+      {other, "projectType", "", "请选择项目分类"},
+      {other, "price", nullptr, "请输入单价"},
+      {other, "priceUnit", "", "请选择单价单位"},
+      {other, "costPrice", "", "请输入成本价"},
+      {other, "costPriceUnit", nullptr, "请选择成本价单位"},
+      {other, "projectOwnership", nullptr, "请选择项目所属"},
+      {other, "projectOwnership", "9", "项目所属不正确"},
+      {other, "status", nullptr, "请选择状态"},
+      {other, "status", 7, "状态不正确"},
+      {other, "financeType", "0399", "所选财务分类不存在"},
+      {other, "projectType", "030201", "所选项目分类不属于该财务分类"},
+      {other, "financeType", "0302", "所选项目分类不属于该财务分类"},
+      {lab, "sampleType", "", "请选择样本类型"},
+      {lab, "category", 1, "所选财务分类与项目类别不符"},
+      {lab, "category", 4, "所选财务分类与项目类别不符"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + "=" + c.value.dump());
+    json body = c.base;
+    if (c.value.is_null())
+      body.erase(c.field);
+    else
+      body[c.field] = c.value;
+    EXPECT_EQ(post(kService + "/save", body, h)["message"], c.message);
+  }
+  EXPECT_EQ(byName(services(h, "category=4&condition=" + svc::urlEncode("雾化")), "雾化吸入"), nullptr);
+
+  // A saved one keeps only the members of a service.
+  json withExtra = other;
+  withExtra["hacked"] = {{"a", 1}};
+  ASSERT_EQ(post(kService + "/save", withExtra, h)["code"], 200);
+  const json listed = services(h, "category=4");
+  const json* row = byName(listed, "雾化吸入");
+  ASSERT_NE(row, nullptr);
+  const std::int64_t id = (*row)["id"].get<std::int64_t>();
+  EXPECT_FALSE(row->contains("hacked"));
+
+  // An update changes what it sends and nothing else, never the category, and keeps the rules.
+  json r = post(kService + "/update", {{"id", id}, {"price", "9.5"}, {"other", 1}}, h);
+  ASSERT_EQ(r["code"], 200) << r.dump();
+  json after = get(kService + "/detail?category=4&id=" + std::to_string(id), h)["result"];
+  EXPECT_EQ(after["price"], "9.5");
+  for (const char* f : {"projectName", "financeType", "projectType", "priceUnit", "costPrice",
+                        "costPriceUnit", "projectOwnership", "status", "projectCode", "category"})
+    EXPECT_EQ(after[f], (*row)[f]) << f;
+  EXPECT_FALSE(after.contains("other"));
+  EXPECT_EQ(post(kService + "/update", {{"id", id}, {"category", 1}}, h)["message"], "项目类别不能修改");
+  EXPECT_EQ(post(kService + "/update", {{"id", id}, {"priceUnit", ""}}, h)["message"], "请选择单价单位");
+  EXPECT_EQ(post(kService + "/update", {{"id", id}, {"status", 7}}, h)["message"], "状态不正确");
+  EXPECT_EQ(get(kService + "/detail?category=4&id=" + std::to_string(id), h)["result"]["priceUnit"], "次");
 }
 
 // The editors send the finance class's value (examination, laboratory) or "other"; a finance class

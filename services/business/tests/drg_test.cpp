@@ -24,6 +24,8 @@ json caseBody(const std::string& no, const json& diagnoses, const json& operatio
           {"age", 46},
           {"admissionTime", "2026-03-01 08:00:00"},
           {"dischargeTime", "2026-03-05 07:00:00"},
+          {"lengthOfStay", 3},
+          {"attendingPhysicianCode", "D330106000123"},
           {"chsType", "310"},
           {"dischargeMethod", "1"},
           {"totalCost", total},
@@ -144,6 +146,74 @@ TEST_F(Drg, SaveRecomputesFromTheRulesAndLogs) {
   EXPECT_EQ(d["lengthOfStay"], 3);  // 03-01 08:00 to 03-05 07:00: three whole days
 }
 
+// A case saved from the form as it was read keeps its group; a change of what the grouper reads
+// clears it, says so and logs it.
+TEST_F(Drg, AnEditKeepsTheGroupUnlessTheGrouperInputsChange) {
+  const std::int64_t id = newCase(caseBody("T-KEEP", json::array({diagnosis("J18.900")})));
+  ASSERT_EQ(forecast(id)["code"], 200);
+  ASSERT_EQ(save(id, "ES25")["code"], 200);
+  // The form sends back the case as the detail answered it.
+  json form = get(kGrouping + "/" + std::to_string(id), doctor_)["result"];
+  json r = post(kRepo + "/save", form, doctor_);
+  ASSERT_EQ(r["code"], 200) << r.dump();
+  EXPECT_EQ(r["message"], "保存成功");
+  EXPECT_EQ(r["result"]["regroup"], false);
+  json d = get(kGrouping + "/" + std::to_string(id), doctor_)["result"];
+  EXPECT_EQ(d["groupStatus"], "1");
+  EXPECT_EQ(d["drgCode"], "ES25");
+  // A new name is not read by the grouper; a new total is.
+  form["name"] = "改名病人";
+  EXPECT_EQ(post(kRepo + "/save", form, doctor_)["result"]["regroup"], false);
+  form["totalCost"] = "9000.00";
+  r = post(kRepo + "/save", form, doctor_);
+  ASSERT_EQ(r["code"], 200) << r.dump();
+  EXPECT_EQ(r["message"], "病例信息已变更，请重新分组");
+  EXPECT_EQ(r["result"]["regroup"], true);
+  d = get(kGrouping + "/" + std::to_string(id), doctor_)["result"];
+  EXPECT_EQ(d["groupStatus"], "0");
+  EXPECT_EQ(d["drgCode"], "");
+  EXPECT_EQ(d["drgGroupingRecordModels"][0]["content"], "病例信息已变更，请重新分组");
+}
+
+// The form's save keeps the form's rules; the imports keep their own.
+TEST_F(Drg, TheFormsSaveKeepsTheFormsRules) {
+  struct Case {
+    const char* field;
+    json value;  // null: the field left out
+    const char* message;
+  } cases[] = {
+      {"idCard", nullptr, "请输入身份证号"},
+      {"idCard", "12345", "证件号码格式不正确"},
+      {"idCard", "330106198013011234", "证件号码格式不正确"},
+      {"idCard", "03010619800101123X", "证件号码格式不正确"},
+      {"gender", "", "请选择性别"},
+      {"age", nullptr, "请输入年龄"},
+      {"attendingPhysicianCode", "", "请选择科室医生"},
+      {"totalCost", nullptr, "请输入总费用"},
+      {"lengthOfStay", nullptr, "请输入住院天数"},
+      {"chsType", nullptr, "请选择医保类型"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + "=" + c.value.dump());
+    json body = caseBody("T-RULE", json::array({diagnosis("J18.900")}));
+    if (c.value.is_null())
+      body.erase(c.field);
+    else
+      body[c.field] = c.value;
+    EXPECT_EQ(post(kRepo + "/save", body, doctor_)["message"], c.message);
+  }
+  EXPECT_EQ(sqlite("SELECT count(*) FROM drg_cases WHERE admission_no = 'T-RULE'"), "0");
+  // A check character x in small letters and gender 0 (未知) are the form's.
+  json body = caseBody("T-RULE", json::array({diagnosis("J18.900")}));
+  body["idCard"] = "33010619800101123x";
+  body["gender"] = "0";
+  EXPECT_EQ(post(kRepo + "/save", body, doctor_)["code"], 200);
+  // An import of the view service carries no ID number and no doctor: its own rules take it.
+  json imported = caseBody("T-IMPORT", json::array({diagnosis("J18.900")}));
+  for (const char* f : {"idCard", "attendingPhysicianCode", "lengthOfStay", "age"}) imported.erase(f);
+  EXPECT_EQ(post(kRepo + "/saveBatch/data", json::array({imported}), doctor_)["code"], 200);
+}
+
 // saveBatch/data and the form upsert by admission number; a new case's taken number is refused,
 // another institution's case is not found, and the number check answers whether it is taken.
 TEST_F(Drg, CasesUpsertByAdmissionNumber) {
@@ -185,7 +255,7 @@ TEST_F(Drg, CasesUpsertByAdmissionNumber) {
   Headers clinic = as("wangjg", "1");
   EXPECT_EQ(get(kRepo + "/" + caseId, clinic)["code"], 404);
   EXPECT_EQ(get(kGrouping + "/" + std::to_string(id), clinic)["code"], 404);
-  edit["attendingPhysicianCode"] = "";
+  edit["attendingPhysicianCode"] = "D330106000123";
   EXPECT_EQ(post(kRepo + "/save", edit, clinic)["code"], 404);
   // A batch with a bad case stores nothing of it.
   json bad = caseBody("T-BAD", json::array({diagnosis("J18.900")}));
@@ -204,13 +274,15 @@ TEST_F(Drg, UpdateChsDrgWritesBySettlementId) {
                 doctor_);
   ASSERT_EQ(r["code"], 200) << r.dump();
   EXPECT_EQ(r["result"]["updated"], 1);
+  EXPECT_EQ(r["message"], "更新成功，共 1 条");
   json row = get(kGrouping + "/page?condition=T-CHS", doctor_)["result"]["list"][0];
   EXPECT_EQ(row["chsDrgCode"], "ES21");
   EXPECT_EQ(row["chsDrgName"], "呼吸系统感染");
   // The same settlement id in another institution is not this one's to write.
-  EXPECT_EQ(post(kGrouping + "/updateChsDrg", json::array({{{"setlId", "S-T-CHS"}, {"chsDrgCode", "Z"}}}),
-                 as("wangjg", "1"))["result"]["updated"],
-            0);
+  r = post(kGrouping + "/updateChsDrg", json::array({{{"setlId", "S-T-CHS"}, {"chsDrgCode", "Z"}}}),
+           as("wangjg", "1"));
+  EXPECT_EQ(r["result"]["updated"], 0);
+  EXPECT_EQ(r["message"], "没有匹配的病例");
   // Its texts are read like every other: a NUL name or code is refused, the group kept.
   for (const char* field : {"chsDrgName", "chsDrgCode"}) {
     json line = {{"setlId", "S-T-CHS"}, {"chsDrgCode", "ES21"}, {"chsDrgName", "呼吸系统感染"}};
@@ -276,18 +348,23 @@ TEST_F(Drg, AnalysisSumsSavedGroupsInTheRange) {
     const char* no;
     const char* total;
     const char* discharge;
-  } saved[] = {{"A1", "9000.00", "2026-03-05 07:00:00"},
-               {"A2", "11000.00", "2026-03-06 10:00:00"},
-               {"A3", "5000.00", "2026-04-20 10:00:00"}};  // outside the range
+    // Years before the seeded cases (which count back from today) can reach.
+  } saved[] = {{"A1", "9000.00", "2016-03-05 07:00:00"},
+               {"A2", "11000.00", "2016-03-06 10:00:00"},
+               {"A3", "5000.00", "2016-04-20 10:00:00"}};  // outside the range
   for (const auto& s : saved) {
     json body = caseBody(s.no, json::array({diagnosis("J18.900")}), json::array(), s.total);
+    body["admissionTime"] = "2016-03-01 08:00:00";
     body["dischargeTime"] = s.discharge;
     const std::int64_t id = newCase(body);
     ASSERT_EQ(save(id, "ES25")["code"], 200);
   }
-  newCase(caseBody("A4", json::array({diagnosis("J18.900")})));  // not saved: not counted
+  json unsaved = caseBody("A4", json::array({diagnosis("J18.900")}));
+  unsaved["admissionTime"] = "2016-03-01 08:00:00";
+  unsaved["dischargeTime"] = "2016-03-05 07:00:00";
+  newCase(unsaved);  // not saved: not counted
   json r =
-      get(kApi + "/drg/analysis/diseaseGroup?startTime=2026-03-01%2000:00:00&endTime=2026-03-31%2023:59:59",
+      get(kApi + "/drg/analysis/diseaseGroup?startTime=2016-03-01%2000:00:00&endTime=2016-03-31%2023:59:59",
           doctor_);
   ASSERT_EQ(r["code"], 200) << r.dump();
   ASSERT_EQ(r["result"]["total"], 1);
@@ -302,15 +379,36 @@ TEST_F(Drg, AnalysisSumsSavedGroupsInTheRange) {
   // 2500 of 9000 and of 11000 in drugs: (27.78 + 22.73) / 2.
   EXPECT_EQ(g["drugsAveragePercentage"], 25.25);
   json items =
-      get(kApi + "/drg/analysis/diseaseGroup/items?drgCode=ES25&startTime=2026-03-01&endTime=2026-03-31",
+      get(kApi + "/drg/analysis/diseaseGroup/items?drgCode=ES25&startTime=2016-03-01&endTime=2016-03-31",
           doctor_)["result"];
   ASSERT_EQ(items["total"], 2);
   EXPECT_EQ(items["list"][0]["patientCode"], "A2");
   EXPECT_EQ(items["list"][0]["profitOrLossCost"], -1200);
   EXPECT_EQ(items["list"][0]["genderName"], "男");
-  EXPECT_EQ(get(kApi + "/drg/analysis/diseaseGroup?startTime=2027-01-01&endTime=2027-01-31",
+  EXPECT_EQ(get(kApi + "/drg/analysis/diseaseGroup?startTime=2016-05-01&endTime=2016-05-31",
                 doctor_)["result"]["total"],
             0);
+}
+
+// The seed counts back from today: the analysis of today's discharges opens on a seeded group with
+// its case.
+TEST_F(Drg, TheSeededGroupsOfTodaysDischargesAreAnalysed) {
+  const std::string today = sqlite("SELECT date('now', 'localtime')");
+  json r = get(
+      kApi + "/drg/analysis/diseaseGroup?startTime=" + today + "%2000:00:00&endTime=" + today + "%2023:59:59",
+      doctor_);
+  ASSERT_EQ(r["code"], 200) << r.dump();
+  ASSERT_GE(r["result"]["total"], 1) << r.dump();
+  const std::string code = r["result"]["list"][0]["drgCode"];
+  json items = get(
+      kApi + "/drg/analysis/diseaseGroup/items?drgCode=" + code + "&startTime=" + today + "&endTime=" + today,
+      doctor_)["result"];
+  EXPECT_GE(items["total"], 1);
+  // Every seeded case lies in the last half year, none after today.
+  EXPECT_EQ(
+      sqlite("SELECT count(*) FROM drg_cases WHERE admission_no LIKE 'ZY202%' AND (discharge_time > "
+             "date('now', 'localtime', '+1 day') OR admission_time < date('now', 'localtime', '-6 months'))"),
+      "0");
 }
 
 // The diagnosis and operation writes of the grouping dialog keep the lists numbered, the first

@@ -86,11 +86,19 @@ TEST_F(Emr, TreeAndPrefill) {
             sqlite("SELECT substr(admission_date, 1, 10) FROM admissions WHERE id = ?", {stayOf(kZhou)}));
   for (const char* key : {"gender", "age", "deptName", "bedNo", "diagnosis"})
     EXPECT_TRUE(data.count(key)) << key;
+  // 年龄 is the patient's age today by the birthday (an adult's in whole years).
+  const std::string years = sqlite(
+      "SELECT (strftime('%Y', 'now', 'localtime') - strftime('%Y', birthday)) - (strftime('%m-%d', 'now', "
+      "'localtime') < strftime('%m-%d', birthday)) FROM patients WHERE id_card = ?",
+      {kZhou});
+  EXPECT_EQ(data["age"], years + "岁");
   EXPECT_EQ(init["result"]["templateName"], "入院记录");
 
   // The template without a body answers none, whatever asks.
   json empty = get(kEmr + "/template/" + std::to_string(templateId("HLPGD")), doctor_);
   EXPECT_EQ(empty["result"]["docHtml"], "") << empty.dump();
+  // and makes no document: the panel refuses it, and so does the server.
+  EXPECT_EQ(create("HLPGD", doctor_)["message"], "模板无正文");
 }
 
 // The role is the login's, whatever the body names; the author is the logged-in user; body and

@@ -100,7 +100,9 @@ TEST_F(Guards, HostileFieldsAreRefusedAndNeverBreakLaterReads) {
     body[field] = std::move(value);
     return body;
   };
-  json service = {{"category", 4}, {"projectName", "护理费"}};
+  json service = {
+      {"category", 4},     {"projectName", "护理费"}, {"financeType", "0303"},   {"projectType", "030301"},
+      {"priceUnit", "次"}, {"costPriceUnit", "次"},   {"projectOwnership", "1"}, {"status", 1}};
   const std::string longText(5000, 'x');
   struct Case {
     std::string path;

@@ -107,6 +107,29 @@ TEST_F(Records, RefusalsNameWhatIsWrong) {
                              {{{"diagnosisName", "咳嗽"}, {"icdCode", "A04.03.01"}, {"diagnosisType", 1}}});
        },
        400, "中医诊断只能添加一条"},
+      {"a code the stay's list holds",
+       [&] {
+         return addDiagnoses(1, {{{"diagnosisName", "原发性高血压"}, {"icdCode", "I10.x00"}}});
+       },
+       400, "诊断已存在：原发性高血压"},
+      {"one code twice in one addition",
+       [&] {
+         return addDiagnoses(1, {{{"diagnosisName", "胃炎"}, {"icdCode", "K29.700"}},
+                                 {{"diagnosisName", "胃炎"}, {"icdCode", "K29.700"}}});
+       },
+       400, "诊断已存在：胃炎"},
+      {"a diagnosis of another stage",
+       [&] {
+         return post(q(kDoctor + "/diagnosis/addBatch", "&diagCategory=1&diagStage=1"),
+                     {{"list", {{{"diagnosisName", "胃炎"}, {"icdCode", "K29.700"}}}}}, doctor_);
+       },
+       400, "诊断阶段不正确"},
+      {"a change at another stage",
+       [&] {
+         return post(q(kDoctor + "/diagnosis/update/" + hypertension, "&diagStage=3"),
+                     {{"admissionCondition", 2}}, doctor_);
+       },
+       400, "诊断阶段不正确"},
       {"a syndrome without a disease",
        [&] {
          return post(

@@ -102,6 +102,10 @@ TEST_F(ServiceSearch, FollowsTheCatalogueAsItChanges) {
                   {"financeType", "0303"},
                   {"projectType", "030301"},
                   {"price", "8.5"},
+                  {"priceUnit", "次"},
+                  {"costPrice", "3"},
+                  {"costPriceUnit", "次"},
+                  {"projectOwnership", "1"},
                   {"status", 1}},
                  admin)["code"],
             200);
@@ -111,6 +115,10 @@ TEST_F(ServiceSearch, FollowsTheCatalogueAsItChanges) {
                   {"financeType", "0303"},
                   {"projectType", "030301"},
                   {"price", 8},
+                  {"priceUnit", "次"},
+                  {"costPrice", 3},
+                  {"costPriceUnit", "次"},
+                  {"projectOwnership", "1"},
                   {"status", 0}},
                  admin)["code"],
             200);

@@ -274,6 +274,15 @@ TEST_F(Visits, SaveAndSubmitKeepEveryBlockKindAndFileItsBill) {
   const json& shownServices = v["medicalService"];
   ASSERT_EQ(shownServices["productItems"].size(), 1u) << shownServices.dump();
   EXPECT_EQ(shownServices["productItems"][0]["countPrice"], serviceAmount);
+  // The line was sent without a name: it answers the catalogue's name, unit and price.
+  const json& shownLine = shownServices["productItems"][0];
+  EXPECT_EQ(shownLine["projectName"],
+            sqlite("SELECT json_extract(body, '$.projectName') FROM docs WHERE id = ?", {service}));
+  EXPECT_FALSE(shownLine["projectName"].get<std::string>().empty());
+  EXPECT_EQ(shownLine["unit"],
+            sqlite("SELECT json_extract(body, '$.priceUnit') FROM docs WHERE id = ?", {service}));
+  EXPECT_EQ(shownLine["price"], json(serviceYuan));
+  EXPECT_TRUE(shownLine["spec"].is_string());
   EXPECT_EQ(shownServices["totalPrice"], serviceAmount);
   EXPECT_EQ(shownServices["statusName"], "未收费");
   const json& herbs = v["outpatientPrescription"]["prescriptionChineseList"][0];

@@ -2,6 +2,8 @@
 // discharged cases of an institution by admission number or name and admission dates, paged.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <set>
 #include <string>
 
@@ -16,6 +18,25 @@ const std::string kHospital =
     "%E5%AE%89%E5%BA%B7%E4%B8%AD%E8%A5%BF%E5%8C%BB%E7%BB%93%E5%90%88%E5%8C%BB%E9%99%A2";
 
 using DrgViewCases = DrgViewTest;
+
+// The fixture's today moved by some days, and the day some months back, as "YYYY-MM-DD".
+std::string dayText(int daysFromToday) {
+  using namespace std::chrono;
+  const year_month_day d{sys_days{drgviewtest::kToday} + days{daysFromToday}};
+  char out[16];
+  std::snprintf(out, sizeof out, "%04d-%02u-%02u", static_cast<int>(d.year()),
+                static_cast<unsigned>(d.month()), static_cast<unsigned>(d.day()));
+  return out;
+}
+std::string monthsBack(int n) {
+  using namespace std::chrono;
+  year_month_day d = drgviewtest::kToday - months{n};
+  if (!d.ok()) d = d.year() / d.month() / last;
+  char out[16];
+  std::snprintf(out, sizeof out, "%04d-%02u-%02u", static_cast<int>(d.year()),
+                static_cast<unsigned>(d.month()), static_cast<unsigned>(d.day()));
+  return out;
+}
 
 TEST_F(DrgViewCases, StateAnswersReady) {
   Json r = get("/drg/api/state").json();
@@ -40,8 +61,19 @@ TEST_F(DrgViewCases, PagesTheInstitutionsCasesWithTheirLists) {
     last = std::max(last, c["admissionTime"].get<std::string>());
   }
   EXPECT_EQ(numbers.size(), static_cast<std::size_t>(total));
-  EXPECT_GE(last.substr(0, 7), "2026-11");  // half a year of admissions
-  EXPECT_LE(first.substr(0, 7), "2026-06");
+  // The seed counts back from today: every admission in the last three months (the data update's
+  // default range), the latest this month, and some cases discharged and settled today.
+  const std::string today = dayText(0), threeMonthsAgo = monthsBack(3);
+  EXPECT_GE(first.substr(0, 10), threeMonthsAgo);
+  EXPECT_LE(last.substr(0, 10), today);
+  int dischargedToday = 0;
+  for (const auto& c : all["result"]["list"]) {
+    EXPECT_LE(c["dischargeTime"].get<std::string>().substr(0, 10), today);
+    if (c["dischargeTime"].get<std::string>().substr(0, 10) == today &&
+        c["billingEndDate"].get<std::string>().substr(0, 10) == today)
+      ++dischargedToday;
+  }
+  EXPECT_GT(dischargedToday, 0);
 
   // Pages of 300 join to the whole list.
   Json second = get(page + "&pageNum=2&pageSize=300").json();
@@ -51,11 +83,13 @@ TEST_F(DrgViewCases, PagesTheInstitutionsCasesWithTheirLists) {
   Json one = get(page + "&condition=ZY20260001").json();
   ASSERT_EQ(one["result"]["total"], 1);
   EXPECT_EQ(one["result"]["list"][0]["patientCode"], "ZY20260001");
-  Json july =
-      get(page + "&startTime=2026-07-01%2000:00:00&endTime=2026-07-31%2023:59:59&pageSize=1000").json();
-  ASSERT_GT(july["result"]["total"], 0);
-  for (const auto& c : july["result"]["list"])
-    EXPECT_EQ(c["admissionTime"].get<std::string>().substr(0, 7), "2026-07");
+  // The last 30 days' admissions and nothing older.
+  const std::string from = dayText(-30);
+  Json recent =
+      get(page + "&startTime=" + from + "%2000:00:00&endTime=" + today + "%2023:59:59&pageSize=1000").json();
+  ASSERT_GT(recent["result"]["total"], 0);
+  ASSERT_LT(recent["result"]["total"], total);
+  for (const auto& c : recent["result"]["list"]) EXPECT_GE(c["admissionTime"].get<std::string>(), from);
   // An institution without cases has an empty list.
   EXPECT_EQ(get("/drg/api/cases/page?storeName=nobody").json()["result"]["total"], 0);
 }

@@ -83,23 +83,33 @@ export const getDrgViewCases = (params: DrgViewCaseQuery) =>
 /** The most cases one data update takes in. */
 export const MOST_VIEW_CASES = 5000
 
+/** The page size the view service is asked by: its pages hold at most 300 cases. */
+export const VIEW_PAGE_SIZE = 300
+
 /**
  * Every page of the query up to its total (at most MOST_VIEW_CASES cases): the rows and the total the
- * service reported, or the first answer whose code is not 200.
+ * service reported, or the first answer whose code is not 200. A service that answers smaller pages
+ * than asked is stepped by the pages it answers, so no row is skipped between them.
  */
 export async function fetchAllViewCases(
   query: Omit<DrgViewCaseQuery, 'pageNum' | 'pageSize'>,
-  pageSize = 1000,
+  pageSize = VIEW_PAGE_SIZE,
 ): Promise<{ ok: true; list: DrgCase[]; total: number } | { ok: false; answer: ApiEnvelope<unknown> }> {
   const list: DrgCase[] = []
   let total = 0
-  for (let pageNum = 1; ; pageNum++) {
-    const res = await getDrgViewCases({ ...query, pageNum, pageSize })
+  let size = pageSize
+  let pageNum = 1
+  for (;;) {
+    const res = await getDrgViewCases({ ...query, pageNum, pageSize: size })
     if (!succeeded(res)) return { ok: false, answer: res }
     const rows = Array.isArray(res.result?.list) ? res.result.list : []
     total = Number(res.result?.total) || 0
     list.push(...rows)
     if (rows.length === 0 || list.length >= Math.min(total, MOST_VIEW_CASES)) break
+    // A short page before the end is the service's own page size: ask by that from here on.
+    if (rows.length < size) size = rows.length
+    if (list.length % size !== 0) break
+    pageNum = list.length / size + 1
   }
   return { ok: true, list: list.slice(0, MOST_VIEW_CASES), total }
 }

@@ -1,4 +1,4 @@
-import { reactive, ref } from 'vue'
+import { h, reactive, ref } from 'vue'
 import { ElLoading, ElMessageBox } from 'element-plus'
 import { forecastGrouping, getCostAnalysis, getGroupingDetail, saveGrouping } from '@/drg/api/drg'
 import { answered, toast } from '@/shell/utils/feedback'
@@ -141,10 +141,17 @@ export function useGrouping() {
       return false
     }
     try {
+      // Built as nodes, not as markup: the group's texts are the server's, and a style attribute in
+      // markup is refused by the page's content-security policy.
       await ElMessageBox.confirm(
-        `<b>本次DRG分组为：</b><span style="color: red">${String(c.drgCode)}(${String(c.drgName)})</span><br/>是否确定保存？`,
+        h('div', [
+          h('b', '本次DRG分组为：'),
+          h('span', { style: { color: 'red' } }, `${String(c.drgCode)}(${String(c.drgName)})`),
+          h('br'),
+          '是否确定保存？',
+        ]),
         '提示',
-        { confirmButtonText: '确定', cancelButtonText: '取消', dangerouslyUseHTMLString: true },
+        { confirmButtonText: '确定', cancelButtonText: '取消' },
       )
     } catch {
       return false

@@ -117,7 +117,9 @@ export function useMedicalRecord(doctors: () => DoctorOption[]) {
       delete body.doctor
       const res = await saveCase(body)
       if (!answered(res)) return false
-      toast.success('保存成功')
+      // A change of what the grouper reads clears the saved group: the operator must group again.
+      if ((res.result as { regroup?: boolean } | null)?.regroup) toast.warning('病例信息已变更，请重新分组')
+      else toast.success('保存成功')
       return true
     } catch (error) {
       logRequestError('[MedicalRecord save]', error)

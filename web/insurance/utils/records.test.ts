@@ -150,20 +150,36 @@ describe('the settlement bill', () => {
     expect(bill.children?.map((l) => l.projectName)).toEqual(['kept'])
   })
 
-  it('names the lines without an insurance code, five names at most; desk herbs need no trace code', () => {
-    const herbs = ['h1', 'h2'].map((n) => line(n, { traceCodeList: [] }))
+  it('names the lines without an insurance code, five names at most', () => {
     const noCode = [line('x', { chsCode: '', projectName: '', projectCode: 'P-X' })]
-    const both = charge([
-      { id: 1, type: 5, projectList: herbs },
-      { id: 2, type: 6, projectList: [line('ok'), ...noCode] },
-    ])
+    const both = charge([{ id: 2, type: 6, projectList: [line('ok'), ...noCode] }])
     expect(() => buildSettlementBill(both, row())).toThrow('以下项目缺少医保编码，无法结算：P-X')
-    const untraced = buildSettlementBill(charge([{ id: 1, type: 5, projectList: herbs }]), row())
-    expect(untraced.children?.map((l) => l.projectName)).toEqual(['h1', 'h2'])
     const sixWithoutCode = ['a', 'b', 'c', 'd', 'e', 'f'].map((n) => line(n, { chsCode: '' }))
     expect(() =>
       buildSettlementBill(charge([{ id: 1, type: 6, projectList: [line('ok'), ...sixWithoutCode] }]), row()),
     ).toThrow(/：a、b、c、d、e$/)
+  })
+
+  it('stops at drug lines without trace codes, herbs included, but not at materials or services', () => {
+    const traced = { traceCodeList: [{ traceCode: '81234567890123456789', splitFlag: 0 }] }
+    const herbs = ['h1', 'h2'].map((n) => line(n, { traceCodeList: [] }))
+    const drugs = [
+      line('', { projectType: 1 }),
+      line('d-own', { projectType: 1, traceCode: '8100' }),
+      line('d-list', { projectType: 1, ...traced }),
+      line('syringe', { projectType: 1, projectCategory: 'MEDICAL_CONSUMABLES' }),
+      line('exam', { projectType: 2 }),
+    ]
+    const bill = charge([
+      { id: 1, type: 5, projectList: herbs },
+      { id: 2, type: 6, projectList: drugs },
+    ])
+    expect(() => buildSettlementBill(bill, row())).toThrow('以下药品未采集追溯码，无法结算：h1、h2、未知药品')
+    const fine = charge([{ id: 2, type: 6, projectList: drugs.slice(1) }])
+    expect(buildSettlementBill(fine, row()).children).toHaveLength(4)
+    // An insurance code missing is said first.
+    const both = charge([{ id: 2, type: 6, projectList: [line('x', { chsCode: '' }), ...herbs] }])
+    expect(() => buildSettlementBill(both, row())).toThrow('以下项目缺少医保编码')
   })
 
   it.each([

@@ -102,6 +102,22 @@ const nameList = (names: string[]) => names.slice(0, MAX_NAMES).join('、')
 
 const decimalOr = (v: unknown) => parseDecimal(v) ?? ZERO
 
+/** The goods classes that are materials, not drugs: they carry no trace code. */
+const MATERIAL_CLASSES = ['MEDICAL_CONSUMABLES', 'HEALTH_MATERIALS']
+
+/** A drug of the bill: a goods line that is no material, and every line of the desk's herbs. */
+function isDrugLine(line: ChargeItem, group: ChargeGroup): boolean {
+  if (MATERIAL_CLASSES.includes(text(line.projectCategory))) return false
+  return Number(line.projectType) === 1 || Number(group.type) === 5
+}
+
+/** A line with a trace code of its own or in its list. */
+function hasTraceCodes(line: ChargeItem): boolean {
+  if (text(line.traceCode).trim() !== '') return true
+  const list = Array.isArray(line.traceCodeList) ? line.traceCodeList : []
+  return list.some((c) => text((c as { traceCode?: unknown } | null)?.traceCode).trim() !== '')
+}
+
 /**
  * What is left of a line for the insurance: its whole quantity (a desk herb's per-dose count times
  * the doses, which the server answers as totalCount) less what was refunded, and the share of the
@@ -124,14 +140,15 @@ export function remainingOf(line: ChargeItem): { num: string; amount: string } |
  * The bill the settlement dialog settles, from the charge and its list row: each line with what is
  * left of it (a bill settled again after a partial refund is settled for what it still holds).
  * Throws an Error whose message is the operator's: a bill not paid by the insurance, one with
- * nothing to settle, lines without an insurance code. No trace code is demanded: the only lines the
- * demand named were the desk's herbs, to which the charging page gives no trace-code entry.
+ * nothing to settle, lines without an insurance code, drug lines (herbs included) without trace
+ * codes: the insurance takes no drug sale without its trace codes.
  */
 export function buildSettlementBill(charge: ChargeBill, row: ChsSettlementRow): SettlementBill {
   if (Number(charge.paymentType) !== PaymentType.INSURANCE) {
     throw new Error('该收费单不是医保支付方式，无法发起医保结算')
   }
   const missingCode: string[] = []
+  const missingTrace: string[] = []
   const kept: BillLine[] = []
   const rxno = text(firstOf(charge.outpatientCode, charge.id))
   const groups: ChargeGroup[] = Array.isArray(charge.chargeGroups) ? charge.chargeGroups : []
@@ -145,6 +162,8 @@ export function buildSettlementBill(charge: ChargeBill, row: ChsSettlementRow): 
       }
       const left = remainingOf(line)
       if (!left) continue
+      if (isDrugLine(line, group) && !hasTraceCodes(line))
+        missingTrace.push(text(line.projectName) || '未知药品')
       kept.push({
         ...(line as BillLine),
         num: left.num,
@@ -158,6 +177,7 @@ export function buildSettlementBill(charge: ChargeBill, row: ChsSettlementRow): 
   }
   if (kept.length === 0) throw new Error('该收费单没有可结算的收费明细')
   if (missingCode.length > 0) throw new Error(`以下项目缺少医保编码，无法结算：${nameList(missingCode)}`)
+  if (missingTrace.length > 0) throw new Error(`以下药品未采集追溯码，无法结算：${nameList(missingTrace)}`)
 
   const registration = (charge.registration ?? {}) as Row
   const patient = (registration.patient ?? {}) as Row

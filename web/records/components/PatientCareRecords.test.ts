@@ -20,7 +20,7 @@ describe('PatientCareRecords', () => {
     const w = mount(PatientCareRecords, { props: { patient: { id: 3 }, readonly: true } })
     const text = w.find('.patient-care-records__vitals').text()
     expect(text).toContain('（只读模式）')
-    for (const part of ['体温 - ℃', '脉搏 - 次/分', '呼吸 - 次/分', '血压 - / - mmHg', '体重 - kg']) {
+    for (const part of ['体温 - ℃', '脉搏 -次/分', '呼吸 -次/分', '血压 - / - mmHg', '体重 - kg']) {
       expect(text).toContain(part)
     }
   })

@@ -160,14 +160,21 @@ export function useEmrRecords(setup: EmrPanelSetup) {
     await ensureEditor(load)
   }
 
+  // Each opening is numbered: a slower load of a document chosen earlier never lands over the one
+  // chosen since (its content and its editable state would then be the wrong document's).
+  let showing = 0
+
   async function showRecord(record: EmrRecord) {
     if (!editor) {
       toast.error('编辑器初始化失败，无法加载病历')
       return
     }
+    const turn = ++showing
+    const stale = () => turn !== showing || String(activeId.value) !== String(record.id)
     let html = record.emrHtml ?? ''
     if (!html) {
       const res = await getEmrHtml(record.id).catch(() => null)
+      if (stale()) return
       if (succeeded(res) && res.result) {
         html = res.result.docHtml ?? ''
         record.htmlId = res.result.id ?? record.htmlId
@@ -176,13 +183,13 @@ export function useEmrRecords(setup: EmrPanelSetup) {
     }
     const editable = isEditable(record, role.value)
     let data = held.get(String(record.id))
-    held.delete(String(record.id))
     if ((!html || (editable && !data)) && record.templateId !== undefined && record.templateId !== '') {
       const init = await initEmrEdit({
         templateId: record.templateId,
         patientId: keys.value.patientId,
         ...(keys.value.inpatientId !== '' && { inpatientId: keys.value.inpatientId }),
       }).catch(() => null)
+      if (stale()) return
       if (succeeded(init) && init.result) {
         const stored = html
         if (!html) html = init.result.docHtml ?? ''
@@ -190,6 +197,9 @@ export function useEmrRecords(setup: EmrPanelSetup) {
       }
     }
     if (!html) toast.warning('该病历内容为空（可能由无正文模板创建），建议删除后重新创建')
+    if (!editor || stale()) return
+    // The data kept from the creation is used once, by the opening that shows it.
+    held.delete(String(record.id))
     const code = docCode(record)
     editor.setDocContent({
       code,

@@ -48,8 +48,8 @@ export function careSummaryOf(patient: Source | null | undefined): CareSummary {
     admissionDate: dash(p.admissionDate),
     vitals: {
       temperature: `${dash(ext.temperature)} ℃`,
-      pulse: `${dash(ext.pulse)} 次/分`,
-      respiration: `${dash(ext.respiration)} 次/分`,
+      pulse: `${dash(ext.pulse)}次/分`,
+      respiration: `${dash(ext.respiration)}次/分`,
       bloodPressure: `${dash(ext.systolicPressure)} / ${dash(ext.diastolicPressure)} mmHg`,
       weight: `${dash(ext.weight)} kg`,
     },

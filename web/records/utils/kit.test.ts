@@ -39,13 +39,14 @@ function draw(data: unknown) {
   return host.querySelector('#svgCenter') as SVGSVGElement
 }
 
+// The temperature marks: circles (oral filled, rectal open) and the axillary crosses.
 const temps = (svg: Element) =>
-  Array.from(svg.querySelectorAll('circle'))
+  Array.from(svg.querySelectorAll('.tc-temp'))
     .map((c) => ({
-      x: Number(c.getAttribute('cx')),
-      y: Number(c.getAttribute('cy')),
+      x: Number(c.getAttribute('cx') ?? c.getAttribute('data-cx')),
+      y: Number(c.getAttribute('cy') ?? c.getAttribute('data-cy')),
       title: c.querySelector('title')?.textContent ?? '',
-      fill: c.getAttribute('fill'),
+      shape: c.tagName === 'g' ? '×' : c.getAttribute('fill') === '#0000ff' ? '●' : '○',
     }))
     .filter((c) => /^(口温|腋温|肛温)：/.test(c.title))
 
@@ -72,15 +73,16 @@ describe('the kit stand-in', () => {
     data.pointTime.wd.push({ ...data.pointTime.wd[0], date: '2026-12-17', dataTime: '2026-12-17 02:00:00' })
     const svg = draw({ ...data, dayMap: { ...data.dayMap, unknown: ['x'] }, extra: 1 })
     const marks = temps(svg)
-    expect(marks.map((m) => [m.x, m.title, m.fill])).toEqual([
-      [7.5, '口温：37', '#0000ff'],
-      [22.5, '肛温：38', '#ffffff'],
-      [41 * 15 + 7.5, '腋温：36.2', '#0000ff'],
+    // Each kind as a temperature sheet marks it: oral ●, rectal ○, axillary ×.
+    expect(marks.map((m) => [m.x, m.title, m.shape])).toEqual([
+      [7.5, '口温：37', '●'],
+      [22.5, '肛温：38', '○'],
+      [41 * 15 + 7.5, '腋温：36.2', '×'],
     ])
     expect(marks[0].y - marks[1].y).toBe(75)
     expect(marks[2].y - marks[0].y).toBeCloseTo(0.8 * 75)
-    // Joined by blue lines: two segments for three marks.
-    expect(svg.querySelectorAll('.tc-temperature line[stroke="#0000ff"]')).toHaveLength(2)
+    // Joined within the day; the days without readings between break the curve.
+    expect(svg.querySelectorAll('.tc-temperature line.tc-join')).toHaveLength(1)
   })
 
   it('never parses the data as markup and writes no style attribute or element', () => {

@@ -182,7 +182,7 @@ describe('toSheetData', () => {
       [rowKey('总入量', 'L')]: ['', '1500'],
       [rowKey('总出量', 'ml')]: ['', '900'],
       [rowKey('大便次数', '次')]: ['', 'E'],
-      [rowKey('体重', 'kg')]: ['-1', ''],
+      [rowKey('体重', 'kg')]: ['卧床', ''],
       [rowKey('身高', 'cm')]: ['', '170'],
     })
     expect(sheet.data).toEqual({
@@ -195,6 +195,15 @@ describe('toSheetData', () => {
       oxygenFlagLabel: '面罩',
       oxygenFlow: '3',
     })
+    // The skin-test drug by its code; 0 (无) or none is no skin test at all.
+    for (const [code, name] of [
+      ['1', '青霉素'],
+      ['2', '头孢'],
+      ['0', ''],
+      ['', ''],
+      [undefined, ''],
+    ] as const)
+      expect(toSheetData({ days, skinTestDrug: code }).data.skinTestDrug).toBe(name)
     expect(toSheetData({ days, hspName: '本院', beginDate: '2026-12-09' }, '示例医院')).toMatchObject({
       data: { hspName: '本院' },
       beginDate: '2026-12-09',

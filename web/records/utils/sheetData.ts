@@ -7,7 +7,9 @@ import {
   NOT_RISING,
   TEMPERATURE_SLOTS,
   oxygenFlagLabels,
+  skinTestDrugLabels,
   skinTestResultLabels,
+  BEDRIDDEN,
   temperatureEventLabels,
 } from '@/records/constants/temperature'
 import {
@@ -33,6 +35,16 @@ import type {
 export const rowKey = (name: string, units: string) => `{name:'${name}',units:'${units}'}`
 
 /** The name and unit of a day row's key. */
+/**
+ * The skin-test drug of the header: its name by the code set ("1" 青霉素, "2" 头孢), a name sent as
+ * it is; none for "0" (无) or nothing, so a week without a skin test prints no 皮试.
+ */
+export function skinTestDrugName(code: unknown): string {
+  const c = toText(code ?? '').trim()
+  if (c === '' || c === '0') return ''
+  return skinTestDrugLabels[c] ?? c
+}
+
 export function parseRowKey(key: string): { name: string; units: string } {
   const m = /name:'([^']*)',units:'([^']*)'/.exec(key)
   return m ? { name: m[1], units: m[2] } : { name: key, units: '' }
@@ -159,7 +171,10 @@ export function toSheetData(answer: ChartAnswer, hospital: string = institutionN
     [rowKey('总入量', units.intake || 'ml')]: rowOf((d) => d.intakeValue),
     [rowKey('总出量', units.output || 'ml')]: rowOf((d) => d.outputValue),
     [rowKey('大便次数', units.stool || '次')]: rowOf((d) => d.stoolValue),
-    [rowKey('体重', 'kg')]: rowOf((d) => d.weight),
+    // -1 is the day the patient was weighed bedridden: both sheets print 卧床.
+    [rowKey('体重', 'kg')]: rowOf((d) =>
+      Number(d.weight) === -1 && toText(d.weight) !== '' ? BEDRIDDEN : d.weight,
+    ),
     [rowKey('身高', 'cm')]: rowOf((d) => d.height),
   }
 
@@ -169,7 +184,7 @@ export function toSheetData(answer: ChartAnswer, hospital: string = institutionN
   return {
     data: {
       hspName: answer.hspName || hospital,
-      skinTestDrug: toText(answer.skinTestDrug ?? ''),
+      skinTestDrug: skinTestDrugName(answer.skinTestDrug),
       skinTestResult,
       skinTestResultLabel: skinTestResultLabels[skinTestResult] ?? '',
       drugAllergy: toText(answer.drugAllergy ?? ''),

@@ -31,7 +31,7 @@ export function headerItems(brief: PatientBriefView, sheet: SheetData): HeaderIt
   if (d.skinTestDrug) {
     items.push({
       label: '皮试：',
-      text: `${d.skinTestDrug}（${d.skinTestResultLabel}）`,
+      text: d.skinTestResultLabel ? `${d.skinTestDrug}（${d.skinTestResultLabel}）` : d.skinTestDrug,
       positive: d.skinTestResult === '2',
     })
   }

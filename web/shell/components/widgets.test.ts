@@ -56,6 +56,22 @@ describe('CDialog', () => {
     expect(w.emitted('update:visible')).toEqual([[false]])
   })
 
+  it('asks its owner before the close tool closes it: a refusal keeps it open, a consent closes it', async () => {
+    let answer = false
+    const beforeClose = vi.fn(() => Promise.resolve(answer))
+    const w = open({ beforeClose })
+    await nextTick()
+    document.querySelector<HTMLElement>('.pub_dialog-close')!.click()
+    await flushPromises()
+    expect(beforeClose).toHaveBeenCalledTimes(1)
+    expect(w.emitted('close')).toBeUndefined()
+    expect(document.querySelector('.inner')).not.toBeNull()
+    answer = true
+    document.querySelector<HTMLElement>('.pub_dialog-close')!.click()
+    await flushPromises()
+    expect(w.emitted('close')).toHaveLength(1)
+  })
+
   it('an empty title removes the header with its OK button and close tool', async () => {
     open({ title: '' })
     await nextTick()
