@@ -12,6 +12,7 @@
 #include "fields.h"
 #include "front-desk/front_desk.h"
 #include "helpers.h"
+#include "inpatient/inpatient.h"
 #include "ledger.h"
 #include "orders/order_parts.h"
 #include "orders/orders.h"
@@ -251,6 +252,7 @@ Stay stayOrRefuse(svc::Db& db, const Identity& who, const Row& r, const std::str
       "WHERE id = ? AND merchant_id = ? AND store_id = ?",
       {r.admissionId, who.merchantId, who.storeId});
   if (!q.next()) refuse(at + "住院登记不存在", 404);
+  refuseSealedStay(db, r.admissionId, "开具医嘱");
   Stay s{q.integer(0), q.integer(2), q.text(1)};
   if (s.status != 1) refuse(at + "该患者不在院，不能开具医嘱");
   if (!r.inpatientNo.empty() && r.inpatientNo != s.inpatientNo) refuse(at + "住院号与住院登记不符");

@@ -269,6 +269,7 @@ Response moveAll(App& app, const Request& req, const Identity& who, const Step& 
     const std::string now = nowText();
     for (std::int64_t id : ids) {
       const Execution x = executionOrRefuse(db, who, id);
+      refuseSealedStay(db, x.admissionId, step.verb, true);
       allowExecution(x, step.from, step.verb, scope);
       each(db, me, named, x, scope, now);
     }

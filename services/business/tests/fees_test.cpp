@@ -157,7 +157,7 @@ TEST_F(Fees, TheStateMachineRefusesWrongMoves) {
   refused("close", "该患者待结算，不能封账");
   refused("recall", "该患者待结算，不能召回");
   EXPECT_EQ(post(kApi + "/billing", bill(stay, json::array({ultrasound()})), nurse)["message"],
-            "该患者待结算，不能记账");
+            "该患者已封账，不能记账");
 
   json settled = move("settle", stay, nurse);
   ASSERT_EQ(settled["code"], 200) << settled.dump();
