@@ -649,7 +649,7 @@ struct Filter {
   std::optional<std::int64_t> deptId, wardId, status;
   std::string payment;
   std::string number, name;  // a keyword as a number prefix (upper case) and as a name prefix
-  std::string start, end;    // admission time bounds, the stored form's extremes when open
+  std::string start, end;    // admission (discharge, for 出院) time bounds, the stored form's extremes when open
   bool dated = false;        // a bound was given
   bool keyword() const { return !name.empty(); }
   // A keyword or a date range: the kept group sums cannot answer it.
@@ -672,7 +672,8 @@ struct Filter {
     if (!payment.empty()) equal("payment_type", payment);
     // Every stored time lies between the open bounds: without a bound the range is not tested.
     if (!dates || !dated) return sql;
-    sql += " AND " + a + "admission_date BETWEEN ? AND ?";
+    // The 出院 list finds its stays by the time they left.
+    sql += " AND " + a + (status == kDischarged ? "discharge_date" : "admission_date") + " BETWEEN ? AND ?";
     args.emplace_back(start);
     args.emplace_back(end);
     return sql;

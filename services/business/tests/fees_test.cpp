@@ -183,11 +183,11 @@ TEST_F(Fees, TheStateMachineRefusesWrongMoves) {
   EXPECT_EQ(info(stay, nurse)["settlementStatus"], 1);
   EXPECT_TRUE(info(stay, nurse)["settlement"].is_null());
 
-  // The settle form is required; a cashier has neither frame.
+  // The settle form is required; a pharmacist has neither frame.
   json bare = post(kApi + "/close", {{"admissionId", stay}}, nurse);
   EXPECT_EQ(bare["code"], 200) << bare.dump();
   EXPECT_EQ(post(kApi + "/settle", {{"admissionId", stay}}, nurse)["message"], "请选择出院时间");
-  EXPECT_EQ(move("unseal", stay, as("liuxr", "3"))["code"], 403);
+  EXPECT_EQ(move("unseal", stay, as("zhanghaifeng", "3"))["code"], 403);
 }
 
 // Two closes at once: one seals, the other finds the stay sealed.

@@ -77,9 +77,9 @@ class Inpatient : public bustest::BusinessServer {
 };
 
 // Ward and room writes open with the ward page's grant, stays and deposits with the admission
-// page's: the cashier's role has neither; the nurse's inpatient menus open both.
+// page's: the pharmacist's role has neither; the nurse's inpatient menus open both.
 TEST_F(Inpatient, WritesNeedTheirPagesGrant) {
-  Headers cashier = as("liuxr", "3");
+  Headers cashier = as("zhanghaifeng", "3");
   Headers nurse = as("lixm", "3");
   const json ward = {{"name", "新病区"},
                      {"building", "住院部D栋"},

@@ -227,6 +227,31 @@ TEST_F(Seal, SettlementDischargesAndLeavesTheRefundDue) {
   json a = account(stay);
   EXPECT_EQ(a["status"], 2);
   EXPECT_EQ(a["balanceAmount"], 600);
+  // Found by the day it left: the admission list's 出院 and the settlement frame's 已结算.
+  const std::string today = now_.substr(0, 10);
+  auto ids = [](const json& r) {
+    std::vector<std::int64_t> out;
+    for (const auto& row : r["result"]["list"]) out.push_back(row["id"]);
+    return out;
+  };
+  const std::vector<std::int64_t> justStay = {stay};
+  EXPECT_EQ(ids(post(kApi + "/inpatientAdmission/page",
+                     {{"inpatientStatus", 2},
+                      {"startDate", today},
+                      {"endDate", today},
+                      {"pageNum", 1},
+                      {"pageSize", 20}},
+                     admin_)),
+            justStay);
+  EXPECT_EQ(ids(post(kApi + "/nursingStation/pageNursingStation",
+                     {{"inpatientStatus", 2},
+                      {"settlementStatus", 3},
+                      {"dischargeDateStart", today},
+                      {"dischargeDateEnd", today},
+                      {"pageNum", 1},
+                      {"pageSize", 20}},
+                     nurse_)),
+            justStay);
 
   EXPECT_EQ(deposit(stay, "-599.99", 1)["message"], "退款金额须为结算应退金额600.00元");
   EXPECT_EQ(deposit(stay, "10.00", 0)["message"], "该患者已结算，不能收预交款");
