@@ -649,7 +649,7 @@ struct Filter {
   std::optional<std::int64_t> deptId, wardId, status;
   std::string payment;
   std::string number, name;  // a keyword as a number prefix (upper case) and as a name prefix
-  std::string start, end;    // admission (discharge, for 出院) time bounds, the stored form's extremes when open
+  std::string start, end;    // admission (出院: discharge) time bounds, open ones the extremes
   bool dated = false;        // a bound was given
   bool keyword() const { return !name.empty(); }
   // A keyword or a date range: the kept group sums cannot answer it.
