@@ -423,9 +423,30 @@ std::vector<Json> writeOrders(App& app, svc::Db& db, const Identity& who, const 
   return created;
 }
 
+// Whether a row is a nursing order: a text order of a nursing category (a child of the class tree's
+// 医嘱 root with options of its own, other than 嘱托).
+bool nursingOrder(const Json& tree, const Row& r) {
+  if (r.type != kText || r.financeType.empty()) return false;
+  for (const auto& root : tree) {
+    if (!root.is_object() || textOf(root, "dictName") != "医嘱" || !root.contains("children")) continue;
+    for (const auto& c : root["children"])
+      if (c.is_object() && textOf(c, "value") == r.financeType && textOf(c, "dictName") != "嘱托" &&
+          c.contains("children") && c["children"].is_array() && !c["children"].empty())
+        return true;
+  }
+  return false;
+}
+
 Response createOrders(App& app, const Request& req, const Identity& who) {
   auto rows = readRows(Json::parse(req.body, nullptr, false));
   if (auto* e = std::get_if<Response>(&rows)) return *e;
+  // Nursing orders are the doctor station's and the nurse's: the report pages share the doctor
+  // station's calls but not that feature.
+  const Json tree = app.tree("projectClassList");
+  for (const Row& r : std::get<std::vector<Row>>(rows))
+    if (nursingOrder(tree, r) &&
+        !app.mayOpen(who, std::vector<std::string>{"/doctor-m/clinical-care", "/nurse-m/nursing-station"}))
+      return svc::fail(403, "无权开具护理医嘱");
   std::vector<Json> created;
   if (auto refused = refusedWrite(app.store(), [&](svc::Db& db) {
         created = writeOrders(app, db, who, std::get<std::vector<Row>>(rows));

@@ -322,8 +322,8 @@ TEST_F(PharmacyStation, ADispensedExecutionIsAnInpatientDetailAndSale) {
   EXPECT_EQ(audit["message"], "该记录不是退药记录，不能审核") << audit.dump();
   EXPECT_EQ(post("/dispense-api/v1/uploadRetail/upload", {{"ids", {"I999999"}}}, admin)["code"], 404);
 
-  // With codes recorded and the platform linked, the row uploads and is 已上传; its bucket moves.
-  linkPlatform("3", "ENT330105000000203");
+  // With codes recorded (the hospital's link is seeded approved), the row uploads and is 已上传;
+  // its bucket moves.
   write("UPDATE inpatient_dispense_details SET trace_codes = ? WHERE execution_id = ?",
         {R"([{"code":"81001060000000000027","splitFlag":0}])", id});
   upload = post("/dispense-api/v1/uploadRetail/upload", {{"ids", {row}}}, admin);
