@@ -166,6 +166,9 @@ std::int64_t bookRow(App& app, svc::Db& db, const Identity& who, const Stay& sta
   std::string batchNo, maker;
   if (p.inventoryId) {
     const auto held = ledger::holdingOf(db, *p.inventoryId);
+    // A batch without a split price would give its smallest units away.
+    if (p.price == 0 && p.countUnit == held->units.minUnit && p.countUnit != held->units.unit)
+      refuse(at + p.name + "（批号" + held->batchNo + "）未设置拆零价，不能按" + p.countUnit + "记账");
     const auto base = ledger::baseQuantity(held->units, Json(br.quantity), p.countUnit);
     if (!base || *base <= 0) refuse(at + p.name + "的数量单位不正确");
     ledger::apply(db, *p.inventoryId, ledger::Kind::Dispensing, -*base,

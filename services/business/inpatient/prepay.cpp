@@ -25,8 +25,8 @@ AccountFigures accountFigures(svc::Db& db, std::int64_t admissionId) {
   a.balance = f.balance();
   auto q = db.query(
       "SELECT coalesce(sum(amount), 0) FROM inpatient_fee_lines WHERE admission_id = ? AND status IN (1, 2) "
-      "AND fee_time >= ?",
-      {admissionId, nowText().substr(0, 10) + " 00:00:00"});
+      "AND fee_time BETWEEN ? AND ?",
+      {admissionId, nowText().substr(0, 10) + " 00:00:00", nowText().substr(0, 10) + " 23:59:59"});
   q.next();
   a.today = q.integer(0);
   return a;

@@ -137,6 +137,18 @@ TEST_F(Fees, BadBillsAreRefusedWhole) {
   }
   json doctor = post(kApi + "/billing", bill(stay, json::array({ultrasound()})), as("wangjg", "3"));
   EXPECT_EQ(doctor["code"], 403) << doctor.dump();
+  // A batch whose split price was set to 0 bills its box, never its tablets for nothing; a time
+  // after now is refused.
+  const std::string stock = sqlite("SELECT quantity FROM inventory_batch WHERE batch_no = 'B2407224'");
+  ASSERT_EQ(post("/goods-api/v1/pharmacy/inventory/adjustPrice",
+                 {{"id", batch("B2407224")}, {"splitPrice", 0}}, as("admin", "3"))["code"],
+            200);
+  EXPECT_EQ(post(kApi + "/billing", bill(stay, json::array({drug(2, "片")})), nurse)["message"],
+            "新增单据1：第1行，阿托伐他汀钙片（批号B2407224）未设置拆零价，不能按片记账");
+  EXPECT_EQ(post(kApi + "/billing", bill(stay, json::array({ultrasound()}), "2999-01-01 08:00:00"),
+                 nurse)["message"],
+            "新增单据1：记账时间不能晚于当前时间");
+  EXPECT_EQ(sqlite("SELECT quantity FROM inventory_batch WHERE batch_no = 'B2407224'"), stock);
   EXPECT_EQ(sqlite("SELECT count(*) FROM inpatient_fee_lines"), before);
 }
 
