@@ -368,8 +368,6 @@ Response recallStay(App& app, const Request& req, const Identity& who) {
         const bool settled = s.next();
         const std::int64_t supplement = settled ? s.integer(0) : 0, refund = settled ? s.integer(1) : 0;
         const std::string payType = settled ? s.text(2) : "";
-        if (refund > 0 && admission::figuresOf(db, stay.id).balance() < refund)
-          refuse("结算退款已退还患者，请先收回退款后再召回");
         auto q = db.query(
             "SELECT a.bed_id, a.patient_id, b.status, coalesce(r.room_no, ''), coalesce(b.bed_no, ''), "
             "(SELECT p.name FROM admissions o JOIN patients p ON p.id = o.patient_id WHERE o.bed_id = "
@@ -385,9 +383,11 @@ Response recallStay(App& app, const Request& req, const Identity& who) {
                      {q.integer(1), stay.id});
         if (again.next()) refuse("该患者已再次入院，不能召回");
         const std::string now = nowText();
+        const std::string bed = q.text(3) + "病房" + q.text(4) + "床";
+        if (hasBed && !q.isNull(5)) refuse(bed + "已由" + q.text(5) + "入住，不能召回");
+        if (refund > 0 && admission::figuresOf(db, stay.id).balance() < refund)
+          refuse("结算退款已退还患者，请先收回退款后再召回");
         if (hasBed) {
-          const std::string bed = q.text(3) + "病房" + q.text(4) + "床";
-          if (!q.isNull(5)) refuse(bed + "已由" + q.text(5) + "入住，不能召回");
           if (db.run("UPDATE ward_beds SET status = 1, updated_at = ? WHERE id = ? AND status = 0",
                      {now, q.integer(0)}) != 1)
             refuse(bed + "已被占用，不能召回");
