@@ -280,9 +280,17 @@ test('admission to settlement on the demo data: every desk in its page, the book
     const footerTab = (label) =>
       page.locator('.patient-list-panel__tabs .el-radio-button', { hasText: label }).click()
     await choosePatient(NAME)
+    // At 1440 × 900 the action row stays inside the frame's card.
+    const card = await page.locator('.settlement-page').boundingBox()
+    for (const key of ['billing', 'close']) {
+      const box = await action(key).boundingBox()
+      assert.ok(box && box.x + box.width <= card.x + card.width + 1, `${key} inside the card`)
+    }
     await action('billing').click()
     const billing = page.locator('.billing-dialog')
     await billing.waitFor()
+    const save = await billing.locator('.billing-dialog__save').boundingBox()
+    assert.ok(save && save.y + save.height <= 900, 'the billing footer is on the screen')
     const bill = billing.locator('.billing-dialog__bill').first()
     const time = bill.locator('.billing-dialog__time input')
     await time.click()
@@ -393,4 +401,16 @@ test('admission to settlement on the demo data: every desk in its page, the book
   })
   assert.equal(one(`SELECT inpatient_status FROM admissions WHERE id = ${stayId}`), '2')
   checkBooks(stayId)
+})
+
+test('the ward card names its wards on one line at 1440 × 900', async (t) => {
+  await withPage(t, async (page) => {
+    await openInStore(page, cashier, hospital, '/inpatient-m/ward-beds')
+    const name = page.locator('.ward-line-name').first()
+    await name.waitFor()
+    const box = await name.boundingBox()
+    const lineHeight = await name.evaluate((e) => parseFloat(getComputedStyle(e).lineHeight) || 22)
+    assert.ok(box.height < lineHeight * 1.5, `one line: ${box.height}px`)
+    assert.ok(box.width > 60, `not squeezed: ${box.width}px`)
+  })
 })
