@@ -255,9 +255,31 @@ test('admission to settlement on the demo data: every desk in its page, the book
   const injection = exec('肌肉注射')
   const drip = exec('清创缝合术')
   assert.ok(drugExec && injection && drip, JSON.stringify(waiting.list.map((r) => r.orderName)))
-  await storeCall(nurse, hospital, 'POST', `${STATION}/order/processOrder`, {
-    executeIds: [drugExec, injection],
-    processTime: now(),
+  await withPage(t, async (page) => {
+    // 批量执行 处理 in the page: the drug, the injection and the nursing order; the second service
+    // is left for the sealed stay.
+    await openInStore(page, nurse, hospital, '/nurse-m/batch-execution')
+    await page.locator('.patient-tree').waitFor()
+    await page.locator('.batch-execution__tabs .el-tabs__item', { hasText: '处理' }).click()
+    const search = page.locator('.patient-tree__search input')
+    await search.fill(NAME)
+    await search.press('Enter')
+    await page.waitForFunction(() => document.querySelectorAll('.patient-tree__patient').length === 1)
+    const rows = page.locator(`.batch-execution__card[data-id="${stayId}"] .el-table__body tbody tr`)
+    await page.waitForFunction(
+      (sel) => document.querySelectorAll(sel).length === 4,
+      `.batch-execution__card[data-id="${stayId}"] .el-table__body tbody tr`,
+    )
+    await rows.filter({ hasText: '清创缝合术' }).locator('.el-checkbox').click()
+    await page.locator('.batch-execution .el-badge__content', { hasText: '3' }).waitFor()
+    const sent = page.waitForRequest((r) => r.url().endsWith('/processOrder'))
+    await page.locator('.batch-execution__process').click()
+    const body = (await sent).postDataJSON()
+    assert.deepEqual(
+      [...body.executeIds].map(Number).sort((a, b) => a - b),
+      [drugExec, injection, exec('一级护理')].map(Number).sort((a, b) => a - b),
+    )
+    await shown(page, '成功处理3条医嘱')
   })
   await storeCall(pharmacist, hospital, 'POST', `${API}/pharmacyStation/dispatchOrders`, {
     orderIds: [drugExec],
