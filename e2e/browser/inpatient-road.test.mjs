@@ -241,10 +241,23 @@ test('admission to settlement on the demo data: every desk in its page, the book
   await storeCall(doctor, hospital, 'POST', `${API}/doctorStation/submit`, { orderIds: ids, startTime: at })
   for (const id of ids)
     await storeCall(nurse, hospital, 'POST', `${STATION}/order/orderVerify`, { id, passed: true })
-  await storeCall(pharmacist, hospital, 'POST', `${API}/pharmacyStation/orderAudit`, {
-    id: ids[0],
-    passed: true,
+  await withPage(t, async (page) => {
+    // The pharmacist audits the drug on the inpatient pharmacy station.
+    await openInStore(page, pharmacist, hospital, '/pharmacy-m/dispensing/inpatient')
+    const tree = page.locator('.patient-tree')
+    await tree.waitFor()
+    await choose(page, '.patient-tree__pharmacy', '住院药房')
+    await tree.getByPlaceholder('请输入住院号/姓名/床号').fill(NAME)
+    await tree.getByPlaceholder('请输入住院号/姓名/床号').press('Enter')
+    await tree.locator('.patient-tree__patient', { hasText: NAME }).click()
+    const rows = page.locator('.station-order-list .el-table__body-wrapper tbody tr')
+    await rows.first().locator('.station-order-list__pass').click()
+    const confirm = page.locator('.el-dialog', { hasText: '审核确认' })
+    await confirm.locator('.audit-confirm__ok').click()
+    await page.locator('.el-message', { hasText: '审核通过' }).first().waitFor()
+    await confirm.waitFor({ state: 'hidden' })
   })
+  assert.equal(one(`SELECT status FROM medical_orders WHERE id = ${Number(ids[0])}`), '4')
   const waiting = await storeCall(nurse, hospital, 'POST', `${API}/doctorStation/pageOrderList`, {
     patientId: stayId,
     executeStatus: 4,
