@@ -115,7 +115,7 @@ test('insurance fields go to review, are read-only once approved and reach the a
 })
 
 test('外网: the check fills the enterprise name, an edit asks for a new check, a rejection shows why', async (t) => {
-  const name = '安康中西医结合医院'
+  const name = '安康大药房（文一店）'
   await withPage(t, async (page) => {
     const admin = await adminPage(page, PAGE)
     const store = storeOf(admin, name)
@@ -125,10 +125,10 @@ test('外网: the check fills the enterprise name, an edit asks for a new check,
     const id = d.locator('input[data-test=ref-ent-id]')
     const entName = d.locator('input[data-test=enterprise-name]')
     // Nothing saved: editable at once.
-    await id.fill('  ENT330105000000203 ')
+    await id.fill('  ENT330106000000202 ')
     await button(d, '校验').click()
     await shown(page, '校验通过')
-    assert.equal(await entName.inputValue(), '安康中西医结合医院')
+    assert.equal(await entName.inputValue(), '安康大药房（文一店）')
     await d.getByText('标识正确').waitFor()
 
     await id.press('End')
@@ -137,15 +137,15 @@ test('外网: the check fills the enterprise name, an edit asks for a new check,
     await button(d, '提交审核').click()
     await shown(page, '请先点击「校验」确认企业唯一标识，校验通过后自动回填企业名称')
 
-    await id.fill('ENT330105000000203')
+    await id.fill('ENT330106000000202')
     await id.press('Enter')
-    await waitFor(async () => (await entName.inputValue()) === '安康中西医结合医院')
+    await waitFor(async () => (await entName.inputValue()) === '安康大药房（文一店）')
     await button(d, '提交审核').click()
     await shown(page, '提交成功')
     const sent = okAnswer(
       await api(admin, 'GET', `/dict-api/v1/codeTrustConfig/getByOrg?merchantStoreId=${store.id}`),
     )
-    assert.equal(sent.refEntId, 'ENT330105000000203')
+    assert.equal(sent.refEntId, 'ENT330106000000202')
     assert.equal(sent.auditStatus, '0')
 
     review('codetrust', store.id, 'reject', '企业名称与执业许可证不符')

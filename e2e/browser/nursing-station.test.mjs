@@ -2,8 +2,8 @@
 // people in another ward of the department and in the patient's own ward, the bed change that
 // never offers the current bed, a bed taken meanwhile refused in the server's words, the transfer
 // that frees the bed, and saving the information (the vital-sign check, one message per failed
-// update). Two wards of 内科 and their stays are made here; the two seeded nurses are placed in
-// 内科 so that the department's staff list offers them.
+// update). Two wards of 内科 and their stays are made here; the two seeded nurses are staff of
+// 内科, so the department's staff list offers them.
 import { test, before } from 'node:test'
 import assert from 'node:assert/strict'
 import { login, residentId, shown, withPage } from './lib.mjs'
@@ -63,10 +63,6 @@ before(async () => {
   other = await makeWard(`护站乙${tag}`, `Y${tag}`)
   for (const username of ['wangjg', 'lixm', 'zhouyt'])
     people[username] = Number(sql(`SELECT id FROM users WHERE username = '${username}'`))
-  sql(
-    `UPDATE user_stores SET dept_id = ${Number(dept.id)} WHERE store_id = ${Number(hospital.id)}
-     AND user_id IN (${people.lixm}, ${people.zhouyt})`,
-  )
   for (const key of ['甲', '乙', '丙', '丁', '戊']) {
     const name = `护站${tag}${key}`
     const patient = await storeCall(admin, hospital, 'POST', '/outpatient-api/v1/patient/save', {

@@ -188,11 +188,12 @@ test('a taken bed offers no "移除"; a free one does', async (t) => {
 })
 
 test('a refused ward save keeps the editor open with what was typed', async (t) => {
-  const cashier = await login('liuxr')
-  const store = cashier.storeList.find((s) => /医院$/.test(s.organizationName ?? ''))
+  // The pharmacist's role holds no inpatient pages.
+  const pharmacist = await login('zhanghaifeng')
+  const store = pharmacist.storeList.find((s) => /医院$/.test(s.organizationName ?? ''))
   assert.ok(store)
   await withPage(t, async (page) => {
-    await openInStore(page, cashier, store, PATH)
+    await openInStore(page, pharmacist, store, PATH)
     await page.locator('.ward-add').click()
     const dialog = editor(page, '新增病区')
     await dialog.waitFor()

@@ -231,10 +231,10 @@ test('settlement tab 3 starts with the range from one month ago to today', async
     assert.equal(await inputs.nth(1).inputValue(), ymd(new Date()))
     const last = await settledSent
     assert.deepEqual(
-      [last.dischargeDateStart, last.dischargeDateEnd, last.inpatientStatus],
-      [monthBack(), ymd(new Date()), 1],
+      [last.dischargeDateStart, last.dischargeDateEnd, last.inpatientStatus, last.settlementStatus],
+      [monthBack(), ymd(new Date()), 2, 3],
     )
-    assert.ok(!('settlementStatus' in last) && !('bedStatus' in last))
+    assert.ok(!('bedStatus' in last))
     assert.equal(
       await page.locator('.patient-list-panel__search input').getAttribute('placeholder'),
       '姓名/住院号/身份证号',

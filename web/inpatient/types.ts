@@ -115,6 +115,8 @@ export interface InpatientAdmission {
   balanceAmount?: number | string
   insuranceType?: string
   deptName?: string
+  /** the department a 转科换区 moved the stay to; empty when never transferred */
+  transferDeptName?: string
   wardName?: string
   bedNo?: string
   [field: string]: unknown

@@ -261,16 +261,25 @@ void appendStayRow(std::string& out, App& app, const Identity& who, svc::Query& 
   const std::int64_t status = q.integer(14);
   const std::string dischargeDate = q.isNull(9) ? "" : q.text(9);
   const std::int64_t deptId = q.integer(3);
-  auto name = deptNames.find(deptId);
-  if (name == deptNames.end()) {
-    auto dept = app.docs().get("department", who.storeScope(), deptId);
-    name = deptNames.emplace(deptId, dept ? textOf(*dept, "departmentName") : "").first;
-  }
+  auto nameOf = [&](std::int64_t id) -> const std::string& {
+    auto name = deptNames.find(id);
+    if (name == deptNames.end()) {
+      auto dept = app.docs().get("department", who.storeScope(), id);
+      name = deptNames.emplace(id, dept ? textOf(*dept, "departmentName") : "").first;
+    }
+    return name->second;
+  };
+  // A transferred stay shows its admitting department (入院科室) and the one it moved to (转科科室).
+  std::int64_t admitted = 0;
+  if (body.is_object() && body.contains("admissionDeptId"))
+    admitted = svc::asInt(body["admissionDeptId"]).value_or(0);
+  const bool transferred = admitted != 0 && admitted != deptId;
   s.integer("id", q.integer(0));
   s.text("inpatientNo", q.isNull(1) ? "" : q.text(1));
   s.idText("patientId", q, 2);
   s.idText("deptId", q, 3);
-  s.text("deptName", name->second);
+  s.text("deptName", nameOf(transferred ? admitted : deptId));
+  s.text("transferDeptName", transferred ? nameOf(deptId) : std::string());
   s.idText("wardId", q, 4);
   s.text("wardName", q.isNull(5) ? "" : q.text(5));
   s.text("bedNo", q.isNull(6) ? "" : q.text(6));
@@ -607,7 +616,9 @@ Response updateAdmission(App& app, const Request& req, const Identity& who) {
         "= ?, "
         "admission_status = ?, admission_type = ?, outpatient_dept_id = ?, outpatient_doctor_id = ?, "
         "inpatient_status = 1, in_status = ?, infectious_flag = ?, print_carry = ?, diagnosis_type = ?, "
-        "related_diag_json = ?, updated_at = ?, body = ? WHERE id = ? AND inpatient_status IN (0, 1)",
+        "related_diag_json = ?, updated_at = ?, body = CASE WHEN json_extract(body, '$.admissionDeptId') "
+        "IS NULL THEN ?16 ELSE json_set(?16, '$.admissionDeptId', json_extract(body, '$.admissionDeptId')) "
+        "END WHERE id = ? AND inpatient_status IN (0, 1)",
         {number, r.deptId, optionalValue(r.wardId), r.paymentType, r.admissionDate, r.admissionStatus,
          r.admissionType, optionalValue(r.outpatientDeptId), optionalValue(r.outpatientDoctorId), r.inStatus,
          r.infectiousFlag, r.printCarry, r.diagnosisType, r.diagnoses.dump(), nowText(), r.body.dump(), *id});
@@ -649,7 +660,7 @@ struct Filter {
   std::optional<std::int64_t> deptId, wardId, status;
   std::string payment;
   std::string number, name;  // a keyword as a number prefix (upper case) and as a name prefix
-  std::string start, end;    // admission time bounds, the stored form's extremes when open
+  std::string start, end;    // admission (出院: discharge) time bounds, open ones the extremes
   bool dated = false;        // a bound was given
   bool keyword() const { return !name.empty(); }
   // A keyword or a date range: the kept group sums cannot answer it.
@@ -672,7 +683,8 @@ struct Filter {
     if (!payment.empty()) equal("payment_type", payment);
     // Every stored time lies between the open bounds: without a bound the range is not tested.
     if (!dates || !dated) return sql;
-    sql += " AND " + a + "admission_date BETWEEN ? AND ?";
+    // The 出院 list finds its stays by the time they left.
+    sql += " AND " + a + (status == kDischarged ? "discharge_date" : "admission_date") + " BETWEEN ? AND ?";
     args.emplace_back(start);
     args.emplace_back(end);
     return sql;

@@ -45,8 +45,7 @@ const Lifecycle kSettlement("患者", {{kOpen, "未封账"}, {kSealed, "待结�
                             {{"封账", {kOpen}, kSealed},
                              {"解封", {kSealed}, kOpen},
                              {"结算", {kSealed}, kSettled},
-                             {"召回", {kSettled}, kSealed},
-                             {"记账", {kOpen}, kOpen}});
+                             {"召回", {kSettled}, kSealed}});
 
 // The bound of one bill's rows and of a request's bills: more than the dialog holds.
 constexpr std::size_t kMostBills = 50;
@@ -198,13 +197,15 @@ Response billing(App& app, const Request& req, const Identity& who) {
   std::int64_t total = 0;
   if (auto refused = refusedWrite(app.store(), [&](svc::Db& db) {
         const Stay stay = stayOrRefuse(db, who, admissionId);
+        refuseSealedStay(db, stay.id, "记账");
         if (stay.inpatientStatus != admission::kInHospital) refuse("该患者不在院，不能记账");
-        kSettlement.move("记账", stay.settlementStatus);
+        const std::string now = nowText();
         for (std::size_t i = 0; i < bills.size(); ++i) {
           const Bill& b = bills[i];
           const std::string at = "新增单据" + std::to_string(i + 1) + "：";
           if (b.time.substr(0, 10) < stay.admissionDate.substr(0, 10))
             refuse(at + "记账时间不能早于入院日期");
+          if (b.time > now) refuse(at + "记账时间不能晚于当前时间");
           const std::string billNo = documents::issueNumber(db, "JZ", who.merchantId);
           for (std::size_t j = 0; j < b.rows.size(); ++j) {
             const std::string row = at + "第" + std::to_string(j + 1) + "行，";
@@ -272,6 +273,7 @@ Response moveStay(App& app, const Request& req, const Identity& who, const char*
         to = kSettlement.move(verb, stay.settlementStatus);
         if (!m.dischargeTime.empty() && m.dischargeTime < stay.admissionDate)
           refuse("出院时间不能早于入院时间");
+        if (!m.dischargeTime.empty() && m.dischargeTime > nowText()) refuse("出院时间不能晚于当前时间");
         if (needsForm && !chsType(db, m.payType)) refuse("付费类型不正确");
         if (act) act(db, stay, m);
         setStatus(db, stay.id, to);
@@ -292,9 +294,51 @@ Response unsealStay(App& app, const Request& req, const Identity& who) {
   return moveStay(app, req, who, "解封", false, "解封成功", nullptr);
 }
 
+// The deposit pay type (PAYMENT_TYPE) a settlement's supplement is received in, from the
+// settlement's pay type (CHS_TYPE): an insured stay's through the insurance, a credit stay's on
+// account, a self-paying one's in cash.
+std::string supplementPayType(const std::string& chsType) {
+  if (chsType == "310" || chsType == "390") return "6";
+  if (chsType == "999") return "2";
+  return "1";
+}
+
+std::string userNameOf(svc::Db& db, std::int64_t userId) {
+  auto u = db.query("SELECT coalesce(nullif(real_name, ''), username) FROM users WHERE id = ?", {userId});
+  return u.next() ? u.text(0) : "";
+}
+
+void addDeposit(svc::Db& db, const Identity& who, std::int64_t admissionId, std::int64_t fen,
+                const std::string& payType) {
+  db.run(
+      "INSERT INTO prepay_records (admission_id, amount, change_type, pay_type, print_receipt, user_id, "
+      "user_name, created_at) VALUES (?, ?, ?, ?, 0, ?, ?, ?)",
+      {admissionId, fen, std::int64_t{fen > 0 ? 0 : 1}, payType, who.userId, userNameOf(db, who.userId),
+       nowText()});
+}
+
+// 结算 discharges the stay: 出院 at the dialog's time, its bed entry ended and the bed freed for the
+// next patient; the stay keeps its bed's id (a recall returns to it) and reads bed status 4 已结床.
+void discharge(svc::Db& db, const Stay& stay, const std::string& dischargeTime) {
+  auto q = db.query("SELECT coalesce(bed_id, 0) FROM admissions WHERE id = ?", {stay.id});
+  const std::int64_t bedId = q.next() ? q.integer(0) : 0;
+  const std::string now = nowText();
+  db.run(
+      "UPDATE admissions SET inpatient_status = 2, discharge_date = ?, bed_status = '4', updated_at = ? "
+      "WHERE id = ?",
+      {dischargeTime, now, stay.id});
+  db.run("UPDATE admission_beds SET is_current = 0 WHERE admission_id = ? AND is_current = 1", {stay.id});
+  if (bedId != 0)
+    db.run(
+        "UPDATE ward_beds SET status = 0, updated_at = ? WHERE id = ? AND NOT EXISTS "
+        "(SELECT 1 FROM admissions WHERE bed_id = ?2 AND inpatient_status = 1)",
+        {now, bedId});
+}
+
 Response settleStay(App& app, const Request& req, const Identity& who) {
   return moveStay(
       app, req, who, "结算", true, "结算成功", [&](svc::Db& db, const Stay& stay, const MoveForm& m) {
+        if (stay.inpatientStatus != admission::kInHospital) refuse("该患者不在院，不能结算");
         const Amounts a = amountsOf(db, stay.id);
         const std::string now = nowText();
         db.run(
@@ -307,17 +351,67 @@ Response settleStay(App& app, const Request& req, const Identity& who) {
             {stay.id, documents::issueNumber(db, "JS", who.merchantId), a.prepay, a.used, a.billed,
              a.insurance, a.discount, a.selfPay(), a.supplement(), a.refund(), m.dischargeTime,
              m.applyTime.empty() ? now : m.applyTime, m.settlementType, m.payType, who.userId, now});
+        // The supplement is received now and counts as a deposit; a refund due stays on the account
+        // (待退费) until the deposit refund pays it.
+        if (a.supplement() > 0) addDeposit(db, who, stay.id, a.supplement(), supplementPayType(m.payType));
+        discharge(db, stay, m.dischargeTime);
       });
 }
 
+// 召回 puts the stay back in hospital on the bed it left, while that bed is free, and takes back
+// the settlement's supplement; a refund already paid must be received back first.
 Response recallStay(App& app, const Request& req, const Identity& who) {
-  return moveStay(app, req, who, "召回", false, "召回成功",
-                  [&](svc::Db& db, const Stay& stay, const MoveForm&) {
-                    db.run(
-                        "UPDATE inpatient_settlements SET status = 2, recalled_by = ?, recalled_at = ? "
-                        "WHERE admission_id = ? AND status = 1",
-                        {who.userId, nowText(), stay.id});
-                  });
+  return moveStay(
+      app, req, who, "召回", false, "召回成功", [&](svc::Db& db, const Stay& stay, const MoveForm&) {
+        auto s = db.query(
+            "SELECT supplement_fen, refund_fen, pay_type FROM inpatient_settlements WHERE admission_id = ? "
+            "AND status = 1",
+            {stay.id});
+        const bool settled = s.next();
+        const std::int64_t supplement = settled ? s.integer(0) : 0, refund = settled ? s.integer(1) : 0;
+        const std::string payType = settled ? s.text(2) : "";
+        auto q = db.query(
+            "SELECT a.bed_id, a.patient_id, b.status, coalesce(r.room_no, ''), coalesce(b.bed_no, ''), "
+            "(SELECT p.name FROM admissions o JOIN patients p ON p.id = o.patient_id WHERE o.bed_id = "
+            "a.bed_id "
+            "AND o.inpatient_status = 1 AND o.id <> a.id LIMIT 1) FROM admissions a "
+            "LEFT JOIN ward_beds b ON b.id = a.bed_id LEFT JOIN ward_rooms r ON r.id = b.room_id WHERE a.id "
+            "= ?",
+            {stay.id});
+        q.next();
+        const bool hasBed = !q.isNull(0) && !q.isNull(2);
+        auto again =
+            db.query("SELECT 1 FROM admissions WHERE patient_id = ? AND inpatient_status = 1 AND id <> ?",
+                     {q.integer(1), stay.id});
+        if (again.next()) refuse("该患者已再次入院，不能召回");
+        const std::string now = nowText();
+        const std::string bed = q.text(3) + "病房" + q.text(4) + "床";
+        if (hasBed && !q.isNull(5)) refuse(bed + "已由" + q.text(5) + "入住，不能召回");
+        if (refund > 0 && admission::figuresOf(db, stay.id).balance() < refund)
+          refuse("结算退款已退还患者，请先收回退款后再召回");
+        if (hasBed) {
+          if (db.run("UPDATE ward_beds SET status = 1, updated_at = ? WHERE id = ? AND status = 0",
+                     {now, q.integer(0)}) != 1)
+            refuse(bed + "已被占用，不能召回");
+          db.run(
+              "INSERT INTO admission_beds (admission_id, dept_id, ward_id, bed_id, building, floor, room_no, "
+              "bed_no, description, is_current, created_by, created_name, created_at) "
+              "SELECT admission_id, dept_id, ward_id, bed_id, building, floor, room_no, bed_no, '召回', 1, "
+              "?, ?, ? "
+              "FROM admission_beds WHERE admission_id = ? ORDER BY id DESC LIMIT 1",
+              {who.userId, userNameOf(db, who.userId), now, stay.id});
+        }
+        db.run(
+            "UPDATE admissions SET inpatient_status = 1, discharge_date = NULL, bed_id = ?, bed_status = ?, "
+            "updated_at = ? WHERE id = ?",
+            {hasBed ? svc::Value(q.integer(0)) : svc::Value(nullptr), std::string(hasBed ? "2" : "1"), now,
+             stay.id});
+        if (supplement > 0) addDeposit(db, who, stay.id, -supplement, supplementPayType(payType));
+        db.run(
+            "UPDATE inpatient_settlements SET status = 2, recalled_by = ?, recalled_at = ? "
+            "WHERE admission_id = ? AND status = 1",
+            {who.userId, now, stay.id});
+      });
 }
 
 // ---- The dialog's amounts ----
@@ -368,6 +462,16 @@ Response info(App&, const Request& req, const Identity& who, svc::Db& db) {
 }  // namespace business::fees
 
 namespace business {
+
+void refuseSealedStay(svc::Db& db, std::int64_t admissionId, const std::string& verb, bool namePatient) {
+  auto q = db.query(
+      "SELECT c.settlement_status, p.name FROM admission_care c JOIN admissions a ON a.id = c.admission_id "
+      "JOIN patients p ON p.id = a.patient_id WHERE c.admission_id = ?",
+      {admissionId});
+  if (!q.next() || q.integer(0) == fees::kOpen) return;
+  const std::string state = q.integer(0) == fees::kSealed ? "该患者已封账，不能" : "该患者已结算，不能";
+  refuse((namePatient ? q.text(1) + "：" : std::string()) + state + verb);
+}
 
 void feesRoutes(App& app, svc::Router& r) {
   using namespace fees;

@@ -23,6 +23,15 @@ void feesRoutes(App& app, svc::Router& r);
 inline Rule wardPages() { return pages({"/inpatient-m/ward-beds"}); }
 inline Rule admissionPages() { return pages({"/inpatient-m/admission"}); }
 
+// The settlement state machine's answer to "may this stay's money move now": every writer of a
+// stay's fee lines and deposits asks it inside its own write transaction, so a seal that commits
+// between a writer's checks and its write cannot be passed by (the writes are serialised). A stay
+// sealed (2 待结算) or settled (3 已结算) refuses "该患者已封账，不能<verb>" or "该患者已结算，不能<verb>";
+// a batch call names the patient before it ("张三：该患者已封账，不能处理"), so the whole batch is
+// refused with the patient it met.
+void refuseSealedStay(svc::Db& db, std::int64_t admissionId, const std::string& verb,
+                      bool namePatient = false);
+
 // A fee line's amount in fen: quantity in thousandths of the counted unit times the unit price in
 // ten-thousandths of a yuan, rounded half up; nullopt when beyond what a line may hold.
 std::optional<std::int64_t> feeLineFen(std::int64_t quantity, std::int64_t unitPrice);

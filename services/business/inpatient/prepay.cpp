@@ -25,8 +25,8 @@ AccountFigures accountFigures(svc::Db& db, std::int64_t admissionId) {
   a.balance = f.balance();
   auto q = db.query(
       "SELECT coalesce(sum(amount), 0) FROM inpatient_fee_lines WHERE admission_id = ? AND status IN (1, 2) "
-      "AND fee_time >= ?",
-      {admissionId, nowText().substr(0, 10) + " 00:00:00"});
+      "AND fee_time BETWEEN ? AND ?",
+      {admissionId, nowText().substr(0, 10) + " 00:00:00", nowText().substr(0, 10) + " 23:59:59"});
   q.next();
   a.today = q.integer(0);
   return a;
@@ -113,6 +113,29 @@ Response account(App& app, const Request& req, const Identity& who) {
                  {"inpatientPrepayRecordModels", records}});
 }
 
+// InpatientSettlementStatus 3 已结算.
+constexpr std::int64_t kSettledStay = 3;
+
+// The deposit moves a settled stay still takes, read under the write lock: the refund its
+// settlement left due (待退费), paid once for exactly that amount, and the receipt that takes such a
+// refund back before a recall. Anything else is refused as the seal refuses it.
+void settledDeposit(svc::Db& db, std::int64_t admissionId, std::int64_t changeType, std::int64_t fen,
+                    const char* verb) {
+  auto s = db.query("SELECT refund_fen FROM inpatient_settlements WHERE admission_id = ? AND status = 1",
+                    {admissionId});
+  const std::int64_t due = s.next() ? s.integer(0) : 0;
+  const std::int64_t balance = figuresOf(db, admissionId).balance();
+  if (changeType == 1 && due > 0 && balance == due) {
+    if (-fen != due) refuse("退款金额须为结算应退金额" + fenToYuan(due) + "元");
+    return;
+  }
+  if (changeType == 0 && due > 0 && balance == 0) {
+    if (fen != due) refuse("收回退款金额须为已退金额" + fenToYuan(due) + "元");
+    return;
+  }
+  refuseSealedStay(db, admissionId, verb);
+}
+
 Response saveRecord(App& app, const Request& req, const Identity& who) {
   auto body = svc::jsonObjectBody(req);
   if (!body) return badRequest("请求格式错误");
@@ -145,22 +168,29 @@ Response saveRecord(App& app, const Request& req, const Identity& who) {
   Figures after;
   if (auto refused = refusedWrite(app.store(), [&](svc::Db& db) {
         auto q = db.query(
-            "SELECT inpatient_status, coalesce(inpatient_no, '') FROM admissions "
-            "WHERE id = ? AND merchant_id = ? AND store_id = ?",
+            "SELECT a.inpatient_status, coalesce(a.inpatient_no, ''), coalesce(c.settlement_status, 1) "
+            "FROM admissions a LEFT JOIN admission_care c ON c.admission_id = a.id "
+            "WHERE a.id = ? AND a.merchant_id = ? AND a.store_id = ?",
             {admissionId, who.merchantId, who.storeId});
         if (!q.next()) refuse("住院登记不存在", 404);
-        if (q.integer(0) != kInHospital) refuse("该患者不在院，不能办理预交款");
         if (!number.empty() && number != q.text(1)) refuse("住院号与住院登记不符");
         // The page sends "0" when no way of paying was picked; anything else names one of the
         // institution's ways of paying.
         if (payType != "0" && !dictItem(db, "PAYMENT_TYPE", payType)) refuse("支付方式不正确");
         // The stay's deposits are a running total the account and the settlement read back.
         if (!Fields::addFen(figuresOf(db, admissionId).total, *fen)) refuse("预交金额过大");
-        if (changeType == 1) {
-          // Read under the write lock: a refund committed a moment ago counts.
-          const Figures now = figuresOf(db, admissionId);
-          if (now.balance() <= 0) refuse("当前没有可退款金额");
-          if (-*fen > now.balance()) refuse("退款金额超过可退款金额" + fenToYuan(now.balance()) + "元");
+        const char* verb = changeType == 0 ? "收预交款" : "退预交款";
+        if (q.integer(2) == kSettledStay) {
+          settledDeposit(db, admissionId, changeType, *fen, verb);
+        } else {
+          refuseSealedStay(db, admissionId, verb);
+          if (q.integer(0) != kInHospital) refuse("该患者不在院，不能办理预交款");
+          if (changeType == 1) {
+            // Read under the write lock: a refund committed a moment ago counts.
+            const Figures now = figuresOf(db, admissionId);
+            if (now.balance() <= 0) refuse("当前没有可退款金额");
+            if (-*fen > now.balance()) refuse("退款金额超过可退款金额" + fenToYuan(now.balance()) + "元");
+          }
         }
         db.run(
             "INSERT INTO prepay_records (admission_id, amount, change_type, pay_type, print_receipt, "

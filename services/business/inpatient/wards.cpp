@@ -59,6 +59,15 @@ std::vector<std::string> floorsOf(const std::string& text) {
   return list ? *list : std::vector<std::string>{};
 }
 
+// A number as typed, without the blanks around it: "09 " and "09" are one bed.
+std::string trimmedNumber(std::string s) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!s.empty() && blank(s.back())) s.pop_back();
+  std::size_t start = 0;
+  while (start < s.size() && blank(s[start])) ++start;
+  return s.substr(start);
+}
+
 struct Ward {
   std::int64_t id = 0;
   std::string name, building, floors;
@@ -205,6 +214,42 @@ Response saveWard(App& app, const Request& req, const Identity& who) {
   return ok(Json{{"id", id}}, "新增成功");
 }
 
+// A ward is not disabled, nor loses a department or a floor, under the stays and rooms it holds:
+// refused naming one patient in hospital or one room.
+void keepsItsStays(App& app, svc::Db& db, const Identity& who, const Ward& before, const WardForm& w) {
+  auto lying = [&](const std::string& sql, const std::vector<svc::Value>& args) {
+    auto q = db.query(
+        "SELECT p.name FROM admissions a JOIN patients p ON p.id = a.patient_id WHERE a.ward_id = ? AND "
+        "a.inpatient_status = 1 " +
+            sql + " ORDER BY a.id LIMIT 1",
+        args);
+    return q.next() ? q.text(0) : std::string();
+  };
+  if (w.status == 0) {
+    const std::string name = lying("", {before.id});
+    if (!name.empty()) refuse("病区内有在院患者" + name + "，不能停用");
+  }
+  auto d = db.query("SELECT dept_id FROM ward_departments WHERE ward_id = ?", {before.id});
+  std::vector<std::int64_t> old;
+  while (d.next()) old.push_back(d.integer(0));
+  for (std::int64_t dept : old) {
+    if (std::find(w.deptIds.begin(), w.deptIds.end(), dept) != w.deptIds.end()) continue;
+    const std::string name = lying("AND a.dept_id = ?", {before.id, dept});
+    if (name.empty()) continue;
+    const auto doc = app.docs().get("department", who.storeScope(), dept);
+    const std::string deptName = doc ? textOf(*doc, "departmentName") : std::string();
+    std::string message = "病区内有" + deptName;
+    message += "的在院患者" + name;
+    refuse(message + "，不能移除该科室");
+  }
+  for (const auto& floor : floorsOf(before.floors)) {
+    if (std::find(w.floors.begin(), w.floors.end(), floor) != w.floors.end()) continue;
+    auto r = db.query("SELECT room_no FROM ward_rooms WHERE ward_id = ? AND floor = ? ORDER BY id LIMIT 1",
+                      {before.id, floor});
+    if (r.next()) refuse("楼层" + floor + "上有病房" + r.text(0) + "，不能移除该楼层");
+  }
+}
+
 // A change keeps the ward's rooms.
 Response updateWard(App& app, const Request& req, const Identity& who) {
   auto body = svc::jsonObjectBody(req);
@@ -215,7 +260,8 @@ Response updateWard(App& app, const Request& req, const Identity& who) {
   if (auto* e = std::get_if<Response>(&form)) return *e;
   const WardForm& w = std::get<WardForm>(form);
   return writeTransaction(app.store(), "修改成功", [&](svc::Db& db) {
-    wardOrRefuse(db, who, *id);
+    const Ward before = wardOrRefuse(db, who, *id);
+    keepsItsStays(app, db, who, before, w);
     db.run(
         "UPDATE wards SET name = ?, status = ?, building = ?, floors = ?, remark = ?, updated_at = ? WHERE "
         "id = ?",
@@ -353,7 +399,8 @@ std::variant<RoomForm, Response> readRoom(svc::Db& db, const Json& body) {
   if (!f.has("wardId") || body["wardId"] == "") return badRequest("请选择病区");
   r.wardId = f.id("wardId", "请选择病区");
   r.floor = f.text("floor", "请选择楼层", kFloorBytes, "楼层格式不正确");
-  r.roomNo = f.text("roomNo", "请输入病房号", kRoomNoBytes, "病房号过长");
+  r.roomNo = trimmedNumber(f.text("roomNo", "请输入病房号", kRoomNoBytes, "病房号过长"));
+  if (!f.failed() && r.roomNo.empty()) f.fail("请输入病房号");
   r.roomType = f.text("roomType", "请选择房间类型", kFloorBytes, "房间类型不正确");
   r.remark = f.text("remark", nullptr, kRemarkBytes, "备注过长");
   if (auto e = f.error()) return *e;
@@ -365,7 +412,8 @@ std::variant<RoomForm, Response> readRoom(svc::Db& db, const Json& body) {
       [&](Fields& line, std::size_t) {
         BedForm b;
         if (line.has("id")) b.id = line.id("id", "床位不属于该病房");
-        b.bedNo = line.text("bedNo", "请输入床位号", kBedNoBytes, "床位号过长");
+        b.bedNo = trimmedNumber(line.text("bedNo", "请输入床位号", kBedNoBytes, "床位号过长"));
+        if (!line.failed() && b.bedNo.empty()) line.fail("请输入床位号");
         b.remark = line.text("remark", nullptr, kRemarkBytes, "备注过长");
         r.beds.push_back(std::move(b));
       },
@@ -375,6 +423,13 @@ std::variant<RoomForm, Response> readRoom(svc::Db& db, const Json& body) {
   for (const auto& b : r.beds)
     if (!numbers.insert(b.bedNo).second) return badRequest("床位号重复");
   return r;
+}
+
+// One room of a number in a ward.
+void checkRoomNo(svc::Db& db, std::int64_t wardId, const std::string& roomNo, std::int64_t roomId) {
+  auto q = db.query("SELECT 1 FROM ward_rooms WHERE ward_id = ? AND room_no = ? AND id <> ?",
+                    {wardId, roomNo, roomId});
+  if (q.next()) refuse("该病区已有病房" + roomNo);
 }
 
 // The room's floor is one of its ward's floors.
@@ -396,7 +451,11 @@ void writeBeds(svc::Db& db, std::int64_t roomId, const std::vector<BedForm>& bed
   std::set<std::int64_t> kept;
   for (const auto& b : beds) {
     if (!b.id) continue;
-    if (!stored.count(*b.id)) refuse("床位不属于该病房");
+    auto it = stored.find(*b.id);
+    if (it == stored.end()) refuse("床位不属于该病房");
+    // A taken bed is the one its patient's records name.
+    if (it->second.second == 1 && it->second.first != b.bedNo)
+      refuse("床位" + it->second.first + "已占用，不能修改床位号");
     kept.insert(*b.id);
   }
   for (const auto& [id, bed] : stored) {
@@ -435,6 +494,7 @@ Response saveRoom(App& app, const Request& req, const Identity& who) {
   if (auto refused = refusedWrite(app.store(), [&](svc::Db& db) {
         const Ward ward = wardOrRefuse(db, who, r.wardId);
         checkFloor(ward, r.floor);
+        checkRoomNo(db, r.wardId, r.roomNo, 0);
         const std::string now = nowText();
         db.run(
             "INSERT INTO ward_rooms (ward_id, floor, room_no, room_type, remark, created_at, updated_at) "
@@ -477,6 +537,7 @@ Response updateRoom(App& app, const Request& req, const Identity& who) {
     const std::int64_t wardBefore = roomWardOrRefuse(db, who, *id);
     const Ward ward = wardOrRefuse(db, who, r.wardId);
     checkFloor(ward, r.floor);
+    checkRoomNo(db, r.wardId, r.roomNo, *id);
     if (wardBefore != r.wardId) {
       const std::string taken = takenBed(db, *id);
       if (!taken.empty()) refuse("床位" + taken + "已占用，不能更换病区");

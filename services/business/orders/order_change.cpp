@@ -9,6 +9,7 @@
 
 #include "fields.h"
 #include "helpers.h"
+#include "inpatient/inpatient.h"
 #include "ledger.h"
 #include "orders/order_life.h"
 #include "orders/orders.h"
@@ -165,6 +166,7 @@ Response updateProject(App& app, const Request& req, const Identity& who) {
   return writeTransaction(app.store(), "修改成功", [&](svc::Db& db) {
     const Actor me = actorOf(db, who);
     const Order o = orderOrRefuse(db, who, id);
+    refuseSealedStay(db, o.admissionId, "修改医嘱");
     allow(kChange, o, me);
     if (o.type != kDrug && o.type != kService) refuse("该医嘱类型暂不支持修改");
     auto payload = mergedPayload(db, id, *body);

@@ -12,6 +12,7 @@
 #include "fields.h"
 #include "front-desk/front_desk.h"
 #include "helpers.h"
+#include "inpatient/inpatient.h"
 #include "ledger.h"
 #include "orders/order_parts.h"
 #include "orders/orders.h"
@@ -177,8 +178,11 @@ Item batchItem(svc::Db& db, const Identity& who, const Row& r, const std::string
   if (it.countUnit == u.unit)
     it.price = retail;
   else if (it.countUnit == u.minUnit && q.integer(4) == 1) {
-    // A split price of 0 is one never filled in: the drug would go out free by the piece.
-    if (split <= 0) refuse(at + held->drugName + "未设置拆零价格，不能按" + it.countUnit + "开具");
+    // A split price of 0 is one never filled in: the drug would go out free by the piece. Orders and
+    // hand billing both price through here.
+    if (split <= 0)
+      refuse(at + held->drugName + "（批号" + held->batchNo + "）未设置拆零价，不能按" + it.countUnit +
+             "开具");
     it.price = split;
   } else if (!u.maxUnit.empty() && it.countUnit == u.maxUnit)
     it.price = retail * u.maxConversion;
@@ -253,6 +257,7 @@ Stay stayOrRefuse(svc::Db& db, const Identity& who, const Row& r, const std::str
       "WHERE id = ? AND merchant_id = ? AND store_id = ?",
       {r.admissionId, who.merchantId, who.storeId});
   if (!q.next()) refuse(at + "住院登记不存在", 404);
+  refuseSealedStay(db, r.admissionId, "开具医嘱");
   Stay s{q.integer(0), q.integer(2), q.text(1)};
   if (s.status != 1) refuse(at + "该患者不在院，不能开具医嘱");
   if (!r.inpatientNo.empty() && r.inpatientNo != s.inpatientNo) refuse(at + "住院号与住院登记不符");
@@ -426,9 +431,30 @@ std::vector<Json> writeOrders(App& app, svc::Db& db, const Identity& who, const 
   return created;
 }
 
+// Whether a row is a nursing order: a text order of a nursing category (a child of the class tree's
+// 医嘱 root with options of its own, other than 嘱托).
+bool nursingOrder(const Json& tree, const Row& r) {
+  if (r.type != kText || r.financeType.empty()) return false;
+  for (const auto& root : tree) {
+    if (!root.is_object() || textOf(root, "dictName") != "医嘱" || !root.contains("children")) continue;
+    for (const auto& c : root["children"])
+      if (c.is_object() && textOf(c, "value") == r.financeType && textOf(c, "dictName") != "嘱托" &&
+          c.contains("children") && c["children"].is_array() && !c["children"].empty())
+        return true;
+  }
+  return false;
+}
+
 Response createOrders(App& app, const Request& req, const Identity& who) {
   auto rows = readRows(Json::parse(req.body, nullptr, false));
   if (auto* e = std::get_if<Response>(&rows)) return *e;
+  // Nursing orders are the doctor station's and the nurse's: the report pages share the doctor
+  // station's calls but not that feature.
+  const Json tree = app.tree("projectClassList");
+  for (const Row& r : std::get<std::vector<Row>>(rows))
+    if (nursingOrder(tree, r) &&
+        !app.mayOpen(who, std::vector<std::string>{"/doctor-m/clinical-care", "/nurse-m/nursing-station"}))
+      return svc::fail(403, "无权开具护理医嘱");
   std::vector<Json> created;
   if (auto refused = refusedWrite(app.store(), [&](svc::Db& db) {
         created = writeOrders(app, db, who, std::get<std::vector<Row>>(rows));

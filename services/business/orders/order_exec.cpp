@@ -479,16 +479,20 @@ Response processOrder(App& app, const Request& req, const Identity& who) {
   if (ids.size() > Fields::kMostLines * 4) f.fail("医嘱条数过多");
   const std::string at = timeField(f, "processTime", "请选择处理时间", "处理时间格式不正确");
   if (auto e = f.error()) return *e;
+  if (at > nowText()) return badRequest("处理时间不能晚于当前时间");
   return writeTransaction(app.store(), [&](svc::Db& db) {
     const Actor me = actorOf(db, who);
     allowPost(kProcess, me);
     const Named nurse = namedPerson(db, who, me, *body, "processUserId", "处理护士", kNurseJob);
     for (std::int64_t id : ids) {
       auto q = db.query(
-          "SELECT e.order_id, e.status, e.cancelled_at IS NOT NULL, e.quantity FROM order_executions e JOIN "
-          "admissions a ON a.id = e.admission_id WHERE e.id = ? AND a.merchant_id = ? AND a.store_id = ?",
+          "SELECT e.order_id, e.status, e.cancelled_at IS NOT NULL, e.quantity, e.admission_id FROM "
+          "order_executions e JOIN admissions a ON a.id = e.admission_id WHERE e.id = ? AND a.merchant_id = "
+          "? "
+          "AND a.store_id = ?",
           {id, who.merchantId, who.storeId});
       if (!q.next()) refuse("执行记录" + std::to_string(id) + "不存在", 404);
+      refuseSealedStay(db, q.integer(4), "处理", true);
       const std::int64_t orderId = q.integer(0), status = q.integer(1), quantity = q.integer(3);
       const bool cancelled = q.integer(2) != 0;
       const Order o = orderOrRefuse(db, who, orderId);

@@ -276,6 +276,7 @@ Response moveAll(App& app, const Request& req, const Identity& who, const Step& 
     all.reserve(ids.size());
     for (std::int64_t id : ids) {
       all.push_back(executionOrRefuse(db, who, id));
+      refuseSealedStay(db, all.back().admissionId, step.verb, true);
       allowExecution(all.back(), step.from, step.alsoFrom, step.verb, scope);
     }
     if (before) before(db, all);

@@ -259,6 +259,18 @@ void seed(svc::DocStore& docs, svc::Db& db, const std::filesystem::path& seedDir
            {e["refEntId"].get<std::string>(), e["name"].get<std::string>()});
     if (e.value("provider", false)) providerEnts[e["name"]] = e["refEntId"];
   }
+  // Institutions whose link (外网) the platform has already approved: the demo hospital reports its
+  // dispensing codes out of the box.
+  for (const auto& l : all.value("links", Json::array())) {
+    const std::string refEntId = l["refEntId"];
+    const auto ent = enterprise(db, refEntId);
+    if (!ent) throw std::runtime_error("codetrust.json links an unknown enterprise " + refEntId);
+    const std::string now = svc::nowText();
+    db.run(
+        "INSERT INTO codetrust_config (store_id, merchant_id, deploy_type, ref_ent_id, enterprise_name, "
+        "audit_status, auth_status, submitted_at, reviewed_at) VALUES (?, ?, 2, ?, ?, '1', '1', ?, ?)",
+        {storeIds.at(l["store"].get<std::string>()), merchantId, refEntId, ent->name, now, now});
+  }
   // The seeded suppliers that ship through the platform carry their enterprise's identifier, which
   // the purchase editor uses to keep only their bills.
   {

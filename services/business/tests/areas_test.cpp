@@ -63,10 +63,10 @@ TEST_F(Areas, StaffListHonoursDepartmentAndJob) {
   std::int64_t admin = userId("admin"), wangjg = userId("wangjg"), sunhm = userId("sunhm");
   const std::string doctor = "&jobName=" + svc::urlEncode("医生");
   EXPECT_EQ(list("").size(), 9u);
-  EXPECT_EQ(list("?merchantDeptId=" + std::to_string(hospitalNk)),
-            (std::vector<std::int64_t>{admin, wangjg}));
-  EXPECT_EQ(list("?merchantStoreId=3&merchantDeptId=" + std::to_string(hospitalNk)),
-            (std::vector<std::int64_t>{admin, wangjg}));
+  // The ward's nurses are staff of the department whose patients they nurse.
+  const std::vector<std::int64_t> nk = {admin, wangjg, userId("lixm"), userId("zhouyt")};
+  EXPECT_EQ(list("?merchantDeptId=" + std::to_string(hospitalNk)), nk);
+  EXPECT_EQ(list("?merchantStoreId=3&merchantDeptId=" + std::to_string(hospitalNk)), nk);
   // The department belongs to the hospital: in the clinic it has nobody.
   EXPECT_TRUE(list("?merchantStoreId=1&merchantDeptId=" + std::to_string(hospitalNk)).empty());
   EXPECT_EQ(list("?merchantDeptId=" + std::to_string(hospitalNk) + doctor),

@@ -137,6 +137,18 @@ TEST_F(Fees, BadBillsAreRefusedWhole) {
   }
   json doctor = post(kApi + "/billing", bill(stay, json::array({ultrasound()})), as("wangjg", "3"));
   EXPECT_EQ(doctor["code"], 403) << doctor.dump();
+  // A batch whose split price was set to 0 bills its box, never its tablets for nothing; a time
+  // after now is refused.
+  const std::string stock = sqlite("SELECT quantity FROM inventory_batch WHERE batch_no = 'B2407224'");
+  ASSERT_EQ(post("/goods-api/v1/pharmacy/inventory/adjustPrice",
+                 {{"id", batch("B2407224")}, {"splitPrice", 0}}, as("admin", "3"))["code"],
+            200);
+  EXPECT_EQ(post(kApi + "/billing", bill(stay, json::array({drug(2, "片")})), nurse)["message"],
+            "新增单据1：第1行，阿托伐他汀钙片（批号B2407224）未设置拆零价，不能按片开具");
+  EXPECT_EQ(post(kApi + "/billing", bill(stay, json::array({ultrasound()}), "2999-01-01 08:00:00"),
+                 nurse)["message"],
+            "新增单据1：记账时间不能晚于当前时间");
+  EXPECT_EQ(sqlite("SELECT quantity FROM inventory_batch WHERE batch_no = 'B2407224'"), stock);
   EXPECT_EQ(sqlite("SELECT count(*) FROM inpatient_fee_lines"), before);
 }
 
@@ -157,7 +169,7 @@ TEST_F(Fees, TheStateMachineRefusesWrongMoves) {
   refused("close", "该患者待结算，不能封账");
   refused("recall", "该患者待结算，不能召回");
   EXPECT_EQ(post(kApi + "/billing", bill(stay, json::array({ultrasound()})), nurse)["message"],
-            "该患者待结算，不能记账");
+            "该患者已封账，不能记账");
 
   json settled = move("settle", stay, nurse);
   ASSERT_EQ(settled["code"], 200) << settled.dump();
@@ -183,11 +195,11 @@ TEST_F(Fees, TheStateMachineRefusesWrongMoves) {
   EXPECT_EQ(info(stay, nurse)["settlementStatus"], 1);
   EXPECT_TRUE(info(stay, nurse)["settlement"].is_null());
 
-  // The settle form is required; a cashier has neither frame.
+  // The settle form is required; a pharmacist has neither frame.
   json bare = post(kApi + "/close", {{"admissionId", stay}}, nurse);
   EXPECT_EQ(bare["code"], 200) << bare.dump();
   EXPECT_EQ(post(kApi + "/settle", {{"admissionId", stay}}, nurse)["message"], "请选择出院时间");
-  EXPECT_EQ(move("unseal", stay, as("liuxr", "3"))["code"], 403);
+  EXPECT_EQ(move("unseal", stay, as("zhanghaifeng", "3"))["code"], 403);
 }
 
 // Two closes at once: one seals, the other finds the stay sealed.

@@ -77,9 +77,9 @@ class Inpatient : public bustest::BusinessServer {
 };
 
 // Ward and room writes open with the ward page's grant, stays and deposits with the admission
-// page's: the cashier's role has neither; the nurse's inpatient menus open both.
+// page's: the pharmacist's role has neither; the nurse's inpatient menus open both.
 TEST_F(Inpatient, WritesNeedTheirPagesGrant) {
-  Headers cashier = as("liuxr", "3");
+  Headers cashier = as("zhanghaifeng", "3");
   Headers nurse = as("lixm", "3");
   const json ward = {{"name", "新病区"},
                      {"building", "住院部D栋"},
@@ -219,6 +219,14 @@ TEST_F(Inpatient, RoomsAreSavedWithTheirBeds) {
       {[](json& r) { r["floor"] = "3"; }, "楼层不属于该病区"},
       {[](json& r) { r["roomType"] = "99"; }, "房间类型不正确"},
       {[](json& r) { r["roomNo"] = ""; }, "请输入病房号"},
+      {[](json& r) { r["roomNo"] = "  "; }, "请输入病房号"},
+      {[](json& r) { r["roomNo"] = " B201 "; }, "该病区已有病房B201"},
+      {[](json& r) { r["inpatientWardBedModelList"][1]["bedNo"] = " "; }, "第2行，请输入床位号"},
+      {[](json& r) {
+         r["inpatientWardBedModelList"][0]["bedNo"] = "09";
+         r["inpatientWardBedModelList"][1]["bedNo"] = "09 ";
+       },
+       "床位号重复"},
   };
   for (const auto& [change, message] : refusals) {
     json body = room;
@@ -253,6 +261,9 @@ TEST_F(Inpatient, RoomsAreSavedWithTheirBeds) {
   json without = b;
   without["inpatientWardBedModelList"].erase(1);
   EXPECT_EQ(post(kApi + "/wardRoom/update", without, h)["message"], "床位02已占用，不能移除");
+  json renamed = b;
+  renamed["inpatientWardBedModelList"][1]["bedNo"] = "12";
+  EXPECT_EQ(post(kApi + "/wardRoom/update", renamed, h)["message"], "床位02已占用，不能修改床位号");
   json moved = b;
   moved["wardId"] = std::to_string(wardId("内科一病区"));
   moved["floor"] = "3";
@@ -564,6 +575,32 @@ TEST_F(Inpatient, DepositsAndRefundsAreExact) {
   EXPECT_EQ(one("SELECT (SELECT sum(n) FROM admission_totals) = (SELECT count(*) FROM admissions)"), "1");
   EXPECT_EQ(linListed()["totalPrepayAmount"], 400);
   EXPECT_EQ(linListed()["totalBalance"], 0);
+}
+
+// A ward keeps what its stays and rooms stand on: it is not disabled while a patient lies in it,
+// loses no department of a patient in it and no floor that holds a room.
+TEST_F(Inpatient, AWardKeepsItsPatientsDepartmentsAndFloors) {
+  Headers h = as("admin", "3");
+  const std::int64_t ward = wardId("外科病区");
+  json w;
+  const json wards = get(kApi + "/ward/list", h)["result"];
+  for (const auto& row : wards)
+    if (row["id"] == ward) w = row;
+  ASSERT_TRUE(w.is_object());
+  auto update = [&](const std::function<void(json&)>& change) {
+    json body = w;
+    change(body);
+    return post(kApi + "/ward/update", body, h)["message"];
+  };
+  const std::string patient =
+      one("SELECT p.name FROM admissions a JOIN patients p ON p.id = a.patient_id WHERE a.ward_id = ? AND "
+          "a.inpatient_status = 1 ORDER BY a.id LIMIT 1",
+          {ward});
+  EXPECT_EQ(update([](json& b) { b["status"] = "0"; }), "病区内有在院患者" + patient + "，不能停用");
+  EXPECT_EQ(update([&](json& b) { b["relatedDeptIds"] = json::array({std::to_string(dept("NK"))}); }),
+            "病区内有外科的在院患者" + patient + "，不能移除该科室");
+  EXPECT_EQ(update([](json& b) { b["floors"] = "[\"9\"]"; }), "楼层2上有病房B201，不能移除该楼层");
+  EXPECT_EQ(update([](json&) {}), "修改成功");
 }
 
 }  // namespace

@@ -78,16 +78,17 @@ TEST_F(Membership, SavingSeededRecordsAsTheEditorsDoKeepsEveryMembershipAndCount
   // The lists read the seeded memberships, not an empty stored list.
   EXPECT_EQ(store(h, 1)["userList"], ids({"admin", "qiantai", "wangjg", "sunhm", "zhanghf", "liuxr"}));
   EXPECT_EQ(store(h, 3)["userList"], ids({"admin", "wangjg", "lixm", "liuxr", "zhouyt", "zhanghaifeng"}));
-  json hlb = department(h, 3, "HLB");
-  EXPECT_EQ(hlb["userList"], ids({"lixm", "zhouyt"}));
-  EXPECT_EQ(hlb["deptMemberNumber"], 2);
+  // The hospital's nurses belong to 内科, whose patients they nurse.
+  json nk = department(h, 3, "NK");
+  EXPECT_EQ(nk["userList"], ids({"admin", "wangjg", "lixm", "zhouyt"}));
+  EXPECT_EQ(nk["deptMemberNumber"], 4);
   EXPECT_EQ(department(h, 1, "NK")["deptMemberNumber"], 2);
   const std::map<std::string, std::int64_t> counts = orgCounts(h);
   // Subtrees count their people once, whatever the number of their departments.
   EXPECT_EQ(counts.at("公司总部"), 9);
   EXPECT_EQ(counts.at("医疗管理部"), 5);
-  EXPECT_EQ(counts.at("临床诊疗组"), 3);
-  EXPECT_EQ(counts.at("护理管理组"), 2);
+  EXPECT_EQ(counts.at("临床诊疗组"), 5);
+  EXPECT_EQ(counts.at("护理管理组"), 0);
   EXPECT_EQ(counts.at("行政人事部"), 0);
 
   // Opening and confirming every editor unchanged sends the records back whole.
@@ -101,13 +102,13 @@ TEST_F(Membership, SavingSeededRecordsAsTheEditorsDoKeepsEveryMembershipAndCount
   }
   EXPECT_EQ(memberships(), before);
   EXPECT_EQ(orgCounts(h), counts);
-  EXPECT_EQ(department(h, 3, "HLB")["deptMemberNumber"], 2);
+  EXPECT_EQ(department(h, 3, "NK")["deptMemberNumber"], 4);
   // The lists are derived, never stored with the records.
   EXPECT_EQ(sqlite("SELECT count(*) FROM docs WHERE kind IN ('store', 'department') AND "
                    "json_extract(body, '$.userList') IS NOT NULL"),
             "0");
   // A department with people is not deleted, and says so.
-  json refused = post(kApi + "/department/delete", {{"id", hlb["id"]}}, h);
+  json refused = post(kApi + "/department/delete", {{"id", nk["id"]}}, h);
   EXPECT_EQ(refused["message"], "该科室下仍有人员，不能删除");
 }
 
@@ -122,7 +123,7 @@ TEST_F(Membership, InstitutionEditorChangesOnlyTheMembersItChanges) {
   EXPECT_EQ(deptOf("sunhm", 1), "");
   EXPECT_EQ(deptOf("lixm", 1), "-");
   EXPECT_EQ(deptOf("wangjg", 1), nk);  // a member who stays keeps their department
-  EXPECT_EQ(deptOf("lixm", 3), department(h, 3, "HLB")["id"].dump());
+  EXPECT_EQ(deptOf("lixm", 3), department(h, 3, "NK")["id"].dump());
 
   const std::string now = memberships();
   struct Case {

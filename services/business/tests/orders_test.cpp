@@ -109,7 +109,7 @@ TEST_F(Orders, AnArrayWithOneBadRowStoresNothing) {
                        {{"id", batch("B2407224")}, {"splitPrice", 0}}, as("admin", "3"));
   ASSERT_EQ(unpriced["code"], 200) << unpriced.dump();
   EXPECT_EQ(create(kDoctor, json::array({drugRow(stay)}), h)["message"],
-            "第1行，阿托伐他汀钙片未设置拆零价格，不能按片开具");
+            "第1行，阿托伐他汀钙片（批号B2407224）未设置拆零价，不能按片开具");
   json byBox = drugRow(stay);
   byBox["countUnit"] = "盒";
   EXPECT_EQ(create(kDoctor, json::array({byBox}), h)["code"], 200);
@@ -268,6 +268,44 @@ TEST_F(Orders, ListsFilterPageAndDetail) {
   EXPECT_EQ(get(kDoctor + "/orderDetail/" + id, doctor)["result"]["id"], ct["id"]);
   EXPECT_EQ(get(kDoctor + "/orderDetail/" + id, as("admin", "1"))["code"], 404);
   EXPECT_EQ(get(kDoctor + "/orderDetail/x1", doctor)["message"], "医嘱编号错误");
+}
+
+}  // namespace
+
+namespace {
+
+// The report pages share the doctor station's order calls but make no nursing orders: a role
+// holding only the lab report pages is refused one, and keeps its other orders.
+TEST_F(Orders, AReportPageMakesNoNursingOrder) {
+  Headers admin = as("admin");
+  // The built-in roles are made on the first list.
+  ASSERT_EQ(get("/merchant-api/v1/merchant/role/list", admin)["code"], 200);
+  ASSERT_EQ(post("/merchant-api/v1/merchant/role/save", {{"name", "检验科"}, {"remark", ""}}, admin)["code"],
+            200);
+  std::int64_t role = 0;
+  const json roles = get("/merchant-api/v1/merchant/role/list", admin)["result"];
+  for (const auto& r : roles)
+    if (r["name"] == "检验科") role = r["id"];
+  ASSERT_NE(role, 0);
+  ASSERT_EQ(post("/merchant-api/v1/merchant/role/menu/save",
+                 {{"roleId", role}, {"menuId", json::array({101, 165, 166, 167, 168})}}, admin)["code"],
+            200);
+  ASSERT_EQ(post("/merchant-api/v1/merchant/user/role/save",
+                 {{"userId", userId("zhanghaifeng")}, {"roleId", role}}, admin)["code"],
+            200);
+  const Headers lab = as("zhanghaifeng", "3");
+  const std::int64_t stay = stayOf(kLin);
+  const json nursing = {{"admissionId", stay}, {"orderMode", 1},        {"orderSubType", 1},
+                        {"orderType", 4},      {"financeType", "0603"}, {"orderName", "一级护理"}};
+  const std::int64_t before = orders(stay);
+  json refused = create(kDoctor, json::array({nursing}), lab);
+  EXPECT_EQ(refused["code"], 403) << refused.dump();
+  EXPECT_EQ(refused["message"], "无权开具护理医嘱");
+  EXPECT_EQ(orders(stay), before);
+  json service = create(kDoctor, json::array({serviceRow(stay, "肌肉注射")}), lab);
+  EXPECT_EQ(service["code"], 200) << service.dump();
+  // The doctor station's doctor makes it.
+  EXPECT_EQ(create(kDoctor, json::array({nursing}), as("wangjg", "3"))["code"], 200);
 }
 
 }  // namespace

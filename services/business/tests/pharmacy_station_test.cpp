@@ -393,9 +393,8 @@ TEST_F(PharmacyStation, ADispensedExecutionIsAnInpatientDetailAndSale) {
   EXPECT_EQ(audit["message"], "该记录不是退药记录，不能审核") << audit.dump();
   EXPECT_EQ(post("/dispense-api/v1/uploadRetail/upload", {{"ids", {"I999999"}}}, admin)["code"], 404);
 
-  // A box prepared with its code and dispensed, the platform linked: its row uploads and is 已上传,
-  // its bucket moves; its sale is reported once.
-  linkPlatform("3", "ENT330105000000203");
+  // A box prepared with its code and dispensed (the hospital's link is seeded approved): its row
+  // uploads and is 已上传, its bucket moves; its sale is reported once.
   const std::int64_t boxed = executionOf(stayOf(kWang), 101, "B2504210")["executeId"];
   ASSERT_EQ(call("/dispatchOrders",
                  {{"orderIds", {boxed}},

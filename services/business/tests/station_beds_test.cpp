@@ -135,6 +135,12 @@ TEST_F(StationBeds, AssignChangeAndTransferMoveTheStayAndTheBeds) {
   EXPECT_TRUE(staffList[1]["primaryNurseId"].is_null());
   EXPECT_EQ(d["inpatientBedRecordModelList"][2]["desc"], "转科换区");
   EXPECT_EQ(d["inpatientBedRecordModelList"][2]["wardName"], "外科病区");
+  // The admission list keeps the admitting department (入院科室) and shows the new one (转科科室).
+  const json listed = post("/inpatient-api/v1/inpatient/inpatientAdmission/page",
+                           {{"condition", "宋建平"}, {"pageNum", 1}, {"pageSize", 10}}, as("admin", "3"));
+  ASSERT_EQ(listed["result"]["list"].size(), 1u) << listed.dump();
+  EXPECT_EQ(listed["result"]["list"][0]["deptName"], "内科");
+  EXPECT_EQ(listed["result"]["list"][0]["transferDeptName"], "外科");
   EXPECT_EQ(
       post(kApi + "/updateBed", {{"admissionId", song}, {"bedId", bed("B202", "04")}}, nurse_)["message"],
       "该患者待分床，不能更换床位");

@@ -117,7 +117,7 @@ TEST_F(Stations, ListsHonourEveryFilterAndThePageBound) {
   for (const auto& [filter, message] : refused)
     EXPECT_EQ(post(kApi + kNursing, filter, nurse)["message"], message) << filter.dump();
   for (const std::string& family : {kNursing, kDoctor})
-    EXPECT_EQ(post(kApi + family, json::object(), as("liuxr", "3"))["code"], 403) << family;
+    EXPECT_EQ(post(kApi + family, json::object(), as("zhanghaifeng", "3"))["code"], 403) << family;
 
   json rows = page(kNursing, {{"detail", "林秀英"}}, nurse)["list"];
   ASSERT_EQ(rows.size(), 1u);

@@ -489,9 +489,12 @@ Response transferNursingPatient(App& app, const Request& req, const Identity& wh
         {*deptId, *wardId, who.merchantId, who.storeId});
     if (!q.next()) refuse("目标病区不收治目标科室");
     if (q.integer(0) != 1) refuse("该病区未启用");
+    // The stay is cared for by the new department from now on; the admitting one (入院科室) is
+    // kept beside it at the first transfer.
     db.run(
-        "UPDATE admissions SET dept_id = ?, ward_id = ?, bed_id = NULL, bed_status = '1', updated_at = ? "
-        "WHERE id = ?",
+        "UPDATE admissions SET body = json_set(body, '$.admissionDeptId', "
+        "coalesce(json_extract(body, '$.admissionDeptId'), dept_id)), dept_id = ?, ward_id = ?, "
+        "bed_id = NULL, bed_status = '1', updated_at = ? WHERE id = ?",
         {*deptId, *wardId, nowText(), id});
     if (stay.bedId) freeBed(db, *stay.bedId);
     recordBed(db, who, id, *deptId, *wardId, nullptr, "转科换区");

@@ -84,7 +84,9 @@ describe('settlement actions', () => {
     const error = vi.spyOn(ElMessage, 'error')
     const success = vi.spyOn(ElMessage, 'success')
     const { actions, onChanged } = setup()
-    actions.dialogVisible.value = true
+    vi.mocked(getSettlementInfo).mockResolvedValueOnce(info(400, 400) as never)
+    await actions.handleAction('settle', form())
+    expect(actions.dialogVisible.value).toBe(true)
     vi.mocked(moveSettlement).mockResolvedValueOnce({ code: 400, message: '该患者未封账，不能结算' } as never)
     await actions.handleDialogSubmit('settle', form())
     expect(error).toHaveBeenCalledWith('该患者未封账，不能结算')
@@ -95,5 +97,39 @@ describe('settlement actions', () => {
     expect(success).toHaveBeenCalledWith('结算成功')
     expect(actions.dialogVisible.value).toBe(false)
     expect(onChanged).toHaveBeenCalledOnce()
+    expect(vi.mocked(moveSettlement).mock.calls.at(-1)![1]).toMatchObject({ admissionId: '9' })
+  })
+
+  it('a late answer for a patient no longer chosen is dropped; a new choice closes the dialog', async () => {
+    const detail = ref<Record<string, unknown> | null>({ id: '9', admissionId: '9' })
+    const actions = useSettlementActions({ patientDetail: detail, activeTab: 'byItem', footerTab: 2 })
+    let answerA: (v: unknown) => void = () => {}
+    vi.mocked(getSettlementInfo).mockReturnValueOnce(new Promise((r) => (answerA = r)) as never)
+    const f = form()
+    const pending = actions.handleAction('settle', f)
+    detail.value = { id: '12', admissionId: '12' }
+    answerA(info(400, 400))
+    await pending
+    expect(actions.dialogVisible.value).toBe(false)
+    expect(f.refundAmount).toBeUndefined()
+
+    vi.mocked(getSettlementInfo).mockResolvedValueOnce({
+      code: 200,
+      result: { estimatedAmount: 5, usedAmount: 5 },
+    } as never)
+    await actions.handleAction('settle', f)
+    expect(actions.dialogVisible.value).toBe(true)
+    // Figures the answer lacks keep the start values.
+    expect(f.refundAmount).toBe('0.00')
+    expect(f.hospitalDays).toBe(0)
+    vi.mocked(moveSettlement).mockResolvedValueOnce({ code: 200, result: {} } as never)
+    await actions.handleDialogSubmit('settle', f)
+    expect(vi.mocked(moveSettlement).mock.calls.at(-1)![1]).toMatchObject({ admissionId: '12' })
+
+    vi.mocked(getSettlementInfo).mockResolvedValueOnce(info(400, 400) as never)
+    await actions.handleAction('settle', f)
+    detail.value = { id: '9', admissionId: '9' }
+    await Promise.resolve()
+    expect(actions.dialogVisible.value).toBe(false)
   })
 })

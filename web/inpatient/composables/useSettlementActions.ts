@@ -4,7 +4,7 @@
 // four moves are the server's state machine, and the success text shows only on its 200 answer,
 // otherwise its message with the dialog left open as it was. 打印 stays disabled until a print
 // layout exists.
-import { computed, ref, shallowRef, toValue, type MaybeRefOrGetter } from 'vue'
+import { computed, ref, shallowRef, toValue, watch, type MaybeRefOrGetter } from 'vue'
 import moment from 'moment'
 import { ElMessage } from 'element-plus'
 import { compare, round } from '@/shell/utils/money'
@@ -122,19 +122,35 @@ export function useSettlementActions(setup: SettlementActionsSetup) {
   const dialogMode = ref<SettlementMode>('close')
   const billingVisible = ref(false)
   const amounts = shallowRef<Partial<SettlementInfo>>({})
+  /** the admission the open dialog shows and submits for */
+  const dialogAdmission = ref<string | number | null>(null)
 
   const admissionId = () => {
     const d = patientDetail.value
     return d ? (d.admissionId ?? d.id) : undefined
   }
 
-  async function readAmounts(): Promise<SettlementInfo | null> {
+  const sameAdmission = (a: unknown, b: unknown) => String(a ?? '') === String(b ?? '')
+  // The dialog shows one admission: choosing another patient closes it.
+  watch(
+    () => String(admissionId() ?? ''),
+    (id) => {
+      if (dialogVisible.value && !sameAdmission(id, dialogAdmission.value)) dialogVisible.value = false
+    },
+  )
+
+  /** The chosen stay's figures; 'stale' when another patient was chosen while they were asked. */
+  async function readAmounts(): Promise<SettlementInfo | null | 'stale'> {
     const id = admissionId()
     if (id === undefined || id === null || id === '') return null
     try {
       const res = await getSettlementInfo(id as string | number)
-      return succeeded(res) && res.result ? res.result : null
+      if (!sameAdmission(admissionId(), id)) return 'stale'
+      return succeeded(res) && res.result
+        ? { ...res.result, admissionId: res.result.admissionId ?? id }
+        : null
     } catch (err) {
+      if (!sameAdmission(admissionId(), id)) return 'stale'
       logRequestError('获取费用信息失败', err)
       return null
     }
@@ -142,8 +158,10 @@ export function useSettlementActions(setup: SettlementActionsSetup) {
 
   function open(mode: SettlementMode, info: SettlementInfo, form: SettlementForm) {
     amounts.value = info
-    for (const k of AMOUNT_FIELDS) form[k] = info[k]
-    form.hospitalDays = info.hospitalDays
+    dialogAdmission.value = info.admissionId as string | number
+    // A figure the answer lacks keeps the dialog's start value.
+    for (const k of AMOUNT_FIELDS) form[k] = info[k] ?? '0.00'
+    form.hospitalDays = info.hospitalDays ?? 0
     if (mode === 'close' || mode === 'settle') form.dischargeTime = now()
     if (mode !== 'unseal') form.applyTime = now()
     dialogMode.value = mode
@@ -165,6 +183,8 @@ export function useSettlementActions(setup: SettlementActionsSetup) {
     }
     if (key === 'print') return
     const info = await readAmounts()
+    // A late answer for a patient no longer chosen is dropped.
+    if (info === 'stale') return
     if (!info) {
       ElMessage.error('获取费用信息失败，请稍后重试')
       return
@@ -177,8 +197,8 @@ export function useSettlementActions(setup: SettlementActionsSetup) {
   }
 
   async function handleDialogSubmit(mode: SettlementMode, form: SettlementForm) {
-    const id = admissionId()
-    if (id === undefined || id === null) return
+    const id = dialogAdmission.value
+    if (id === undefined || id === null || id === '') return
     dialogLoading.value = true
     try {
       const res = await moveSettlement(mode, {

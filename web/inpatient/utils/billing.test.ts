@@ -40,6 +40,13 @@ describe('bill rows', () => {
     ])
   })
 
+  it('项目分类 shows the class name the search answers beside its code', () => {
+    expect(
+      rowFromItem({ ...tablets, financeType: '0101', financeTypeName: '西药费' }, newBill('3')).category,
+    ).toBe('西药费')
+    expect(rowFromItem({ ...tablets, financeType: '0101' }, newBill('3')).category).toBe('0101')
+  })
+
   it.each([
     [{ ...tablets, split: 0 }, '12.00'],
     [{ projectName: 'x', price: 'abc' }, '0.00'],

@@ -73,7 +73,13 @@ export function rowFromItem(item: Record<string, unknown>, bill: Bill): BillRow 
   return {
     id: newId(),
     type: bill.quickAdd.type,
-    category: text(item.financeType) || text(item.category) || orderTypeLabels[bill.quickAdd.type] || '',
+    // The class as the tree names it: the search answers the code and its name.
+    category:
+      text(item.financeTypeName) ||
+      text(item.financeType) ||
+      text(item.category) ||
+      orderTypeLabels[bill.quickAdd.type] ||
+      '',
     projectName: text(item.projectName),
     spec: text(item.spec),
     batchNo: text(item.batchNo),

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { enableAutoUnmount, flushPromises, mount } from '@vue/test-utils'
 import NursingOrderDialog from './NursingOrderDialog.vue'
+import OrderBottomBar from './OrderBottomBar.vue'
 import SkinTestDialog from './SkinTestDialog.vue'
 
 const api = vi.hoisted(() => ({ confirm: vi.fn(), getUserList: vi.fn(), recordSkinTest: vi.fn() }))
@@ -104,5 +105,18 @@ describe('SkinTestDialog', () => {
       expect.objectContaining({ orderId: 88, skinTestResult: '2', nurseId: '41' }),
     )
     expect(w.emitted('success')).toHaveLength(1)
+  })
+})
+
+describe('OrderBottomBar', () => {
+  // The report pages name no station: their order panel is neither a nurse's nor a doctor's.
+  it('offers 护理医嘱 on the doctor station only', () => {
+    const nursing = (props: Record<string, unknown>) =>
+      mount(OrderBottomBar, { props })
+        .findAll('button')
+        .some((b) => b.text() === '护理医嘱')
+    expect(nursing({})).toBe(true)
+    expect(nursing({ nursingOrders: false })).toBe(false)
+    expect(nursing({ isNurse: true })).toBe(false)
   })
 })

@@ -1,6 +1,6 @@
 // Which station an order screen serves, from its route: nurses call the nursing-station family,
 // everyone else the doctor-station family. A route of neither (the lab and checkup pages) acts as
-// neither nurse nor doctor.
+// neither nurse nor doctor; only the doctor station itself makes nursing orders.
 import { computed } from 'vue'
 import { useRoute } from 'vue-router'
 import { RouteSource } from '@/shell/router/record'

@@ -28,6 +28,13 @@ describe("the chosen stay's detail", () => {
     expect(reported).toEqual(['乙'])
   })
 
+  it('the settlement frame keeps the admission id as text', async () => {
+    const frame = usePatientDetail(() => undefined, true)
+    api.getNursingStationDetail.mockResolvedValueOnce({ code: 200, result: { name: '甲', id: 1 } })
+    await frame.choose({ id: 7 })
+    expect(frame.patientDetail.value).toEqual({ name: '甲', id: '7', admissionId: '7' })
+  })
+
   it('a failed answer clears the detail and reports none; an exception says so', async () => {
     const reported: unknown[] = []
     const frame = usePatientDetail((d) => reported.push(d))

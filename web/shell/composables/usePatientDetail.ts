@@ -11,7 +11,11 @@ type PatientRow = Record<string, unknown> & { id?: number | string }
 
 export type PatientDetail = Record<string, unknown> & { id: number | string; admissionId: number | string }
 
-export function usePatientDetail(report: (detail: PatientDetail | null) => void) {
+/**
+ * `idAsText`: the settlement frame keeps the chosen admission's id as text in the detail; the ward
+ * frames keep the row's id as it is.
+ */
+export function usePatientDetail(report: (detail: PatientDetail | null) => void, idAsText = false) {
   const selectedPatient = shallowRef<PatientRow | null>(null)
   const patientDetail = shallowRef<PatientDetail | null>(null)
   let counter = 0
@@ -22,7 +26,8 @@ export function usePatientDetail(report: (detail: PatientDetail | null) => void)
       const res = await getNursingStationDetail(id)
       if (ticket !== counter) return
       if (succeeded(res) && res.result && typeof res.result === 'object') {
-        patientDetail.value = { ...res.result, id, admissionId: id }
+        const kept = idAsText ? String(id) : id
+        patientDetail.value = { ...res.result, id: kept, admissionId: kept }
         report(patientDetail.value)
       } else {
         patientDetail.value = null

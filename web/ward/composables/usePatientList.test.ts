@@ -74,7 +74,7 @@ describe('the list request', () => {
     })
   })
 
-  it('settlement mode: bed status on tab 1 only, payment filters on 2 and 3, the range on 3', () => {
+  it('settlement mode: each tab its settlement state, bed status on 1 only, payment filters on 2 and 3, the range on 3', () => {
     const form = {
       ...startForm(),
       inpatientStatus: 2,
@@ -87,12 +87,21 @@ describe('the list request', () => {
       pageNum: 1,
       pageSize: 20,
       inpatientStatus: 1,
+      settlementStatus: 1,
       bedStatus: 1,
+    })
+    expect(buildPatientQuery(form, state({ settlementMode: true, footerTab: 2 }), 1)).toEqual({
+      pageNum: 1,
+      pageSize: 20,
+      inpatientStatus: 1,
+      settlementStatus: 2,
+      paymentType: '310',
     })
     expect(buildPatientQuery(form, state({ settlementMode: true, footerTab: 3 }), 1)).toEqual({
       pageNum: 1,
       pageSize: 20,
-      inpatientStatus: 1,
+      inpatientStatus: 2,
+      settlementStatus: 3,
       paymentType: '310',
       dischargeDateStart: '2026-11-15',
       dischargeDateEnd: '2026-12-15',

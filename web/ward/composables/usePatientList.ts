@@ -114,8 +114,11 @@ export function buildPatientQuery(
   }
   if (state.dateEnabled) query.queryDate = form.queryDate
   if (state.settlementMode) {
-    const tab = Number(state.footerTab)
-    query.inpatientStatus = 1
+    // Each footer tab lists the stays under its own settlement state; a settled stay is
+    // discharged, the others are in hospital.
+    const tab = Number(state.footerTab) || 1
+    query.inpatientStatus = tab === 3 ? DISCHARGED : 1
+    query.settlementStatus = tab
     if (tab === 1 && isSet(form.bedStatus)) query.bedStatus = Number(form.bedStatus)
     if (tab === 2 || tab === 3) {
       for (const key of ['paymentType', 'insuranceType', 'medicalCategory'] as const) {

@@ -164,6 +164,24 @@ describe('loads', () => {
     expect(state.executeDate.value).toBe('2026-12-15')
   })
 
+  it('opens on the inpatient pharmacy where the institution has one', async () => {
+    api.getPharmacyList.mockImplementation(({ category }: { category: number }) =>
+      Promise.resolve(
+        ok(
+          category === 1
+            ? [
+                { id: 10, pharmacyName: '门诊药房' },
+                { id: 11, pharmacyName: '住院药房' },
+              ]
+            : [],
+        ),
+      ),
+    )
+    const { state } = tree()
+    await state.start()
+    expect(state.pharmacyId.value).toBe(11)
+  })
+
   it('a department clears the wards and offers its own before the patients reload', async () => {
     api.getWardsByDept.mockResolvedValue(ok([{ id: 4, name: '四病区' }]))
     const { state } = tree()

@@ -198,6 +198,11 @@ export function usePatientTree(setup: PatientTreeSetup) {
     }
   }
 
+  // The ward's drugs come from the inpatient pharmacy: the tree opens on it where the institution
+  // has one (a pharmacy named 住院…), else on the first of category 1.
+  const firstPharmacy = () =>
+    (pharmacies.value.find((p) => p.label.includes('住院')) ?? pharmacies.value[0])?.value ?? ''
+
   async function loadPharmacies() {
     try {
       const lists = await Promise.all([getPharmacyList({ category: 1 }), getPharmacyList({ category: 2 })])
@@ -209,7 +214,7 @@ export function usePatientTree(setup: PatientTreeSetup) {
             }))
           : [],
       )
-      filter.pharmacyId = pharmacies.value[0]?.value ?? ''
+      filter.pharmacyId = firstPharmacy()
     } catch (err) {
       logRequestError('[PatientTree] 加载药房失败:', err)
     }
@@ -257,7 +262,7 @@ export function usePatientTree(setup: PatientTreeSetup) {
     filter.detail = ''
     filter.deptId = ''
     filter.wardIds = []
-    filter.pharmacyId = pharmacies.value[0]?.value ?? ''
+    filter.pharmacyId = firstPharmacy()
     filter.tab = firstTab()
     dateEnabled.value = false
     filter.day = today()

@@ -1,0 +1,451 @@
+// The inpatient road of one patient in one go, on the untouched demo data, as a hospital's desks
+// walk it: the hospital's cashier admits the patient and takes a deposit, the nurse assigns a bed
+// from the dialog's own lists, the doctor orders a long-term drug, two temporary services and a
+// nursing order, the nurse checks them, the pharmacy audits the drug, the nurse processes and the
+// pharmacy prepares it; the cashier bills by hand, seals the stay, sees a processing and a
+// dispensing of the sealed stay refused, settles it (the stay discharged, its bed free, the refund
+// due left 待退费) and pays the refund back (已退费, 余额 0.00); a new patient takes the freed bed and
+// 召回 is refused naming it. After each step the server's books are checked: the deposits are their
+// records, what was used is the fee lines, and every batch is the sum of its movements.
+import { before, test } from 'node:test'
+import assert from 'node:assert/strict'
+import { login, residentId, shown, withPage } from './lib.mjs'
+import { openInStore, sql, storeCall } from './login-helpers.mjs'
+import { pickFrom } from './doctor-station-helpers.mjs'
+
+const API = '/inpatient-api/v1/inpatient'
+const STATION = `${API}/nursingStation`
+const WARD = '内科一病区'
+const tag = Date.now().toString(36).slice(-4)
+const NAME = `住院路${tag}甲`
+const NEXT = `住院路${tag}乙`
+
+let cashier, nurse, doctor, pharmacist, hospital, dept
+
+const one = (query) => sql(query)
+const now = () => one("SELECT datetime('now', 'localtime')")
+
+before(async () => {
+  cashier = await login('liuxr')
+  nurse = await login('lixm')
+  doctor = await login('wangjg')
+  pharmacist = await login('zhanghaifeng')
+  hospital = cashier.storeList.find((s) => /医院$/.test(s.organizationName ?? ''))
+  assert.ok(hospital, 'the cashier works in the hospital')
+  const depts = await storeCall(cashier, hospital, 'GET', '/merchant-api/v1/merchant/department/list')
+  dept = depts.find((d) => d.departmentName === '内科')
+})
+
+/** Chooses `text` in the select `select`, in the dropdown that opened. */
+async function choose(page, select, text) {
+  await page.locator(`${select} .el-select__wrapper`).first().click()
+  await page
+    .locator('.el-select__popper[aria-hidden="false"] .el-select-dropdown__item', { hasText: text })
+    .first()
+    .click()
+  await page
+    .locator('.el-select__popper[aria-hidden="false"]')
+    .waitFor({ state: 'detached' })
+    .catch(() => undefined)
+}
+
+const dialog = (page, title) =>
+  page.locator('.pub_dialog', { has: page.locator('.pub_dialog-title', { hasText: title }) }).last()
+
+/** The stay's books against the server's own records, and every batch against its movements. */
+function checkBooks(stayId) {
+  const row = one(
+    `SELECT prepay_fen || '/' || used_fen || '/' ||
+       (SELECT coalesce(sum(amount), 0) FROM prepay_records WHERE admission_id = a.id) || '/' ||
+       (SELECT coalesce(sum(amount), 0) FROM inpatient_fee_lines WHERE admission_id = a.id AND status IN (1, 2))
+     FROM admissions a WHERE a.id = ${Number(stayId)}`,
+  ).split('/')
+  assert.equal(row[0], row[2], 'deposits = their records')
+  assert.equal(row[1], row[3], 'used = the fee lines')
+  const drift = one(
+    `SELECT count(*) FROM inventory_batch b WHERE b.quantity <>
+       (SELECT coalesce(sum(m.quantity), 0) FROM stock_movement m WHERE m.batch_id = b.id)
+       AND EXISTS (SELECT 1 FROM stock_movement m WHERE m.batch_id = b.id)`,
+  )
+  assert.equal(drift, '0', 'every batch = its movements')
+  return { prepay: Number(row[0]), used: Number(row[1]) }
+}
+
+const account = (stayId) => storeCall(cashier, hospital, 'GET', `${API}/inpatientPrepayAccount/${stayId}`)
+const yuan = (fen) => (fen / 100).toFixed(2)
+
+/** Admits `name` (a new archive) to 内科 / 内科一病区 through the API, as a second desk would. */
+async function admitByApi(name) {
+  const patient = await storeCall(cashier, hospital, 'POST', '/outpatient-api/v1/patient/save', {
+    name,
+    idCard: residentId('19700101'),
+    gender: 1,
+    birthday: '1970-01-01',
+    mobile: '13900005555',
+  })
+  const ward = (await storeCall(cashier, hospital, 'GET', `${API}/ward/list`)).find((w) => w.name === WARD)
+  await storeCall(cashier, hospital, 'POST', `${API}/inpatientAdmission/save`, {
+    patientId: patient.id,
+    patientName: name,
+    idCard: patient.idCard,
+    paymentType: '07',
+    deptId: String(dept.id),
+    wardId: String(ward.id),
+    admissionDate: now(),
+    admissionStatus: '3',
+    admissionType: '1',
+    diagnosisType: '1',
+    relatedDiagJson: '[]',
+    inStatus: '0',
+    infectiousFlag: 0,
+    printCarry: 0,
+    inpatientStatus: 1,
+  })
+  return Number(
+    one(`SELECT a.id FROM admissions a JOIN patients p ON p.id = a.patient_id WHERE p.name = '${name}'`),
+  )
+}
+
+test('admission to settlement on the demo data: every desk in its page, the books right at each step', async (t) => {
+  let stayId
+  let bedNo
+  await withPage(t, async (page) => {
+    // 1. The hospital's cashier admits the patient through 建档 and takes a deposit of 1000.00.
+    await openInStore(page, cashier, hospital, '/inpatient-m/admission')
+    await page.locator('.admission-table').waitFor()
+    await page.locator('.admission-new').click()
+    const d = dialog(page, '入院登记')
+    await d.waitFor()
+    await d.locator('.admission-archive').click()
+    const archive = dialog(page, '患者建档')
+    await archive.waitFor()
+    await archive.locator('.archive-name input').fill(NAME)
+    await archive.locator('.archive-idcard input').fill(residentId('19660606'))
+    await archive.locator('.archive-mobile input').fill('13900006666')
+    await archive.locator('.pub_dialog-ok').click()
+    await shown(page, '建档成功')
+    await archive.waitFor({ state: 'hidden' })
+    await choose(page, '.admission-payment', '自费')
+    await choose(page, '.admission-dept', '内科')
+    await choose(page, '.admission-ward', WARD)
+    // RC005 holds the conditions the ward lists tag.
+    await choose(page, '.admission-condition', '一般')
+    await choose(page, '.admission-route', '门诊')
+    await d.locator('.pub_dialog-ok').first().click()
+    await shown(page, '新增成功')
+    await d.waitFor({ state: 'hidden' })
+    stayId = Number(
+      one(`SELECT a.id FROM admissions a JOIN patients p ON p.id = a.patient_id WHERE p.name = '${NAME}'`),
+    )
+    assert.ok(stayId > 0)
+    assert.equal(one(`SELECT admission_status FROM admissions WHERE id = ${stayId}`), '3')
+
+    await page.locator('.filter-condition input').fill(NAME)
+    await page.locator('.admission-search').click()
+    const row = page.locator('.admission-table .el-table__body tr', { hasText: NAME })
+    await row.first().waitFor()
+    await row.getByRole('button', { name: '预交款', exact: true }).click()
+    const prepay = dialog(page, '预交款管理')
+    await prepay.waitFor()
+    await prepay.locator('.prepay-receive').click()
+    const receive = dialog(page, '收预交款')
+    await receive.waitFor()
+    await receive.locator('.prepay-amount input').fill('1000')
+    await receive.locator('.prepay-amount input').blur()
+    await receive.locator('.pub_dialog-ok').click()
+    await shown(page, '操作成功')
+    await prepay.locator('.prepay-total', { hasText: '预交总额：1000.00元' }).waitFor()
+    assert.equal(checkBooks(stayId).prepay, 100000)
+  })
+
+  await withPage(t, async (page) => {
+    // 2. The nurse assigns a bed from the dialog's own lists: 内科's doctors and nurses.
+    await openInStore(page, nurse, hospital, '/nurse-m/nursing-station')
+    await page.locator('.patient-list-panel').waitFor()
+    await choose(page, '.patient-list-panel__ward', WARD)
+    await page.locator('.patient-row', { hasText: NAME }).click()
+    await page.locator('.patient-header', { hasText: NAME }).waitFor()
+    await page.locator('.care-panel__tabs .el-tabs__item', { hasText: '信息' }).click()
+    await page.locator('.patient-info-panel__assign').click()
+    const modal = page.locator('.allocate-bed-modal')
+    await modal.waitFor()
+    await choose(page, '.allocate-bed-modal__chiefDoctor', '王建国')
+    await choose(page, '.allocate-bed-modal__attendingDoctor', '王建国')
+    await choose(page, '.allocate-bed-modal__primaryNurse', '李晓梅')
+    await choose(page, '.allocate-bed-modal__headNurse', '周雨桐')
+    await choose(page, '.allocate-bed-modal__ward', WARD)
+    await modal.locator('.allocate-bed-modal__search').click()
+    const free = modal.locator('.allocate-bed-modal__beds .el-table__row').first()
+    await free.waitFor()
+    bedNo = (await free.locator('td:nth-child(5)').innerText()).trim()
+    await free.locator('.allocate-bed-modal__pick').click()
+    await modal.locator('.pub_dialog-ok').click()
+    await page.locator('.allocate-bed-modal__confirm-ok').click()
+    await shown(page, '床位分配成功')
+    assert.equal(one(`SELECT bed_status FROM admissions WHERE id = ${stayId}`), '2')
+  })
+  const bedId = Number(one(`SELECT bed_id FROM admissions WHERE id = ${stayId}`))
+  assert.equal(one(`SELECT status FROM ward_beds WHERE id = ${bedId}`), '1')
+
+  // 3. The doctor's orders, the nurse's check, the pharmacy's audit, 处理 and the preparation, by
+  // the stations' calls.
+  const at = now()
+  const service = (name) =>
+    Number(
+      one(
+        `SELECT id FROM docs WHERE kind = 'medicalService' AND store_id = ${hospital.id} AND json_extract(body, '$.projectName') = '${name}'`,
+      ),
+    )
+  const batch = Number(one("SELECT id FROM inventory_batch WHERE batch_no = 'B2407224'"))
+  const created = await storeCall(doctor, hospital, 'POST', `${API}/doctorStation/createOrder`, [
+    {
+      admissionId: stayId,
+      orderMode: 1,
+      orderSubType: 1,
+      orderType: 1,
+      orderName: '阿托伐他汀钙片',
+      inventoryId: batch,
+      administration: JSON.stringify({ approach: '口服', frequency: '1次/日(qd)', dose: 20, doseUnit: 'mg' }),
+      count: 1,
+      countUnit: '片',
+      skin: 0,
+    },
+    {
+      admissionId: stayId,
+      orderMode: 2,
+      orderSubType: 1,
+      orderType: 3,
+      orderName: '肌肉注射',
+      projectId: service('肌肉注射'),
+      count: 1,
+    },
+    {
+      admissionId: stayId,
+      orderMode: 2,
+      orderSubType: 1,
+      orderType: 3,
+      orderName: '清创缝合术',
+      projectId: service('清创缝合术'),
+      count: 1,
+    },
+    {
+      admissionId: stayId,
+      orderMode: 1,
+      orderSubType: 1,
+      orderType: 4,
+      financeType: '0603',
+      orderName: '一级护理',
+    },
+  ])
+  const ids = created.map((o) => o.id)
+  await storeCall(doctor, hospital, 'POST', `${API}/doctorStation/submit`, { orderIds: ids, startTime: at })
+  for (const id of ids)
+    await storeCall(nurse, hospital, 'POST', `${STATION}/order/orderVerify`, { id, passed: true })
+  await withPage(t, async (page) => {
+    // The pharmacist audits the drug on the inpatient pharmacy station.
+    await openInStore(page, pharmacist, hospital, '/pharmacy-m/dispensing/inpatient')
+    const tree = page.locator('.patient-tree')
+    await tree.waitFor()
+    await choose(page, '.patient-tree__pharmacy', '住院药房')
+    await tree.getByPlaceholder('请输入住院号/姓名/床号').fill(NAME)
+    await tree.getByPlaceholder('请输入住院号/姓名/床号').press('Enter')
+    await tree.locator('.patient-tree__patient', { hasText: NAME }).click()
+    const rows = page.locator('.station-order-list .el-table__body-wrapper tbody tr')
+    await rows.first().locator('.station-order-list__pass').click()
+    const confirm = page.locator('.el-dialog', { hasText: '审核确认' })
+    await confirm.locator('.audit-confirm__ok').click()
+    await page.locator('.el-message', { hasText: '审核通过' }).first().waitFor()
+    await confirm.waitFor({ state: 'hidden' })
+  })
+  assert.equal(one(`SELECT status FROM medical_orders WHERE id = ${Number(ids[0])}`), '4')
+  const waiting = await storeCall(nurse, hospital, 'POST', `${API}/doctorStation/pageOrderList`, {
+    patientId: stayId,
+    executeStatus: 4,
+    pageSize: 1000,
+  })
+  const exec = (name) => waiting.list.find((r) => r.orderName === name)?.executeId
+  const drugExec = exec('阿托伐他汀钙片')
+  const injection = exec('肌肉注射')
+  const drip = exec('清创缝合术')
+  assert.ok(drugExec && injection && drip, JSON.stringify(waiting.list.map((r) => r.orderName)))
+  await withPage(t, async (page) => {
+    // 批量执行 处理 in the page: the drug, the injection and the nursing order; the second service
+    // is left for the sealed stay.
+    await openInStore(page, nurse, hospital, '/nurse-m/batch-execution')
+    await page.locator('.patient-tree').waitFor()
+    await page.locator('.batch-execution__tabs .el-tabs__item', { hasText: '处理' }).click()
+    const search = page.locator('.patient-tree__search input')
+    await search.fill(NAME)
+    await search.press('Enter')
+    await page.waitForFunction(() => document.querySelectorAll('.patient-tree__patient').length === 1)
+    const rows = page.locator(`.batch-execution__card[data-id="${stayId}"] .el-table__body tbody tr`)
+    await page.waitForFunction(
+      (sel) => document.querySelectorAll(sel).length === 4,
+      `.batch-execution__card[data-id="${stayId}"] .el-table__body tbody tr`,
+    )
+    await rows.filter({ hasText: '清创缝合术' }).locator('.el-checkbox').click()
+    await page.locator('.batch-execution .el-badge__content', { hasText: '3' }).waitFor()
+    const sent = page.waitForRequest((r) => r.url().endsWith('/processOrder'))
+    await page.locator('.batch-execution__process').click()
+    const body = (await sent).postDataJSON()
+    assert.deepEqual(
+      [...body.executeIds].map(Number).sort((a, b) => a - b),
+      [drugExec, injection, exec('一级护理')].map(Number).sort((a, b) => a - b),
+    )
+    await shown(page, '成功处理3条医嘱')
+  })
+  await storeCall(pharmacist, hospital, 'POST', `${API}/pharmacyStation/dispatchOrders`, {
+    orderIds: [drugExec],
+    executeDate: at.slice(0, 10),
+  })
+  let books = checkBooks(stayId)
+  assert.ok(books.used > 0, 'the processed service is booked')
+
+  await withPage(t, async (page) => {
+    // 4. The cashier bills a service by hand, sees the fee tabs and seals the stay.
+    await openInStore(page, cashier, hospital, '/inpatient-m/settlement')
+    const search = page.locator('.patient-list-panel__search input')
+    const choosePatient = async (name) => {
+      await search.fill(name)
+      await search.press('Enter')
+      await page.locator('.patient-row', { hasText: name }).click()
+      await page.locator('.settlement-page').waitFor()
+    }
+    const action = (key) => page.locator(`.fee-action-buttons__${key}`)
+    const footerTab = (label) =>
+      page.locator('.patient-list-panel__tabs .el-radio-button', { hasText: label }).click()
+    await choosePatient(NAME)
+    // At 1440 × 900 the action row stays inside the frame's card.
+    const card = await page.locator('.settlement-page').boundingBox()
+    for (const key of ['billing', 'close']) {
+      const box = await action(key).boundingBox()
+      assert.ok(box && box.x + box.width <= card.x + card.width + 1, `${key} inside the card`)
+    }
+    await action('billing').click()
+    const billing = page.locator('.billing-dialog')
+    await billing.waitFor()
+    const save = await billing.locator('.billing-dialog__save').boundingBox()
+    assert.ok(save && save.y + save.height <= 900, 'the billing footer is on the screen')
+    const bill = billing.locator('.billing-dialog__bill').first()
+    const time = bill.locator('.billing-dialog__time input')
+    await time.click()
+    await time.fill(now().slice(0, 16))
+    await time.press('Enter')
+    await choose(page, '.billing-dialog__bill:nth-of-type(1) .stock-search-bar__type', '服务')
+    await pickFrom(page, bill.locator('.drug-search input'), '腹部彩色', '腹部彩色多普勒超声')
+    await billing.locator('.billing-dialog__save').click()
+    await shown(page, '记账成功')
+    await billing.waitFor({ state: 'hidden' })
+    books = checkBooks(stayId)
+    await page.locator('.settlement-page__tabs .el-tabs__item', { hasText: '按项目汇总' }).click()
+    for (const item of ['肌肉注射', '腹部彩色多普勒超声'])
+      await page.locator('.settlement-page__content .el-table__row', { hasText: item }).waitFor()
+
+    await action('close').click()
+    const settle = page.locator('.settlement-action-dialog')
+    await settle.locator('.settlement-action-dialog__submit', { hasText: '封账出院' }).click()
+    await shown(page, '封账成功')
+
+    // 5. A processing and a dispensing of the sealed stay are refused, naming the state.
+    const processed = await storeCall(nurse, hospital, 'POST', `${STATION}/order/processOrder`, {
+      executeIds: [drip],
+      processTime: now(),
+    }).catch((e) => e)
+    assert.match(String(processed?.message ?? processed), /该患者已封账，不能处理/)
+    const dispensed = await storeCall(pharmacist, hospital, 'POST', `${API}/pharmacyStation/dispenseOrders`, {
+      orderIds: [drugExec],
+      executeDate: at.slice(0, 10),
+    }).catch((e) => e)
+    assert.match(String(dispensed?.message ?? dispensed), /该患者已封账，不能发药/)
+    assert.deepEqual(checkBooks(stayId), books)
+
+    // 6. 结算: the stay leaves, its bed is free, the refund due stays on the account.
+    await footerTab('待结算')
+    await choosePatient(NAME)
+    await action('settle').click()
+    const refund = yuan(books.prepay - books.used)
+    await settle.locator('.settlement-action-dialog__refundAmount', { hasText: `¥${refund}` }).waitFor()
+    await settle.locator('.settlement-action-dialog__submit', { hasText: '确认结算' }).click()
+    await shown(page, '结算成功')
+    assert.equal(one(`SELECT inpatient_status || bed_status FROM admissions WHERE id = ${stayId}`), '24')
+    assert.equal(one(`SELECT status FROM ward_beds WHERE id = ${bedId}`), '0')
+    const due = await account(stayId)
+    assert.equal(due.status, 2)
+    assert.equal(Number(due.balanceAmount).toFixed(2), refund)
+    // 已结算 lists it by its discharge day.
+    await footerTab('已结算')
+    await page.locator('.patient-row', { hasText: NAME }).waitFor()
+    // Each tab lists only its state: the in-hospital 未封账 stays, without the settled one.
+    await search.fill('')
+    await search.press('Enter')
+    await footerTab('未封账')
+    await page.locator('.patient-list-panel .patient-row').first().waitFor()
+    assert.equal(await page.locator('.patient-row', { hasText: NAME }).count(), 0)
+  })
+  checkBooks(stayId)
+
+  await withPage(t, async (page) => {
+    // 7. The refund paid back through the deposit account: 已退费, 余额 0.00.
+    await openInStore(page, cashier, hospital, '/inpatient-m/admission')
+    await page.locator('.admission-table').waitFor()
+    await page.locator('.filter-condition input').fill(NAME)
+    await page.locator('.admission-search').click()
+    const row = page.locator('.admission-table .el-table__body tr', { hasText: NAME })
+    await row.first().waitFor()
+    await row.getByRole('button', { name: '预交款', exact: true }).click()
+    const prepay = dialog(page, '预交款管理')
+    await prepay.waitFor()
+    await prepay.locator('.prepay-refund').click()
+    const box = page.locator('.el-message-box', { hasText: '当前预交款可退款金额为' })
+    await box.getByRole('button', { name: '确认' }).click()
+    await shown(page, '退款成功')
+    await prepay.locator('.prepay-balance', { hasText: '余额：0.00元' }).waitFor()
+  })
+  const paid = await account(stayId)
+  assert.equal(paid.status, 3)
+  assert.equal(Number(paid.balanceAmount), 0)
+  checkBooks(stayId)
+
+  // 8. A new patient takes the freed bed; 召回 is then refused naming the bed and who lies in it.
+  const next = await admitByApi(NEXT)
+  const userId = (name) => Number(one(`SELECT id FROM users WHERE username = '${name}'`))
+  const staff = {
+    admissionId: next,
+    chiefDoctorId: userId('wangjg'),
+    attendingDoctorId: userId('wangjg'),
+    primaryNurseId: userId('lixm'),
+    headNurseId: userId('zhouyt'),
+  }
+  await storeCall(nurse, hospital, 'POST', `${STATION}/assignBed`, {
+    inpatientAdmissionStaffModel: staff,
+    inpatientBedRecordModel: { admissionId: next, bedId },
+  })
+  await withPage(t, async (page) => {
+    await openInStore(page, cashier, hospital, '/inpatient-m/settlement')
+    await page.locator('.patient-list-panel__tabs .el-radio-button', { hasText: '已结算' }).click()
+    const search = page.locator('.patient-list-panel__search input')
+    await search.fill(NAME)
+    await search.press('Enter')
+    await page.locator('.patient-row', { hasText: NAME }).click()
+    await page.locator('.settlement-page').waitFor()
+    await page.locator('.fee-action-buttons__recall').click()
+    await page
+      .locator('.settlement-action-dialog .settlement-action-dialog__submit', { hasText: '确认召回' })
+      .click()
+    await shown(page, `病房${bedNo}床已由${NEXT}入住，不能召回`)
+  })
+  assert.equal(one(`SELECT inpatient_status FROM admissions WHERE id = ${stayId}`), '2')
+  checkBooks(stayId)
+})
+
+test('the ward card names its wards on one line at 1440 × 900', async (t) => {
+  await withPage(t, async (page) => {
+    await openInStore(page, cashier, hospital, '/inpatient-m/ward-beds')
+    const name = page.locator('.ward-line-name').first()
+    await name.waitFor()
+    const box = await name.boundingBox()
+    const lineHeight = await name.evaluate((e) => parseFloat(getComputedStyle(e).lineHeight) || 22)
+    assert.ok(box.height < lineHeight * 1.5, `one line: ${box.height}px`)
+    assert.ok(box.width > 60, `not squeezed: ${box.width}px`)
+  })
+})
