@@ -27,8 +27,8 @@ const PERSON = {
 }
 // Two insured drugs of the clinic's desk, prescribed by search.
 const DRUGS = [
-  { keyword: '头孢克肟', name: '头孢克肟分散片' },
-  { keyword: '布洛芬', name: '布洛芬缓释胶囊' },
+  { keyword: '头孢克肟', name: '头孢克肟分散片', traceCode: '81002000000000000901' },
+  { keyword: '布洛芬', name: '布洛芬缓释胶囊', traceCode: '81005000000000000902' },
 ]
 
 // An 18-digit resident ID with its check digit, born on `birthday` ("YYYYMMDD").
@@ -220,6 +220,17 @@ test('registered from the voucher, treated, settled with the insurance, dispense
     // ---- the cashier: 医保 on the charging page, settled through the dialog, its sheet printed ----
     await openBill(page)
     for (const d of DRUGS) await page.locator('.charge-line-row', { hasText: d.name }).first().waitFor()
+    // The insurance takes no drug sale without its trace codes: the cashier scans each box's code
+    // into its line before the bill is paid.
+    for (const d of DRUGS) {
+      await page.locator('.charge-line-row', { hasText: d.name }).first().locator('.line-trace').click()
+      const trace = page.locator('.pub_dialog', { hasText: '追溯码' }).filter({ hasText: d.name }).first()
+      await trace.locator('.trace-code__input input').fill(d.traceCode)
+      await trace.locator('.trace-code__input input').press('Enter')
+      await trace.locator('.trace-code__table', { hasText: d.traceCode }).waitFor()
+      await trace.locator('.pub_dialog-ok').click()
+      await trace.waitFor({ state: 'hidden' })
+    }
     const total = (await page.locator('.amount-total').innerText()).replace('¥', '').trim()
     await page.locator('.pay-6').click()
     const settle = page.locator('.el-dialog.chs-settlement')
