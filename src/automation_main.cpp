@@ -1,7 +1,8 @@
 // Test executable: the product's shell with WebDriver automation allowed. WebKitWebDriver starts
 // it without a flag (it sets WEBKIT_INSPECTOR_SERVER). Switches, for tests only:
 //   TORVANEL_TEST_CONTEXT=failing   build the context with the failing test builder (exit 101)
-//   TORVANEL_TEST_PROBE=1           print "[probe] dom-content-loaded" at each DOMContentLoaded
+//   TORVANEL_TEST_PROBE=1           print "[probe] dom-content-loaded <page timing JSON>" at each
+//                                   DOMContentLoaded
 //   TORVANEL_TEST_PROXY=<uri>       send the web view's traffic through this proxy
 //   TORVANEL_TEST_CERT=<pem file>, TORVANEL_TEST_CERT_HOST=<host>   trust this certificate there
 #include <cstdio>
@@ -23,8 +24,8 @@ int main() {
   options.allow_automation = true;
   if (env("TORVANEL_TEST_CONTEXT") == "failing") options.build_context = &torvanel::build_failing_app_context;
   if (env("TORVANEL_TEST_PROBE") == "1")
-    options.dom_content_loaded_probe = [] {
-      std::printf("[probe] dom-content-loaded\n");
+    options.dom_content_loaded_probe = [](const std::string& timing) {
+      std::printf("[probe] dom-content-loaded %s\n", timing.c_str());
       std::fflush(stdout);
     };
   if (!env("TORVANEL_TEST_PROXY").empty() || !env("TORVANEL_TEST_CERT").empty())

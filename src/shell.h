@@ -18,7 +18,7 @@ using ContextBuilder = std::function<webframe::AppContext(webframe::AssetProvide
 struct ShellOptions {
   ContextBuilder build_context;  // empty: the generated application context
   bool allow_automation = false;
-  std::function<void()> dom_content_loaded_probe;
+  std::function<void(const std::string& timing)> dom_content_loaded_probe;
   std::optional<webframe::AppOptions::TestNetwork> test_network;
 };
 

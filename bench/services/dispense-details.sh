@@ -33,8 +33,14 @@ def call(method, path, body=None):
     assert answer["code"] == 200, answer
     return answer["result"]
 con = sqlite3.connect(db)
+# Each bill sells one box of one of four batches, in turn, some 200 bills over the runs: the batches
+# must hold a few hundred boxes beside what is locked (a batch of a dozen boxes runs dry in the
+# first run with writes, and every later bill of it is refused as having nothing to charge).
 batches = [r[0] for r in con.execute(
-    "SELECT id FROM inventory_batch WHERE store_id = 1 AND holder_type = 1 AND quantity > 100000 ORDER BY id LIMIT 4")]
+    "SELECT b.id FROM inventory_batch b JOIN goods g ON g.id = b.goods_id WHERE b.store_id = 1 "
+    "AND b.holder_type = 1 AND b.status = 1 AND b.quantity - b.locked >= 300 * g.min_conversion * 1000 "
+    "ORDER BY b.id LIMIT 4")]
+assert len(batches) == 4, "the seed holds too few batches of a few hundred boxes"
 for b in batches:
     saved = call("POST", "/charge-api/v1/charge/save", {"operateFlag": "submit", "id": "", "chargeGroups": [
         {"id": "", "type": 6, "usageInfo": {}, "projectList": [{"inventoryId": b, "projectType": 1, "num": 1}]}]})

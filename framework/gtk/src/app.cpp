@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -90,8 +91,17 @@ constexpr const char* kRelayScript = R"JS((function () {
   });
 })();)JS";
 
+// The message is the page's own timing (milliseconds from its navigation start): where the
+// document arrived and where the parser ended, so a start-up benchmark can say where the time went.
 constexpr const char* kProbeScript = R"JS(document.addEventListener('DOMContentLoaded', function () {
-  window.webkit.messageHandlers.probe.postMessage('');
+  var at = function (t) { return Math.round(t * 10) / 10; };
+  var nav = performance.getEntriesByType('navigation')[0] || {};
+  window.webkit.messageHandlers.probe.postMessage(JSON.stringify({
+    origin: performance.timeOrigin,
+    response: at(nav.responseEnd || 0),
+    interactive: at(nav.domInteractive || 0),
+    loaded: at(performance.now()),
+  }));
 });)JS";
 
 std::string js_string(WebKitJavascriptResult* result) {
@@ -300,6 +310,15 @@ class GtkApp final : public App {
     windows_.erase(label);
     if (windows_.empty() && running_) gtk_main_quit();
   }
+  // With the probe on: the page's timing with the requests this process served since the last
+  // DOMContentLoaded ([path, received, finished, bytes], epoch milliseconds), for the probe.
+  std::string probe_timing(const std::string& page) {
+    nlohmann::json timing = nlohmann::json::parse(page, nullptr, false);
+    if (!timing.is_object()) timing = nlohmann::json::object();
+    timing["served"] = std::move(served_);
+    served_ = nlohmann::json::array();
+    return timing.dump();
+  }
   WebKitWebView* automation_view() const {
     for (const auto& [label, w] : windows_)
       if (w->view()) return w->view();
@@ -318,7 +337,13 @@ class GtkApp final : public App {
   GioUrlLauncher launcher_;
   std::map<std::string, std::shared_ptr<GtkWindowHost>> windows_;
   bool running_ = false;
+  nlohmann::json served_ = nlohmann::json::array();
 };
+
+double epoch_ms() {
+  return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
 
 // ---- the application ----
 
@@ -378,6 +403,8 @@ Result<> GtkApp::init() {
 
 void GtkApp::serve(WebKitURISchemeRequest* request, gpointer self) {
   auto* app = static_cast<GtkApp*>(self);
+  const bool timed = static_cast<bool>(app->o_.dom_content_loaded_probe);
+  const double received = timed ? epoch_ms() : 0;
   const char* path = webkit_uri_scheme_request_get_path(request);
   ServedResponse r = serve_request(app->ctx_, path ? path : "");
 
@@ -398,6 +425,7 @@ void GtkApp::serve(WebKitURISchemeRequest* request, gpointer self) {
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
+  if (timed) app->served_.push_back({path ? path : "", received, epoch_ms(), r.body.size()});
 }
 
 void GtkApp::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
@@ -502,11 +530,13 @@ void GtkWindowHost::add_user_scripts(WebKitUserContentManager* ucm) {
   webkit_user_script_unref(remote_relay);
 
   if (app_.options().dom_content_loaded_probe) {
-    g_signal_connect(ucm, "script-message-received::probe",
-                     G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self) {
-                       static_cast<GtkWindowHost*>(self)->app_.options().dom_content_loaded_probe();
-                     }),
-                     this);
+    g_signal_connect(
+        ucm, "script-message-received::probe",
+        G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
+          auto& app = static_cast<GtkWindowHost*>(self)->app_;
+          app.options().dom_content_loaded_probe(app.probe_timing(js_string(result)));
+        }),
+        this);
     webkit_user_content_manager_register_script_message_handler_in_world(ucm, kProbeHandler, kProbeWorld);
     WebKitUserScript* probe = webkit_user_script_new_for_world(
         kProbeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,

@@ -153,8 +153,11 @@ struct AppOptions {
   SetupHook setup;
   // Test executables only: let a WebDriver session drive the application's window.
   bool allow_automation = false;
-  // Test executables only: called on the main thread at each page's DOMContentLoaded.
-  std::function<void()> dom_content_loaded_probe;
+  // Test executables only: called on the main thread at each page's DOMContentLoaded with the
+  // page's timing as JSON text: response, interactive, loaded (milliseconds from the navigation
+  // start), origin (the navigation start) and served (the application files served since the
+  // last call: [path, received, finished, bytes]), times since the epoch in milliseconds.
+  std::function<void(const std::string& timing)> dom_content_loaded_probe;
   // Test executables only: route the web view's traffic through a test proxy and trust one
   // test certificate for one host (a stand-in for an outside site). Needs allow_automation.
   struct TestNetwork {
@@ -184,7 +187,7 @@ class AppBuilder {
     o_.allow_automation = on;
     return *this;
   }
-  AppBuilder& dom_content_loaded_probe(std::function<void()> probe) {
+  AppBuilder& dom_content_loaded_probe(std::function<void(const std::string&)> probe) {
     o_.dom_content_loaded_probe = std::move(probe);
     return *this;
   }
