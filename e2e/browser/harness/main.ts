@@ -13,26 +13,22 @@ import type { PatientArchive } from '@/front-desk/types'
 import InstrWestModal from '@/front-desk/components/instructions/instrWestModal.vue'
 import InstrChModal from '@/front-desk/components/instructions/instrChModal.vue'
 import InstrServiceModal from '@/front-desk/components/instructions/instrServiceModal.vue'
-import { w16Widgets } from './w16Widgets'
-import { d3Widgets } from './d3Widgets'
-import { d2Widgets } from './d2Widgets'
-import { d1Widgets } from './d1Widgets'
-import { lw1Widgets } from './lw1Widgets'
-import { cwWidgets } from './cwWidgets'
-import { iwWidgets } from './iwWidgets'
-import { pwWidgets } from './pwWidgets'
-import { peWidgets } from './peWidgets'
-import { opWidgets } from './opWidgets'
-import { trWidgets } from './trWidgets'
-import { stWidgets } from './stWidgets'
-import { dwWidgets } from './dwWidgets'
-import { rwWidgets } from './rwWidgets'
-import { wardWidgets } from './wardWidgets'
-import { ocWidgets } from './ocWidgets'
-import { opanelWidgets } from './opanelWidgets'
-import { oeWidgets } from './oeWidgets'
-import { tcWidgets } from './tcWidgets'
-import { tcBenchWidgets } from './tcBench'
+import { quickRegistrationWidgets } from './quickRegistrationWidgets'
+import { serviceBlockWidgets } from './serviceBlockWidgets'
+import { prescriptionWidgets } from './prescriptionWidgets'
+import { doctorRecordWidgets } from './doctorRecordWidgets'
+import { stockInWidgets } from './stockInWidgets'
+import { settlementDialogWidgets } from './settlementDialogWidgets'
+import { insuranceSettlementWidgets } from './insuranceSettlementWidgets'
+import { purchaseEditorWidgets } from './purchaseEditorWidgets'
+import { dispenseReturnWidgets } from './dispenseReturnWidgets'
+import { refundWidgets } from './refundWidgets'
+import { patientInfoWidgets } from './patientInfoWidgets'
+import { orderCheckWidgets } from './orderCheckWidgets'
+import { orderPanelWidgets } from './orderPanelWidgets'
+import { orderEditorWidgets } from './orderEditorWidgets'
+import { temperatureSheetWidgets } from './temperatureSheetWidgets'
+import { temperatureBenchWidgets } from './temperatureBenchWidgets'
 
 const params = new URLSearchParams(location.search)
 const medical = ref<string | number>(params.get('value') ?? '')
@@ -172,26 +168,22 @@ const pickers: Record<string, (p: URLSearchParams) => () => VNode> = {
   diagnosis: diagnosisWidget,
   'patient-list': patientListWidget,
   instructions: instructionsWidget,
-  ...w16Widgets,
-  ...d3Widgets,
-  ...d2Widgets,
-  ...d1Widgets,
-  ...lw1Widgets,
-  ...cwWidgets,
-  ...iwWidgets,
-  ...pwWidgets,
-  ...peWidgets,
-  ...opWidgets,
-  ...trWidgets,
-  ...stWidgets,
-  ...dwWidgets,
-  ...rwWidgets,
-  ...wardWidgets,
-  ...ocWidgets,
-  ...opanelWidgets,
-  ...oeWidgets,
-  ...tcWidgets,
-  ...tcBenchWidgets,
+  ...quickRegistrationWidgets,
+  ...serviceBlockWidgets,
+  ...prescriptionWidgets,
+  ...doctorRecordWidgets,
+  ...stockInWidgets,
+  ...settlementDialogWidgets,
+  ...insuranceSettlementWidgets,
+  ...purchaseEditorWidgets,
+  ...dispenseReturnWidgets,
+  ...refundWidgets,
+  ...patientInfoWidgets,
+  ...orderCheckWidgets,
+  ...orderPanelWidgets,
+  ...orderEditorWidgets,
+  ...temperatureSheetWidgets,
+  ...temperatureBenchWidgets,
 }
 const picker = pickers[params.get('widget') ?? '']?.(params)
 

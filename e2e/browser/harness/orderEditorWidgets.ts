@@ -107,4 +107,4 @@ const editorsWidget: Widget = (p) => {
   return () => h(Editors)
 }
 
-export const oeWidgets: Record<string, Widget> = { 'order-editors': editorsWidget }
+export const orderEditorWidgets: Record<string, Widget> = { 'order-editors': editorsWidget }

@@ -39,6 +39,6 @@ function quickRegisterWidget(params: URLSearchParams) {
     ])
 }
 
-export const w16Widgets: Record<string, (p: URLSearchParams) => () => VNode> = {
+export const quickRegistrationWidgets: Record<string, (p: URLSearchParams) => () => VNode> = {
   'quick-register': quickRegisterWidget,
 }

@@ -51,7 +51,7 @@ function editorWidget(editor: Component, stores: () => Promise<Rows>) {
 const pageRows = async (load: () => Promise<{ result?: unknown } | undefined>): Promise<Rows> =>
   toList<Record<string, unknown>>((await load())?.result)
 
-export const peWidgets: Record<string, (p: URLSearchParams) => () => VNode> = {
+export const purchaseEditorWidgets: Record<string, (p: URLSearchParams) => () => VNode> = {
   'pe-editor': editorWidget(PurchaseOrderEditor, () =>
     pageRows(() => getPharmacyPage({ pageNum: 1, pageSize: 100 })),
   ),

@@ -1,4 +1,4 @@
-// Widgets of the iw work mounted on their own for the browser tests.
+// The insurance settlement dialog on its own for the browser tests.
 // ?widget=settlement&chargeId=…&type=1|2: the settlement dialog on a bill of the business server,
 // with the data the charging page hands it (the saved groups' lines with price, amount and usage).
 import { h, ref, type VNode } from 'vue'
@@ -58,6 +58,6 @@ function settlementWidget(p: URLSearchParams): () => VNode {
     ])
 }
 
-export const iwWidgets: Record<string, (p: URLSearchParams) => () => VNode> = {
+export const insuranceSettlementWidgets: Record<string, (p: URLSearchParams) => () => VNode> = {
   settlement: settlementWidget,
 }

@@ -59,4 +59,7 @@ const recordWidget: Widget = (p) => {
     ])
 }
 
-export const ocWidgets: Record<string, Widget> = { 'order-check': checkWidget, 'order-record': recordWidget }
+export const orderCheckWidgets: Record<string, Widget> = {
+  'order-check': checkWidget,
+  'order-record': recordWidget,
+}

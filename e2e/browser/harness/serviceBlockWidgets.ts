@@ -45,6 +45,6 @@ function serviceBlockWidget(params: URLSearchParams) {
     )
 }
 
-export const d3Widgets: Record<string, (p: URLSearchParams) => () => VNode> = {
+export const serviceBlockWidgets: Record<string, (p: URLSearchParams) => () => VNode> = {
   'service-block': serviceBlockWidget,
 }

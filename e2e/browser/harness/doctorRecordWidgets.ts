@@ -134,7 +134,7 @@ function printWidget() {
     ])
 }
 
-export const d1Widgets: Record<string, (p: URLSearchParams) => () => VNode> = {
+export const doctorRecordWidgets: Record<string, (p: URLSearchParams) => () => VNode> = {
   'd1-parts': partsWidget,
   'd1-acupoints': acupointsWidget,
   'd1-diag': diagWidget,

@@ -70,7 +70,7 @@ const stats = (ms: number[]) => {
   return { median: sorted[Math.floor(sorted.length / 2)], max: sorted[sorted.length - 1], runs: ms.length }
 }
 
-export const tcBenchWidgets: Record<string, (p: URLSearchParams) => () => VNode> = {
+export const temperatureBenchWidgets: Record<string, (p: URLSearchParams) => () => VNode> = {
   'temperature-bench': () => {
     const result = ref('')
     const mode = ref<'view' | 'print' | ''>('')

@@ -53,4 +53,4 @@ const panelWidget: Widget = (p) => {
   return () => h('div', { id: 'order-panel', style: 'height: 100vh; overflow: auto' }, [h(Panel)])
 }
 
-export const opanelWidgets: Record<string, Widget> = { 'order-panel': panelWidget }
+export const orderPanelWidgets: Record<string, Widget> = { 'order-panel': panelWidget }

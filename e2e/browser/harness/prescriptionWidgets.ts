@@ -53,7 +53,7 @@ function block(component: Component, category: number, extra: Record<string, unk
   }
 }
 
-export const d2Widgets: Record<string, (p: URLSearchParams) => () => VNode> = {
+export const prescriptionWidgets: Record<string, (p: URLSearchParams) => () => VNode> = {
   'west-pres': block(WestPres, 1, {}),
   'infusion-pres': block(InfusionPres, 1, {}),
   'ch-pres': block(ChPres, 2, {

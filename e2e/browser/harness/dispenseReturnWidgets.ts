@@ -49,4 +49,4 @@ const returnWidget: Widget = (p) => {
     ])
 }
 
-export const dwWidgets: Record<string, Widget> = { 'dw-return': returnWidget }
+export const dispenseReturnWidgets: Record<string, Widget> = { 'dw-return': returnWidget }

@@ -105,7 +105,7 @@ const diseaseWidget: Widget = (p) => {
     ])
 }
 
-export const cwWidgets: Record<string, (p: URLSearchParams) => () => VNode> = {
+export const settlementDialogWidgets: Record<string, (p: URLSearchParams) => () => VNode> = {
   'cw-result': resultWidget,
   'cw-print': printWidget,
   'cw-cert': certWidget,

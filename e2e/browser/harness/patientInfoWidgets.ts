@@ -80,4 +80,7 @@ const frameWidget: Widget = (p) => {
   return () => h('div', { id: 'ward-frame', style: 'height: 100vh' }, [h(Frame)])
 }
 
-export const wardWidgets: Record<string, Widget> = { 'ward-info': infoWidget, 'ward-frame': frameWidget }
+export const patientInfoWidgets: Record<string, Widget> = {
+  'ward-info': infoWidget,
+  'ward-frame': frameWidget,
+}

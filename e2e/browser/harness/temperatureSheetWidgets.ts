@@ -91,7 +91,7 @@ const viewWidget: Widget = (p) => {
   return () => h('div', { id: 'temperature-view' }, [h(TemperatureChartEcharts, { data: sheet, patient })])
 }
 
-export const tcWidgets: Record<string, Widget> = {
+export const temperatureSheetWidgets: Record<string, Widget> = {
   'temperature-print': printWidget,
   'temperature-view': viewWidget,
 }

@@ -38,7 +38,7 @@ function traceDetailWidget(p: URLSearchParams) {
     })
 }
 
-export const lw1Widgets: Record<string, (p: URLSearchParams) => () => VNode> = {
+export const stockInWidgets: Record<string, (p: URLSearchParams) => () => VNode> = {
   'lw1-acceptance': stockInWidget(StockInAcceptanceDialog),
   'lw1-warehouse': stockInWidget(WarehouseStockInDialog),
   'lw1-trace-detail': traceDetailWidget,

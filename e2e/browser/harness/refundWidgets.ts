@@ -43,4 +43,4 @@ const refundWidget: Widget = (p) => {
     ])
 }
 
-export const rwWidgets: Record<string, Widget> = { 'rw-refund': refundWidget }
+export const refundWidgets: Record<string, Widget> = { 'rw-refund': refundWidget }
