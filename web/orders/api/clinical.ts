@@ -1,6 +1,12 @@
 // Every call of the ward workstations to the business server's inpatient area: the doctor station
 // family and the nursing station family. Each call hands the envelope back unchanged; none retries,
 // caches or reads the answer, and none catches: the caller reports failures.
+//
+// Contents, in this order: the request and answer types; patients, admissions, beds and staff (the
+// ward frame, the nursing station's bed and staff dialogs); orders (entry, the life cycle, the
+// executions); diagnoses and operations (the admission record's panel); the temperature sheet. The
+// records and ward areas call these too: their own api folders hold only what no station shares
+// (documents, the inpatient pharmacy station).
 import { request } from '@/shell/api/client'
 import type { PageResult } from '@/shell/types'
 import type { MedicalOrder, OrderCreatePayload } from '@/orders/types'

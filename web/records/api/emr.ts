@@ -1,5 +1,6 @@
 // The clinical documents' calls to the business server's emr area. Each call hands the envelope
 // back unchanged; none retries or catches: the panel reports failures.
+// The stay's diagnoses, operations and temperature days are called through @/orders/api/clinical.
 import { request } from '@/shell/api/client'
 import type { EmrData, EmrRecord, EmrTemplateNode } from '@/records/utils/emrRecords'
 

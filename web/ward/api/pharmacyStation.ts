@@ -2,6 +2,7 @@
 // patients (asked by the ward tree in its pharmacy mode), the orders waiting for audit, the
 // executions waiting for preparation or dispensing, and the three acts. Each call hands the envelope
 // back unchanged; the caller reads and reports it.
+// The ward frame's patient, bed, staff and order calls are in @/orders/api/clinical.
 import { request } from '@/shell/api/client'
 import type { MedicalOrder } from '@/orders/types'
 
