@@ -24,7 +24,7 @@ using svc::ok;
 // --- payments and the purchase history -------------------------------------------------------
 
 // paymentType: "1" 银行卡支付, "2" 支付宝支付, "3" 微信支付, "4" 线下支付, "5" 其他.
-bool paymentChannel(const std::string& t) { return t.size() == 1 && t[0] >= '1' && t[0] <= '5'; }
+bool isPaymentType(const std::string& t) { return t.size() == 1 && t[0] >= '1' && t[0] <= '5'; }
 
 Response savePurchasePayment(App& app, const Request& req, const Identity& who) {
   auto body = svc::jsonObjectBody(req);
@@ -45,7 +45,7 @@ Response savePurchasePayment(App& app, const Request& req, const Identity& who) 
   if (*scaled % 100 != 0) return badRequest("付款金额最多保留两位小数");
   const std::int64_t fen = *scaled / 100;
   if (fen <= 0) return badRequest("付款金额必须大于0");
-  if (!paymentChannel(channel)) return badRequest("付款方式错误");
+  if (!isPaymentType(channel)) return badRequest("付款方式错误");
   return writeTransaction(app.store(), [&](svc::Db& db) -> Response {
     auto o = purchasing::readOrder(db, who, orderId);
     if (!o) return fail(404, "采购单不存在");
