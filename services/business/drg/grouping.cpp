@@ -5,8 +5,8 @@
 
 #include "drg/drg.h"
 #include "helpers.h"
+#include "kept_pages.h"
 #include "rules.h"
-#include "ward/kept_pages.h"
 
 namespace business::drg {
 

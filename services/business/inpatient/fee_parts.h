@@ -6,7 +6,7 @@
 
 #include "business.h"
 #include "helpers.h"
-#include "ward/kept_pages.h"
+#include "kept_pages.h"
 
 namespace business::fees {
 

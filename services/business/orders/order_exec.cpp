@@ -13,11 +13,11 @@
 #include "fields.h"
 #include "helpers.h"
 #include "inpatient/inpatient.h"
+#include "kept_pages.h"
 #include "orders/order_life.h"
 #include "orders/orders.h"
+#include "row_text.h"
 #include "rules.h"
-#include "ward/kept_pages.h"
-#include "ward/row_text.h"
 #include "ward/ward.h"
 
 namespace business::orders {

@@ -8,12 +8,12 @@
 
 #include "fields.h"
 #include "helpers.h"
+#include "kept_pages.h"
 #include "ledger.h"
 #include "orders/order_life.h"
 #include "orders/order_parts.h"
 #include "orders/orders.h"
-#include "ward/kept_pages.h"
-#include "ward/row_text.h"
+#include "row_text.h"
 #include "ward/ward.h"
 
 namespace business::orders {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "business.h"
-#include "ward/row_text.h"
+#include "row_text.h"
 
 namespace business::orders {
 

@@ -9,11 +9,11 @@
 
 #include "fields.h"
 #include "helpers.h"
+#include "kept_pages.h"
 #include "ledger.h"
 #include "pharmacy/dispense_rows.h"
 #include "pharmacy/pharmacy.h"
 #include "rules.h"
-#include "ward/kept_pages.h"
 
 namespace business {
 

@@ -8,13 +8,13 @@
 
 #include "fields.h"
 #include "helpers.h"
+#include "kept_pages.h"
 #include "orders/order_life.h"
 #include "orders/order_parts.h"
 #include "pharmacy/pharmacy.h"
 #include "pharmacy/pharmacy_station.h"
+#include "row_text.h"
 #include "rules.h"
-#include "ward/kept_pages.h"
-#include "ward/row_text.h"
 #include "ward/ward.h"
 
 namespace business::station {

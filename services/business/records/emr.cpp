@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "helpers.h"
+#include "kept_pages.h"
 #include "orders/order_parts.h"
 #include "records/records.h"
+#include "row_text.h"
 #include "rules.h"
-#include "ward/kept_pages.h"
-#include "ward/row_text.h"
 
 namespace business {
 

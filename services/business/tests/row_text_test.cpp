@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ward/row_text.h"
+#include "row_text.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include "helpers.h"
 #include "inpatient/admission_parts.h"
 #include "inpatient/inpatient.h"
+#include "kept_pages.h"
 #include "orders/orders.h"
+#include "row_text.h"
 #include "rules.h"
-#include "ward/kept_pages.h"
-#include "ward/row_text.h"
 #include "ward/ward.h"
 
 namespace business {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "business.h"
+#include "row_text.h"
 #include "schema.h"
-#include "ward/row_text.h"
 
 namespace business {
 
