@@ -55,6 +55,13 @@ std::string fenToYuan(std::int64_t fen);
 // (12 for 1200, 12.3 for 1230).
 Json fenJson(std::int64_t fen);
 
+// numerator / denominator rounded half up, for a positive denominator and a non-negative numerator
+// (a fen of a discounted total, a base quantity of a count); the caller keeps both inside int64's
+// range once divided.
+inline std::int64_t roundedDivision(__int128 numerator, __int128 denominator) {
+  return static_cast<std::int64_t>((numerator + denominator / 2) / denominator);
+}
+
 // The life cycle of one kind of record: its states (stored code and the name the screens show) and
 // its moves, each naming the states it leaves from and the state it leads to. A move from any
 // other state is refused in the words the bills use: "该收费单已收费，不能关闭".

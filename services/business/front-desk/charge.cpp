@@ -39,8 +39,6 @@ using svc::ok;
 
 namespace {
 
-std::int64_t roundedDivision(__int128 n, __int128 d) { return static_cast<std::int64_t>((n + d / 2) / d); }
-
 const char* const kStatusNames[] = {"已退", "待收费", "收费中", "已收费", "已退费",
                                     "记账", "记账",   "已还",   ""};
 const char* const kPaymentTypeNames[] = {"", "现金", "记账", "银联", "微信", "支付宝", "医保"};

@@ -210,8 +210,6 @@ Priced priced(App& app, svc::Db& db, const Identity& who, const Line& l, const s
   return l.projectType == 1 ? pricedBatch(db, who, l, at) : pricedService(app, who, l, at);
 }
 
-std::int64_t roundedDivision(__int128 n, __int128 d) { return static_cast<std::int64_t>((n + d / 2) / d); }
-
 // ---- the write of a save ----
 
 Json lineBody(const Line& l, const Priced& p) {
