@@ -368,8 +368,8 @@ TEST_F(Stocktakes, TheCountedAmountIsBounded) {
   const Headers h = as("admin", clinic());
   const std::int64_t goods =
       number("SELECT id FROM goods WHERE project_code = 'YP1001' AND store_id = ?", {std::stoll(clinic())});
-  std::vector<std::string> batches;
-  for (int i = 0; i < 11; ++i) batches.push_back("MAX" + std::to_string(i));
+  std::vector<std::string> batches(11);
+  for (std::size_t i = 0; i < batches.size(); ++i) batches[i] = "MAX" + std::to_string(i);
   opened(goods, {batches.begin(), batches.begin() + 6}, "9999999.9999", h);
   opened(goods, {batches.begin() + 6, batches.end()}, "9999999.9999", h);
   const std::int64_t id = make(h);
@@ -378,6 +378,7 @@ TEST_F(Stocktakes, TheCountedAmountIsBounded) {
   json crate = line("MAX0", nullptr, nullptr);
   crate["maxNum"] = 9999999;
   std::vector<json> eleven;
+  eleven.reserve(batches.size());
   for (const auto& b : batches) eleven.push_back(line(b, 9999999, nullptr));
   for (const auto& [lines, message] : std::vector<std::pair<json, std::string>>{
            {body(id, {crate}), "第1行，盘点数量过大"},
