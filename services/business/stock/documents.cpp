@@ -253,7 +253,10 @@ Response saveStockIn(App& app, const Request& req, const Identity& who) {
         if (!fen) refuse("入库数量格式错误");
         amount = *fen;
       }
-      accepted += amount;
+      // The order's amount is a running total again, at the accepted prices.
+      const auto sum = Fields::addFen(accepted, amount);
+      if (!sum) refuse("单据金额过大");
+      accepted = *sum;
       db.run("UPDATE purchase_order_line SET total_price = ? WHERE id = ?", {amount, lineId});
     }
     db.run("UPDATE purchase_order SET total_price = ? WHERE id = ?", {accepted, orderId});

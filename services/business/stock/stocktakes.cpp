@@ -261,6 +261,7 @@ struct FormLine {
   std::int64_t batchId = 0, goodsId = 0;
   std::optional<std::int64_t> counts[3];  // maxNum, num, minNum: thousandths of their unit
   std::int64_t counted = 0;               // base quantity
+  std::int64_t countedFen = 0;            // the count at the batch's purchase price
   std::string remark;
   Json traceCodes = Json::array();
 };
@@ -282,19 +283,22 @@ std::variant<FormLine, Response> readLine(svc::Db& db, const Sheet& sheet, const
   const char* idField = f.has("inventoryId") ? "inventoryId" : "id";
   const std::int64_t batchId = f.id(idField, (row + "库存批次不能为空").c_str());
   FormLine l;
+  std::int64_t price = 0;
   l.remark = f.text("remark", nullptr, 500, (row + "备注过长").c_str());
   Json codes = f.list("traceCodeList");
   if (auto e = f.error()) return *e;
   l.batchId = batchId;
   {
     auto b = db.query(
-        "SELECT merchant_id, store_id, holder_type, holder_id, goods_id FROM inventory_batch WHERE id = ?",
+        "SELECT merchant_id, store_id, holder_type, holder_id, goods_id, purchase_price FROM inventory_batch "
+        "WHERE id = ?",
         {batchId});
     // A batch of another store is not this sheet's to count: it reads as unknown.
     if (!b.next() || b.integer(0) != sheet.merchantId || b.integer(1) != sheet.storeId ||
         b.integer(2) != static_cast<std::int64_t>(sheet.holder) || b.integer(3) != sheet.holderId)
       return badRequest(row + "库存批次不存在");
     l.goodsId = b.integer(4);
+    price = b.integer(5);
   }
   const ledger::Units units = ledger::unitsOf(db, l.goodsId);
   const std::string* unitOf[3] = {&units.maxUnit, &units.unit, &units.minUnit};
@@ -318,6 +322,13 @@ std::variant<FormLine, Response> readLine(svc::Db& db, const Sheet& sheet, const
   }
   // 0 is a count (the batch was found empty); only inputs left empty are none.
   if (!any) return badRequest(row + "盘点数量不能为空");
+  // The sheet's counted amount is a running total of its lines, priced as the page shows them
+  // (documents::amountFen): a count worth more than a line may is refused before it is summed.
+  const auto fen = Fields::lineFen(
+      static_cast<__int128>(price) * l.counted,
+      static_cast<__int128>(std::max<std::int64_t>(units.minConversion, 1)) * ledger::kQuantityScale * 100);
+  if (!fen) return badRequest(row + "盘点数量过大");
+  l.countedFen = *fen;
   if (codes.size() > kMaxCodesPerLine) return badRequest(row + "追溯码数量过多");
   std::set<std::string> seen;
   for (const auto& c : codes) {
@@ -361,12 +372,16 @@ std::variant<Form, Response> readForm(svc::Db& db, const Sheet& sheet, const Jso
   if (auto e = f.error()) return *e;
   if (lines.size() > kMaxLines) return badRequest("盘点明细过多");
   std::set<std::int64_t> batches;
+  std::int64_t counted = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     auto got = readLine(db, sheet, lines[i], i);
     if (auto* r = std::get_if<Response>(&got)) return *r;
     FormLine& l = std::get<FormLine>(got);
     if (!batches.insert(l.batchId).second)
       return badRequest("第" + std::to_string(i + 1) + "行，该批次已在盘点单中");
+    const auto sum = Fields::addFen(counted, l.countedFen);
+    if (!sum) return badRequest("单据金额过大");
+    counted = *sum;
     form.lines.push_back(std::move(l));
   }
   return form;

@@ -331,4 +331,29 @@ TEST_F(Opening, ListFiltersAndTheCodeResolve) {
       400);
 }
 
+// A sheet's total is a running total of its lines: eleven lines of 9999999盒 at 9999999.9999 pass
+// what a total may hold and are refused whole, on a new sheet and on the edit of one.
+TEST_F(Opening, ASheetsTotalIsBounded) {
+  const json most = line({{"stockInNum", 9999999}}, "9999999.9999");
+  const std::int64_t id = sheetIn(0);
+  const json kept = sheet(id);
+  const std::int64_t sheets = number("SELECT count(*) FROM opening_sheet");
+  const std::int64_t lines = number("SELECT count(*) FROM opening_line");
+  const json tooMuch = form(std::vector<json>(11, most));
+  json r = post(kSheets + "/save", tooMuch, h_);
+  EXPECT_EQ(r["code"], 400) << r.dump();
+  EXPECT_EQ(r["message"], "单据金额过大");
+  json edit = tooMuch;
+  edit["id"] = id;
+  r = post(kSheets + "/update", edit, h_);
+  EXPECT_EQ(r["message"], "单据金额过大") << r.dump();
+  EXPECT_EQ(number("SELECT count(*) FROM opening_sheet"), sheets);
+  EXPECT_EQ(number("SELECT count(*) FROM opening_line"), lines);
+  EXPECT_EQ(sheet(id), kept);
+  // Ten such lines are a sheet: 99999989999000000 fen.
+  r = post(kSheets + "/save", form(std::vector<json>(10, most)), h_);
+  ASSERT_EQ(r["code"], 200) << r.dump();
+  EXPECT_EQ(sheet(r["result"]["id"])["totalPrice"], 999999899990000.0);
+}
+
 }  // namespace

@@ -711,4 +711,34 @@ TEST_F(PurchaseFlow, AnOpenOrderHoldsItsDrugsUnitsAndAPharmacyLineNeedsASpec) {
   save(form(issued(h), {item}), h);
 }
 
+// What is payable is a running total again when the lines are accepted at their own prices: eleven
+// lines of 9999999盒 ordered at 1 and accepted at 9999999.9999 pass what a total may hold. The
+// acceptance is refused whole: nothing booked, the order as it was.
+TEST_F(PurchaseFlow, AnAcceptedTotalIsBounded) {
+  const Headers h = as("zhanghf", clinic());
+  const std::int64_t id = save(form(issued(h), std::vector<json>(11, line("盒", 9999999, 1))), h);
+  post(kOrders + "/submit", {{"id", id}}, h);
+  ASSERT_EQ(post(kOrders + "/audit", {{"id", id}, {"status", 2}}, as("admin", clinic()))["code"], 200);
+  const json kept = order(id, h);
+  json lines = json::array();
+  for (const auto& l : kept["productList"])
+    lines.push_back({{"id", l["id"]},
+                     {"projectId", l["projectId"]},
+                     {"stockInUnit", "盒"},
+                     {"stockInNum", 9999999},
+                     {"purchasePrice", "9999999.9999"},
+                     {"retailPrice", "6.5"},
+                     {"splitPrice", "0.6"},
+                     {"batchNo", "PF2601"},
+                     {"startTime", "2025-06-01"},
+                     {"endTime", "2027-05-31"},
+                     {"checkResult", 1}});
+  json r = post("/goods-api/v1/stock/in/save",
+                {{"id", id}, {"pharmacyWarehouseType", 2}, {"type", 1001}, {"productList", lines}}, h);
+  EXPECT_EQ(r["code"], 400) << r.dump();
+  EXPECT_EQ(r["message"], "单据金额过大");
+  EXPECT_EQ(order(id, h), kept);
+  EXPECT_EQ(number("SELECT count(*) FROM stock_document"), 0);
+}
+
 }  // namespace

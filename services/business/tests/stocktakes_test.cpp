@@ -55,6 +55,33 @@ class Stocktakes : public bustest::BusinessServer {
   json audit(std::int64_t id, int status, const std::string& remark, const Headers& h) {
     return post(kTake + "/audit", {{"id", id}, {"status", status}, {"auditRemark", remark}}, h);
   }
+  // An approved opening sheet of 1盒 of the drug for each batch number, at the price, in 门诊西药房.
+  void opened(std::int64_t goods, const std::vector<std::string>& batchNos, const char* price,
+              const Headers& h) {
+    json lines = json::array();
+    for (const auto& b : batchNos)
+      lines.push_back({{"projectId", goods},
+                       {"stockInNum", 1},
+                       {"purchasePrice", price},
+                       {"retailPrice", 1},
+                       {"batchNo", b},
+                       {"startTime", "2026-01-02"},
+                       {"endTime", "2028-01-01"}});
+    const std::int64_t supplier = number(
+        "SELECT id FROM docs WHERE kind = 'provider' AND json_extract(body, '$.providerName') = "
+        "'华东医药股份有限公司'");
+    json r = post("/goods-api/v1/stock/initial/save",
+                  {{"stockInitialCode", get("/goods-api/v1/code/get?type=QC", h)["result"]},
+                   {"pharmacyWarehouseType", 1},
+                   {"pharmacyWarehouseId", pharmacy(clinic(), "门诊西药房")},
+                   {"supplierId", supplier},
+                   {"projectList", lines}},
+                  h);
+    ASSERT_EQ(r["code"], 200) << r.dump();
+    const std::int64_t id = r["result"]["id"];
+    ASSERT_EQ(post("/goods-api/v1/stock/initial/submit", {{"id", id}}, h)["code"], 200);
+    ASSERT_EQ(post("/goods-api/v1/stock/initial/audit", {{"id", id}, {"status", 2}}, h)["code"], 200);
+  }
   std::int64_t inconsistentBatches() {
     return number(
         "SELECT count(*) FROM inventory_batch b WHERE b.quantity <> (SELECT coalesce(sum(m.quantity), 0) "
@@ -330,6 +357,84 @@ TEST_F(Stocktakes, ABookedDifferenceMovesTheCountedCodes) {
   EXPECT_EQ(codesOf("B2401007"), d + ":4000," + e + ":4000");
   EXPECT_EQ(codesOf("B2506008"), a + ":4000," + b + ":4000");
   EXPECT_EQ(codesOf("B2411009"), f + ":4000");
+  EXPECT_EQ(inconsistentBatches(), 0);
+}
+
+// The sheet's counted amount is a running total of its lines. Eleven batches of 阿莫西林胶囊 (200盒
+// a 箱) bought at 9999999.9999 a 盒 (two opening sheets, approved): a line counted at 9999999箱 is
+// worth more than a line may be, and eleven lines of 9999999盒 pass what a total may hold; both are
+// refused and the sheet reads back as it was.
+TEST_F(Stocktakes, TheCountedAmountIsBounded) {
+  const Headers h = as("admin", clinic());
+  const std::int64_t goods =
+      number("SELECT id FROM goods WHERE project_code = 'YP1001' AND store_id = ?", {std::stoll(clinic())});
+  std::vector<std::string> batches(11);
+  for (std::size_t i = 0; i < batches.size(); ++i) batches[i] = "MAX" + std::to_string(i);
+  opened(goods, {batches.begin(), batches.begin() + 6}, "9999999.9999", h);
+  opened(goods, {batches.begin() + 6, batches.end()}, "9999999.9999", h);
+  const std::int64_t id = make(h);
+  ASSERT_EQ(post(kTake + "/update", body(id, {line("MAX0", 1, nullptr)}), h)["code"], 200);
+  const json kept = sheet(id, h)["result"];
+  json crate = line("MAX0", nullptr, nullptr);
+  crate["maxNum"] = 9999999;
+  std::vector<json> eleven;
+  eleven.reserve(batches.size());
+  for (const auto& b : batches) eleven.push_back(line(b, 9999999, nullptr));
+  for (const auto& [lines, message] : std::vector<std::pair<json, std::string>>{
+           {body(id, {crate}), "第1行，盘点数量过大"},
+           {body(id, eleven), "单据金额过大"},
+       }) {
+    json r = post(kTake + "/update", lines, h);
+    EXPECT_EQ(r["code"], 400) << r.dump();
+    EXPECT_EQ(r["message"], message);
+  }
+  EXPECT_EQ(sheet(id, h)["result"], kept);
+  // Ten of them are a sheet: 99999989999000000 fen counted.
+  eleven.pop_back();
+  ASSERT_EQ(post(kTake + "/update", body(id, eleven), h)["code"], 200);
+  EXPECT_EQ(sheet(id, h)["result"]["takeStockPrice"], 999999899990000.0);
+}
+
+// A batch is a running total that receipts add to. A drug of 10^6 片 a 盒 and 10^6 盒 a 箱 counted
+// at 100箱 (10^17 in base quantity, worth 1000 yuan at 0.0001 a 盒) would carry its batch past what
+// a batch may hold: the audit is refused, the batch and the sheet stay as they were.
+TEST_F(Stocktakes, ABatchCannotBeCountedPastWhatItMayHold) {
+  const Headers h = as("admin", clinic());
+  json drug = {{"type", "01"},
+               {"financeType", "0101"},
+               {"projectType", "WESTERN_MEDICINE"},
+               {"projectName", "大包装测试片"},
+               {"content", "0.05"},
+               {"contentUnit", "g"},
+               {"approach", "口服"},
+               {"frequency", "1次/日(qd)"},
+               {"minConversion", 1000000},
+               {"minUnit", "片"},
+               {"unit", "盒"},
+               {"maxConversion", 1000000},
+               {"maxUnit", "箱"},
+               {"retailPrice", 1},
+               {"category", 1},
+               {"status", 1}};
+  json saved = post("/goods-api/v1/goods/save", drug, h);
+  ASSERT_EQ(saved["code"], 200) << saved.dump();
+  const std::int64_t goods = number("SELECT id FROM goods WHERE project_name = '大包装测试片'");
+  opened(goods, {"BIG1"}, "0.0001", h);
+  const std::int64_t before = quantity("BIG1");
+  const std::int64_t id = make(h);
+  json crates = line("BIG1", nullptr, nullptr);
+  crates["maxNum"] = 100;
+  json r = post(kTake + "/submit", body(id, {crates}), h);
+  ASSERT_EQ(r["code"], 200) << r.dump();
+  const json kept = sheet(id, h)["result"];
+  r = audit(id, 2, "", h);
+  EXPECT_EQ(r["code"], 400) << r.dump();
+  EXPECT_EQ(r["message"], "库存数量过大");
+  EXPECT_EQ(quantity("BIG1"), before);
+  EXPECT_EQ(sheet(id, h)["result"], kept);
+  EXPECT_EQ(number("SELECT count(*) FROM stock_document WHERE link_code = ?",
+                   {kept["takeStockCode"].get<std::string>()}),
+            0);
   EXPECT_EQ(inconsistentBatches(), 0);
 }
 

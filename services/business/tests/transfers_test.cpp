@@ -304,4 +304,62 @@ TEST_F(Transfers, RevokingAShippedOrderBooksTheGoodsAndCodesBack) {
   EXPECT_EQ(order(id, in(drugstore_))["code"], 404);
 }
 
+// A transfer's total is a running total of its lines. Eleven batches of the clinic's pharmacy, each
+// of 9999999盒 阿莫西林胶囊 bought at 9999999.9999 (two opening sheets, approved), sent in one order:
+// past what a total may hold, refused whole; nothing is locked and the order's number stays free.
+TEST_F(Transfers, AnOrdersTotalIsBounded) {
+  const Headers h = in(clinic_);
+  const std::int64_t goods =
+      std::stoll(sqlite("SELECT goods_id FROM inventory_batch WHERE id = ?", {batch_}));
+  const std::int64_t supplier =
+      std::stoll(sqlite("SELECT id FROM docs WHERE kind = 'provider' AND json_extract(body, "
+                        "'$.providerName') = '华东医药股份有限公司'"));
+  std::vector<std::int64_t> batches;
+  for (const int count : {6, 5}) {
+    json lines = json::array();
+    for (int i = 0; i < count; ++i)
+      lines.push_back({{"projectId", goods},
+                       {"stockInNum", 9999999},
+                       {"purchasePrice", "9999999.9999"},
+                       {"retailPrice", 1},
+                       {"batchNo", "MAX" + std::to_string(batches.size() + lines.size())},
+                       {"startTime", "2026-01-02"},
+                       {"endTime", "2028-01-01"}});
+    json sheet = {{"stockInitialCode", get("/goods-api/v1/code/get?type=QC", h)["result"]},
+                  {"pharmacyWarehouseType", 1},
+                  {"pharmacyWarehouseId", clinicPharmacy_},
+                  {"supplierId", supplier},
+                  {"projectList", lines}};
+    json r = post("/goods-api/v1/stock/initial/save", sheet, h);
+    ASSERT_EQ(r["code"], 200) << r.dump();
+    const std::int64_t id = r["result"]["id"];
+    ASSERT_EQ(post("/goods-api/v1/stock/initial/submit", {{"id", id}}, h)["code"], 200);
+    r = post("/goods-api/v1/stock/initial/audit", {{"id", id}, {"status", 2}}, h);
+    ASSERT_EQ(r["code"], 200) << r.dump();
+    for (int i = 0; i < count; ++i)
+      batches.push_back(
+          std::stoll(sqlite("SELECT id FROM inventory_batch WHERE holder_id = ? AND batch_no = ?",
+                            {clinicPharmacy_, "MAX" + std::to_string(batches.size())})));
+  }
+  json f = form(2, line({{"num", 1}}), h);
+  f["projectList"] = json::array();
+  for (const auto b : batches) f["projectList"].push_back({{"inventoryId", b}, {"num", 9999999}});
+  const std::int64_t orders = std::stoll(sqlite("SELECT count(*) FROM transfer_order"));
+  json r = post(kTransfer + "/out/confirm", f, h);
+  EXPECT_EQ(r["code"], 400) << r.dump();
+  EXPECT_EQ(r["message"], "单据金额过大");
+  EXPECT_EQ(std::stoll(sqlite("SELECT count(*) FROM transfer_order")), orders);
+  for (const auto b : batches) {
+    EXPECT_EQ(locked(b), 0);
+    EXPECT_EQ(quantity(b), 9999999 * kBox);
+  }
+  // Ten of them are an order, with the same number: 99999989999000000 fen.
+  f["projectList"].erase(f["projectList"].size() - 1);
+  r = post(kTransfer + "/out/confirm", f, h);
+  ASSERT_EQ(r["code"], 200) << r.dump();
+  EXPECT_EQ(
+      sqlite("SELECT total_price FROM transfer_order WHERE code = ?", {f["transferCode"].get<std::string>()}),
+      "99999989999000000");
+}
+
 }  // namespace
