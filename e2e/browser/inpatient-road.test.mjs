@@ -1,12 +1,14 @@
 // The inpatient road of one patient in one go, on the untouched demo data, as a hospital's desks
-// walk it: the hospital's cashier admits the patient and takes a deposit, the nurse assigns a bed
-// from the dialog's own lists, the doctor orders a long-term drug, two temporary services and a
-// nursing order, the nurse checks them, the pharmacy audits the drug, the nurse processes and the
-// pharmacy prepares it; the cashier bills by hand, seals the stay, sees a processing and a
-// dispensing of the sealed stay refused, settles it (the stay discharged, its bed free, the refund
-// due left 待退费) and pays the refund back (已退费, 余额 0.00); a new patient takes the freed bed and
-// 召回 is refused naming it. After each step the server's books are checked: the deposits are their
-// records, what was used is the fee lines, and every batch is the sum of its movements.
+// walk it in their pages: the hospital's cashier admits the patient and takes a deposit, the nurse
+// assigns a bed from the dialog's own lists, the doctor writes a long-term drug, two temporary
+// services and a nursing order on the doctor station and submits them, the nurse checks them on the
+// nursing station, the pharmacy audits the drug, the nurse processes it in 批量执行, the pharmacy
+// prepares it with its package's trace code scanned and dispenses it; the cashier bills by hand,
+// seals the stay, sees a processing and a dispensing of the sealed stay refused, settles it (the
+// stay discharged, its bed free, the refund due left 待退费) and pays the refund back (已退费,
+// 余额 0.00); a new patient takes the freed bed and 召回 is refused naming it. After each step the
+// server's books are checked: the deposits are their records, what was used is the fee lines, and
+// every batch is the sum of its movements.
 import { before, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { login, residentId, shown, withPage } from './lib.mjs'
@@ -22,6 +24,11 @@ const NEXT = `住院路${tag}乙`
 
 let cashier, nurse, doctor, pharmacist, hospital, dept
 
+/** The long-term drug: the inpatient pharmacy's one batch of it, whose packages carry trace codes. */
+const DRUG = '蒙脱石散'
+const BATCH = 'B2401227'
+const CODE = '81012060000000000031'
+
 const one = (query) => sql(query)
 const now = () => one("SELECT datetime('now', 'localtime')")
 
@@ -36,9 +43,10 @@ before(async () => {
   dept = depts.find((d) => d.departmentName === '内科')
 })
 
-/** Chooses `text` in the select `select`, in the dropdown that opened. */
+/** Chooses `text` in the select `select` (a selector or a locator), in the dropdown that opened. */
 async function choose(page, select, text) {
-  await page.locator(`${select} .el-select__wrapper`).first().click()
+  const field = typeof select === 'string' ? page.locator(select) : select
+  await field.locator('.el-select__wrapper').first().click()
   await page
     .locator('.el-select__popper[aria-hidden="false"] .el-select-dropdown__item', { hasText: text })
     .first()
@@ -69,6 +77,34 @@ function checkBooks(stayId) {
   )
   assert.equal(drift, '0', 'every batch = its movements')
   return { prepay: Number(row[0]), used: Number(row[1]) }
+}
+
+/** Ticks the `count` orders the doctor's order list shows and submits them from now. */
+async function submitListed(page, count) {
+  const sel = '.order-table .el-table__body-wrapper tbody tr'
+  await page.waitForFunction(([s, n]) => document.querySelectorAll(s).length === n, [sel, count])
+  for (let i = 0; i < count; i++) await page.locator(sel).nth(i).locator('.el-checkbox').first().click()
+  await page.locator('.clinical-care-page__submit').click()
+  await page.locator('.order-action-dialog .order-action__primary').click()
+  await shown(page, '提交成功')
+  await page.waitForFunction(
+    (s) => [...document.querySelectorAll(s)].every((r) => r.textContent.includes('待核对')),
+    sel,
+  )
+}
+
+/** The inpatient pharmacy station, its tree searched for the patient (each tab lists the patients
+ * with orders at its step); printing is the browser's. */
+async function openPharmacy(page) {
+  await page.addInitScript(() => {
+    window.print = () => undefined
+  })
+  await openInStore(page, pharmacist, hospital, '/pharmacy-m/dispensing/inpatient')
+  const tree = page.locator('.patient-tree')
+  await tree.waitFor()
+  await choose(page, '.patient-tree__pharmacy', '住院药房')
+  await tree.getByPlaceholder('请输入住院号/姓名/床号').fill(NAME)
+  await tree.getByPlaceholder('请输入住院号/姓名/床号').press('Enter')
 }
 
 const account = (stayId) => storeCall(cashier, hospital, 'GET', `${API}/inpatientPrepayAccount/${stayId}`)
@@ -187,69 +223,75 @@ test('admission to settlement on the demo data: every desk in its page, the book
   const bedId = Number(one(`SELECT bed_id FROM admissions WHERE id = ${stayId}`))
   assert.equal(one(`SELECT status FROM ward_beds WHERE id = ${bedId}`), '1')
 
-  // 3. The doctor's orders, the nurse's check, the pharmacy's audit, 处理 and the preparation, by
-  // the stations' calls.
-  const at = now()
-  const service = (name) =>
-    Number(
-      one(
-        `SELECT id FROM docs WHERE kind = 'medicalService' AND store_id = ${hospital.id} AND json_extract(body, '$.projectName') = '${name}'`,
-      ),
-    )
-  const batch = Number(one("SELECT id FROM inventory_batch WHERE batch_no = 'B2407224'"))
-  const created = await storeCall(doctor, hospital, 'POST', `${API}/doctorStation/createOrder`, [
-    {
-      admissionId: stayId,
-      orderMode: 1,
-      orderSubType: 1,
-      orderType: 1,
-      orderName: '阿托伐他汀钙片',
-      inventoryId: batch,
-      administration: JSON.stringify({ approach: '口服', frequency: '1次/日(qd)', dose: 20, doseUnit: 'mg' }),
-      count: 1,
-      countUnit: '片',
-      skin: 0,
-    },
-    {
-      admissionId: stayId,
-      orderMode: 2,
-      orderSubType: 1,
-      orderType: 3,
-      orderName: '肌肉注射',
-      projectId: service('肌肉注射'),
-      count: 1,
-    },
-    {
-      admissionId: stayId,
-      orderMode: 2,
-      orderSubType: 1,
-      orderType: 3,
-      orderName: '清创缝合术',
-      projectId: service('清创缝合术'),
-      count: 1,
-    },
-    {
-      admissionId: stayId,
-      orderMode: 1,
-      orderSubType: 1,
-      orderType: 4,
-      financeType: '0603',
-      orderName: '一级护理',
-    },
-  ])
-  const ids = created.map((o) => o.id)
-  await storeCall(doctor, hospital, 'POST', `${API}/doctorStation/submit`, { orderIds: ids, startTime: at })
-  for (const id of ids)
-    await storeCall(nurse, hospital, 'POST', `${STATION}/order/orderVerify`, { id, passed: true })
+  // 3. The doctor writes a long-term drug, two temporary services and a nursing order on the
+  // doctor station and submits them from now.
+  await withPage(t, async (page) => {
+    await openInStore(page, doctor, hospital, '/doctor-m/clinical-care')
+    await page.locator('.patient-list-panel__search input').fill(NAME)
+    await page.locator('.patient-list-panel__search input').press('Enter')
+    await page.locator('.patient-row', { hasText: NAME }).click()
+    await page.locator('.patient-header', { hasText: NAME }).waitFor()
+    const search = page.locator('.stock-search-bar__box input')
+    await choose(page, '.order-toolbar__mode', '长期')
+    await choose(page, '.stock-search-bar__pharmacy', '住院药房')
+    await pickFrom(page, search, DRUG, DRUG)
+    const drug = page.locator('.medicine-editor .el-table__body-wrapper tr.el-table__row').first()
+    await drug.waitFor()
+    // The row's selects: its unit, then its route and its frequency.
+    await choose(page, drug.locator('.el-select').nth(1), '口服')
+    await choose(page, drug.locator('.el-select').nth(2), '1次/日(qd)')
+    // A long-term order's count is the day's, worked out from the dose and the frequency.
+    await drug.locator('.medicine-editor__count input:disabled').waitFor()
+    await page.locator('.medicine-editor__save').click()
+    await shown(page, '保存成功')
+    await page.locator('.medicine-editor').waitFor({ state: 'detached' })
+
+    const nursing = page.locator('.nursing-order-dialog')
+    await page.locator('.order-bottom-bar__nursing').click()
+    await nursing
+      .locator('.nursing-order__row', { hasText: '护理级别' })
+      .locator('.nursing-order__option', { hasText: '一级护理' })
+      .click()
+    await nursing.locator('.nursing-order__confirm').click()
+    await shown(page, '护理医嘱创建成功')
+    await submitListed(page, 2)
+
+    await choose(page, '.order-toolbar__mode', '临时')
+    await choose(page, '.stock-search-bar__type', '服务')
+    for (const item of ['肌肉注射', '清创缝合术']) {
+      await pickFrom(page, search, item, item)
+      await page.locator('.service-editor .el-table__row', { hasText: item }).waitFor()
+    }
+    await page.locator('.service-editor__save').click()
+    await shown(page, '保存成功')
+    await page.locator('.service-editor').waitFor({ state: 'detached' })
+    await submitListed(page, 2)
+  })
+  const orders = `FROM medical_orders WHERE admission_id = ${stayId}`
+  assert.equal(one(`SELECT count(*) || '/' || group_concat(DISTINCT status) ${orders}`), '4/1')
+
+  await withPage(t, async (page) => {
+    // The nurse checks the four from the nursing station's order tab.
+    await openInStore(page, nurse, hospital, '/nurse-m/nursing-station')
+    await page.locator('.patient-list-panel').waitFor()
+    await choose(page, '.patient-list-panel__ward', WARD)
+    await page.locator('.patient-row', { hasText: NAME }).click()
+    await page.locator('.patient-header', { hasText: NAME }).waitFor()
+    await page.locator('.care-panel__tabs .el-tabs__item', { hasText: '医嘱' }).click()
+    await page.locator('.order-table .el-table__body-wrapper tbody tr').first().waitFor()
+    await page.getByRole('button', { name: '处理', exact: true }).click()
+    await page.locator('.pub_dialog-title', { hasText: '医嘱核对' }).waitFor()
+    const checks = page.locator('.check-order-table .el-table__body-wrapper tbody tr')
+    await checks.nth(3).waitFor()
+    for (let i = 0; i < 4; i++) await checks.nth(i).locator('.el-checkbox').click()
+    await page.locator('.check-order__pass').click()
+    await page.locator('.order-action__primary', { hasText: '核对' }).click()
+    await shown(page, '核对通过成功，共 4 条')
+  })
   await withPage(t, async (page) => {
     // The pharmacist audits the drug on the inpatient pharmacy station.
-    await openInStore(page, pharmacist, hospital, '/pharmacy-m/dispensing/inpatient')
-    const tree = page.locator('.patient-tree')
-    await tree.waitFor()
-    await choose(page, '.patient-tree__pharmacy', '住院药房')
-    await tree.getByPlaceholder('请输入住院号/姓名/床号').fill(NAME)
-    await tree.getByPlaceholder('请输入住院号/姓名/床号').press('Enter')
-    await tree.locator('.patient-tree__patient', { hasText: NAME }).click()
+    await openPharmacy(page)
+    await page.locator('.patient-tree__patient', { hasText: NAME }).click()
     const rows = page.locator('.station-order-list .el-table__body-wrapper tbody tr')
     await rows.first().locator('.station-order-list__pass').click()
     const confirm = page.locator('.el-dialog', { hasText: '审核确认' })
@@ -257,14 +299,14 @@ test('admission to settlement on the demo data: every desk in its page, the book
     await page.locator('.el-message', { hasText: '审核通过' }).first().waitFor()
     await confirm.waitFor({ state: 'hidden' })
   })
-  assert.equal(one(`SELECT status FROM medical_orders WHERE id = ${Number(ids[0])}`), '4')
+  assert.equal(one(`SELECT status ${orders} AND order_type = 1`), '4')
   const waiting = await storeCall(nurse, hospital, 'POST', `${API}/doctorStation/pageOrderList`, {
     patientId: stayId,
     executeStatus: 4,
     pageSize: 1000,
   })
   const exec = (name) => waiting.list.find((r) => r.orderName === name)?.executeId
-  const drugExec = exec('阿托伐他汀钙片')
+  const drugExec = exec(DRUG)
   const injection = exec('肌肉注射')
   const drip = exec('清创缝合术')
   assert.ok(drugExec && injection && drip, JSON.stringify(waiting.list.map((r) => r.orderName)))
@@ -294,10 +336,40 @@ test('admission to settlement on the demo data: every desk in its page, the book
     )
     await shown(page, '成功处理3条医嘱')
   })
-  await storeCall(pharmacist, hospital, 'POST', `${API}/pharmacyStation/dispatchOrders`, {
-    orderIds: [drugExec],
-    executeDate: at.slice(0, 10),
+  const packages = () => Number(one(`SELECT quantity FROM inventory_batch WHERE batch_no = '${BATCH}'`))
+  const stocked = packages()
+  await withPage(t, async (page) => {
+    // The pharmacy prepares the drug with its package's trace code scanned, then dispenses it.
+    await openPharmacy(page)
+    await page.locator('.patient-tree__tabs .el-radio-button', { hasText: '待调配' }).click()
+    await page.locator('.station-filter-bar__count', { hasText: '已选 1 条医嘱' }).waitFor()
+    await page.locator('.station-filter-bar__dispatch').click()
+    const deploy = page.locator('.batch-deploy')
+    await deploy.waitFor()
+    const box = deploy.locator('.batch-deploy__scan input')
+    await box.fill(CODE)
+    await box.press('Enter')
+    await deploy.locator('.batch-deploy__counts', { hasText: '已扫 1 码' }).waitFor()
+    await deploy.locator('.batch-deploy__ok').click()
+    await page.locator('.el-message', { hasText: '调配成功' }).first().waitFor()
+    await deploy.waitFor({ state: 'hidden' })
+
+    await page.locator('.patient-tree__tabs .el-radio-button', { hasText: '待发药' }).click()
+    await page.locator('.station-order-list .el-table__body-wrapper tbody tr', { hasText: DRUG }).waitFor()
+    await page.locator('.station-filter-bar__dispense').click()
+    const dialog = page.locator('.el-dialog', { hasText: '确认发药并打印' })
+    await dialog.waitFor()
+    await dialog.locator('.el-checkbox', { hasText: '全部' }).click()
+    await dialog.locator('.batch-dispense__ok').click()
+    await page.locator('.el-message', { hasText: '发药成功' }).first().waitFor()
   })
+  assert.ok(packages() < stocked, 'the dispensing takes the drug off its batch')
+  assert.equal(
+    one(
+      `SELECT count(*) FROM inpatient_dispense_details WHERE execution_id = ${Number(drugExec)} AND trace_codes LIKE '%${CODE}%'`,
+    ),
+    '1',
+  )
   let books = checkBooks(stayId)
   assert.ok(books.used > 0, 'the processed service is booked')
 
@@ -354,7 +426,7 @@ test('admission to settlement on the demo data: every desk in its page, the book
     assert.match(String(processed?.message ?? processed), /该患者已封账，不能处理/)
     const dispensed = await storeCall(pharmacist, hospital, 'POST', `${API}/pharmacyStation/dispenseOrders`, {
       orderIds: [drugExec],
-      executeDate: at.slice(0, 10),
+      executeDate: now().slice(0, 10),
     }).catch((e) => e)
     assert.match(String(dispensed?.message ?? dispensed), /该患者已封账，不能发药/)
     assert.deepEqual(checkBooks(stayId), books)
