@@ -22,7 +22,7 @@ const tag = Date.now().toString(36).slice(-4)
 const NAME = `住院路${tag}甲`
 const NEXT = `住院路${tag}乙`
 
-let cashier, nurse, doctor, pharmacist, hospital, dept
+let cashier, nurse, doctor, pharmacist, hospital
 
 /** The long-term drug: the inpatient pharmacy's one batch of it, whose packages carry trace codes. */
 const DRUG = '蒙脱石散'
@@ -39,8 +39,6 @@ before(async () => {
   pharmacist = await login('zhanghaifeng')
   hospital = cashier.storeList.find((s) => /医院$/.test(s.organizationName ?? ''))
   assert.ok(hospital, 'the cashier works in the hospital')
-  const depts = await storeCall(cashier, hospital, 'GET', '/merchant-api/v1/merchant/department/list')
-  dept = depts.find((d) => d.departmentName === '内科')
 })
 
 /** Chooses `text` in the select `select` (a selector or a locator), in the dropdown that opened. */
@@ -110,36 +108,69 @@ async function openPharmacy(page) {
 const account = (stayId) => storeCall(cashier, hospital, 'GET', `${API}/inpatientPrepayAccount/${stayId}`)
 const yuan = (fen) => (fen / 100).toFixed(2)
 
-/** Admits `name` (a new archive) to 内科 / 内科一病区 through the API, as a second desk would. */
-async function admitByApi(name) {
-  const patient = await storeCall(cashier, hospital, 'POST', '/outpatient-api/v1/patient/save', {
-    name,
-    idCard: residentId('19700101'),
-    gender: 1,
-    birthday: '1970-01-01',
-    mobile: '13900005555',
-  })
-  const ward = (await storeCall(cashier, hospital, 'GET', `${API}/ward/list`)).find((w) => w.name === WARD)
-  await storeCall(cashier, hospital, 'POST', `${API}/inpatientAdmission/save`, {
-    patientId: patient.id,
-    patientName: name,
-    idCard: patient.idCard,
-    paymentType: '07',
-    deptId: String(dept.id),
-    wardId: String(ward.id),
-    admissionDate: now(),
-    admissionStatus: '3',
-    admissionType: '1',
-    diagnosisType: '1',
-    relatedDiagJson: '[]',
-    inStatus: '0',
-    infectiousFlag: 0,
-    printCarry: 0,
-    inpatientStatus: 1,
-  })
-  return Number(
+/** The cashier admits `name` to 内科 / 内科一病区 in the admission page, through 建档 (RC005 一般);
+ * answers the stay's id. */
+async function admitInPage(page, name, birth) {
+  await openInStore(page, cashier, hospital, '/inpatient-m/admission')
+  await page.locator('.admission-table').waitFor()
+  await page.locator('.admission-new').click()
+  const d = dialog(page, '入院登记')
+  await d.waitFor()
+  await d.locator('.admission-archive').click()
+  const archive = dialog(page, '患者建档')
+  await archive.waitFor()
+  await archive.locator('.archive-name input').fill(name)
+  await archive.locator('.archive-idcard input').fill(residentId(birth))
+  await archive.locator('.archive-mobile input').fill('13900006666')
+  await archive.locator('.pub_dialog-ok').click()
+  await shown(page, '建档成功')
+  await archive.waitFor({ state: 'hidden' })
+  await choose(page, '.admission-payment', '自费')
+  await choose(page, '.admission-dept', '内科')
+  await choose(page, '.admission-ward', WARD)
+  // RC005 holds the conditions the ward lists tag.
+  await choose(page, '.admission-condition', '一般')
+  await choose(page, '.admission-route', '门诊')
+  await d.locator('.pub_dialog-ok').first().click()
+  await shown(page, '新增成功')
+  await d.waitFor({ state: 'hidden' })
+  const id = Number(
     one(`SELECT a.id FROM admissions a JOIN patients p ON p.id = a.patient_id WHERE p.name = '${name}'`),
   )
+  assert.ok(id > 0)
+  assert.equal(one(`SELECT admission_status FROM admissions WHERE id = ${id}`), '3')
+  return id
+}
+
+/** The nurse assigns `name` a bed from the 分配床位 dialog's own lists (内科's doctors and nurses):
+ * the bed numbered `bedNo`, else the first free one; answers the bed's number. */
+async function assignInPage(page, name, bedNo) {
+  await openInStore(page, nurse, hospital, '/nurse-m/nursing-station')
+  await page.locator('.patient-list-panel').waitFor()
+  await choose(page, '.patient-list-panel__ward', WARD)
+  await page.locator('.patient-row', { hasText: name }).click()
+  await page.locator('.patient-header', { hasText: name }).waitFor()
+  await page.locator('.care-panel__tabs .el-tabs__item', { hasText: '信息' }).click()
+  await page.locator('.patient-info-panel__assign').click()
+  const modal = page.locator('.allocate-bed-modal')
+  await modal.waitFor()
+  await choose(page, '.allocate-bed-modal__chiefDoctor', '王建国')
+  await choose(page, '.allocate-bed-modal__attendingDoctor', '王建国')
+  await choose(page, '.allocate-bed-modal__primaryNurse', '李晓梅')
+  await choose(page, '.allocate-bed-modal__headNurse', '周雨桐')
+  await choose(page, '.allocate-bed-modal__ward', WARD)
+  await modal.locator('.allocate-bed-modal__search').click()
+  const beds = modal.locator('.allocate-bed-modal__beds .el-table__row')
+  const free = bedNo
+    ? beds.filter({ has: page.locator('td:nth-child(5)', { hasText: new RegExp(`^\\s*${bedNo}\\s*$`) }) })
+    : beds.first()
+  await free.waitFor()
+  const picked = (await free.locator('td:nth-child(5)').innerText()).trim()
+  await free.locator('.allocate-bed-modal__pick').click()
+  await modal.locator('.pub_dialog-ok').click()
+  await page.locator('.allocate-bed-modal__confirm-ok').click()
+  await shown(page, '床位分配成功')
+  return picked
 }
 
 test('admission to settlement on the demo data: every desk in its page, the books right at each step', async (t) => {
@@ -147,34 +178,7 @@ test('admission to settlement on the demo data: every desk in its page, the book
   let bedNo
   await withPage(t, async (page) => {
     // 1. The hospital's cashier admits the patient through 建档 and takes a deposit of 1000.00.
-    await openInStore(page, cashier, hospital, '/inpatient-m/admission')
-    await page.locator('.admission-table').waitFor()
-    await page.locator('.admission-new').click()
-    const d = dialog(page, '入院登记')
-    await d.waitFor()
-    await d.locator('.admission-archive').click()
-    const archive = dialog(page, '患者建档')
-    await archive.waitFor()
-    await archive.locator('.archive-name input').fill(NAME)
-    await archive.locator('.archive-idcard input').fill(residentId('19660606'))
-    await archive.locator('.archive-mobile input').fill('13900006666')
-    await archive.locator('.pub_dialog-ok').click()
-    await shown(page, '建档成功')
-    await archive.waitFor({ state: 'hidden' })
-    await choose(page, '.admission-payment', '自费')
-    await choose(page, '.admission-dept', '内科')
-    await choose(page, '.admission-ward', WARD)
-    // RC005 holds the conditions the ward lists tag.
-    await choose(page, '.admission-condition', '一般')
-    await choose(page, '.admission-route', '门诊')
-    await d.locator('.pub_dialog-ok').first().click()
-    await shown(page, '新增成功')
-    await d.waitFor({ state: 'hidden' })
-    stayId = Number(
-      one(`SELECT a.id FROM admissions a JOIN patients p ON p.id = a.patient_id WHERE p.name = '${NAME}'`),
-    )
-    assert.ok(stayId > 0)
-    assert.equal(one(`SELECT admission_status FROM admissions WHERE id = ${stayId}`), '3')
+    stayId = await admitInPage(page, NAME, '19660606')
 
     await page.locator('.filter-condition input').fill(NAME)
     await page.locator('.admission-search').click()
@@ -196,28 +200,7 @@ test('admission to settlement on the demo data: every desk in its page, the book
 
   await withPage(t, async (page) => {
     // 2. The nurse assigns a bed from the dialog's own lists: 内科's doctors and nurses.
-    await openInStore(page, nurse, hospital, '/nurse-m/nursing-station')
-    await page.locator('.patient-list-panel').waitFor()
-    await choose(page, '.patient-list-panel__ward', WARD)
-    await page.locator('.patient-row', { hasText: NAME }).click()
-    await page.locator('.patient-header', { hasText: NAME }).waitFor()
-    await page.locator('.care-panel__tabs .el-tabs__item', { hasText: '信息' }).click()
-    await page.locator('.patient-info-panel__assign').click()
-    const modal = page.locator('.allocate-bed-modal')
-    await modal.waitFor()
-    await choose(page, '.allocate-bed-modal__chiefDoctor', '王建国')
-    await choose(page, '.allocate-bed-modal__attendingDoctor', '王建国')
-    await choose(page, '.allocate-bed-modal__primaryNurse', '李晓梅')
-    await choose(page, '.allocate-bed-modal__headNurse', '周雨桐')
-    await choose(page, '.allocate-bed-modal__ward', WARD)
-    await modal.locator('.allocate-bed-modal__search').click()
-    const free = modal.locator('.allocate-bed-modal__beds .el-table__row').first()
-    await free.waitFor()
-    bedNo = (await free.locator('td:nth-child(5)').innerText()).trim()
-    await free.locator('.allocate-bed-modal__pick').click()
-    await modal.locator('.pub_dialog-ok').click()
-    await page.locator('.allocate-bed-modal__confirm-ok').click()
-    await shown(page, '床位分配成功')
+    bedNo = await assignInPage(page, NAME)
     assert.equal(one(`SELECT bed_status FROM admissions WHERE id = ${stayId}`), '2')
   })
   const bedId = Number(one(`SELECT bed_id FROM admissions WHERE id = ${stayId}`))
@@ -479,18 +462,10 @@ test('admission to settlement on the demo data: every desk in its page, the book
   checkBooks(stayId)
 
   // 8. A new patient takes the freed bed; 召回 is then refused naming the bed and who lies in it.
-  const next = await admitByApi(NEXT)
-  const userId = (name) => Number(one(`SELECT id FROM users WHERE username = '${name}'`))
-  const staff = {
-    admissionId: next,
-    chiefDoctorId: userId('wangjg'),
-    attendingDoctorId: userId('wangjg'),
-    primaryNurseId: userId('lixm'),
-    headNurseId: userId('zhouyt'),
-  }
-  await storeCall(nurse, hospital, 'POST', `${STATION}/assignBed`, {
-    inpatientAdmissionStaffModel: staff,
-    inpatientBedRecordModel: { admissionId: next, bedId },
+  await withPage(t, async (page) => {
+    const next = await admitInPage(page, NEXT, '19700101')
+    assert.equal(await assignInPage(page, NEXT, bedNo), bedNo)
+    assert.equal(one(`SELECT bed_id FROM admissions WHERE id = ${next}`), String(bedId))
   })
   await withPage(t, async (page) => {
     await openInStore(page, cashier, hospital, '/inpatient-m/settlement')
