@@ -77,6 +77,15 @@ function checkBooks(stayId) {
   return { prepay: Number(row[0]), used: Number(row[1]) }
 }
 
+/** Opens the station at `path` as `user` with the road's patient chosen in 内科一病区. */
+async function openStay(page, user, path) {
+  await openInStore(page, user, hospital, path)
+  await page.locator('.patient-list-panel').waitFor()
+  await choose(page, '.patient-list-panel__ward', WARD)
+  await page.locator('.patient-row', { hasText: NAME }).click()
+  await page.locator('.patient-header', { hasText: NAME }).waitFor()
+}
+
 /** Ticks the `count` orders the doctor's order list shows and submits them from now. */
 async function submitListed(page, count) {
   const sel = '.order-table .el-table__body-wrapper tbody tr'
@@ -357,7 +366,35 @@ test('admission to settlement on the demo data: every desk in its page, the book
   assert.ok(books.used > 0, 'the processed service is booked')
 
   await withPage(t, async (page) => {
-    // 4. The cashier bills a service by hand, sees the fee tabs and seals the stay.
+    // 4. The nurse records the day's vital signs on the 体温 tab and reads them on the sheet.
+    await openStay(page, nurse, '/nurse-m/nursing-station')
+    await page.locator('.care-panel__tabs .el-tabs__item', { hasText: '体温' }).click()
+    const panel = page.locator('.vital-signs-panel')
+    await panel.locator('.vital-signs-panel__add').click()
+    const vitals = page.locator('.vital-signs-edit-modal')
+    await vitals.locator('.vital-grid').waitFor()
+    const row = vitals.locator('.vital-grid__row-8')
+    await row.locator('.vital-grid__pulse input').fill('80')
+    await row.locator('.vital-grid__tempAxillary input').fill('37.5')
+    await vitals.locator('.vital-edit__systolic1 input').fill('120')
+    await vitals.locator('.vital-edit__diastolic1 input').fill('80')
+    await choose(page, '.vital-edit__nurse', '李晓梅')
+    await vitals.locator('.pub_dialog-ok').click()
+    await shown(page, '新增成功')
+    const today = now().slice(0, 10)
+    await panel
+      .locator('.vital-signs-panel__list .el-table__row', { hasText: today })
+      .filter({ hasText: '120/80' })
+      .waitFor()
+    await panel.locator('.vital-signs-panel__modes label', { hasText: '视图模式' }).click()
+    const sheet = panel.locator('.temperature-sheet')
+    await sheet.locator('.bottom-table tr', { hasText: '血压' }).filter({ hasText: '120/80' }).waitFor()
+    await sheet.locator('.chart-echarts canvas').waitFor()
+  })
+  assert.deepEqual(checkBooks(stayId), books)
+
+  await withPage(t, async (page) => {
+    // 5. The cashier bills a service by hand, sees the fee tabs and seals the stay.
     await openInStore(page, cashier, hospital, '/inpatient-m/settlement')
     const search = page.locator('.patient-list-panel__search input')
     const choosePatient = async (name) => {
@@ -401,7 +438,7 @@ test('admission to settlement on the demo data: every desk in its page, the book
     await settle.locator('.settlement-action-dialog__submit', { hasText: '封账出院' }).click()
     await shown(page, '封账成功')
 
-    // 5. A processing and a dispensing of the sealed stay are refused, naming the state.
+    // 6. A processing and a dispensing of the sealed stay are refused, naming the state.
     const processed = await storeCall(nurse, hospital, 'POST', `${STATION}/order/processOrder`, {
       executeIds: [drip],
       processTime: now(),
@@ -414,7 +451,7 @@ test('admission to settlement on the demo data: every desk in its page, the book
     assert.match(String(dispensed?.message ?? dispensed), /该患者已封账，不能发药/)
     assert.deepEqual(checkBooks(stayId), books)
 
-    // 6. 结算: the stay leaves, its bed is free, the refund due stays on the account.
+    // 7. 结算: the stay leaves, its bed is free, the refund due stays on the account.
     await footerTab('待结算')
     await choosePatient(NAME)
     await action('settle').click()
@@ -440,7 +477,7 @@ test('admission to settlement on the demo data: every desk in its page, the book
   checkBooks(stayId)
 
   await withPage(t, async (page) => {
-    // 7. The refund paid back through the deposit account: 已退费, 余额 0.00.
+    // 8. The refund paid back through the deposit account: 已退费, 余额 0.00.
     await openInStore(page, cashier, hospital, '/inpatient-m/admission')
     await page.locator('.admission-table').waitFor()
     await page.locator('.filter-condition input').fill(NAME)
@@ -461,7 +498,7 @@ test('admission to settlement on the demo data: every desk in its page, the book
   assert.equal(Number(paid.balanceAmount), 0)
   checkBooks(stayId)
 
-  // 8. A new patient takes the freed bed; 召回 is then refused naming the bed and who lies in it.
+  // 9. A new patient takes the freed bed; 召回 is then refused naming the bed and who lies in it.
   await withPage(t, async (page) => {
     const next = await admitInPage(page, NEXT, '19700101')
     assert.equal(await assignInPage(page, NEXT, bedNo), bedNo)
