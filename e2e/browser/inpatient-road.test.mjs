@@ -366,7 +366,8 @@ test('admission to settlement on the demo data: every desk in its page, the book
   assert.ok(books.used > 0, 'the processed service is booked')
 
   await withPage(t, async (page) => {
-    // 4. The nurse records the day's vital signs on the 体温 tab and reads them on the sheet.
+    // 4. The nurse records the day's vital signs on the 体温 tab and reads them on the sheet;
+    // the doctor writes the admission record, a diagnosis and a document.
     await openStay(page, nurse, '/nurse-m/nursing-station')
     await page.locator('.care-panel__tabs .el-tabs__item', { hasText: '体温' }).click()
     const panel = page.locator('.vital-signs-panel')
@@ -391,6 +392,58 @@ test('admission to settlement on the demo data: every desk in its page, the book
     await sheet.locator('.bottom-table tr', { hasText: '血压' }).filter({ hasText: '120/80' }).waitFor()
     await sheet.locator('.chart-echarts canvas').waitFor()
   })
+  assert.deepEqual(checkBooks(stayId), books)
+
+  await withPage(t, async (page) => {
+    // The doctor writes the admission record, adds a diagnosis and writes a document.
+    await openStay(page, doctor, '/doctor-m/clinical-care')
+    await page.locator('.care-panel__tabs .el-tabs__item', { hasText: '诊断' }).click()
+    await page.locator('.diagnosis-panel__toggle-admission').click()
+    await page.locator('.record-section__chiefComplaint textarea').fill('腹泻三天')
+    await page.locator('.record-section__save').click()
+    await shown(page, '保存成功')
+    await page.locator('.diagnosis-panel__toggle-western').click()
+    await page.locator('.add-western').click()
+    const picker = dialog(page, '选择西医诊断')
+    await picker.waitFor()
+    await picker.locator('.diagnosis-recommend').click()
+    await picker.locator('.diagnosis-search input').fill('原发性高血压')
+    await picker.locator('.diagnosis-search input').press('Enter')
+    await picker
+      .locator('.el-table__body tr', { hasText: '原发性高血压' })
+      .first()
+      .locator('.el-checkbox')
+      .click()
+    await picker.getByRole('button', { name: '添加', exact: true }).click()
+    await shown(page, '已添加 1 条诊断')
+    await page.locator('.western-table .el-table__body-wrapper tr', { hasText: '原发性高血压' }).waitFor()
+
+    await page.locator('.care-panel__tabs .el-tabs__item', { hasText: '病历' }).click()
+    await page.locator('.emr-panel__editor [data-editor-instance]').waitFor({ state: 'attached' })
+    await page.locator('.emr-panel__template').click()
+    const templates = page.locator('.el-dialog', { hasText: '选择病历模板' })
+    await templates
+      .locator('.el-transfer-panel')
+      .first()
+      .locator('.el-checkbox', { hasText: '首次病程记录' })
+      .click()
+    await templates.locator('.el-transfer__buttons button').last().click()
+    await templates.getByRole('button', { name: '确定' }).click()
+    await shown(page, '已创建 1 份病历')
+    const body = page.locator('.emr-panel__editor [data-doc-body]:visible')
+    await body.getByText(NAME).first().waitFor()
+    await body.locator('p', { hasText: '病例特点' }).click()
+    await page.keyboard.press('End')
+    await page.keyboard.type('腹泻三天')
+    await page.locator('.emr-panel__editor [data-command="save"]').click()
+    await shown(page, '保存成功')
+  })
+  assert.equal(
+    one(
+      `SELECT count(*) FROM emr_documents d JOIN emr_htmls h ON h.emr_id = d.id WHERE d.admission_id = ${stayId} AND h.doc_html LIKE '%腹泻三天%'`,
+    ),
+    '1',
+  )
   assert.deepEqual(checkBooks(stayId), books)
 
   await withPage(t, async (page) => {
