@@ -3,12 +3,13 @@
 // assigns a bed from the dialog's own lists, the doctor writes a long-term drug, two temporary
 // services and a nursing order on the doctor station and submits them, the nurse checks them on the
 // nursing station, the pharmacy audits the drug, the nurse processes it in 批量执行, the pharmacy
-// prepares it with its package's trace code scanned and dispenses it; the cashier bills by hand,
-// seals the stay, sees a processing and a dispensing of the sealed stay refused, settles it (the
-// stay discharged, its bed free, the refund due left 待退费) and pays the refund back (已退费,
-// 余额 0.00); a new patient takes the freed bed and 召回 is refused naming it. After each step the
-// server's books are checked: the deposits are their records, what was used is the fee lines, and
-// every batch is the sum of its movements.
+// prepares it with its package's trace code scanned and dispenses it; the nurse records the day's
+// vital signs and reads them on the temperature sheet; the doctor writes the admission record, a
+// diagnosis and a document; the cashier bills by hand, seals the stay, sees a processing and a
+// dispensing of the sealed stay refused, settles it (the stay discharged, its bed free, the refund
+// due left 待退费) and pays the refund back (已退费, 余额 0.00); a new patient takes the freed bed and
+// 召回 is refused naming it. After each step the server's books are checked: the deposits are their
+// records, what was used is the fee lines, and every batch is the sum of its movements.
 import { before, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { login, residentId, shown, withPage } from './lib.mjs'
