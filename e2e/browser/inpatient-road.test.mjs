@@ -17,7 +17,6 @@ import { openInStore, sql, storeCall } from './login-helpers.mjs'
 import { pickFrom } from './doctor-station-helpers.mjs'
 
 const API = '/inpatient-api/v1/inpatient'
-const STATION = `${API}/nursingStation`
 const WARD = '内科一病区'
 const tag = Date.now().toString(36).slice(-4)
 const NAME = `住院路${tag}甲`
@@ -493,11 +492,21 @@ test('admission to settlement on the demo data: every desk in its page, the book
     await shown(page, '封账成功')
 
     // 6. A processing and a dispensing of the sealed stay are refused, naming the state.
-    const processed = await storeCall(nurse, hospital, 'POST', `${STATION}/order/processOrder`, {
-      executeIds: [drip],
-      processTime: now(),
-    }).catch((e) => e)
-    assert.match(String(processed?.message ?? processed), /该患者已封账，不能处理/)
+    // The nurse's processing of the second service, in 批量执行 at her own desk.
+    await withPage(t, async (desk) => {
+      await openInStore(desk, nurse, hospital, '/nurse-m/batch-execution')
+      await desk.locator('.patient-tree').waitFor()
+      await desk.locator('.batch-execution__tabs .el-tabs__item', { hasText: '处理' }).click()
+      await desk.locator('.patient-tree__search input').fill(NAME)
+      await desk.locator('.patient-tree__search input').press('Enter')
+      const card = desk.locator(`.batch-execution__card[data-id="${stayId}"] .el-table__body tbody tr`)
+      await card.filter({ hasText: '清创缝合术' }).waitFor()
+      await desk.locator('.batch-execution .el-badge__content', { hasText: '1' }).waitFor()
+      const sent = desk.waitForRequest((r) => r.url().endsWith('/processOrder'))
+      await desk.locator('.batch-execution__process').click()
+      assert.deepEqual([...(await sent).postDataJSON().executeIds].map(Number), [Number(drip)])
+      await shown(desk, /该患者已封账，不能处理/)
+    })
     const dispensed = await storeCall(pharmacist, hospital, 'POST', `${API}/pharmacyStation/dispenseOrders`, {
       orderIds: [drugExec],
       executeDate: now().slice(0, 10),
