@@ -1,8 +1,11 @@
 // The inpatient road of one patient in one go, on the untouched demo data, as a hospital's desks
-// walk it: the hospital's cashier admits the patient and takes a deposit, the nurse assigns a bed
-// from the dialog's own lists, the doctor orders a long-term drug, two temporary services and a
-// nursing order, the nurse checks them, the pharmacy audits the drug, the nurse processes and the
-// pharmacy prepares it; the cashier bills by hand, seals the stay, sees a processing and a
+// walk it in their pages: the hospital's cashier admits the patient and takes a deposit, the nurse
+// assigns a bed from the dialog's own lists, the doctor writes a long-term drug, two temporary
+// services and a nursing order on the doctor station and submits them, the nurse checks them on the
+// nursing station, the pharmacy audits the drug, the nurse processes it in 批量执行, the pharmacy
+// prepares it with its package's trace code scanned and dispenses it; the nurse records the day's
+// vital signs and reads them on the temperature sheet; the doctor writes the admission record, a
+// diagnosis and a document; the cashier bills by hand, seals the stay, sees a processing and a
 // dispensing of the sealed stay refused, settles it (the stay discharged, its bed free, the refund
 // due left 待退费) and pays the refund back (已退费, 余额 0.00); a new patient takes the freed bed and
 // 召回 is refused naming it. After each step the server's books are checked: the deposits are their
@@ -14,13 +17,17 @@ import { openInStore, sql, storeCall } from './login-helpers.mjs'
 import { pickFrom } from './doctor-station-helpers.mjs'
 
 const API = '/inpatient-api/v1/inpatient'
-const STATION = `${API}/nursingStation`
 const WARD = '内科一病区'
 const tag = Date.now().toString(36).slice(-4)
 const NAME = `住院路${tag}甲`
 const NEXT = `住院路${tag}乙`
 
-let cashier, nurse, doctor, pharmacist, hospital, dept
+let cashier, nurse, doctor, pharmacist, hospital
+
+/** The long-term drug: the inpatient pharmacy's one batch of it, whose packages carry trace codes. */
+const DRUG = '蒙脱石散'
+const BATCH = 'B2401227'
+const CODE = '81012060000000000031'
 
 const one = (query) => sql(query)
 const now = () => one("SELECT datetime('now', 'localtime')")
@@ -32,13 +39,12 @@ before(async () => {
   pharmacist = await login('zhanghaifeng')
   hospital = cashier.storeList.find((s) => /医院$/.test(s.organizationName ?? ''))
   assert.ok(hospital, 'the cashier works in the hospital')
-  const depts = await storeCall(cashier, hospital, 'GET', '/merchant-api/v1/merchant/department/list')
-  dept = depts.find((d) => d.departmentName === '内科')
 })
 
-/** Chooses `text` in the select `select`, in the dropdown that opened. */
+/** Chooses `text` in the select `select` (a selector or a locator), in the dropdown that opened. */
 async function choose(page, select, text) {
-  await page.locator(`${select} .el-select__wrapper`).first().click()
+  const field = typeof select === 'string' ? page.locator(select) : select
+  await field.locator('.el-select__wrapper').first().click()
   await page
     .locator('.el-select__popper[aria-hidden="false"] .el-select-dropdown__item', { hasText: text })
     .first()
@@ -71,39 +77,109 @@ function checkBooks(stayId) {
   return { prepay: Number(row[0]), used: Number(row[1]) }
 }
 
+/** Opens the station at `path` as `user` with the road's patient chosen in 内科一病区. */
+async function openStay(page, user, path) {
+  await openInStore(page, user, hospital, path)
+  await page.locator('.patient-list-panel').waitFor()
+  await choose(page, '.patient-list-panel__ward', WARD)
+  await page.locator('.patient-row', { hasText: NAME }).click()
+  await page.locator('.patient-header', { hasText: NAME }).waitFor()
+}
+
+/** Ticks the `count` orders the doctor's order list shows and submits them from now. */
+async function submitListed(page, count) {
+  const sel = '.order-table .el-table__body-wrapper tbody tr'
+  await page.waitForFunction(([s, n]) => document.querySelectorAll(s).length === n, [sel, count])
+  for (let i = 0; i < count; i++) await page.locator(sel).nth(i).locator('.el-checkbox').first().click()
+  await page.locator('.clinical-care-page__submit').click()
+  await page.locator('.order-action-dialog .order-action__primary').click()
+  await shown(page, '提交成功')
+  await page.waitForFunction(
+    (s) => [...document.querySelectorAll(s)].every((r) => r.textContent.includes('待核对')),
+    sel,
+  )
+}
+
+/** The inpatient pharmacy station, its tree searched for the patient (each tab lists the patients
+ * with orders at its step); printing is the browser's. */
+async function openPharmacy(page) {
+  await page.addInitScript(() => {
+    window.print = () => undefined
+  })
+  await openInStore(page, pharmacist, hospital, '/pharmacy-m/dispensing/inpatient')
+  const tree = page.locator('.patient-tree')
+  await tree.waitFor()
+  await choose(page, '.patient-tree__pharmacy', '住院药房')
+  await tree.getByPlaceholder('请输入住院号/姓名/床号').fill(NAME)
+  await tree.getByPlaceholder('请输入住院号/姓名/床号').press('Enter')
+}
+
 const account = (stayId) => storeCall(cashier, hospital, 'GET', `${API}/inpatientPrepayAccount/${stayId}`)
 const yuan = (fen) => (fen / 100).toFixed(2)
 
-/** Admits `name` (a new archive) to 内科 / 内科一病区 through the API, as a second desk would. */
-async function admitByApi(name) {
-  const patient = await storeCall(cashier, hospital, 'POST', '/outpatient-api/v1/patient/save', {
-    name,
-    idCard: residentId('19700101'),
-    gender: 1,
-    birthday: '1970-01-01',
-    mobile: '13900005555',
-  })
-  const ward = (await storeCall(cashier, hospital, 'GET', `${API}/ward/list`)).find((w) => w.name === WARD)
-  await storeCall(cashier, hospital, 'POST', `${API}/inpatientAdmission/save`, {
-    patientId: patient.id,
-    patientName: name,
-    idCard: patient.idCard,
-    paymentType: '07',
-    deptId: String(dept.id),
-    wardId: String(ward.id),
-    admissionDate: now(),
-    admissionStatus: '3',
-    admissionType: '1',
-    diagnosisType: '1',
-    relatedDiagJson: '[]',
-    inStatus: '0',
-    infectiousFlag: 0,
-    printCarry: 0,
-    inpatientStatus: 1,
-  })
-  return Number(
+/** The cashier admits `name` to 内科 / 内科一病区 in the admission page, through 建档 (RC005 一般);
+ * answers the stay's id. */
+async function admitInPage(page, name, birth) {
+  await openInStore(page, cashier, hospital, '/inpatient-m/admission')
+  await page.locator('.admission-table').waitFor()
+  await page.locator('.admission-new').click()
+  const d = dialog(page, '入院登记')
+  await d.waitFor()
+  await d.locator('.admission-archive').click()
+  const archive = dialog(page, '患者建档')
+  await archive.waitFor()
+  await archive.locator('.archive-name input').fill(name)
+  await archive.locator('.archive-idcard input').fill(residentId(birth))
+  await archive.locator('.archive-mobile input').fill('13900006666')
+  await archive.locator('.pub_dialog-ok').click()
+  await shown(page, '建档成功')
+  await archive.waitFor({ state: 'hidden' })
+  await choose(page, '.admission-payment', '自费')
+  await choose(page, '.admission-dept', '内科')
+  await choose(page, '.admission-ward', WARD)
+  // RC005 holds the conditions the ward lists tag.
+  await choose(page, '.admission-condition', '一般')
+  await choose(page, '.admission-route', '门诊')
+  await d.locator('.pub_dialog-ok').first().click()
+  await shown(page, '新增成功')
+  await d.waitFor({ state: 'hidden' })
+  const id = Number(
     one(`SELECT a.id FROM admissions a JOIN patients p ON p.id = a.patient_id WHERE p.name = '${name}'`),
   )
+  assert.ok(id > 0)
+  assert.equal(one(`SELECT admission_status FROM admissions WHERE id = ${id}`), '3')
+  return id
+}
+
+/** The nurse assigns `name` a bed from the 分配床位 dialog's own lists (内科's doctors and nurses):
+ * the bed numbered `bedNo`, else the first free one; answers the bed's number. */
+async function assignInPage(page, name, bedNo) {
+  await openInStore(page, nurse, hospital, '/nurse-m/nursing-station')
+  await page.locator('.patient-list-panel').waitFor()
+  await choose(page, '.patient-list-panel__ward', WARD)
+  await page.locator('.patient-row', { hasText: name }).click()
+  await page.locator('.patient-header', { hasText: name }).waitFor()
+  await page.locator('.care-panel__tabs .el-tabs__item', { hasText: '信息' }).click()
+  await page.locator('.patient-info-panel__assign').click()
+  const modal = page.locator('.allocate-bed-modal')
+  await modal.waitFor()
+  await choose(page, '.allocate-bed-modal__chiefDoctor', '王建国')
+  await choose(page, '.allocate-bed-modal__attendingDoctor', '王建国')
+  await choose(page, '.allocate-bed-modal__primaryNurse', '李晓梅')
+  await choose(page, '.allocate-bed-modal__headNurse', '周雨桐')
+  await choose(page, '.allocate-bed-modal__ward', WARD)
+  await modal.locator('.allocate-bed-modal__search').click()
+  const beds = modal.locator('.allocate-bed-modal__beds .el-table__row')
+  const free = bedNo
+    ? beds.filter({ has: page.locator('td:nth-child(5)', { hasText: new RegExp(`^\\s*${bedNo}\\s*$`) }) })
+    : beds.first()
+  await free.waitFor()
+  const picked = (await free.locator('td:nth-child(5)').innerText()).trim()
+  await free.locator('.allocate-bed-modal__pick').click()
+  await modal.locator('.pub_dialog-ok').click()
+  await page.locator('.allocate-bed-modal__confirm-ok').click()
+  await shown(page, '床位分配成功')
+  return picked
 }
 
 test('admission to settlement on the demo data: every desk in its page, the books right at each step', async (t) => {
@@ -111,34 +187,7 @@ test('admission to settlement on the demo data: every desk in its page, the book
   let bedNo
   await withPage(t, async (page) => {
     // 1. The hospital's cashier admits the patient through 建档 and takes a deposit of 1000.00.
-    await openInStore(page, cashier, hospital, '/inpatient-m/admission')
-    await page.locator('.admission-table').waitFor()
-    await page.locator('.admission-new').click()
-    const d = dialog(page, '入院登记')
-    await d.waitFor()
-    await d.locator('.admission-archive').click()
-    const archive = dialog(page, '患者建档')
-    await archive.waitFor()
-    await archive.locator('.archive-name input').fill(NAME)
-    await archive.locator('.archive-idcard input').fill(residentId('19660606'))
-    await archive.locator('.archive-mobile input').fill('13900006666')
-    await archive.locator('.pub_dialog-ok').click()
-    await shown(page, '建档成功')
-    await archive.waitFor({ state: 'hidden' })
-    await choose(page, '.admission-payment', '自费')
-    await choose(page, '.admission-dept', '内科')
-    await choose(page, '.admission-ward', WARD)
-    // RC005 holds the conditions the ward lists tag.
-    await choose(page, '.admission-condition', '一般')
-    await choose(page, '.admission-route', '门诊')
-    await d.locator('.pub_dialog-ok').first().click()
-    await shown(page, '新增成功')
-    await d.waitFor({ state: 'hidden' })
-    stayId = Number(
-      one(`SELECT a.id FROM admissions a JOIN patients p ON p.id = a.patient_id WHERE p.name = '${NAME}'`),
-    )
-    assert.ok(stayId > 0)
-    assert.equal(one(`SELECT admission_status FROM admissions WHERE id = ${stayId}`), '3')
+    stayId = await admitInPage(page, NAME, '19660606')
 
     await page.locator('.filter-condition input').fill(NAME)
     await page.locator('.admission-search').click()
@@ -160,96 +209,81 @@ test('admission to settlement on the demo data: every desk in its page, the book
 
   await withPage(t, async (page) => {
     // 2. The nurse assigns a bed from the dialog's own lists: 内科's doctors and nurses.
-    await openInStore(page, nurse, hospital, '/nurse-m/nursing-station')
-    await page.locator('.patient-list-panel').waitFor()
-    await choose(page, '.patient-list-panel__ward', WARD)
-    await page.locator('.patient-row', { hasText: NAME }).click()
-    await page.locator('.patient-header', { hasText: NAME }).waitFor()
-    await page.locator('.care-panel__tabs .el-tabs__item', { hasText: '信息' }).click()
-    await page.locator('.patient-info-panel__assign').click()
-    const modal = page.locator('.allocate-bed-modal')
-    await modal.waitFor()
-    await choose(page, '.allocate-bed-modal__chiefDoctor', '王建国')
-    await choose(page, '.allocate-bed-modal__attendingDoctor', '王建国')
-    await choose(page, '.allocate-bed-modal__primaryNurse', '李晓梅')
-    await choose(page, '.allocate-bed-modal__headNurse', '周雨桐')
-    await choose(page, '.allocate-bed-modal__ward', WARD)
-    await modal.locator('.allocate-bed-modal__search').click()
-    const free = modal.locator('.allocate-bed-modal__beds .el-table__row').first()
-    await free.waitFor()
-    bedNo = (await free.locator('td:nth-child(5)').innerText()).trim()
-    await free.locator('.allocate-bed-modal__pick').click()
-    await modal.locator('.pub_dialog-ok').click()
-    await page.locator('.allocate-bed-modal__confirm-ok').click()
-    await shown(page, '床位分配成功')
+    bedNo = await assignInPage(page, NAME)
     assert.equal(one(`SELECT bed_status FROM admissions WHERE id = ${stayId}`), '2')
   })
   const bedId = Number(one(`SELECT bed_id FROM admissions WHERE id = ${stayId}`))
   assert.equal(one(`SELECT status FROM ward_beds WHERE id = ${bedId}`), '1')
 
-  // 3. The doctor's orders, the nurse's check, the pharmacy's audit, 处理 and the preparation, by
-  // the stations' calls.
-  const at = now()
-  const service = (name) =>
-    Number(
-      one(
-        `SELECT id FROM docs WHERE kind = 'medicalService' AND store_id = ${hospital.id} AND json_extract(body, '$.projectName') = '${name}'`,
-      ),
-    )
-  const batch = Number(one("SELECT id FROM inventory_batch WHERE batch_no = 'B2407224'"))
-  const created = await storeCall(doctor, hospital, 'POST', `${API}/doctorStation/createOrder`, [
-    {
-      admissionId: stayId,
-      orderMode: 1,
-      orderSubType: 1,
-      orderType: 1,
-      orderName: '阿托伐他汀钙片',
-      inventoryId: batch,
-      administration: JSON.stringify({ approach: '口服', frequency: '1次/日(qd)', dose: 20, doseUnit: 'mg' }),
-      count: 1,
-      countUnit: '片',
-      skin: 0,
-    },
-    {
-      admissionId: stayId,
-      orderMode: 2,
-      orderSubType: 1,
-      orderType: 3,
-      orderName: '肌肉注射',
-      projectId: service('肌肉注射'),
-      count: 1,
-    },
-    {
-      admissionId: stayId,
-      orderMode: 2,
-      orderSubType: 1,
-      orderType: 3,
-      orderName: '清创缝合术',
-      projectId: service('清创缝合术'),
-      count: 1,
-    },
-    {
-      admissionId: stayId,
-      orderMode: 1,
-      orderSubType: 1,
-      orderType: 4,
-      financeType: '0603',
-      orderName: '一级护理',
-    },
-  ])
-  const ids = created.map((o) => o.id)
-  await storeCall(doctor, hospital, 'POST', `${API}/doctorStation/submit`, { orderIds: ids, startTime: at })
-  for (const id of ids)
-    await storeCall(nurse, hospital, 'POST', `${STATION}/order/orderVerify`, { id, passed: true })
+  // 3. The doctor writes a long-term drug, two temporary services and a nursing order on the
+  // doctor station and submits them from now.
+  await withPage(t, async (page) => {
+    await openInStore(page, doctor, hospital, '/doctor-m/clinical-care')
+    await page.locator('.patient-list-panel__search input').fill(NAME)
+    await page.locator('.patient-list-panel__search input').press('Enter')
+    await page.locator('.patient-row', { hasText: NAME }).click()
+    await page.locator('.patient-header', { hasText: NAME }).waitFor()
+    const search = page.locator('.stock-search-bar__box input')
+    await choose(page, '.order-toolbar__mode', '长期')
+    await choose(page, '.stock-search-bar__pharmacy', '住院药房')
+    await pickFrom(page, search, DRUG, DRUG)
+    const drug = page.locator('.medicine-editor .el-table__body-wrapper tr.el-table__row').first()
+    await drug.waitFor()
+    // The row's selects: its unit, then its route and its frequency.
+    await choose(page, drug.locator('.el-select').nth(1), '口服')
+    await choose(page, drug.locator('.el-select').nth(2), '1次/日(qd)')
+    // A long-term order's count is the day's, worked out from the dose and the frequency.
+    await drug.locator('.medicine-editor__count input:disabled').waitFor()
+    await page.locator('.medicine-editor__save').click()
+    await shown(page, '保存成功')
+    await page.locator('.medicine-editor').waitFor({ state: 'detached' })
+
+    const nursing = page.locator('.nursing-order-dialog')
+    await page.locator('.order-bottom-bar__nursing').click()
+    await nursing
+      .locator('.nursing-order__row', { hasText: '护理级别' })
+      .locator('.nursing-order__option', { hasText: '一级护理' })
+      .click()
+    await nursing.locator('.nursing-order__confirm').click()
+    await shown(page, '护理医嘱创建成功')
+    await submitListed(page, 2)
+
+    await choose(page, '.order-toolbar__mode', '临时')
+    await choose(page, '.stock-search-bar__type', '服务')
+    for (const item of ['肌肉注射', '清创缝合术']) {
+      await pickFrom(page, search, item, item)
+      await page.locator('.service-editor .el-table__row', { hasText: item }).waitFor()
+    }
+    await page.locator('.service-editor__save').click()
+    await shown(page, '保存成功')
+    await page.locator('.service-editor').waitFor({ state: 'detached' })
+    await submitListed(page, 2)
+  })
+  const orders = `FROM medical_orders WHERE admission_id = ${stayId}`
+  assert.equal(one(`SELECT count(*) || '/' || group_concat(DISTINCT status) ${orders}`), '4/1')
+
+  await withPage(t, async (page) => {
+    // The nurse checks the four from the nursing station's order tab.
+    await openInStore(page, nurse, hospital, '/nurse-m/nursing-station')
+    await page.locator('.patient-list-panel').waitFor()
+    await choose(page, '.patient-list-panel__ward', WARD)
+    await page.locator('.patient-row', { hasText: NAME }).click()
+    await page.locator('.patient-header', { hasText: NAME }).waitFor()
+    await page.locator('.care-panel__tabs .el-tabs__item', { hasText: '医嘱' }).click()
+    await page.locator('.order-table .el-table__body-wrapper tbody tr').first().waitFor()
+    await page.getByRole('button', { name: '处理', exact: true }).click()
+    await page.locator('.pub_dialog-title', { hasText: '医嘱核对' }).waitFor()
+    const checks = page.locator('.check-order-table .el-table__body-wrapper tbody tr')
+    await checks.nth(3).waitFor()
+    for (let i = 0; i < 4; i++) await checks.nth(i).locator('.el-checkbox').click()
+    await page.locator('.check-order__pass').click()
+    await page.locator('.order-action__primary', { hasText: '核对' }).click()
+    await shown(page, '核对通过成功，共 4 条')
+  })
   await withPage(t, async (page) => {
     // The pharmacist audits the drug on the inpatient pharmacy station.
-    await openInStore(page, pharmacist, hospital, '/pharmacy-m/dispensing/inpatient')
-    const tree = page.locator('.patient-tree')
-    await tree.waitFor()
-    await choose(page, '.patient-tree__pharmacy', '住院药房')
-    await tree.getByPlaceholder('请输入住院号/姓名/床号').fill(NAME)
-    await tree.getByPlaceholder('请输入住院号/姓名/床号').press('Enter')
-    await tree.locator('.patient-tree__patient', { hasText: NAME }).click()
+    await openPharmacy(page)
+    await page.locator('.patient-tree__patient', { hasText: NAME }).click()
     const rows = page.locator('.station-order-list .el-table__body-wrapper tbody tr')
     await rows.first().locator('.station-order-list__pass').click()
     const confirm = page.locator('.el-dialog', { hasText: '审核确认' })
@@ -257,14 +291,14 @@ test('admission to settlement on the demo data: every desk in its page, the book
     await page.locator('.el-message', { hasText: '审核通过' }).first().waitFor()
     await confirm.waitFor({ state: 'hidden' })
   })
-  assert.equal(one(`SELECT status FROM medical_orders WHERE id = ${Number(ids[0])}`), '4')
+  assert.equal(one(`SELECT status ${orders} AND order_type = 1`), '4')
   const waiting = await storeCall(nurse, hospital, 'POST', `${API}/doctorStation/pageOrderList`, {
     patientId: stayId,
     executeStatus: 4,
     pageSize: 1000,
   })
   const exec = (name) => waiting.list.find((r) => r.orderName === name)?.executeId
-  const drugExec = exec('阿托伐他汀钙片')
+  const drugExec = exec(DRUG)
   const injection = exec('肌肉注射')
   const drip = exec('清创缝合术')
   assert.ok(drugExec && injection && drip, JSON.stringify(waiting.list.map((r) => r.orderName)))
@@ -294,15 +328,126 @@ test('admission to settlement on the demo data: every desk in its page, the book
     )
     await shown(page, '成功处理3条医嘱')
   })
-  await storeCall(pharmacist, hospital, 'POST', `${API}/pharmacyStation/dispatchOrders`, {
-    orderIds: [drugExec],
-    executeDate: at.slice(0, 10),
+  const packages = () => Number(one(`SELECT quantity FROM inventory_batch WHERE batch_no = '${BATCH}'`))
+  const stocked = packages()
+  await withPage(t, async (page) => {
+    // The pharmacy prepares the drug with its package's trace code scanned, then dispenses it.
+    await openPharmacy(page)
+    await page.locator('.patient-tree__tabs .el-radio-button', { hasText: '待调配' }).click()
+    await page.locator('.station-filter-bar__count', { hasText: '已选 1 条医嘱' }).waitFor()
+    await page.locator('.station-filter-bar__dispatch').click()
+    const deploy = page.locator('.batch-deploy')
+    await deploy.waitFor()
+    const box = deploy.locator('.batch-deploy__scan input')
+    await box.fill(CODE)
+    await box.press('Enter')
+    await deploy.locator('.batch-deploy__counts', { hasText: '已扫 1 码' }).waitFor()
+    await deploy.locator('.batch-deploy__ok').click()
+    await page.locator('.el-message', { hasText: '调配成功' }).first().waitFor()
+    await deploy.waitFor({ state: 'hidden' })
+
+    await page.locator('.patient-tree__tabs .el-radio-button', { hasText: '待发药' }).click()
+    await page.locator('.station-order-list .el-table__body-wrapper tbody tr', { hasText: DRUG }).waitFor()
+    await page.locator('.station-filter-bar__dispense').click()
+    const dialog = page.locator('.el-dialog', { hasText: '确认发药并打印' })
+    await dialog.waitFor()
+    await dialog.locator('.el-checkbox', { hasText: '全部' }).click()
+    await dialog.locator('.batch-dispense__ok').click()
+    await page.locator('.el-message', { hasText: '发药成功' }).first().waitFor()
   })
+  assert.ok(packages() < stocked, 'the dispensing takes the drug off its batch')
+  assert.equal(
+    one(
+      `SELECT count(*) FROM inpatient_dispense_details WHERE execution_id = ${Number(drugExec)} AND trace_codes LIKE '%${CODE}%'`,
+    ),
+    '1',
+  )
   let books = checkBooks(stayId)
   assert.ok(books.used > 0, 'the processed service is booked')
 
   await withPage(t, async (page) => {
-    // 4. The cashier bills a service by hand, sees the fee tabs and seals the stay.
+    // 4. The nurse records the day's vital signs on the 体温 tab and reads them on the sheet;
+    // the doctor writes the admission record, a diagnosis and a document.
+    await openStay(page, nurse, '/nurse-m/nursing-station')
+    await page.locator('.care-panel__tabs .el-tabs__item', { hasText: '体温' }).click()
+    const panel = page.locator('.vital-signs-panel')
+    await panel.locator('.vital-signs-panel__add').click()
+    const vitals = page.locator('.vital-signs-edit-modal')
+    await vitals.locator('.vital-grid').waitFor()
+    const row = vitals.locator('.vital-grid__row-8')
+    await row.locator('.vital-grid__pulse input').fill('80')
+    await row.locator('.vital-grid__tempAxillary input').fill('37.5')
+    await vitals.locator('.vital-edit__systolic1 input').fill('120')
+    await vitals.locator('.vital-edit__diastolic1 input').fill('80')
+    await choose(page, '.vital-edit__nurse', '李晓梅')
+    await vitals.locator('.pub_dialog-ok').click()
+    await shown(page, '新增成功')
+    const today = now().slice(0, 10)
+    await panel
+      .locator('.vital-signs-panel__list .el-table__row', { hasText: today })
+      .filter({ hasText: '120/80' })
+      .waitFor()
+    await panel.locator('.vital-signs-panel__modes label', { hasText: '视图模式' }).click()
+    const sheet = panel.locator('.temperature-sheet')
+    await sheet.locator('.bottom-table tr', { hasText: '血压' }).filter({ hasText: '120/80' }).waitFor()
+    await sheet.locator('.chart-echarts canvas').waitFor()
+  })
+  assert.deepEqual(checkBooks(stayId), books)
+
+  await withPage(t, async (page) => {
+    // The doctor writes the admission record, adds a diagnosis and writes a document.
+    await openStay(page, doctor, '/doctor-m/clinical-care')
+    await page.locator('.care-panel__tabs .el-tabs__item', { hasText: '诊断' }).click()
+    await page.locator('.diagnosis-panel__toggle-admission').click()
+    await page.locator('.record-section__chiefComplaint textarea').fill('腹泻三天')
+    await page.locator('.record-section__save').click()
+    await shown(page, '保存成功')
+    await page.locator('.diagnosis-panel__toggle-western').click()
+    await page.locator('.add-western').click()
+    const picker = dialog(page, '选择西医诊断')
+    await picker.waitFor()
+    await picker.locator('.diagnosis-recommend').click()
+    await picker.locator('.diagnosis-search input').fill('原发性高血压')
+    await picker.locator('.diagnosis-search input').press('Enter')
+    await picker
+      .locator('.el-table__body tr', { hasText: '原发性高血压' })
+      .first()
+      .locator('.el-checkbox')
+      .click()
+    await picker.getByRole('button', { name: '添加', exact: true }).click()
+    await shown(page, '已添加 1 条诊断')
+    await page.locator('.western-table .el-table__body-wrapper tr', { hasText: '原发性高血压' }).waitFor()
+
+    await page.locator('.care-panel__tabs .el-tabs__item', { hasText: '病历' }).click()
+    await page.locator('.emr-panel__editor [data-editor-instance]').waitFor({ state: 'attached' })
+    await page.locator('.emr-panel__template').click()
+    const templates = page.locator('.el-dialog', { hasText: '选择病历模板' })
+    await templates
+      .locator('.el-transfer-panel')
+      .first()
+      .locator('.el-checkbox', { hasText: '首次病程记录' })
+      .click()
+    await templates.locator('.el-transfer__buttons button').last().click()
+    await templates.getByRole('button', { name: '确定' }).click()
+    await shown(page, '已创建 1 份病历')
+    const body = page.locator('.emr-panel__editor [data-doc-body]:visible')
+    await body.getByText(NAME).first().waitFor()
+    await body.locator('p', { hasText: '病例特点' }).click()
+    await page.keyboard.press('End')
+    await page.keyboard.type('腹泻三天')
+    await page.locator('.emr-panel__editor [data-command="save"]').click()
+    await shown(page, '保存成功')
+  })
+  assert.equal(
+    one(
+      `SELECT count(*) FROM emr_documents d JOIN emr_htmls h ON h.emr_id = d.id WHERE d.admission_id = ${stayId} AND h.doc_html LIKE '%腹泻三天%'`,
+    ),
+    '1',
+  )
+  assert.deepEqual(checkBooks(stayId), books)
+
+  await withPage(t, async (page) => {
+    // 5. The cashier bills a service by hand, sees the fee tabs and seals the stay.
     await openInStore(page, cashier, hospital, '/inpatient-m/settlement')
     const search = page.locator('.patient-list-panel__search input')
     const choosePatient = async (name) => {
@@ -346,20 +491,30 @@ test('admission to settlement on the demo data: every desk in its page, the book
     await settle.locator('.settlement-action-dialog__submit', { hasText: '封账出院' }).click()
     await shown(page, '封账成功')
 
-    // 5. A processing and a dispensing of the sealed stay are refused, naming the state.
-    const processed = await storeCall(nurse, hospital, 'POST', `${STATION}/order/processOrder`, {
-      executeIds: [drip],
-      processTime: now(),
-    }).catch((e) => e)
-    assert.match(String(processed?.message ?? processed), /该患者已封账，不能处理/)
+    // 6. A processing and a dispensing of the sealed stay are refused, naming the state.
+    // The nurse's processing of the second service, in 批量执行 at her own desk.
+    await withPage(t, async (desk) => {
+      await openInStore(desk, nurse, hospital, '/nurse-m/batch-execution')
+      await desk.locator('.patient-tree').waitFor()
+      await desk.locator('.batch-execution__tabs .el-tabs__item', { hasText: '处理' }).click()
+      await desk.locator('.patient-tree__search input').fill(NAME)
+      await desk.locator('.patient-tree__search input').press('Enter')
+      const card = desk.locator(`.batch-execution__card[data-id="${stayId}"] .el-table__body tbody tr`)
+      await card.filter({ hasText: '清创缝合术' }).waitFor()
+      await desk.locator('.batch-execution .el-badge__content', { hasText: '1' }).waitFor()
+      const sent = desk.waitForRequest((r) => r.url().endsWith('/processOrder'))
+      await desk.locator('.batch-execution__process').click()
+      assert.deepEqual([...(await sent).postDataJSON().executeIds].map(Number), [Number(drip)])
+      await shown(desk, /该患者已封账，不能处理/)
+    })
     const dispensed = await storeCall(pharmacist, hospital, 'POST', `${API}/pharmacyStation/dispenseOrders`, {
       orderIds: [drugExec],
-      executeDate: at.slice(0, 10),
+      executeDate: now().slice(0, 10),
     }).catch((e) => e)
     assert.match(String(dispensed?.message ?? dispensed), /该患者已封账，不能发药/)
     assert.deepEqual(checkBooks(stayId), books)
 
-    // 6. 结算: the stay leaves, its bed is free, the refund due stays on the account.
+    // 7. 结算: the stay leaves, its bed is free, the refund due stays on the account.
     await footerTab('待结算')
     await choosePatient(NAME)
     await action('settle').click()
@@ -385,7 +540,7 @@ test('admission to settlement on the demo data: every desk in its page, the book
   checkBooks(stayId)
 
   await withPage(t, async (page) => {
-    // 7. The refund paid back through the deposit account: 已退费, 余额 0.00.
+    // 8. The refund paid back through the deposit account: 已退费, 余额 0.00.
     await openInStore(page, cashier, hospital, '/inpatient-m/admission')
     await page.locator('.admission-table').waitFor()
     await page.locator('.filter-condition input').fill(NAME)
@@ -406,19 +561,11 @@ test('admission to settlement on the demo data: every desk in its page, the book
   assert.equal(Number(paid.balanceAmount), 0)
   checkBooks(stayId)
 
-  // 8. A new patient takes the freed bed; 召回 is then refused naming the bed and who lies in it.
-  const next = await admitByApi(NEXT)
-  const userId = (name) => Number(one(`SELECT id FROM users WHERE username = '${name}'`))
-  const staff = {
-    admissionId: next,
-    chiefDoctorId: userId('wangjg'),
-    attendingDoctorId: userId('wangjg'),
-    primaryNurseId: userId('lixm'),
-    headNurseId: userId('zhouyt'),
-  }
-  await storeCall(nurse, hospital, 'POST', `${STATION}/assignBed`, {
-    inpatientAdmissionStaffModel: staff,
-    inpatientBedRecordModel: { admissionId: next, bedId },
+  // 9. A new patient takes the freed bed; 召回 is then refused naming the bed and who lies in it.
+  await withPage(t, async (page) => {
+    const next = await admitInPage(page, NEXT, '19700101')
+    assert.equal(await assignInPage(page, NEXT, bedNo), bedNo)
+    assert.equal(one(`SELECT bed_id FROM admissions WHERE id = ${next}`), String(bedId))
   })
   await withPage(t, async (page) => {
     await openInStore(page, cashier, hospital, '/inpatient-m/settlement')
