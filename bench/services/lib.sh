@@ -75,11 +75,11 @@ bench_run() {  # name url [wrk script]
 }
 
 # Runs a command while a second client writes through the services' own routes at RATE writes a
-# second (the writes of SPEC, see writes.py).
-bench_writing() {  # spec rate command...
-  local spec=$1 rate=$2 writer
+# second (the writes of PLAN, see writes.py).
+bench_writing() {  # plan rate command...
+  local plan=$1 rate=$2 writer
   shift 2
-  python3 bench/services/writes.py run "$bench_base" "$spec" "$rate" &
+  python3 bench/services/writes.py run "$bench_base" "$plan" "$rate" &
   writer=$!
   sleep 0.5
   "$@"
@@ -87,10 +87,10 @@ bench_writing() {  # spec rate command...
   wait "$writer" 2>/dev/null || true
 }
 
-# The first request after a write from one client: FIRST writes of SPEC (20 by default), each
+# The first request after a write from one client: FIRST writes of PLAN (20 by default), each
 # followed at once by one request of the list file (one "METHOD path [body]" a line, in turn).
 # Prints the median and the slowest with the load, and the goal on the median.
-bench_first() {  # name spec list-file goal-ms
+bench_first() {  # name plan list-file goal-ms
   local out median max refused load
   out=$(python3 bench/services/writes.py first "$bench_base" "$2" "$3" "${FIRST:-20}")
   load=$(bench_load)

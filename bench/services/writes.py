@@ -2,10 +2,10 @@
 """Writes through the services' own routes while a list is measured, and the list's first request
 after a write, as a pharmacy, a ward or a cashier meets them.
 
-  writes.py run BASE SPEC RATE            writes RATE a second until stopped (SIGTERM)
-  writes.py first BASE SPEC LIST N        N times: one write, then one request of LIST, timed
+  writes.py run BASE PLAN RATE            writes RATE a second until stopped (SIGTERM)
+  writes.py first BASE PLAN LIST N        N times: one write, then one request of LIST, timed
 
-SPEC is a JSON file {"headers": {...}, "writes": [[step, ...], ...]}: the writes are used in turn,
+PLAN is a JSON file {"headers": {...}, "writes": [[step, ...], ...]}: the writes are used in turn,
 each a list of steps {"method", "path", "body", "as"} sent in order. A step with "as" keeps its
 answer's result under that name; a text "$name" in a later body or path is that result, "$name.key"
 a member of it. LIST is a file of requests, one a line: "GET path" or "POST path body"; they are
@@ -63,13 +63,13 @@ def filled(value, kept):
 
 
 class Writer:
-    def __init__(self, base, spec_path):
-        spec = json.load(open(spec_path))
-        self.client = Client(base, spec.get("headers", {}))
-        self.writes = spec["writes"]
+    def __init__(self, base, plan_path):
+        plan = json.load(open(plan_path))
+        self.client = Client(base, plan.get("headers", {}))
+        self.writes = plan["writes"]
         # Each write once across the runs of one benchmark (a prepared execution cannot be
-        # prepared again): the next one is kept beside the spec.
-        self.next = spec_path + ".next"
+        # prepared again): the next one is kept beside the plan.
+        self.next = plan_path + ".next"
         try:
             self.i = int(open(self.next).read())
         except (OSError, ValueError):
@@ -94,8 +94,8 @@ class Writer:
         return True
 
 
-def run(base, spec, rate):
-    writer = Writer(base, spec)
+def run(base, plan, rate):
+    writer = Writer(base, plan)
     stop = []
     signal.signal(signal.SIGTERM, lambda *_: stop.append(1))
     start = time.monotonic()
@@ -110,8 +110,8 @@ def run(base, spec, rate):
         print(f"  ({writer.refused} of {n} writes refused)", file=sys.stderr)
 
 
-def first(base, spec, listing, count):
-    writer = Writer(base, spec)
+def first(base, plan, listing, count):
+    writer = Writer(base, plan)
     requests = []
     for line in open(listing):
         method, _, rest = line.rstrip("\n").partition(" ")
@@ -131,8 +131,8 @@ def first(base, spec, listing, count):
 
 
 if __name__ == "__main__":
-    mode, base, spec = sys.argv[1:4]
+    mode, base, plan = sys.argv[1:4]
     if mode == "run":
-        run(base, spec, float(sys.argv[4]))
+        run(base, plan, float(sys.argv[4]))
     else:
-        first(base, spec, sys.argv[4], int(sys.argv[5]))
+        first(base, plan, sys.argv[4], int(sys.argv[5]))
