@@ -6,17 +6,21 @@ vi.mock('element-plus', async (original) => ({
   ElMessage: { error: ui.error, success: vi.fn(), info: vi.fn(), warning: vi.fn() },
 }))
 
-import { usePagedRows } from './pagedRows'
+import { pageQuery, usePagedList, type PageQuery } from './usePagedList'
+
+// A list whose call takes only the page: the loader with the page as its whole query.
+const pagedRows = <T>(fetch: Parameters<typeof usePagedList<T, PageQuery>>[0]) =>
+  usePagedList<T, PageQuery>(fetch, pageQuery, '[PagedList]')
 
 beforeEach(() => vi.clearAllMocks())
 
-describe('usePagedRows', () => {
+describe('usePagedList with the page as its query', () => {
   it('asks for the current page and keeps the last good rows when an answer is refused', async () => {
     const fetch = vi
       .fn()
       .mockResolvedValueOnce({ code: 200, message: '', result: { list: ['a', 'b'], total: 42 } })
       .mockResolvedValueOnce({ code: 500, message: '查询失败', result: null })
-    const { rows, pagination, handleCurrentChange, handleSizeChange } = usePagedRows<string>(fetch)
+    const { rows, pagination, handleCurrentChange, handleSizeChange } = pagedRows<string>(fetch)
 
     await handleCurrentChange(3)
     expect(fetch).toHaveBeenLastCalledWith({ pageNum: 3, pageSize: 20 })
@@ -31,7 +35,7 @@ describe('usePagedRows', () => {
   })
 
   it('a 200 answer without a result empties the list', async () => {
-    const { rows, pagination, getList } = usePagedRows<string>(async () => ({
+    const { rows, pagination, getList } = pagedRows<string>(async () => ({
       code: 200,
       message: '',
       result: undefined as never,
