@@ -124,10 +124,11 @@ test('two bills booked, shown in every fee tab; sealed, settled, recalled and un
     await shown(page, '"新增单据2"请选择记账时间')
     await setTime(second, '2026-12-17 10:00')
     await dialog.locator('.billing-dialog__save').click()
+    // The dialog closes once the bills are booked; only then is the stay's used amount read.
+    await dialog.waitFor({ state: 'hidden' })
     const used = (await info(stay.id)).usedAmount
     assert.ok(used > 150, `used ${used}`)
     await shown(page, `记账成功，共 2 项/2 单，金额 ${used.toFixed(2)} 元`)
-    await dialog.waitFor({ state: 'hidden' })
 
     for (const label of ['按项目汇总', '按收费明细']) {
       await feeTab(page, label)
