@@ -12,7 +12,7 @@
 // records, what was used is the fee lines, and every batch is the sum of its movements.
 import { before, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { login, residentId, shown, withPage } from './lib.mjs'
+import { choose, login, residentId, shown, withPage } from './lib.mjs'
 import { openInStore, sql, storeCall } from './login-helpers.mjs'
 import { pickFrom } from './doctor-station-helpers.mjs'
 
@@ -40,20 +40,6 @@ before(async () => {
   hospital = cashier.storeList.find((s) => /医院$/.test(s.organizationName ?? ''))
   assert.ok(hospital, 'the cashier works in the hospital')
 })
-
-/** Chooses `text` in the select `select` (a selector or a locator), in the dropdown that opened. */
-async function choose(page, select, text) {
-  const field = typeof select === 'string' ? page.locator(select) : select
-  await field.locator('.el-select__wrapper').first().click()
-  await page
-    .locator('.el-select__popper[aria-hidden="false"] .el-select-dropdown__item', { hasText: text })
-    .first()
-    .click()
-  await page
-    .locator('.el-select__popper[aria-hidden="false"]')
-    .waitFor({ state: 'detached' })
-    .catch(() => undefined)
-}
 
 const dialog = (page, title) =>
   page.locator('.pub_dialog', { has: page.locator('.pub_dialog-title', { hasText: title }) }).last()

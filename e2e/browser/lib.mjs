@@ -256,6 +256,23 @@ export async function shown(page, text) {
   )
 }
 
+/**
+ * Chooses `text` in the select `select` (a selector or a locator), in the dropdown that opened, and
+ * waits for it to close (an earlier one may still be fading).
+ */
+export async function choose(page, select, text) {
+  const field = typeof select === 'string' ? page.locator(select) : select
+  await field.locator('.el-select__wrapper').first().click()
+  await page
+    .locator('.el-select__popper[aria-hidden="false"] .el-select-dropdown__item', { hasText: text })
+    .first()
+    .click()
+  await page
+    .locator('.el-select__popper[aria-hidden="false"]')
+    .waitFor({ state: 'detached' })
+    .catch(() => undefined)
+}
+
 /** Waits until the input shows `value` (Vue sets the property, not the attribute). */
 export const shows = (input, value) =>
   input.evaluate(

@@ -6,7 +6,7 @@
 // 内科, so the department's staff list offers them.
 import { test, before } from 'node:test'
 import assert from 'node:assert/strict'
-import { login, residentId, shown, withPage } from './lib.mjs'
+import { choose, login, residentId, shown, withPage } from './lib.mjs'
 import { openInStore, sql, storeCall } from './login-helpers.mjs'
 
 const PATH = '/nurse-m/nursing-station'
@@ -98,19 +98,6 @@ before(async () => {
   for (const s of listed.list) stays[s.patientDetail.name.slice(-1)] = s.id
   assert.equal(Object.keys(stays).length, 5)
 })
-
-/** Chooses `text` in the select `select`, in the dropdown that opened (an earlier one may still be fading). */
-async function choose(page, select, text) {
-  await page.locator(`${select} .el-select__wrapper`).first().click()
-  await page
-    .locator('.el-select__popper[aria-hidden="false"] .el-select-dropdown__item', { hasText: text })
-    .first()
-    .click()
-  await page
-    .locator('.el-select__popper[aria-hidden="false"]')
-    .waitFor({ state: 'detached' })
-    .catch(() => undefined)
-}
 
 const nameOf = (key) => `护站${tag}${key}`
 const infoButton = (page, cls) => page.locator(`.patient-info-panel__${cls}`)

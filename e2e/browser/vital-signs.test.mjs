@@ -4,7 +4,7 @@
 // the server's words; without the kit the print mode stays empty; the summary shows the bed.
 import { test, before } from 'node:test'
 import assert from 'node:assert/strict'
-import { login, residentId, shown, withPage } from './lib.mjs'
+import { choose, login, residentId, shown, withPage } from './lib.mjs'
 import { openInStore, sql, storeCall } from './login-helpers.mjs'
 
 const PATH = '/nurse-m/nursing-station'
@@ -71,19 +71,6 @@ before(async () => {
   ])
   assert.ok(order?.id, 'the nursing order was created')
 })
-
-/** Chooses `text` in the select `select`, in the dropdown that opened. */
-async function choose(page, select, text) {
-  await page.locator(`${select} .el-select__wrapper`).first().click()
-  await page
-    .locator('.el-select__popper[aria-hidden="false"] .el-select-dropdown__item', { hasText: text })
-    .first()
-    .click()
-  await page
-    .locator('.el-select__popper[aria-hidden="false"]')
-    .waitFor({ state: 'detached' })
-    .catch(() => undefined)
-}
 
 /**
  * The blue pixels the view sheet's curves drew in the 30 pixels under the 35 ℃ line of a slot
