@@ -4,7 +4,7 @@
 // session copy of its dictionaries.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { login, storeSession, waitForRoute, withPage, shown } from './lib.mjs'
+import { choose as chooseOption, login, storeSession, waitForRoute, withPage, shown } from './lib.mjs'
 import { api as apiIn, okAnswer, open } from './login-helpers.mjs'
 
 const PATH = '/pharmacy-m/basic-data'
@@ -42,17 +42,8 @@ const toast = (page, text) => shown(page, text)
 const exact = (text) => new RegExp(`^\\s*${text.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&')}\\s*$`)
 
 /** Opens a select (or CheckSelect) and picks the visible option with exactly that text. */
-async function choose(page, select, text) {
-  await select.locator('.el-select__wrapper').first().click()
-  await page
-    .locator('.el-select-dropdown:visible .el-select-dropdown__item', { hasText: exact(text) })
-    .first()
-    .click()
-  // The next select's options must not be confused with this one's while it fades out.
-  await page.waitForFunction(() =>
-    [...document.querySelectorAll('.el-select-dropdown')].every((e) => e.offsetParent === null),
-  )
-}
+/** Picks the option reading exactly `text` (its neighbours share prefixes such as 片 and 片剂). */
+const choose = (page, select, text) => chooseOption(page, select, exact(text))
 /** The form item whose own label reads `label`. */
 const item = (scope, label) =>
   scope.locator(

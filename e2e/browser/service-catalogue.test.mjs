@@ -3,7 +3,7 @@
 // from its items, code matching and clearing, a delete and the pager.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { shown, withPage } from './lib.mjs'
+import { choose, shown, withPage } from './lib.mjs'
 import { adminPage, api, okAnswer } from './login-helpers.mjs'
 
 const CHECK = '/project-m/medical-service/check'
@@ -16,12 +16,6 @@ const rowOf = (page, list, name) => page.locator(`.${list}__table .el-table__bod
 
 // Picks an option of an Element Plus select inside `scope`: in the select's own list (its input
 // names it), as a list still closing from an earlier pick holds the same texts.
-async function choose(page, scope, selectClass, option) {
-  const select = scope.locator(`.${selectClass}`)
-  await select.click()
-  const list = await select.locator('input').first().getAttribute('aria-controls')
-  await page.locator(`[id="${list}"] .el-select-dropdown__item`, { hasText: option }).first().click()
-}
 
 // The platform row found by `keyword`, taken over into the editor.
 async function takeOver(page, dialog, keyword, name) {
@@ -37,7 +31,7 @@ async function takeOver(page, dialog, keyword, name) {
 async function fillPrices(page, dialog, price, cost) {
   await dialog.locator('.service-price input').fill(price)
   await dialog.locator('.service-cost-price input').fill(cost)
-  await choose(page, dialog, 'service-ownership', '共用')
+  await choose(page, dialog.locator('.service-ownership'), '共用')
   await dialog.locator('.service-status').getByText('启用').click()
 }
 
@@ -75,10 +69,10 @@ test('an examination taken over, priced and saved lists with its level price; �
     assert.equal(await dialog.locator('.service-name input').inputValue(), '')
     assert.equal(saves[1].type, 1)
     await dialog.locator('.service-name input').fill('手工检查项目')
-    await choose(page, dialog, 'service-project-type', '超声')
+    await choose(page, dialog.locator('.service-project-type'), '超声')
     await fillPrices(page, dialog, '12', '3')
-    await choose(page, dialog, 'service-price-unit', '盒')
-    await choose(page, dialog, 'service-cost-unit', '盒')
+    await choose(page, dialog.locator('.service-price-unit'), '盒')
+    await choose(page, dialog.locator('.service-cost-unit'), '盒')
     await dialog.getByRole('button', { name: '保存', exact: true }).click()
     await shown(page, '新增成功')
     await rowOf(page, 'service-check', '手工检查项目').waitFor()
@@ -96,7 +90,7 @@ test('a laboratory single item taken over is created, and a combination of three
     const dialog = dialogOf(page, '新增项目')
     await takeOver(page, dialog, '乙型', '乙型肝炎表面抗原测定')
     await fillPrices(page, dialog, '28', '9')
-    await choose(page, dialog, 'service-sample', '血液')
+    await choose(page, dialog.locator('.service-sample'), '血液')
     await dialog.getByRole('button', { name: '保存', exact: true }).click()
     await shown(page, '新增成功')
     await rowOf(page, 'service-inspect', '乙型肝炎表面抗原测定').waitFor()
@@ -146,8 +140,8 @@ test('a laboratory single item taken over is created, and a combination of three
     assert.equal(await combo.locator('.combination-price input').inputValue(), '60')
     assert.equal(await combo.locator('.combination-cost-price input').inputValue(), '3')
     await combo.locator('.service-name input').fill('三项组合')
-    await choose(page, combo, 'service-project-type', '临床检验')
-    await choose(page, combo, 'service-ownership', '共用')
+    await choose(page, combo.locator('.service-project-type'), '临床检验')
+    await choose(page, combo.locator('.service-ownership'), '共用')
     await combo.locator('.service-status').getByText('启用').click()
     await combo.getByRole('button', { name: '保存', exact: true }).click()
     await shown(page, '新增成功')

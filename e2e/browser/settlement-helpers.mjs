@@ -4,11 +4,7 @@ import { shown } from './lib.mjs'
 
 export const settlementDialog = (page) => page.locator('.el-dialog.chs-settlement')
 
-/** Picks the first visible option containing `text` in the dialog's select under `select`. */
-export async function choose(page, select, text) {
-  await page.locator(`${select} .el-select__wrapper`).first().click()
-  await page.locator('.el-select-dropdown__item:visible', { hasText: text }).first().click()
-}
+export { choose } from './lib.mjs'
 
 /** Reads the person by `kind` (read-ecert, read-card, ...) and waits out the reading throttle. */
 export async function readPerson(page, kind) {

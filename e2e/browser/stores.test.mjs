@@ -2,7 +2,7 @@
 // edited on the page, a warehouse that names no institution, a pharmacy that still holds stock.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { withPage, shown } from './lib.mjs'
+import { choose, withPage, shown } from './lib.mjs'
 import { adminPage, api, okAnswer } from './login-helpers.mjs'
 
 // The store editors offer the login's institutions, which the login page keeps in the session.
@@ -17,11 +17,6 @@ async function storesPage(page, path) {
 const toast = (page, text) => shown(page, text)
 const item = (dialog, label) =>
   dialog.locator('.el-form-item', { has: dialog.page().getByText(label, { exact: true }) })
-
-async function choose(page, formItem, option) {
-  await formItem.locator('.el-select__wrapper').click()
-  await page.locator('.el-select-dropdown__item:visible', { hasText: option }).first().click()
-}
 
 async function search(page, placeholder, text) {
   await page.getByPlaceholder(placeholder).fill(text)

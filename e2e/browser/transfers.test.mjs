@@ -5,7 +5,7 @@
 // institutions, bought in by the clinic), so no seeded row changes.
 import { before, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { consoleLines, login, recordConsole, withPage, shown } from './lib.mjs'
+import { choose, consoleLines, login, recordConsole, withPage, shown } from './lib.mjs'
 import { api, openInStore, sql, storeCall } from './login-helpers.mjs'
 
 const PAGE = '/pharmacy-m/allot-m/allot'
@@ -100,11 +100,6 @@ const dialog = (page, title) =>
 async function openList(page, store) {
   await openInStore(page, admin, store, PAGE)
   await page.locator('.transfer-list__table').waitFor()
-}
-
-async function choose(page, select, option) {
-  await select.click()
-  await page.locator('.el-select-dropdown__item:visible', { hasText: option }).first().click()
 }
 
 /** A new mode-1 order asked by the drugstore's 零售药房 from the clinic's 门诊西药房: its editor. */
