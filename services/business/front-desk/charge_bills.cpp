@@ -246,13 +246,13 @@ std::int64_t writeDeskLine(App& app, svc::Db& db, const Identity& who, std::int6
   if (!line.is_object()) refuse("参数类型错误");
   const DeskPrice p = deskPrice(app, db, who, groupType, line);
   // The page edits num (the herbs' per-dose count); totalCount is its copy for the other desk lines.
-  Json count = line.value("num", Json());
-  if (count.is_null() || count == "") count = line.value("totalCount", Json());
-  auto num = countOf(count);
-  if (!num) refuse(p.name + "的数量须大于0");
+  Fields f(line);
+  const char* const countField = f.has("num") && line["num"] != "" ? "num" : "totalCount";
+  const std::int64_t num = f.count(countField, "数量须大于0");
+  if (f.failed() || num == 0) refuse(p.name + "的数量须大于0");
   const std::string remark = svc::asText(line.value("remark", Json()));
   if (remark.size() > 200) refuse("备注内容过长");
-  const auto lineFen = lineAmount(p.price, *num, doses);
+  const auto lineFen = lineAmount(p.price, num, doses);
   if (!lineFen) refuse(p.name + "的数量须大于0");
   const std::int64_t amount = *lineFen;
   auto sentId = svc::asInt(line.value("id", Json()));
@@ -269,7 +269,7 @@ std::int64_t writeDeskLine(App& app, svc::Db& db, const Identity& who, std::int6
         "unit = ?, price = ?, num = ?, amount = ?, remark = ?, updated_at = ? WHERE id = ?",
         {p.projectType, p.goodsId ? svc::Value(*p.goodsId) : svc::Value(nullptr),
          p.inventoryId ? svc::Value(*p.inventoryId) : svc::Value(nullptr),
-         p.serviceId ? svc::Value(*p.serviceId) : svc::Value(nullptr), p.name, p.unit, p.price, *num, amount,
+         p.serviceId ? svc::Value(*p.serviceId) : svc::Value(nullptr), p.name, p.unit, p.price, num, amount,
          remark, now, *sentId});
   } else {
     db.run(
@@ -278,12 +278,12 @@ std::int64_t writeDeskLine(App& app, svc::Db& db, const Identity& who, std::int6
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
         {chargeId, groupId, p.projectType, p.goodsId ? svc::Value(*p.goodsId) : svc::Value(nullptr),
          p.inventoryId ? svc::Value(*p.inventoryId) : svc::Value(nullptr),
-         p.serviceId ? svc::Value(*p.serviceId) : svc::Value(nullptr), p.name, p.unit, p.price, *num, amount,
+         p.serviceId ? svc::Value(*p.serviceId) : svc::Value(nullptr), p.name, p.unit, p.price, num, amount,
          remark, now, now});
     sentId = db.lastInsertId();
   }
   if (line.contains("traceCodeList") && !line["traceCodeList"].is_null())
-    storeTraceCodes(db, who, chargeId, *sentId, *num * doses, p.projectType, line["traceCodeList"]);
+    storeTraceCodes(db, who, chargeId, *sentId, num * doses, p.projectType, line["traceCodeList"]);
   return *sentId;
 }
 
