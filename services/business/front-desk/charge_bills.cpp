@@ -258,24 +258,31 @@ std::int64_t writeDeskLine(App& app, svc::Db& db, const Identity& who, std::int6
   auto sentId = svc::asInt(line.value("id", Json()));
   if (sentId) {
     auto q = db.query(
-        "SELECT c.status FROM charge_lines c JOIN charge_groups g ON g.id = c.group_id "
-        "WHERE c.id = ? AND c.charge_id = ? AND g.type = ?",
+        R"sql(
+SELECT c.status FROM charge_lines c JOIN charge_groups g ON g.id = c.group_id
+ WHERE c.id = ? AND c.charge_id = ? AND g.type = ?
+)sql",
         {*sentId, chargeId, groupType});
     if (!q.next()) refuse("收费项目不存在");
     if (q.integer(0) != 0 && q.integer(0) != 1) refuse("该项目" + statusName(q.integer(0)) + "，不能修改");
     db.run(
-        "UPDATE charge_lines SET project_type = ?, goods_id = ?, inventory_id = ?, service_id = ?, "
-        "project_name = ?, "
-        "unit = ?, price = ?, num = ?, amount = ?, remark = ?, updated_at = ? WHERE id = ?",
+        R"sql(
+UPDATE charge_lines
+   SET project_type = ?, goods_id = ?, inventory_id = ?, service_id = ?, project_name = ?, unit = ?,
+       price = ?, num = ?, amount = ?, remark = ?, updated_at = ?
+ WHERE id = ?
+)sql",
         {p.projectType, p.goodsId ? svc::Value(*p.goodsId) : svc::Value(nullptr),
          p.inventoryId ? svc::Value(*p.inventoryId) : svc::Value(nullptr),
          p.serviceId ? svc::Value(*p.serviceId) : svc::Value(nullptr), p.name, p.unit, p.price, num, amount,
          remark, now, *sentId});
   } else {
     db.run(
-        "INSERT INTO charge_lines (charge_id, group_id, project_type, goods_id, inventory_id, service_id, "
-        "project_name, unit, price, num, amount, remark, created_at, updated_at) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        R"sql(
+INSERT INTO charge_lines (charge_id, group_id, project_type, goods_id, inventory_id, service_id,
+                          project_name, unit, price, num, amount, remark, created_at, updated_at)
+VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)
+)sql",
         {chargeId, groupId, p.projectType, p.goodsId ? svc::Value(*p.goodsId) : svc::Value(nullptr),
          p.inventoryId ? svc::Value(*p.inventoryId) : svc::Value(nullptr),
          p.serviceId ? svc::Value(*p.serviceId) : svc::Value(nullptr), p.name, p.unit, p.price, num, amount,

@@ -44,9 +44,11 @@ Response refundCharge(App& app, const Request& req, const Identity& who) {
     }
     const std::string now = nowText();
     db.run(
-        "INSERT INTO charge_payments (merchant_id, store_id, charge_id, kind, payment_type, amount, "
-        "cashier_id, "
-        "created_at) VALUES (?, ?, ?, 'refund', ?, 0, ?, ?)",
+        R"sql(
+INSERT INTO charge_payments (merchant_id, store_id, charge_id, kind, payment_type, amount, cashier_id,
+                             created_at)
+VALUES (?, ?, ?, 'refund', ?, 0, ?, ?)
+)sql",
         {who.merchantId, who.storeId, chargeId, bill.paymentType.value_or(1), who.userId, now});
     const std::int64_t refundId = db.lastInsertId();
     std::int64_t total = 0;
@@ -56,9 +58,11 @@ Response refundCharge(App& app, const Request& req, const Identity& who) {
       // No id names no line of the bill: refused as the lookup below would.
       if (!lineId) refuse("收费项目不存在");
       auto q = db.query(
-          "SELECT c.num, c.refund_num, c.paid_price, c.status, g.type, c.project_name, g.usage_info, "
-          "c.drug_return_num FROM charge_lines c JOIN charge_groups g ON g.id = c.group_id "
-          "WHERE c.id = ? AND c.charge_id = ?",
+          R"sql(
+SELECT c.num, c.refund_num, c.paid_price, c.status, g.type, c.project_name, g.usage_info, c.drug_return_num
+  FROM charge_lines c JOIN charge_groups g ON g.id = c.group_id
+ WHERE c.id = ? AND c.charge_id = ?
+)sql",
           {lineId.value_or(0), chargeId});
       if (!q.next()) refuse("收费项目不存在");
       if (!seen.insert(*lineId).second) refuse("收费项目重复");
@@ -103,9 +107,15 @@ Response refundCharge(App& app, const Request& req, const Identity& who) {
              {refundId, *lineId, count, amount});
       dispense::takeOffRefunded(db, *lineId, count, num - refunded);
       db.run(
-          "UPDATE charge_lines SET refund_num = refund_num + ?1, status = CASE WHEN refund_num + ?1 = num "
-          "THEN 4 WHEN status = 8 AND (refund_num + ?1) * ?4 >= drug_return_num THEN 3 ELSE status END, "
-          "updated_at = ?2 WHERE id = ?3",
+          R"sql(
+UPDATE charge_lines
+   SET refund_num = refund_num + ?1,
+       status = CASE WHEN refund_num + ?1 = num THEN 4
+                     WHEN status = 8 AND (refund_num + ?1) * ?4 >= drug_return_num THEN 3
+                     ELSE status END,
+       updated_at = ?2
+ WHERE id = ?3
+)sql",
           {count / doses, now, *lineId, doses});
       const Json codes = e.value("traceCodeList", Json::array());
       if (!codes.is_array()) refuse("参数类型错误");

@@ -189,8 +189,11 @@ std::optional<Response> codesRefused(svc::Db& db, const Archive& a) {
 // doctor received it, else at the time it was made (a registration still waiting). Null for none.
 Json lastVisitTime(svc::Db& db, std::int64_t patientId) {
   auto q = db.query(
-      "SELECT coalesce(clinic_time, created_at) FROM registrations WHERE patient_id = ? AND status <> 3 "
-      "ORDER BY created_at DESC, id DESC LIMIT 1",
+      R"sql(
+SELECT coalesce(clinic_time, created_at) FROM registrations
+ WHERE patient_id = ? AND status <> 3
+ ORDER BY created_at DESC, id DESC LIMIT 1
+)sql",
       {patientId});
   return q.next() ? Json(q.text(0)) : Json(nullptr);
 }
@@ -241,8 +244,10 @@ namespace {
 // whatever is deleted later.
 std::string issuePatientCode(svc::Db& db) {
   db.run(
-      "INSERT INTO patient_serial (name, value) VALUES ('patient', 1) "
-      "ON CONFLICT (name) DO UPDATE SET value = value + 1");
+      R"sql(
+INSERT INTO patient_serial (name, value) VALUES ('patient', 1)
+    ON CONFLICT (name) DO UPDATE SET value = value + 1
+)sql");
   auto q = db.query("SELECT value FROM patient_serial WHERE name = 'patient'");
   q.next();
   char code[24];
@@ -254,8 +259,10 @@ void countKeys(svc::Db& db, const svc::Scope& scope, const std::set<std::string>
   for (const auto& k : keys)
     if (delta > 0)
       db.run(
-          "INSERT INTO patient_search_counts (merchant_id, store_id, key, n) VALUES (?, ?, ?, ?) "
-          "ON CONFLICT (merchant_id, store_id, key) DO UPDATE SET n = n + excluded.n",
+          R"sql(
+INSERT INTO patient_search_counts (merchant_id, store_id, key, n) VALUES (?, ?, ?, ?)
+    ON CONFLICT (merchant_id, store_id, key) DO UPDATE SET n = n + excluded.n
+)sql",
           {scope.merchantId, scope.storeId, k, delta});
     else
       db.run("UPDATE patient_search_counts SET n = n + ? WHERE merchant_id = ? AND store_id = ? AND key = ?",
@@ -266,9 +273,11 @@ std::int64_t insertArchive(svc::Db& db, const svc::Scope& scope, const Archive& 
                            const std::string& createdAt) {
   const std::string code = issuePatientCode(db);
   db.run(
-      "INSERT INTO patients (merchant_id, store_id, patient_code, name, gender, birthday, id_type, id_card, "
-      "mobile, mobile_reversed, insurance_type, marital_status, created_at, updated_at, body) "
-      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      R"sql(
+INSERT INTO patients (merchant_id, store_id, patient_code, name, gender, birthday, id_type, id_card,
+                      mobile, mobile_reversed, insurance_type, marital_status, created_at, updated_at, body)
+VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)
+)sql",
       {scope.merchantId, scope.storeId, code, a.name, a.gender ? svc::Value(*a.gender) : svc::Value(nullptr),
        a.birthday, a.idType, a.idCard, a.mobile, reversed(a.mobile), a.insuranceType,
        a.maritalStatus ? svc::Value(*a.maritalStatus) : svc::Value(nullptr), createdAt, createdAt,
@@ -324,9 +333,12 @@ std::optional<Response> changeArchive(App& app, svc::Db& db, const Identity& who
     countKeys(db, who.storeScope(), now, 1);
   }
   db.run(
-      "UPDATE patients SET name = ?, gender = ?, birthday = ?, id_type = ?, id_card = ?, mobile = ?, "
-      "mobile_reversed = ?, insurance_type = ?, marital_status = ?, updated_at = ?, body = ? "
-      "WHERE id = ? AND merchant_id = ? AND store_id = ?",
+      R"sql(
+UPDATE patients
+   SET name = ?, gender = ?, birthday = ?, id_type = ?, id_card = ?, mobile = ?, mobile_reversed = ?,
+       insurance_type = ?, marital_status = ?, updated_at = ?, body = ?
+ WHERE id = ? AND merchant_id = ? AND store_id = ?
+)sql",
       {a.name, a.gender ? svc::Value(*a.gender) : svc::Value(nullptr), a.birthday, a.idType, a.idCard,
        a.mobile, reversed(a.mobile), a.insuranceType,
        a.maritalStatus ? svc::Value(*a.maritalStatus) : svc::Value(nullptr), nowText(), a.body.dump(), id,
@@ -383,8 +395,10 @@ void indexPatients(App& app) {
   std::vector<std::pair<std::int64_t, std::string>> pinyin;
   {
     auto q = app.store().db().query(
-        "SELECT id, merchant_id, store_id, name, mobile, id_card, patient_code, "
-        "json_type(body, '$.pinyin') IS NULL FROM patients");
+        R"sql(
+SELECT id, merchant_id, store_id, name, mobile, id_card, patient_code, json_type(body, '$.pinyin') IS NULL
+  FROM patients
+)sql");
     while (q.next()) {
       for (auto& k : shortKeys(q.text(3), q.text(4), q.text(5), q.text(6)))
         ++counts[{q.integer(1), q.integer(2), k}];

@@ -286,8 +286,10 @@ std::string issueCode(svc::Db& db) {
 
 void noteCode(svc::Db& db, const std::string& code) {
   db.run(
-      "INSERT INTO goods_code_counter (id, last) VALUES (1, ?) "
-      "ON CONFLICT (id) DO UPDATE SET last = max(last, excluded.last)",
+      R"sql(
+INSERT INTO goods_code_counter (id, last) VALUES (1, ?)
+    ON CONFLICT (id) DO UPDATE SET last = max(last, excluded.last)
+)sql",
       {codeNumber(code)});
 }
 
@@ -333,10 +335,12 @@ std::int64_t insertRecord(svc::Db& db, std::int64_t merchantId, std::int64_t sto
   args.push_back(nowSeconds());
   args.push_back(nowSeconds());
   db.run(
-      "INSERT INTO goods (merchant_id, store_id, project_code, project_name, product_name, pinyin, barcode, "
-      "status, finance_type, project_type, unit, min_unit, max_unit, min_conversion, max_conversion, split, "
-      "retail_price, split_price, body, created_at, updated_at) "
-      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      R"sql(
+INSERT INTO goods (merchant_id, store_id, project_code, project_name, product_name, pinyin, barcode, status,
+                   finance_type, project_type, unit, min_unit, max_unit, min_conversion, max_conversion, split,
+                   retail_price, split_price, body, created_at, updated_at)
+VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)
+)sql",
       args);
   noteCode(db, code);
   return db.lastInsertId();
@@ -386,8 +390,11 @@ std::optional<std::string> unitModelHolder(App& app, svc::Db& db, std::int64_t g
   const char* const tail = "，不能修改包装单位或换算系数";
   {
     auto q = db.query(
-        "SELECT merchant_id, store_id, holder_type, holder_id FROM inventory_batch WHERE goods_id = ? AND "
-        "quantity > 0 ORDER BY id LIMIT 1",
+        R"sql(
+SELECT merchant_id, store_id, holder_type, holder_id FROM inventory_batch
+ WHERE goods_id = ? AND quantity > 0
+ ORDER BY id LIMIT 1
+)sql",
         {goodsId});
     if (q.next()) {
       const bool pharmacy = q.integer(2) == static_cast<std::int64_t>(ledger::Holder::Pharmacy);
@@ -404,17 +411,29 @@ std::optional<std::string> unitModelHolder(App& app, svc::Db& db, std::int64_t g
   };
   static const Open kOpen[] = {
       {"采购单",
-       "SELECT o.code FROM purchase_order o JOIN purchase_order_line l ON l.order_id = o.id WHERE l.goods_id "
-       "= ? AND o.warehousing_status <> 2 ORDER BY o.id LIMIT 1"},
+       R"sql(
+SELECT o.code FROM purchase_order o JOIN purchase_order_line l ON l.order_id = o.id
+ WHERE l.goods_id = ? AND o.warehousing_status <> 2
+ ORDER BY o.id LIMIT 1
+)sql"},
       {"期初入库单",
-       "SELECT s.code FROM opening_sheet s JOIN opening_line l ON l.sheet_id = s.id WHERE l.goods_id = ? AND "
-       "s.status <> 2 ORDER BY s.id LIMIT 1"},
+       R"sql(
+SELECT s.code FROM opening_sheet s JOIN opening_line l ON l.sheet_id = s.id
+ WHERE l.goods_id = ? AND s.status <> 2
+ ORDER BY s.id LIMIT 1
+)sql"},
       {"调拨单",
-       "SELECT o.code FROM transfer_order o JOIN transfer_line l ON l.order_id = o.id WHERE l.goods_id = ? "
-       "AND o.status <> 3 ORDER BY o.id LIMIT 1"},
+       R"sql(
+SELECT o.code FROM transfer_order o JOIN transfer_line l ON l.order_id = o.id
+ WHERE l.goods_id = ? AND o.status <> 3
+ ORDER BY o.id LIMIT 1
+)sql"},
       {"盘点单",
-       "SELECT s.code FROM stocktake s JOIN stocktake_line l ON l.stocktake_id = s.id WHERE l.goods_id = ? "
-       "AND s.status <> 2 ORDER BY s.id LIMIT 1"},
+       R"sql(
+SELECT s.code FROM stocktake s JOIN stocktake_line l ON l.stocktake_id = s.id
+ WHERE l.goods_id = ? AND s.status <> 2
+ ORDER BY s.id LIMIT 1
+)sql"},
   };
   for (const Open& o : kOpen) {
     auto q = db.query(o.sql, {goodsId});
@@ -479,10 +498,13 @@ Response updateGoods(App& app, const Request& req, const Identity& who) {
          {svc::Value(nowSeconds()), svc::Value(*id), svc::Value(who.merchantId), svc::Value(who.storeId)})
       args.push_back(std::move(v));
     db.run(
-        "UPDATE goods SET project_name = ?, product_name = ?, pinyin = ?, barcode = ?, status = ?, "
-        "finance_type = ?, project_type = ?, unit = ?, min_unit = ?, max_unit = ?, min_conversion = ?, "
-        "max_conversion = ?, split = ?, retail_price = ?, split_price = ?, body = ?, updated_at = ? "
-        "WHERE id = ? AND merchant_id = ? AND store_id = ?",
+        R"sql(
+UPDATE goods
+   SET project_name = ?, product_name = ?, pinyin = ?, barcode = ?, status = ?, finance_type = ?,
+       project_type = ?, unit = ?, min_unit = ?, max_unit = ?, min_conversion = ?, max_conversion = ?,
+       split = ?, retail_price = ?, split_price = ?, body = ?, updated_at = ?
+ WHERE id = ? AND merchant_id = ? AND store_id = ?
+)sql",
         args);
   });
   return answer;
