@@ -13,10 +13,12 @@ run: build
 test: build
 	@bash scripts/test.sh
 
-# The format and lint gates alone, for a quick look before a commit (the whole suite runs them too).
+# The format, lint and file-size gates alone, for a quick look before a commit (the whole suite runs
+# them too).
 check: deps
 	@bash scripts/suites/clang-format.sh && echo "clang-format: clean"
 	@bash scripts/suites/shellcheck.sh | tail -n 1
+	@out=$$(bash scripts/suites/file-size.sh) || { echo "$$out"; exit 1; }; echo "$$out" | tail -n 1
 	@npx --no-install prettier --check --log-level warn . && echo "prettier: clean"
 	@npx --no-install eslint --max-warnings 0 . && echo "eslint: clean"
 

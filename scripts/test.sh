@@ -74,6 +74,7 @@ check() {
 phase "cxx bash scripts/suites/ctest.sh $BUILD_DIR" \
   "clang-format check bash scripts/suites/clang-format.sh" \
   "shellcheck bash scripts/suites/shellcheck.sh" \
+  "file-size bash scripts/suites/file-size.sh" \
   "prettier check npx --no-install prettier --check --log-level warn ." \
   "eslint check npx --no-install eslint --max-warnings 0 ." \
   "vue-tsc check npx --no-install vue-tsc --noEmit -p tsconfig.json" \

@@ -35,10 +35,16 @@ inline constexpr std::int64_t kMaxCents = 10'000'000'000;
 // absent field is 0. Throws BadInput naming the field: "金额 <field> 格式不正确", "... 不能为空",
 // "... 超出范围" (above kMaxCents).
 std::int64_t amountField(const Json& obj, const char* field);
+// The reader of amountField for a figure with up to `decimals` decimals (a unit price has four),
+// rounded to the cent, its messages naming the field by `label` ("单价 pric 格式不正确").
+std::int64_t centsField(const Json& obj, const char* field, int decimals, const char* label);
 // An amount the platform computed and stored itself (a settlement's figures, an account balance):
 // a JSON number in yuan, taken to the nearest cent.
 std::int64_t ownCents(const Json& v);
 double yuan(std::int64_t c);
+// A text field of a request object ("" when absent; a number reads as its digits). A list or an
+// object in its place, or a NUL in it, throws BadInput.
+std::string textField(const Json& obj, const char* name);
 // Throws BadInput unless every element of lines is an object.
 void requireObjects(const Json& lines);
 // The catalogue's message of a settle code ("" for an unknown code).

@@ -38,6 +38,7 @@
 
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 #include "business.h"
@@ -72,9 +73,8 @@ int usage(const std::string& problem) {
   return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// What the command line asks: the server's options, or one of the tools that run and exit.
+struct Options {
   std::string listen = "127.0.0.1:19999";
   fs::path dataDir = svc::defaultDataDir("torvanel-business");
   fs::path seedDir = TORVANEL_BUSINESS_SEED_DIR;
@@ -95,7 +95,60 @@ int main(int argc, char** argv) {
   std::int64_t stationBeds = 0, stationOrders = 0, stationDispense = 0;
   bool quiet = false;
   bool testHooks = false;
+};
 
+// The options of the benchmark data tools, each with its counts (i at the option's name).
+// Nullopt when a is none of them; else the exit status of a bad count, or 0 when read.
+std::optional<int> parseFillOption(const std::string& a, int& i, int argc, char** argv, Options& o) {
+  if (a == "--fill-stock" && i + 2 < argc) {
+    o.fillDrugs = std::atoll(argv[++i]);
+    o.fillBatches = std::atoll(argv[++i]);
+    if (o.fillDrugs <= 0 || o.fillBatches < 0) return usage("--fill-stock needs DRUGS > 0 and BATCHES >= 0");
+  } else if (a == "--fill-inpatient" && i + 3 < argc) {
+    o.fillStays = std::atoll(argv[++i]);
+    o.fillRecords = std::atoll(argv[++i]);
+    o.fillLines = std::atoll(argv[++i]);
+    if (o.fillStays <= 0 || o.fillRecords < 0 || o.fillLines < 0)
+      return usage("--fill-inpatient needs STAYS > 0, RECORDS >= 0 and LINES >= 0");
+  } else if (a == "--fill-stations" && i + 4 < argc) {
+    o.fillWards = std::atoll(argv[++i]);
+    o.fillBeds = std::atoll(argv[++i]);
+    o.fillOrders = std::atoll(argv[++i]);
+    o.fillBig = std::atoll(argv[++i]);
+    if (o.fillWards <= 0 || o.fillBeds <= 0 || o.fillOrders < 0 || o.fillBig < 0)
+      return usage("--fill-stations needs WARDS > 0, BEDS > 0, ORDERS >= 0 and BIG >= 0");
+  } else if (a == "--fill-emr" && i + 2 < argc) {
+    o.emrDocuments = std::atoll(argv[++i]);
+    o.emrTemplates = std::atoll(argv[++i]);
+    if (o.emrDocuments < 0 || o.emrTemplates <= 0)
+      return usage("--fill-emr needs DOCUMENTS >= 0 and TEMPLATES > 0");
+  } else if (a == "--fill-order-life" && i + 4 < argc) {
+    o.lifeBeds = std::atoll(argv[++i]);
+    o.lifeOrders = std::atoll(argv[++i]);
+    o.lifeBatch = std::atoll(argv[++i]);
+    o.lifeLong = std::atoll(argv[++i]);
+    if (o.lifeBeds < 3 || o.lifeOrders < 0 || o.lifeBatch <= 0 || o.lifeLong <= 0)
+      return usage("--fill-order-life needs BEDS >= 3, ORDERS >= 0, BATCH > 0 and LONG > 0");
+  } else if (a == "--fill-batch-execution" && i + 2 < argc) {
+    o.batchBeds = std::atoll(argv[++i]);
+    o.batchOrders = std::atoll(argv[++i]);
+    if (o.batchBeds <= 0 || o.batchOrders < o.batchBeds)
+      return usage("--fill-batch-execution needs BEDS > 0 and ORDERS >= BEDS");
+  } else if (a == "--fill-pharmacy-station" && i + 3 < argc) {
+    o.stationBeds = std::atoll(argv[++i]);
+    o.stationOrders = std::atoll(argv[++i]);
+    o.stationDispense = std::atoll(argv[++i]);
+    if (o.stationBeds <= 0 || o.stationOrders <= 0 || o.stationDispense < 0 ||
+        o.stationDispense > o.stationOrders)
+      return usage("--fill-pharmacy-station needs BEDS > 0, ORDERS > 0 and 0 <= DISPENSE <= ORDERS");
+  } else {
+    return std::nullopt;
+  }
+  return 0;
+}
+
+// Reads the command line into o; the exit status of a bad one (after its usage), nullopt when good.
+std::optional<int> parseArgs(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&](std::string& out) {
@@ -105,84 +158,49 @@ int main(int argc, char** argv) {
     };
     std::string v;
     if (a == "--listen" && value(v)) {
-      listen = v;
+      o.listen = v;
     } else if (a == "--data" && value(v)) {
-      dataDir = v;
+      o.dataDir = v;
     } else if (a == "--seed" && value(v)) {
-      seedDir = v;
+      o.seedDir = v;
     } else if (a == "--reset") {
-      reset = true;
+      o.reset = true;
     } else if (a == "--quiet") {
-      quiet = true;
+      o.quiet = true;
     } else if (a == "--test-hooks") {
-      testHooks = true;
+      o.testHooks = true;
     } else if (a == "--allow-origin" && value(v)) {
-      origins.push_back(v);
+      o.origins.push_back(v);
     } else if (a == "--token-ttl" && value(v)) {
-      ttl = std::atoll(v.c_str());
-      if (ttl <= 0) return usage("--token-ttl needs a positive number of seconds");
+      o.ttl = std::atoll(v.c_str());
+      if (o.ttl <= 0) return usage("--token-ttl needs a positive number of seconds");
     } else if (a == "--confirm-qr" && i + 2 < argc) {
-      confirmUuid = argv[++i];
-      confirmUser = argv[++i];
+      o.confirmUuid = argv[++i];
+      o.confirmUser = argv[++i];
     } else if (a == "--review" && i + 3 < argc) {
-      reviewKind = argv[++i];
-      reviewId = std::atoll(argv[++i]);
-      reviewDecision = argv[++i];
-      if (reviewId <= 0) return usage("--review needs an institution id");
-      if (i + 1 < argc && std::string(argv[i + 1]).rfind("--", 0) != 0) reviewRemark = argv[++i];
+      o.reviewKind = argv[++i];
+      o.reviewId = std::atoll(argv[++i]);
+      o.reviewDecision = argv[++i];
+      if (o.reviewId <= 0) return usage("--review needs an institution id");
+      if (i + 1 < argc && std::string(argv[i + 1]).rfind("--", 0) != 0) o.reviewRemark = argv[++i];
     } else if (a == "--fill-providers" && value(v)) {
-      fill = std::atoll(v.c_str());
+      o.fill = std::atoll(v.c_str());
     } else if (a == "--fill-patients" && value(v)) {
-      fillPatients = std::atoll(v.c_str());
-    } else if (a == "--fill-stock" && i + 2 < argc) {
-      fillDrugs = std::atoll(argv[++i]);
-      fillBatches = std::atoll(argv[++i]);
-      if (fillDrugs <= 0 || fillBatches < 0) return usage("--fill-stock needs DRUGS > 0 and BATCHES >= 0");
-    } else if (a == "--fill-inpatient" && i + 3 < argc) {
-      fillStays = std::atoll(argv[++i]);
-      fillRecords = std::atoll(argv[++i]);
-      fillLines = std::atoll(argv[++i]);
-      if (fillStays <= 0 || fillRecords < 0 || fillLines < 0)
-        return usage("--fill-inpatient needs STAYS > 0, RECORDS >= 0 and LINES >= 0");
-    } else if (a == "--fill-stations" && i + 4 < argc) {
-      fillWards = std::atoll(argv[++i]);
-      fillBeds = std::atoll(argv[++i]);
-      fillOrders = std::atoll(argv[++i]);
-      fillBig = std::atoll(argv[++i]);
-      if (fillWards <= 0 || fillBeds <= 0 || fillOrders < 0 || fillBig < 0)
-        return usage("--fill-stations needs WARDS > 0, BEDS > 0, ORDERS >= 0 and BIG >= 0");
-    } else if (a == "--fill-emr" && i + 2 < argc) {
-      emrDocuments = std::atoll(argv[++i]);
-      emrTemplates = std::atoll(argv[++i]);
-      if (emrDocuments < 0 || emrTemplates <= 0)
-        return usage("--fill-emr needs DOCUMENTS >= 0 and TEMPLATES > 0");
-    } else if (a == "--fill-order-life" && i + 4 < argc) {
-      lifeBeds = std::atoll(argv[++i]);
-      lifeOrders = std::atoll(argv[++i]);
-      lifeBatch = std::atoll(argv[++i]);
-      lifeLong = std::atoll(argv[++i]);
-      if (lifeBeds < 3 || lifeOrders < 0 || lifeBatch <= 0 || lifeLong <= 0)
-        return usage("--fill-order-life needs BEDS >= 3, ORDERS >= 0, BATCH > 0 and LONG > 0");
-    } else if (a == "--fill-batch-execution" && i + 2 < argc) {
-      batchBeds = std::atoll(argv[++i]);
-      batchOrders = std::atoll(argv[++i]);
-      if (batchBeds <= 0 || batchOrders < batchBeds)
-        return usage("--fill-batch-execution needs BEDS > 0 and ORDERS >= BEDS");
-    } else if (a == "--fill-pharmacy-station" && i + 3 < argc) {
-      stationBeds = std::atoll(argv[++i]);
-      stationOrders = std::atoll(argv[++i]);
-      stationDispense = std::atoll(argv[++i]);
-      if (stationBeds <= 0 || stationOrders <= 0 || stationDispense < 0 || stationDispense > stationOrders)
-        return usage("--fill-pharmacy-station needs BEDS > 0, ORDERS > 0 and 0 <= DISPENSE <= ORDERS");
+      o.fillPatients = std::atoll(v.c_str());
+    } else if (auto status = parseFillOption(a, i, argc, argv, o)) {
+      if (*status != 0) return status;
     } else {
       return usage("unknown or incomplete option " + a);
     }
   }
+  return std::nullopt;
+}
 
-  svc::ServerOptions options;
-  if (!svc::parseListen(listen, options.host, options.port)) return usage("--listen needs HOST:PORT");
-  options.allowedOrigins = origins;
-  options.logRequests = !quiet;
+// The HTTP server's options of the command line's, and the allocator's tuning for serving.
+svc::ServerOptions serverOptions(const Options& o, const svc::ServerOptions& parsed) {
+  svc::ServerOptions options = parsed;
+  options.allowedOrigins = o.origins;
+  options.logRequests = !o.quiet;
   // The routes that read a multipart body (the upload, the DRG case file); every other body is
   // JSON and held to its limit.
   options.uploadPaths = {"/upload/monofile"};
@@ -200,85 +218,108 @@ int main(int argc, char** argv) {
   // answer above it (a stay's thousand orders is near a megabyte, copied twice on its way out) was
   // mapped, faulted in and unmapped again per request; such answers stay in the heap instead.
   mallopt(M_MMAP_THRESHOLD, 4 << 20);
+  return options;
+}
+
+// The benchmark data tools: the exit status of the one asked for, nullopt when none is.
+std::optional<int> runFill(business::App& app, const Options& o) {
+  if (o.fillDrugs > 0) {
+    business::fillStock(app, o.fillDrugs, o.fillBatches);
+    std::cout << "added " << o.fillDrugs << " drugs and " << o.fillBatches << " stock batches\n";
+    return 0;
+  }
+  if (o.fillStays > 0) {
+    business::fillInpatient(app, o.fillStays, o.fillRecords, o.fillLines);
+    std::cout << "added " << o.fillStays << " stays, " << o.fillRecords << " deposit records and "
+              << o.fillLines << " fee lines\n";
+    return 0;
+  }
+  if (o.batchBeds > 0) {
+    business::fillBatchExecution(app, o.batchBeds, o.batchOrders);
+    std::cout << "added a ward of " << o.batchBeds << " beds with " << o.batchOrders
+              << " orders to process\n";
+    return 0;
+  }
+  if (o.lifeBeds > 0) {
+    business::fillOrderLife(app, o.lifeBeds, o.lifeOrders, o.lifeBatch, o.lifeLong);
+    std::cout << "added a ward of " << o.lifeBeds << " beds with the orders' life cycle\n";
+    return 0;
+  }
+  if (o.stationBeds > 0) {
+    business::fillPharmacyStation(app, o.stationBeds, o.stationOrders, o.stationDispense);
+    std::cout << "added a ward of " << o.stationBeds << " beds with " << o.stationOrders
+              << " executions for the pharmacy\n";
+    return 0;
+  }
+  if (o.emrTemplates > 0) {
+    business::fillEmr(app, o.emrDocuments, o.emrTemplates);
+    std::cout << "added " << o.emrTemplates << " templates and " << o.emrDocuments << " documents\n";
+    return 0;
+  }
+  if (o.fillWards > 0) {
+    business::fillStations(app, o.fillWards, o.fillBeds, o.fillOrders, o.fillBig);
+    std::cout << "added " << o.fillWards << " wards of " << o.fillBeds << " beds with a stay in each\n";
+    return 0;
+  }
+  if (o.fillPatients > 0) {
+    business::fillPatients(app, o.fillPatients);
+    std::cout << "added " << o.fillPatients << " patients\n";
+    if (o.fill <= 0) return 0;
+  }
+  if (o.fill > 0) {
+    app.fillProviders(o.fill);
+    std::cout << "added " << o.fill << " suppliers\n";
+    return 0;
+  }
+  return std::nullopt;
+}
+
+// The tools that run on the data folder and exit: the exit status of the one asked for, nullopt
+// when the server is to run.
+std::optional<int> runTool(business::App& app, const Options& o) {
+  if (!o.confirmUuid.empty()) {
+    if (!app.confirmQr(o.confirmUuid, o.confirmUser)) {
+      std::cerr << o.confirmUuid << " is not a ticket uuid, or there is no user " << o.confirmUser << "\n";
+      return 1;
+    }
+    std::cout << "confirmed\n";
+    return 0;
+  }
+  if (!o.reviewKind.empty()) {
+    if (auto problem = app.reviewStore(o.reviewKind, o.reviewId, o.reviewDecision, o.reviewRemark)) {
+      std::cerr << "torvanel-business: " << *problem << "\n";
+      return 1;
+    }
+    std::cout << "reviewed\n";
+    return 0;
+  }
+  return runFill(app, o);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  if (auto status = parseArgs(argc, argv, o)) return *status;
+  svc::ServerOptions parsed;
+  if (!svc::parseListen(o.listen, parsed.host, parsed.port)) return usage("--listen needs HOST:PORT");
+  const svc::ServerOptions options = serverOptions(o, parsed);
 
   try {
-    fs::create_directories(dataDir);
-    if (reset) {
-      for (const char* f : {"business.db", "business.db-wal", "business.db-shm"}) fs::remove(dataDir / f);
+    fs::create_directories(o.dataDir);
+    if (o.reset) {
+      for (const char* f : {"business.db", "business.db-wal", "business.db-shm"}) fs::remove(o.dataDir / f);
     }
     business::Config config;
-    config.dataDir = dataDir;
-    config.seedDir = seedDir;
-    config.publicBase = "http://" + listen;
-    config.tokenTtlSeconds = ttl;
-    config.testHooks = testHooks;
+    config.dataDir = o.dataDir;
+    config.seedDir = o.seedDir;
+    config.publicBase = "http://" + o.listen;
+    config.tokenTtlSeconds = o.ttl;
+    config.testHooks = o.testHooks;
     business::App app(config);
     app.seedIfEmpty();
     business::indexPatients(app);
-
-    if (!confirmUuid.empty()) {
-      if (!app.confirmQr(confirmUuid, confirmUser)) {
-        std::cerr << confirmUuid << " is not a ticket uuid, or there is no user " << confirmUser << "\n";
-        return 1;
-      }
-      std::cout << "confirmed\n";
-      return 0;
-    }
-    if (!reviewKind.empty()) {
-      if (auto problem = app.reviewStore(reviewKind, reviewId, reviewDecision, reviewRemark)) {
-        std::cerr << "torvanel-business: " << *problem << "\n";
-        return 1;
-      }
-      std::cout << "reviewed\n";
-      return 0;
-    }
-    if (fillDrugs > 0) {
-      business::fillStock(app, fillDrugs, fillBatches);
-      std::cout << "added " << fillDrugs << " drugs and " << fillBatches << " stock batches\n";
-      return 0;
-    }
-    if (fillStays > 0) {
-      business::fillInpatient(app, fillStays, fillRecords, fillLines);
-      std::cout << "added " << fillStays << " stays, " << fillRecords << " deposit records and " << fillLines
-                << " fee lines\n";
-      return 0;
-    }
-    if (batchBeds > 0) {
-      business::fillBatchExecution(app, batchBeds, batchOrders);
-      std::cout << "added a ward of " << batchBeds << " beds with " << batchOrders << " orders to process\n";
-      return 0;
-    }
-    if (lifeBeds > 0) {
-      business::fillOrderLife(app, lifeBeds, lifeOrders, lifeBatch, lifeLong);
-      std::cout << "added a ward of " << lifeBeds << " beds with the orders' life cycle\n";
-      return 0;
-    }
-    if (stationBeds > 0) {
-      business::fillPharmacyStation(app, stationBeds, stationOrders, stationDispense);
-      std::cout << "added a ward of " << stationBeds << " beds with " << stationOrders
-                << " executions for the pharmacy\n";
-      return 0;
-    }
-    if (emrTemplates > 0) {
-      business::fillEmr(app, emrDocuments, emrTemplates);
-      std::cout << "added " << emrTemplates << " templates and " << emrDocuments << " documents\n";
-      return 0;
-    }
-    if (fillWards > 0) {
-      business::fillStations(app, fillWards, fillBeds, fillOrders, fillBig);
-      std::cout << "added " << fillWards << " wards of " << fillBeds << " beds with a stay in each\n";
-      return 0;
-    }
-    if (fillPatients > 0) {
-      business::fillPatients(app, fillPatients);
-      std::cout << "added " << fillPatients << " patients\n";
-      if (fill <= 0) return 0;
-    }
-    if (fill > 0) {
-      app.fillProviders(fill);
-      std::cout << "added " << fill << " suppliers\n";
-      return 0;
-    }
+    if (auto status = runTool(app, o)) return *status;
 
     svc::Router router;
     app.routes(router);

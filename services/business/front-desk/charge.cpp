@@ -54,14 +54,6 @@ std::optional<std::int64_t> fenOf(const Json& yuan) {
   return *scaled / 100;
 }
 
-// A count (a number or its text, at most three decimals, above zero) in thousandths.
-std::optional<std::int64_t> countOf(const Json& count) {
-  ledger::Units each{"件", "", "", 1, 1};
-  auto n = ledger::baseQuantity(each, count, "件");
-  if (!n || *n <= 0 || *n > Fields::kMostCount) return std::nullopt;
-  return n;
-}
-
 // A line's amount in fen: unit price (1/10000 yuan) times count (thousandths) rounded to the fen,
 // then times the doses (a desk herb's per-dose amount is rounded once, as the charging page shows
 // it, so what the page asks is what is booked); nullopt beyond the bound of a line

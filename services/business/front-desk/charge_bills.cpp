@@ -246,44 +246,51 @@ std::int64_t writeDeskLine(App& app, svc::Db& db, const Identity& who, std::int6
   if (!line.is_object()) refuse("参数类型错误");
   const DeskPrice p = deskPrice(app, db, who, groupType, line);
   // The page edits num (the herbs' per-dose count); totalCount is its copy for the other desk lines.
-  Json count = line.value("num", Json());
-  if (count.is_null() || count == "") count = line.value("totalCount", Json());
-  auto num = countOf(count);
-  if (!num) refuse(p.name + "的数量须大于0");
+  Fields f(line);
+  const char* const countField = f.has("num") && line["num"] != "" ? "num" : "totalCount";
+  const std::int64_t num = f.count(countField, "数量须大于0");
+  if (f.failed() || num == 0) refuse(p.name + "的数量须大于0");
   const std::string remark = svc::asText(line.value("remark", Json()));
   if (remark.size() > 200) refuse("备注内容过长");
-  const auto lineFen = lineAmount(p.price, *num, doses);
+  const auto lineFen = lineAmount(p.price, num, doses);
   if (!lineFen) refuse(p.name + "的数量须大于0");
   const std::int64_t amount = *lineFen;
   auto sentId = svc::asInt(line.value("id", Json()));
   if (sentId) {
     auto q = db.query(
-        "SELECT c.status FROM charge_lines c JOIN charge_groups g ON g.id = c.group_id "
-        "WHERE c.id = ? AND c.charge_id = ? AND g.type = ?",
+        R"sql(
+SELECT c.status FROM charge_lines c JOIN charge_groups g ON g.id = c.group_id
+ WHERE c.id = ? AND c.charge_id = ? AND g.type = ?
+)sql",
         {*sentId, chargeId, groupType});
     if (!q.next()) refuse("收费项目不存在");
     if (q.integer(0) != 0 && q.integer(0) != 1) refuse("该项目" + statusName(q.integer(0)) + "，不能修改");
     db.run(
-        "UPDATE charge_lines SET project_type = ?, goods_id = ?, inventory_id = ?, service_id = ?, "
-        "project_name = ?, "
-        "unit = ?, price = ?, num = ?, amount = ?, remark = ?, updated_at = ? WHERE id = ?",
+        R"sql(
+UPDATE charge_lines
+   SET project_type = ?, goods_id = ?, inventory_id = ?, service_id = ?, project_name = ?, unit = ?,
+       price = ?, num = ?, amount = ?, remark = ?, updated_at = ?
+ WHERE id = ?
+)sql",
         {p.projectType, p.goodsId ? svc::Value(*p.goodsId) : svc::Value(nullptr),
          p.inventoryId ? svc::Value(*p.inventoryId) : svc::Value(nullptr),
-         p.serviceId ? svc::Value(*p.serviceId) : svc::Value(nullptr), p.name, p.unit, p.price, *num, amount,
+         p.serviceId ? svc::Value(*p.serviceId) : svc::Value(nullptr), p.name, p.unit, p.price, num, amount,
          remark, now, *sentId});
   } else {
     db.run(
-        "INSERT INTO charge_lines (charge_id, group_id, project_type, goods_id, inventory_id, service_id, "
-        "project_name, unit, price, num, amount, remark, created_at, updated_at) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        R"sql(
+INSERT INTO charge_lines (charge_id, group_id, project_type, goods_id, inventory_id, service_id,
+                          project_name, unit, price, num, amount, remark, created_at, updated_at)
+VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)
+)sql",
         {chargeId, groupId, p.projectType, p.goodsId ? svc::Value(*p.goodsId) : svc::Value(nullptr),
          p.inventoryId ? svc::Value(*p.inventoryId) : svc::Value(nullptr),
-         p.serviceId ? svc::Value(*p.serviceId) : svc::Value(nullptr), p.name, p.unit, p.price, *num, amount,
+         p.serviceId ? svc::Value(*p.serviceId) : svc::Value(nullptr), p.name, p.unit, p.price, num, amount,
          remark, now, now});
     sentId = db.lastInsertId();
   }
   if (line.contains("traceCodeList") && !line["traceCodeList"].is_null())
-    storeTraceCodes(db, who, chargeId, *sentId, *num * doses, p.projectType, line["traceCodeList"]);
+    storeTraceCodes(db, who, chargeId, *sentId, num * doses, p.projectType, line["traceCodeList"]);
   return *sentId;
 }
 

@@ -24,12 +24,11 @@ inline constexpr std::int64_t kOnAccountType = 2;  // PaymentType 记账
 inline constexpr std::int64_t kInsuranceType = 6;  // PaymentType 医保
 inline constexpr std::int64_t kDeskSale = 3;       // source: a desk sale without a visit
 
-// Amounts (fenToYuan gives the yuan text of fen): yuan with at most two decimals in fen; a count
-// (above zero, at most three decimals) in thousandths; a line's amount in fen from its unit price
-// (1/10000 yuan), count and doses; the discounted total less the 优惠 amount (discount in tenths of
-// 折, 10-100).
+// Amounts (fenToYuan gives the yuan text of fen; counts are read by Fields::count): yuan with at
+// most two decimals in fen; a line's amount in fen from its unit price (1/10000 yuan), count
+// (thousandths) and doses; the discounted total less the 优惠 amount (discount in tenths of 折,
+// 10-100).
 std::optional<std::int64_t> fenOf(const Json& yuan);
-std::optional<std::int64_t> countOf(const Json& count);
 std::optional<std::int64_t> lineAmount(std::int64_t price, std::int64_t num, std::int64_t doses);
 std::int64_t payableOf(std::int64_t total, std::optional<std::int64_t> discount, std::int64_t discountPrice);
 std::string statusName(std::int64_t status);

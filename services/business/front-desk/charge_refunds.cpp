@@ -44,9 +44,11 @@ Response refundCharge(App& app, const Request& req, const Identity& who) {
     }
     const std::string now = nowText();
     db.run(
-        "INSERT INTO charge_payments (merchant_id, store_id, charge_id, kind, payment_type, amount, "
-        "cashier_id, "
-        "created_at) VALUES (?, ?, ?, 'refund', ?, 0, ?, ?)",
+        R"sql(
+INSERT INTO charge_payments (merchant_id, store_id, charge_id, kind, payment_type, amount, cashier_id,
+                             created_at)
+VALUES (?, ?, ?, 'refund', ?, 0, ?, ?)
+)sql",
         {who.merchantId, who.storeId, chargeId, bill.paymentType.value_or(1), who.userId, now});
     const std::int64_t refundId = db.lastInsertId();
     std::int64_t total = 0;
@@ -56,9 +58,11 @@ Response refundCharge(App& app, const Request& req, const Identity& who) {
       // No id names no line of the bill: refused as the lookup below would.
       if (!lineId) refuse("收费项目不存在");
       auto q = db.query(
-          "SELECT c.num, c.refund_num, c.paid_price, c.status, g.type, c.project_name, g.usage_info, "
-          "c.drug_return_num FROM charge_lines c JOIN charge_groups g ON g.id = c.group_id "
-          "WHERE c.id = ? AND c.charge_id = ?",
+          R"sql(
+SELECT c.num, c.refund_num, c.paid_price, c.status, g.type, c.project_name, g.usage_info, c.drug_return_num
+  FROM charge_lines c JOIN charge_groups g ON g.id = c.group_id
+ WHERE c.id = ? AND c.charge_id = ?
+)sql",
           {lineId.value_or(0), chargeId});
       if (!q.next()) refuse("收费项目不存在");
       if (!seen.insert(*lineId).second) refuse("收费项目重复");
@@ -73,18 +77,19 @@ Response refundCharge(App& app, const Request& req, const Identity& who) {
       // The cashier does not start a refund of herbs; what the pharmacy took back (8) is refunded
       // like any line, the goods being back.
       if (groupType == 5 && status != 8) refuse("暂不支持中药材退费");
-      auto count = countOf(e.value("refundNum", Json()));
-      if (!count) refuse("退款数量需要大于0");
-      if (*count > num - refunded) refuse(name + "退款数量不能大于可退数量");
+      Fields line(e);
+      const std::int64_t count = line.count("refundNum", "退款数量需要大于0");
+      if (line.failed() || count == 0) refuse("退款数量需要大于0");
+      if (count > num - refunded) refuse(name + "退款数量不能大于可退数量");
       // Whole units of the line, or all that is left of it (a herb's 7.5 g).
-      if (*count % 1000 != 0 && *count != num - refunded) refuse(name + "的退款数量须为整数");
+      if (count % 1000 != 0 && count != num - refunded) refuse(name + "的退款数量须为整数");
       // A herb's refund is kept per dose, so it comes in whole doses' worth.
-      if (*count % doses != 0) refuse(name + "的退款数量须为剂数的整数倍");
+      if (count % doses != 0) refuse(name + "的退款数量须为剂数的整数倍");
       // What the pharmacy handed out comes back through its return first: a dispensed quantity is
       // refunded only as far as it was returned; what was never handed out is refunded at once.
       const std::int64_t out = dispense::handedOut(db, *lineId);
       const std::int64_t refundable = num - refunded - std::max<std::int64_t>(0, out - returned);
-      if (*count > refundable)
+      if (count > refundable)
         refuse(name + "已发药，" +
                (refundable > 0 ? "最多可退" + countJson(refundable).dump() + "，" : std::string()) +
                "请先退药再退费");
@@ -93,19 +98,25 @@ Response refundCharge(App& app, const Request& req, const Identity& who) {
       auto given =
           db.query("SELECT coalesce(sum(amount), 0) FROM charge_refund_lines WHERE line_id = ?", {*lineId});
       given.next();
-      const std::int64_t left = num - refunded - *count;
+      const std::int64_t left = num - refunded - count;
       const std::int64_t keep = static_cast<std::int64_t>((static_cast<__int128>(paid) * left * 2 + num) /
                                                           (static_cast<__int128>(num) * 2));
       const std::int64_t amount = std::max<std::int64_t>(0, paid - given.integer(0) - keep);
       total += amount;
       db.run("INSERT INTO charge_refund_lines (payment_id, line_id, num, amount) VALUES (?, ?, ?, ?)",
-             {refundId, *lineId, *count, amount});
-      dispense::takeOffRefunded(db, *lineId, *count, num - refunded);
+             {refundId, *lineId, count, amount});
+      dispense::takeOffRefunded(db, *lineId, count, num - refunded);
       db.run(
-          "UPDATE charge_lines SET refund_num = refund_num + ?1, status = CASE WHEN refund_num + ?1 = num "
-          "THEN 4 WHEN status = 8 AND (refund_num + ?1) * ?4 >= drug_return_num THEN 3 ELSE status END, "
-          "updated_at = ?2 WHERE id = ?3",
-          {*count / doses, now, *lineId, doses});
+          R"sql(
+UPDATE charge_lines
+   SET refund_num = refund_num + ?1,
+       status = CASE WHEN refund_num + ?1 = num THEN 4
+                     WHEN status = 8 AND (refund_num + ?1) * ?4 >= drug_return_num THEN 3
+                     ELSE status END,
+       updated_at = ?2
+ WHERE id = ?3
+)sql",
+          {count / doses, now, *lineId, doses});
       const Json codes = e.value("traceCodeList", Json::array());
       if (!codes.is_array()) refuse("参数类型错误");
       for (const auto& c : codes) {

@@ -3,6 +3,8 @@
 
 namespace business {
 
+// The area's migration steps are data, one ordered list, not logic to cut into steps.
+// NOLINTNEXTLINE(readability-function-size)
 SchemaSteps chargeSchema() {
   return {
       // The cashier's bills, numbered from the registrations' serials, amounts in fen. A bill starts

@@ -1,7 +1,7 @@
 // Patients area: the patient archives of an institution. An archive is a row of the patients table
 // (typed columns for what is searched, checked or shown in lists; the free texts in a JSON body),
 // scoped to the caller's merchant and institution; its archive number is issued here and never
-// reused.
+// reused. This file reads, checks and writes the archives; their searches are patients_search.cpp.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -14,6 +14,7 @@
 
 #include "fields.h"
 #include "front-desk/front_desk.h"
+#include "front-desk/patients_parts.h"
 #include "helpers.h"
 #include "pinyin.h"
 
@@ -21,6 +22,11 @@ namespace business {
 
 namespace {
 
+using patients::kColumns;
+using patients::kNameBytes;
+using patients::reversed;
+using patients::shortKeys;
+using patients::upper;
 using svc::fail;
 using svc::ok;
 
@@ -37,25 +43,12 @@ const char* const kIdCardPages[] = {
     "/doctor-m/clinical-care",
 };
 
-// The patient list is a search box's answer, not an export: it holds the newest matches only.
-constexpr std::int64_t kListLimit = 200;
-
 // The free texts of an archive, kept in its body as sent.
 const char* const kBodyTexts[] = {"age",     "nation", "job",         "companyName",
                                   "address", "remark", "pastHistory", "allergicHistory"};
 
-constexpr std::size_t kNameBytes = 64;
 constexpr std::size_t kShortBytes = 32;
 constexpr std::size_t kAddressBytes = 512;
-
-const char* const kColumns =
-    "SELECT id, patient_code, name, gender, birthday, id_type, id_card, mobile, insurance_type, "
-    "marital_status, created_at, updated_at, body ";
-
-std::string upper(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 // 15 digits (the old card), 18 digits, or 17 digits and a check character X.
 bool validIdCard(const std::string& s) {
@@ -196,8 +189,11 @@ std::optional<Response> codesRefused(svc::Db& db, const Archive& a) {
 // doctor received it, else at the time it was made (a registration still waiting). Null for none.
 Json lastVisitTime(svc::Db& db, std::int64_t patientId) {
   auto q = db.query(
-      "SELECT coalesce(clinic_time, created_at) FROM registrations WHERE patient_id = ? AND status <> 3 "
-      "ORDER BY created_at DESC, id DESC LIMIT 1",
+      R"sql(
+SELECT coalesce(clinic_time, created_at) FROM registrations
+ WHERE patient_id = ? AND status <> 3
+ ORDER BY created_at DESC, id DESC LIMIT 1
+)sql",
       {patientId});
   return q.next() ? Json(q.text(0)) : Json(nullptr);
 }
@@ -210,9 +206,7 @@ bool seesPatientIdCards(App& app, const Identity& who) {
   return false;
 }
 
-namespace {
-
-Json archiveOf(svc::Db& db, svc::Query& q, bool idCards) {
+Json patients::archiveOf(svc::Db& db, svc::Query& q, bool idCards) {
   Json body = Json::parse(q.text(12), nullptr, false);
   if (!body.is_object()) body = Json::object();
   Json a = {
@@ -236,14 +230,12 @@ Json archiveOf(svc::Db& db, svc::Query& q, bool idCards) {
   return a;
 }
 
-}  // namespace
-
 std::optional<Json> findArchive(App& app, const Identity& who, std::int64_t id, bool idCards) {
   auto q = app.store().db().query(
       std::string(kColumns) + "FROM patients WHERE id = ? AND merchant_id = ? AND store_id = ?",
       {id, who.merchantId, who.storeId});
   if (!q.next()) return std::nullopt;
-  return archiveOf(app.store().db(), q, idCards);
+  return patients::archiveOf(app.store().db(), q, idCards);
 }
 
 namespace {
@@ -252,8 +244,10 @@ namespace {
 // whatever is deleted later.
 std::string issuePatientCode(svc::Db& db) {
   db.run(
-      "INSERT INTO patient_serial (name, value) VALUES ('patient', 1) "
-      "ON CONFLICT (name) DO UPDATE SET value = value + 1");
+      R"sql(
+INSERT INTO patient_serial (name, value) VALUES ('patient', 1)
+    ON CONFLICT (name) DO UPDATE SET value = value + 1
+)sql");
   auto q = db.query("SELECT value FROM patient_serial WHERE name = 'patient'");
   q.next();
   char code[24];
@@ -261,87 +255,14 @@ std::string issuePatientCode(svc::Db& db) {
   return code;
 }
 
-// The mobile number read backwards: its index answers a search by the last digits as a prefix
-// range too.
-std::string reversed(std::string s) {
-  std::reverse(s.begin(), s.end());
-  return s;
-}
-
-// ---- the short searches ----
-//
-// A search text of one or two characters ("1", "13", "王") starts a large share of the archives:
-// every mobile number starts with 1, every archive number with DA. Collecting those matches to
-// order, count and cut them costs a read of each (over 200,000 archives, a fifth of a second). So
-// the institution keeps, per text of one or two characters, how many archives that text finds
-// (patient_search_counts, kept with every save and change); a page takes its total from there, and
-// a text that finds many archives is answered by reading the archives newest first and keeping
-// those it finds, which stops after a few pages' worth as most archives match.
-
-// The number of characters (UTF-8 code points) of a text.
-std::size_t charCount(const std::string& s) {
-  std::size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
-}
-
-// The first n characters of a text (all of it when shorter).
-std::string leadingChars(const std::string& s, std::size_t n) {
-  std::size_t i = 0;
-  for (std::size_t chars = 0; i < s.size(); ++i) {
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80 && chars++ == n) break;
-  }
-  return s.substr(0, i);
-}
-
-constexpr std::size_t kShortChars = 2;
-
-bool shortText(const std::string& c) { return !c.empty() && charCount(c) <= kShortChars; }
-
-// The texts of every spelling of a prefix's ASCII letters ("DA": DA, Da, dA, da): the ID and
-// archive numbers are matched against the upper-cased search text.
-void addCaseVariants(const std::string& prefix, std::set<std::string>& out) {
-  std::vector<std::string> variants = {""};
-  for (char c : prefix) {
-    std::vector<std::string> next;
-    for (const auto& v : variants) {
-      next.push_back(v + c);
-      if (std::isupper(static_cast<unsigned char>(c)))
-        next.push_back(v + static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-    }
-    variants = std::move(next);
-  }
-  for (auto& v : variants) out.insert(std::move(v));
-}
-
-// The texts of one or two characters that find the archive: exactly those the search of hitsOf
-// matches it by (the start of the name; of the mobile number, or its end read backwards, for
-// digits; of the ID and archive numbers in any case of their letters).
-std::set<std::string> shortKeys(const std::string& name, const std::string& mobile, const std::string& idCard,
-                                const std::string& code) {
-  std::set<std::string> keys;
-  const std::string back = reversed(mobile);
-  for (std::size_t n = 1; n <= kShortChars; ++n) {
-    if (!name.empty()) keys.insert(leadingChars(name, n));
-    for (const std::string* digits : {&mobile, &back}) {
-      const std::string p = digits->substr(0, n);
-      if (!p.empty() && allDigits(p)) keys.insert(p);
-    }
-    for (const std::string* number : {&idCard, &code}) {
-      const std::string p = leadingChars(*number, n);
-      // A stored lower-case letter is never found: the search upper-cases the text.
-      if (!p.empty() && p == upper(p)) addCaseVariants(p, keys);
-    }
-  }
-  return keys;
-}
-
 void countKeys(svc::Db& db, const svc::Scope& scope, const std::set<std::string>& keys, std::int64_t delta) {
   for (const auto& k : keys)
     if (delta > 0)
       db.run(
-          "INSERT INTO patient_search_counts (merchant_id, store_id, key, n) VALUES (?, ?, ?, ?) "
-          "ON CONFLICT (merchant_id, store_id, key) DO UPDATE SET n = n + excluded.n",
+          R"sql(
+INSERT INTO patient_search_counts (merchant_id, store_id, key, n) VALUES (?, ?, ?, ?)
+    ON CONFLICT (merchant_id, store_id, key) DO UPDATE SET n = n + excluded.n
+)sql",
           {scope.merchantId, scope.storeId, k, delta});
     else
       db.run("UPDATE patient_search_counts SET n = n + ? WHERE merchant_id = ? AND store_id = ? AND key = ?",
@@ -352,9 +273,11 @@ std::int64_t insertArchive(svc::Db& db, const svc::Scope& scope, const Archive& 
                            const std::string& createdAt) {
   const std::string code = issuePatientCode(db);
   db.run(
-      "INSERT INTO patients (merchant_id, store_id, patient_code, name, gender, birthday, id_type, id_card, "
-      "mobile, mobile_reversed, insurance_type, marital_status, created_at, updated_at, body) "
-      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      R"sql(
+INSERT INTO patients (merchant_id, store_id, patient_code, name, gender, birthday, id_type, id_card,
+                      mobile, mobile_reversed, insurance_type, marital_status, created_at, updated_at, body)
+VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)
+)sql",
       {scope.merchantId, scope.storeId, code, a.name, a.gender ? svc::Value(*a.gender) : svc::Value(nullptr),
        a.birthday, a.idType, a.idCard, a.mobile, reversed(a.mobile), a.insuranceType,
        a.maritalStatus ? svc::Value(*a.maritalStatus) : svc::Value(nullptr), createdAt, createdAt,
@@ -362,228 +285,6 @@ std::int64_t insertArchive(svc::Db& db, const svc::Scope& scope, const Archive& 
   const std::int64_t id = db.lastInsertId();
   countKeys(db, scope, shortKeys(a.name, a.mobile, a.idCard, code), 1);
   return id;
-}
-
-// The search: the condition is matched as the start of the name, the mobile number, the ID number
-// or the archive number, or as the end of the mobile number (the last four digits a caller reads
-// out). Each is a range scan of its own index, which carries the creation time too, so the scans
-// answer (creation time, id) pairs without reading a row; the pairs are merged, ordered and cut
-// here, and only the rows of the page are read. A search thus stays a few index pages deep however
-// many archives the institution keeps. A "contains" match would read every row of the institution
-// on each search (over 200,000 archives, tens of milliseconds a call); the price is that a given
-// name alone (the "伟" of "张伟") does not find the archive. The merge is done here rather than by
-// a UNION in SQL: each UNION and ORDER BY of SQLite builds a temporary b-tree with a page cache of
-// its own, and allocating and freeing those on every call cost more than the searches themselves.
-struct Search {
-  std::string condition;                // trimmed; empty: every archive of the range
-  std::optional<std::string> from, to;  // the creation time range, both ends included
-};
-
-struct Hit {
-  std::string createdAt;
-  std::int64_t id;
-};
-
-// A time bound of the range: "YYYY-MM-DD" or "YYYY-MM-DD HH:mm:ss"; an end day is taken whole.
-std::optional<std::string> timeBound(const std::string& s, bool end) {
-  if (s.empty() || !validDate(s.substr(0, 10))) return std::nullopt;
-  return calendarBound(s, end);
-}
-
-std::variant<Search, Response> searchOf(const Request& req) {
-  Fields f = Fields::query(req);
-  Search s;
-  s.condition = f.text("condition", nullptr, kNameBytes, "搜索内容过长");
-  std::string start = f.text("startTime", nullptr, kShortBytes, "开始时间格式不正确");
-  std::string end = f.text("endTime", nullptr, kShortBytes, "结束时间格式不正确");
-  if (auto e = f.error()) return *e;
-  s.condition.erase(0, s.condition.find_first_not_of(' '));
-  s.condition.erase(s.condition.find_last_not_of(' ') + 1);
-  if (!start.empty() && !(s.from = timeBound(start, false))) return badRequest("开始时间格式不正确");
-  if (!end.empty() && !(s.to = timeBound(end, true))) return badRequest("结束时间格式不正确");
-  return s;
-}
-
-// The scans of one index: every text starting with p lies in [p, p + "\xFF"), as no UTF-8 text
-// holds the byte 0xFF and the table's texts compare bytewise.
-void scanPrefix(svc::Db& db, const char* sql, const Identity& who, const std::string& p, const Search& s,
-                std::vector<Hit>& out) {
-  auto q = db.query(sql, {who.merchantId, who.storeId, p, p + "\xFF"});
-  while (q.next()) {
-    std::string at = q.text(0);
-    if ((s.from && at < *s.from) || (s.to && at > *s.to)) continue;
-    out.push_back({std::move(at), q.integer(1)});
-  }
-}
-
-// The matching archives, newest first.
-std::vector<Hit> hitsOf(App& app, const Identity& who, const Search& s) {
-  svc::Db& db = app.store().db();
-  std::vector<Hit> hits;
-  const std::string& c = s.condition;
-  scanPrefix(db,
-             "SELECT created_at, id FROM patients WHERE merchant_id = ? AND store_id = ? AND name >= ? AND "
-             "name < ?",
-             who, c, s, hits);
-  if (allDigits(c)) {
-    scanPrefix(db,
-               "SELECT created_at, id FROM patients WHERE merchant_id = ? AND store_id = ? AND mobile >= ? "
-               "AND mobile < ?",
-               who, c, s, hits);
-    scanPrefix(db,
-               "SELECT created_at, id FROM patients WHERE merchant_id = ? AND store_id = ? AND "
-               "mobile_reversed >= ? AND mobile_reversed < ?",
-               who, reversed(c), s, hits);
-  }
-  const std::string code = upper(c);
-  scanPrefix(
-      db,
-      "SELECT created_at, id FROM patients WHERE merchant_id = ? AND store_id = ? AND id_card >= ? AND "
-      "id_card < ?",
-      who, code, s, hits);
-  scanPrefix(
-      db,
-      "SELECT created_at, id FROM patients WHERE merchant_id = ? AND store_id = ? AND patient_code >= ? "
-      "AND patient_code < ?",
-      who, code, s, hits);
-  std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
-    return a.createdAt != b.createdAt ? a.createdAt > b.createdAt : a.id > b.id;
-  });
-  hits.erase(std::unique(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.id == b.id; }),
-             hits.end());
-  return hits;
-}
-
-// How many archives of the institution a short text finds.
-std::int64_t shortCount(svc::Db& db, const Identity& who, const std::string& c) {
-  auto q = db.query("SELECT n FROM patient_search_counts WHERE merchant_id = ? AND store_id = ? AND key = ?",
-                    {who.merchantId, who.storeId, c});
-  return q.next() ? q.integer(0) : 0;
-}
-
-// Up to this many matches the scans of hitsOf answer at once; beyond, the archives are read newest
-// first (scanNewest), which finds a page among the first few rows it reads.
-constexpr std::int64_t kFewMatches = 2000;
-
-// The archives of the range whose fields match the condition as hitsOf's scans do (?5 the
-// condition's length in characters, ?6 the condition, ?7 upper-cased, ?8 whether it is all digits,
-// ?9 read backwards), along the creation index newest first; SQLite tests each row.
-const char* const kNewestMatching =
-    "FROM patients WHERE merchant_id = ?1 AND store_id = ?2 AND created_at >= ?3 AND created_at <= ?4 "
-    "AND (substr(name, 1, ?5) = ?6 OR substr(id_card, 1, ?5) = ?7 OR substr(patient_code, 1, ?5) = ?7 "
-    "OR (?8 AND (substr(mobile, 1, ?5) = ?6 OR substr(mobile_reversed, 1, ?5) = ?9))) ";
-
-std::vector<svc::Value> newestArgs(const Identity& who, const Search& s) {
-  const std::string& c = s.condition;
-  return {who.merchantId,
-          who.storeId,
-          s.from.value_or(""),
-          s.to.value_or("\xFF"),
-          static_cast<std::int64_t>(charCount(c)),
-          c,
-          upper(c),
-          static_cast<std::int64_t>(allDigits(c) ? 1 : 0),
-          reversed(c)};
-}
-
-// The archives of the range without a condition: the creation index in its order.
-Json rangePage(App& app, const Identity& who, const Search& s, std::int64_t offset, std::int64_t limit,
-               bool idCards) {
-  Json out = Json::array();
-  auto q = app.store().db().query(
-      std::string(kColumns) +
-          "FROM patients WHERE merchant_id = ? AND store_id = ? AND created_at >= ? AND created_at <= ? "
-          "ORDER BY created_at DESC, id DESC LIMIT ? OFFSET ?",
-      {who.merchantId, who.storeId, s.from.value_or(""), s.to.value_or("\xFF"), limit, offset});
-  while (q.next()) out.push_back(archiveOf(app.store().db(), q, idCards));
-  return out;
-}
-
-std::int64_t rangeCount(App& app, const Identity& who, const Search& s) {
-  auto q = app.store().db().query(
-      "SELECT count(*) FROM patients WHERE merchant_id = ? AND store_id = ? AND created_at >= ? AND "
-      "created_at <= ?",
-      {who.merchantId, who.storeId, s.from.value_or(""), s.to.value_or("\xFF")});
-  q.next();
-  return q.integer(0);
-}
-
-// One slice of the hits, read row by row.
-Json archivesOf(App& app, const std::vector<Hit>& hits, std::int64_t offset, std::int64_t limit,
-                bool idCards) {
-  Json out = Json::array();
-  svc::Db& db = app.store().db();
-  for (auto i = static_cast<std::size_t>(offset);
-       i < hits.size() && static_cast<std::int64_t>(out.size()) < limit; ++i) {
-    auto q = db.query(std::string(kColumns) + "FROM patients WHERE id = ?", {hits[i].id});
-    if (q.next()) out.push_back(archiveOf(db, q, idCards));
-  }
-  return out;
-}
-
-// The page from `offset` (at most `limit` rows) of the matching archives of the range, newest
-// first, and with `total` the number of all of them.
-Json scanNewest(App& app, const Identity& who, const Search& s, std::int64_t offset, std::int64_t limit,
-                bool idCards, std::int64_t* total) {
-  svc::Db& db = app.store().db();
-  std::vector<svc::Value> args = newestArgs(who, s);
-  if (total) {
-    auto q = db.query(std::string("SELECT count(*) ") + kNewestMatching, args);
-    q.next();
-    *total = q.integer(0);
-  }
-  args.emplace_back(limit);
-  args.emplace_back(offset);
-  std::vector<Hit> hits;
-  auto q = db.query(std::string("SELECT created_at, id ") + kNewestMatching +
-                        "ORDER BY created_at DESC, id DESC LIMIT ?10 OFFSET ?11",
-                    args);
-  while (q.next()) hits.push_back({q.text(0), q.integer(1)});
-  return archivesOf(app, hits, 0, limit, idCards);
-}
-
-// Whether the condition is a short text that finds more archives than the scans answer at once.
-bool manyMatches(App& app, const Identity& who, const std::string& c) {
-  return shortText(c) && shortCount(app.store().db(), who, c) > kFewMatches;
-}
-
-Response patientList(App& app, const Request& req, const Identity& who) {
-  auto s = searchOf(req);
-  if (auto* e = std::get_if<Response>(&s)) return *e;
-  const Search& search = std::get<Search>(s);
-  const bool idCards = seesPatientIdCards(app, who);
-  if (search.condition.empty()) return ok(rangePage(app, who, search, 0, kListLimit, idCards));
-  if (manyMatches(app, who, search.condition))
-    return ok(scanNewest(app, who, search, 0, kListLimit, idCards, nullptr));
-  return ok(archivesOf(app, hitsOf(app, who, search), 0, kListLimit, idCards));
-}
-
-Response patientPage(App& app, const Request& req, const Identity& who) {
-  auto paging = svc::readPaging(req, 100);
-  if (!paging) return badRequest("分页参数错误");
-  auto s = searchOf(req);
-  if (auto* e = std::get_if<Response>(&s)) return *e;
-  const Search& search = std::get<Search>(s);
-  const bool idCards = seesPatientIdCards(app, who);
-  if (search.condition.empty()) {
-    const std::int64_t total = rangeCount(app, who, search);
-    Json list = total > paging->offset()
-                    ? rangePage(app, who, search, paging->offset(), paging->pageSize, idCards)
-                    : Json::array();
-    return ok(svc::pageResult(std::move(list), total));
-  }
-  if (manyMatches(app, who, search.condition)) {
-    // Without a range the institution's count is the total; within one the range is read through.
-    std::int64_t total = 0;
-    const bool ranged = search.from || search.to;
-    Json list =
-        scanNewest(app, who, search, paging->offset(), paging->pageSize, idCards, ranged ? &total : nullptr);
-    if (!ranged) total = shortCount(app.store().db(), who, search.condition);
-    return ok(svc::pageResult(std::move(list), total));
-  }
-  const std::vector<Hit> hits = hitsOf(app, who, search);
-  return ok(svc::pageResult(archivesOf(app, hits, paging->offset(), paging->pageSize, idCards),
-                            static_cast<std::int64_t>(hits.size())));
 }
 
 Response patientInfo(App& app, const Request& req, const Identity& who) {
@@ -632,9 +333,12 @@ std::optional<Response> changeArchive(App& app, svc::Db& db, const Identity& who
     countKeys(db, who.storeScope(), now, 1);
   }
   db.run(
-      "UPDATE patients SET name = ?, gender = ?, birthday = ?, id_type = ?, id_card = ?, mobile = ?, "
-      "mobile_reversed = ?, insurance_type = ?, marital_status = ?, updated_at = ?, body = ? "
-      "WHERE id = ? AND merchant_id = ? AND store_id = ?",
+      R"sql(
+UPDATE patients
+   SET name = ?, gender = ?, birthday = ?, id_type = ?, id_card = ?, mobile = ?, mobile_reversed = ?,
+       insurance_type = ?, marital_status = ?, updated_at = ?, body = ?
+ WHERE id = ? AND merchant_id = ? AND store_id = ?
+)sql",
       {a.name, a.gender ? svc::Value(*a.gender) : svc::Value(nullptr), a.birthday, a.idType, a.idCard,
        a.mobile, reversed(a.mobile), a.insuranceType,
        a.maritalStatus ? svc::Value(*a.maritalStatus) : svc::Value(nullptr), nowText(), a.body.dump(), id,
@@ -656,8 +360,8 @@ Response updatePatient(App& app, const Request& req, const Identity& who) {
 
 void patientsRoutes(App& app, svc::Router& r) {
   const std::string p = "/outpatient-api/v1/patient";
-  route(r, app, "GET", p + "/list", Access::User, patientList);
-  route(r, app, "GET", p + "/page", Access::User, patientPage);
+  route(r, app, "GET", p + "/list", Access::User, patients::patientList);
+  route(r, app, "GET", p + "/page", Access::User, patients::patientPage);
   route(r, app, "POST", p + "/save", pages({"/register-m/patient"}), savePatient);
   route(r, app, "POST", p + "/update", pages({"/register-m/patient"}), updatePatient);
   route(r, app, "GET", p + "/:id", Access::User, patientInfo);
@@ -691,8 +395,10 @@ void indexPatients(App& app) {
   std::vector<std::pair<std::int64_t, std::string>> pinyin;
   {
     auto q = app.store().db().query(
-        "SELECT id, merchant_id, store_id, name, mobile, id_card, patient_code, "
-        "json_type(body, '$.pinyin') IS NULL FROM patients");
+        R"sql(
+SELECT id, merchant_id, store_id, name, mobile, id_card, patient_code, json_type(body, '$.pinyin') IS NULL
+  FROM patients
+)sql");
     while (q.next()) {
       for (auto& k : shortKeys(q.text(3), q.text(4), q.text(5), q.text(6)))
         ++counts[{q.integer(1), q.integer(2), k}];

@@ -3,6 +3,8 @@
 
 namespace business {
 
+// The area's migration steps are data, one ordered list, not logic to cut into steps.
+// NOLINTNEXTLINE(readability-function-size)
 SchemaSteps ordersSchema() {
   return {
       // One medical order of a stay: its type (1 药品, 2 耗材, 3 服务, 4 医嘱), mode (1 长期, 2 临时)

@@ -3,6 +3,8 @@
 
 namespace business {
 
+// The area's migration steps are data, one ordered list, not logic to cut into steps.
+// NOLINTNEXTLINE(readability-function-size)
 SchemaSteps dispenseSchema() {
   return {
       // A paid bill's drug groups become one dispense record for the pharmacy, its lines counting the

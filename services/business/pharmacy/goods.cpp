@@ -2,16 +2,16 @@
 // GoodsRecord kept as typed JSON in the goods table, beside the columns its lists filter on and the
 // unit model the stock ledger counts with. The server issues the drug code, names the classes from
 // the class tree, fills the spec text and keeps the insurance match (written by code
-// matching alone) whatever an edit sends.
+// matching alone) whatever an edit sends. This file is the editor (the checked record, its codes
+// and writes); the list, the detail and the pickers' searches are goods_list.cpp.
 #include <cmath>
 #include <cstdio>
-#include <map>
-#include <set>
 #include <stdexcept>
 
 #include "fields.h"
 #include "helpers.h"
 #include "ledger.h"
+#include "pharmacy/goods_parts.h"
 #include "pharmacy/pharmacy.h"
 #include "pinyin.h"
 
@@ -19,10 +19,12 @@ namespace business {
 
 namespace {
 
+using goods::ClassNames;
+using goods::findRecord;
+using goods::kMissing;
 using svc::fail;
 using svc::ok;
 
-const char* const kMissing = "药品不存在";
 const char* const kCodePrefix = "YP";
 
 // Text fields of a record as the screens read them back.
@@ -135,42 +137,6 @@ std::int64_t readChoice(Fields& f, const Json& body, Json& record, const char* n
   record[name] = v;
   return v;
 }
-
-const Json& childrenOf(const Json& node) {
-  static const Json none = Json::array();
-  return node.is_object() && node.contains("children") && node["children"].is_array() ? node["children"]
-                                                                                      : none;
-}
-
-// The names of the class tree's values, by level: type, type/finance, type/finance/project.
-struct ClassNames {
-  std::map<std::string, std::string> names;
-
-  explicit ClassNames(App& app) {
-    for (const auto& t : app.tree("projectClassList")) {
-      const std::string type = textOf(t, "value");
-      names[type] = textOf(t, "dictName");
-      for (const auto& fc : childrenOf(t)) {
-        const std::string finance = type + "/" + textOf(fc, "value");
-        names[finance] = textOf(fc, "dictName");
-        for (const auto& pc : childrenOf(fc))
-          names[finance + "/" + textOf(pc, "value")] = textOf(pc, "dictName");
-      }
-    }
-  }
-  const std::string* find(const std::string& key) const {
-    auto it = names.find(key);
-    return it == names.end() ? nullptr : &it->second;
-  }
-  // Fills the names of a record read back; a value the tree no longer holds keeps its stored name.
-  void fill(Json& record) const {
-    const std::string type = textOf(record, "type");
-    const std::string finance = type + "/" + textOf(record, "financeType");
-    if (auto* n = find(type)) record["typeName"] = *n;
-    if (auto* n = find(finance)) record["financeTypeName"] = *n;
-    if (auto* n = find(finance + "/" + textOf(record, "projectType"))) record["projectTypeName"] = *n;
-  }
-};
 
 // The class triple of a body, checked against the tree: the finance class must be a child of the
 // type, the project class a child of the finance class. A project class the tree lacks is a new
@@ -320,8 +286,10 @@ std::string issueCode(svc::Db& db) {
 
 void noteCode(svc::Db& db, const std::string& code) {
   db.run(
-      "INSERT INTO goods_code_counter (id, last) VALUES (1, ?) "
-      "ON CONFLICT (id) DO UPDATE SET last = max(last, excluded.last)",
+      R"sql(
+INSERT INTO goods_code_counter (id, last) VALUES (1, ?)
+    ON CONFLICT (id) DO UPDATE SET last = max(last, excluded.last)
+)sql",
       {codeNumber(code)});
 }
 
@@ -367,133 +335,15 @@ std::int64_t insertRecord(svc::Db& db, std::int64_t merchantId, std::int64_t sto
   args.push_back(nowSeconds());
   args.push_back(nowSeconds());
   db.run(
-      "INSERT INTO goods (merchant_id, store_id, project_code, project_name, product_name, pinyin, barcode, "
-      "status, finance_type, project_type, unit, min_unit, max_unit, min_conversion, max_conversion, split, "
-      "retail_price, split_price, body, created_at, updated_at) "
-      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      R"sql(
+INSERT INTO goods (merchant_id, store_id, project_code, project_name, product_name, pinyin, barcode, status,
+                   finance_type, project_type, unit, min_unit, max_unit, min_conversion, max_conversion, split,
+                   retail_price, split_price, body, created_at, updated_at)
+VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)
+)sql",
       args);
   noteCode(db, code);
   return db.lastInsertId();
-}
-
-// A stored row as the screens read it: the body with the columns that rule over it and the class
-// names of today's tree.
-Json recordOf(const svc::Query& q, const ClassNames& names) {
-  Json r = Json::parse(q.text(3), nullptr, false);
-  if (!r.is_object()) r = Json::object();
-  r["id"] = q.integer(0);
-  r["projectCode"] = q.text(1);
-  r["status"] = q.integer(2);
-  names.fill(r);
-  return r;
-}
-
-const char* const kSelect = "SELECT id, project_code, status, body FROM goods ";
-
-std::optional<Json> findRecord(App& app, const Identity& who, std::int64_t id) {
-  auto q = app.store().db().query(std::string(kSelect) + "WHERE id = ? AND merchant_id = ? AND store_id = ?",
-                                  {id, who.merchantId, who.storeId});
-  if (!q.next()) return std::nullopt;
-  return recordOf(q, ClassNames(app));
-}
-
-// The keyword condition shared by the list and the search: name, trade name, code, pinyin
-// initials (any case) or barcode.
-const char* const kKeyword =
-    "(?1 = '' OR project_name LIKE ?2 ESCAPE '\\' OR product_name LIKE ?2 ESCAPE '\\' OR "
-    "project_code LIKE ?2 ESCAPE '\\' OR pinyin LIKE ?2 ESCAPE '\\' OR barcode LIKE ?2 ESCAPE '\\')";
-
-Response goodsPage(App& app, const Request& req, const Identity& who) {
-  auto paging = svc::readPaging(req, 500);
-  if (!paging) return badRequest("分页参数错误");
-  Fields f = Fields::query(req);
-  const std::string cond = f.text("condition", nullptr, 100);
-  const std::string finance = f.text("financeType", nullptr, 64);
-  const std::string status = f.text("status", nullptr, 8);
-  if (auto e = f.error()) return *e;
-  if (!status.empty() && status != "0" && status != "1") return badRequest("状态参数错误");
-  const std::string where = std::string("WHERE ") + kKeyword +
-                            " AND merchant_id = ?3 AND store_id = ?4 AND (?5 = '' OR finance_type = ?5) "
-                            "AND (?6 = '' OR status = CAST(?6 AS INTEGER)) ";
-  const std::vector<svc::Value> args = {cond,  svc::likePattern(cond), who.merchantId, who.storeId, finance,
-                                        status};
-  auto& db = app.store().db();
-  std::int64_t total = 0;
-  {
-    auto q = db.query("SELECT count(*) FROM goods " + where, args);
-    if (q.next()) total = q.integer(0);
-  }
-  std::vector<svc::Value> pageArgs = args;
-  pageArgs.push_back(paging->pageSize);
-  pageArgs.push_back(paging->offset());
-  auto q = db.query(kSelect + where + "ORDER BY id DESC LIMIT ?7 OFFSET ?8", pageArgs);
-  const ClassNames names(app);
-  Json list = Json::array();
-  while (q.next()) list.push_back(recordOf(q, names));
-  return ok(Json{{"list", list}, {"total", total}});
-}
-
-Response goodsDetail(App& app, const Request& req, const Identity& who) {
-  auto id = queryId(req, "id");
-  auto record = id ? findRecord(app, who, *id) : std::nullopt;
-  if (!record) return fail(404, kMissing);
-  return ok(*record);
-}
-
-// The scope of a pharmacy (its finance classes) narrows the search; a store id that names no
-// pharmacy of the institution (a warehouse) searches every record.
-std::set<std::string> pharmacyScope(App& app, const Identity& who, const std::string& pharmacyId) {
-  std::set<std::string> scope;
-  auto id = svc::asInt(Json(pharmacyId));
-  if (!id) return scope;
-  auto pharmacy = app.docs().get("pharmacy", who.storeScope(), *id);
-  if (!pharmacy) return scope;
-  const Json& s = (*pharmacy).contains("businessScope") ? (*pharmacy)["businessScope"] : Json();
-  if (s.is_array()) {
-    for (const auto& v : s) scope.insert(svc::asText(v));
-  } else {
-    std::string text = svc::asText(s);
-    for (std::size_t pos = 0; pos <= text.size();) {
-      std::size_t comma = text.find(',', pos);
-      if (comma == std::string::npos) comma = text.size();
-      if (comma > pos) scope.insert(text.substr(pos, comma - pos));
-      pos = comma + 1;
-    }
-  }
-  return scope;
-}
-
-// The records a document line may pick: every status (the documents tell a disabled record by its
-// status), the first matches in code order.
-Response searchGoods(App& app, const Request& req, const Identity& who) {
-  constexpr std::int64_t kMostHits = 50;
-  Fields f = Fields::query(req);
-  const std::string cond = f.text("condition", nullptr, 100);
-  const std::string pharmacyId = f.text("pharmacyId", nullptr, 20);
-  if (auto e = f.error()) return *e;
-  const auto scope = pharmacyScope(app, who, pharmacyId);
-  auto q = app.store().db().query(
-      std::string(kSelect) + "WHERE " + kKeyword + " AND merchant_id = ?3 AND store_id = ?4 ORDER BY id",
-      {cond, svc::likePattern(cond), who.merchantId, who.storeId});
-  const ClassNames names(app);
-  Json list = Json::array();
-  while (q.next() && static_cast<std::int64_t>(list.size()) < kMostHits) {
-    Json r = recordOf(q, names);
-    if (scope.empty() || scope.count(textOf(r, "financeType"))) list.push_back(std::move(r));
-  }
-  return ok(list);
-}
-
-// The record of a barcode, or null: the documents fall back to the keyword search then.
-Response goodsByCode(App& app, const Request& req, const Identity& who) {
-  Fields f = Fields::query(req);
-  const std::string code = f.text("code", "请输入条形码", 64);
-  if (auto e = f.error()) return *e;
-  auto q = app.store().db().query(
-      std::string(kSelect) + "WHERE merchant_id = ? AND store_id = ? AND barcode = ? ORDER BY id LIMIT 1",
-      {who.merchantId, who.storeId, code});
-  if (!q.next()) return ok(nullptr);
-  return ok(recordOf(q, ClassNames(app)));
 }
 
 // The insurance fields of a new record come from the catalogue row its editor picked, found by the
@@ -540,8 +390,11 @@ std::optional<std::string> unitModelHolder(App& app, svc::Db& db, std::int64_t g
   const char* const tail = "，不能修改包装单位或换算系数";
   {
     auto q = db.query(
-        "SELECT merchant_id, store_id, holder_type, holder_id FROM inventory_batch WHERE goods_id = ? AND "
-        "quantity > 0 ORDER BY id LIMIT 1",
+        R"sql(
+SELECT merchant_id, store_id, holder_type, holder_id FROM inventory_batch
+ WHERE goods_id = ? AND quantity > 0
+ ORDER BY id LIMIT 1
+)sql",
         {goodsId});
     if (q.next()) {
       const bool pharmacy = q.integer(2) == static_cast<std::int64_t>(ledger::Holder::Pharmacy);
@@ -558,17 +411,29 @@ std::optional<std::string> unitModelHolder(App& app, svc::Db& db, std::int64_t g
   };
   static const Open kOpen[] = {
       {"采购单",
-       "SELECT o.code FROM purchase_order o JOIN purchase_order_line l ON l.order_id = o.id WHERE l.goods_id "
-       "= ? AND o.warehousing_status <> 2 ORDER BY o.id LIMIT 1"},
+       R"sql(
+SELECT o.code FROM purchase_order o JOIN purchase_order_line l ON l.order_id = o.id
+ WHERE l.goods_id = ? AND o.warehousing_status <> 2
+ ORDER BY o.id LIMIT 1
+)sql"},
       {"期初入库单",
-       "SELECT s.code FROM opening_sheet s JOIN opening_line l ON l.sheet_id = s.id WHERE l.goods_id = ? AND "
-       "s.status <> 2 ORDER BY s.id LIMIT 1"},
+       R"sql(
+SELECT s.code FROM opening_sheet s JOIN opening_line l ON l.sheet_id = s.id
+ WHERE l.goods_id = ? AND s.status <> 2
+ ORDER BY s.id LIMIT 1
+)sql"},
       {"调拨单",
-       "SELECT o.code FROM transfer_order o JOIN transfer_line l ON l.order_id = o.id WHERE l.goods_id = ? "
-       "AND o.status <> 3 ORDER BY o.id LIMIT 1"},
+       R"sql(
+SELECT o.code FROM transfer_order o JOIN transfer_line l ON l.order_id = o.id
+ WHERE l.goods_id = ? AND o.status <> 3
+ ORDER BY o.id LIMIT 1
+)sql"},
       {"盘点单",
-       "SELECT s.code FROM stocktake s JOIN stocktake_line l ON l.stocktake_id = s.id WHERE l.goods_id = ? "
-       "AND s.status <> 2 ORDER BY s.id LIMIT 1"},
+       R"sql(
+SELECT s.code FROM stocktake s JOIN stocktake_line l ON l.stocktake_id = s.id
+ WHERE l.goods_id = ? AND s.status <> 2
+ ORDER BY s.id LIMIT 1
+)sql"},
   };
   for (const Open& o : kOpen) {
     auto q = db.query(o.sql, {goodsId});
@@ -633,10 +498,13 @@ Response updateGoods(App& app, const Request& req, const Identity& who) {
          {svc::Value(nowSeconds()), svc::Value(*id), svc::Value(who.merchantId), svc::Value(who.storeId)})
       args.push_back(std::move(v));
     db.run(
-        "UPDATE goods SET project_name = ?, product_name = ?, pinyin = ?, barcode = ?, status = ?, "
-        "finance_type = ?, project_type = ?, unit = ?, min_unit = ?, max_unit = ?, min_conversion = ?, "
-        "max_conversion = ?, split = ?, retail_price = ?, split_price = ?, body = ?, updated_at = ? "
-        "WHERE id = ? AND merchant_id = ? AND store_id = ?",
+        R"sql(
+UPDATE goods
+   SET project_name = ?, product_name = ?, pinyin = ?, barcode = ?, status = ?, finance_type = ?,
+       project_type = ?, unit = ?, min_unit = ?, max_unit = ?, min_conversion = ?, max_conversion = ?,
+       split = ?, retail_price = ?, split_price = ?, body = ?, updated_at = ?
+ WHERE id = ? AND merchant_id = ? AND store_id = ?
+)sql",
         args);
   });
   return answer;
@@ -733,10 +601,10 @@ void goodsRoutes(App& app, svc::Router& r) {
       pages({"/pharmacy-m/basic-data", "/pharmacy-m/inventory-m/current", "/storage-m/inventory-m/current",
              "/pharmacy-m/warehousing/opening", "/storage-m/warehousing/opening",
              "/pharmacy-m/warehousing/purchase", "/storage-m/warehousing/purchase"});
-  route(r, app, "GET", g + "/page", Access::User, goodsPage);
-  route(r, app, "GET", g + "/detail", Access::User, goodsDetail);
-  route(r, app, "GET", g + "/search", Access::User, searchGoods);
-  route(r, app, "GET", g + "/byCode", Access::User, goodsByCode);
+  route(r, app, "GET", g + "/page", Access::User, goods::goodsPage);
+  route(r, app, "GET", g + "/detail", Access::User, goods::goodsDetail);
+  route(r, app, "GET", g + "/search", Access::User, goods::searchGoods);
+  route(r, app, "GET", g + "/byCode", Access::User, goods::goodsByCode);
   route(r, app, "POST", g + "/save", drugEditors, saveGoods);
   route(r, app, "POST", g + "/update", drugEditors, updateGoods);
   route(r, app, "POST", g + "/delete", pages({"/pharmacy-m/basic-data"}), deleteGoods);

@@ -4,6 +4,8 @@
 
 namespace business {
 
+// The area's migration steps are data, one ordered list, not logic to cut into steps.
+// NOLINTNEXTLINE(readability-function-size)
 SchemaSteps recordsSchema() {
   return {
       // The admission record (住院志) is one body per stay, its fields the form's (texts only;

@@ -3,6 +3,8 @@
 
 namespace business {
 
+// The area's migration steps are data, one ordered list, not logic to cut into steps.
+// NOLINTNEXTLINE(readability-function-size)
 SchemaSteps purchasingSchema() {
   return {
       // Purchase orders, their lines and the trace codes delivered with them. Unit prices are

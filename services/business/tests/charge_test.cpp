@@ -531,6 +531,9 @@ TEST_F(Charge, ARefundGivesBackThePaidSharesAndEndsTheBillOnceWhole) {
   for (const auto& [entries, message] : std::vector<std::pair<json, std::string>>{
            {{{{"id", line}, {"refundNum", 4}}}, "常规心电图检查退款数量不能大于可退数量"},
            {{{{"id", line}, {"refundNum", 0}}}, "退款数量需要大于0"},
+           {{{{"id", line}, {"refundNum", -1}}}, "退款数量需要大于0"},
+           {{{{"id", line}, {"refundNum", "0.0001"}}}, "退款数量需要大于0"},
+           {{{{"id", line}}}, "退款数量需要大于0"},
            {{{{"id", 999999}, {"refundNum", 1}}}, "收费项目不存在"},
            {{{{"id", line}, {"refundNum", 1}, {"traceCodeList", {{{"traceCode", "81009"}}}}}},
             "该溯源码在本次订单中不存在：81009"}}) {
