@@ -25,8 +25,6 @@ namespace {
 
 using svc::ok;
 
-constexpr const char* kNurseJob = "护士";
-
 // The stay's bed status (text codes), as numbers for the life cycle: "该患者已分床，不能分配床位".
 const Lifecycle& stayBeds() {
   static const Lifecycle table("患者", {{1, "待分床"}, {2, "已分床"}, {3, "待换床"}, {4, "已结床"}},
