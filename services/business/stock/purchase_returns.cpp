@@ -228,8 +228,10 @@ Response savePurchaseReturn(App& app, const Request& req, const Identity& who) {
                  {r.num, r.line->id, r.num}) != 1)
         refuse("退货数量不能大于可退数量");
       for (std::size_t k = 0; k < r.codeIds.size(); ++k) {
-        db.run("UPDATE purchase_trace_code SET status = 3, updated_at = ? WHERE id = ? AND status <> 3",
-               {now, r.codeIds[k]});
+        db.run(
+            "UPDATE purchase_trace_code SET status = ?, updated_at = ? WHERE id = ? "
+            "AND status IN (SELECT value FROM json_each(?))",
+            {purchasing::codeLife().to("退货"), now, r.codeIds[k], purchasing::codeLife().fromList("退货")});
         db.run("INSERT INTO purchase_return_code (return_line_id, trace_code) VALUES (?, ?)",
                {returnLineId, r.codes[k]});
         ledger::removeTraceCode(db, batches[i], r.codes[k]);

@@ -87,11 +87,25 @@ std::optional<Sheet> readSheet(svc::Db& db, const Identity& who, std::int64_t id
   return s;
 }
 
-bool editable(Status s) { return s == Status::Draft || s == Status::Rejected; }
+constexpr std::int64_t code(Status s) { return static_cast<std::int64_t>(s); }
 
-// Why an edit of a sheet in state s is refused.
-std::string notEditable(Status s) {
-  return s == Status::Approved ? "审核通过的盘点单不能修改" : "盘点单已提交审核，不能修改";
+// The sheet's edit and its 提交 (to 待审核) leave from 待提交 or 驳回; from the others both are
+// refused in the words of an edit.
+const Lifecycle& sheetLife() {
+  static const Lifecycle table = [] {
+    const std::vector<Lifecycle::Said> notEditable = {{code(Status::Submitted), "盘点单已提交审核，不能修改"},
+                                                      {code(Status::Approved), "审核通过的盘点单不能修改"}};
+    const std::vector<std::int64_t> editable = {code(Status::Draft), code(Status::Rejected)};
+    return Lifecycle(
+        "盘点单",
+        {{code(Status::Draft), "待提交"},
+         {code(Status::Submitted), "待审核"},
+         {code(Status::Approved), "审核通过"},
+         {code(Status::Rejected), "驳回"}},
+        {{.verb = "修改", .from = editable, .said = notEditable},
+         {.verb = "提交", .from = editable, .to = code(Status::Submitted), .said = notEditable}});
+  }();
+  return table;
 }
 
 // --- the batch and drug fields every row carries ---------------------------------------------
@@ -516,7 +530,7 @@ Response withForm(App& app, const Request& req, const Identity& who, F f) {
   return writeTransaction(app.store(), [&](svc::Db& db) -> Response {
     auto sheet = readSheet(db, who, id);
     if (!sheet) return fail(404, "盘点单不存在");
-    if (!editable(sheet->status)) return badRequest(notEditable(sheet->status));
+    sheetLife().move("修改", code(sheet->status));
     auto got = readForm(db, *sheet, *body);
     if (auto* r = std::get_if<Response>(&got)) return *r;
     return f(db, *sheet, std::get<Form>(got));
@@ -535,6 +549,7 @@ Response updateStocktake(App& app, const Request& req, const Identity& who) {
 Response submitStocktake(App& app, const Request& req, const Identity& who) {
   return withForm(app, req, who, [](svc::Db& db, const Sheet& sheet, const Form& form) -> Response {
     // A sheet without lines counts nothing and would book nothing.
+    const std::int64_t to = sheetLife().move("提交", code(sheet.status));
     if (form.lines.empty()) return badRequest("请添加盘点药品");
     writeForm(db, sheet, form);
     const std::string now = nowText();
@@ -543,9 +558,8 @@ Response submitStocktake(App& app, const Request& req, const Identity& who) {
         "stocktake_line.batch_id), purchase_price = (SELECT b.purchase_price FROM inventory_batch b WHERE "
         "b.id = stocktake_line.batch_id) WHERE stocktake_id = ?",
         {sheet.id});
-    db.run(
-        "UPDATE stocktake SET status = 1, submitted_at = ?, updated_at = ? WHERE id = ? AND status IN (0, 3)",
-        {now, now, sheet.id});
+    db.run("UPDATE stocktake SET status = ?, submitted_at = ?, updated_at = ? WHERE id = ? AND status = ?",
+           {to, now, now, sheet.id, code(sheet.status)});
     return sheetAnswer(sheet);
   });
 }
