@@ -439,9 +439,10 @@ Response saveCharge(App& app, const Request& req, const Identity& who) {
         if (flag == "submit") {
           std::size_t chargeable = 0;
           for (auto lineId : ticked)
-            chargeable +=
-                db.run("UPDATE charge_lines SET status = 2, updated_at = ? WHERE id = ? AND status = 1",
-                       {now, lineId});
+            chargeable += db.run(
+                "UPDATE charge_lines SET status = ?, updated_at = ? WHERE id = ? "
+                "AND status IN (SELECT value FROM json_each(?))",
+                {lineLife().to("提交"), now, lineId, lineLife().fromList("提交")});
           if (chargeable == 0) refuse("暂无收费项目");
           if (paymentType == kInsuranceType) refuseUninsured(app, db, who, chargeId);
           markInsuranceAsked(db, chargeId, paymentType);

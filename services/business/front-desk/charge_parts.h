@@ -20,6 +20,14 @@ inline constexpr std::int64_t kOnAccount = 6;        // 记账, repayment open
 inline constexpr std::int64_t kRepaid = 7;           // 已还
 inline constexpr std::int64_t kClosed = 0;
 
+// A bill line's states: 0 not chargeable (unticked, or its stock short), 1 待收费, 2 收费中,
+// 3 已收费, 4 已退费, 5 已关闭, 8 已退药 (a drug back at the pharmacy, its refund still due).
+inline constexpr std::int64_t kLineUnticked = 0, kLineAwaiting = 1, kLineCharging = 2, kLinePaid = 3,
+                              kLineRefunded = 4, kLineClosed = 5, kLineReturned = 8;
+// The lines' moves: 提交 (待收费 to 收费中), 收费 (收费中 to 已收费), 关闭 (an open line to 已关闭) and
+// 退药 (a charged line to 已退药).
+const Lifecycle& lineLife();
+
 inline constexpr std::int64_t kOnAccountType = 2;  // PaymentType 记账
 inline constexpr std::int64_t kInsuranceType = 6;  // PaymentType 医保
 inline constexpr std::int64_t kDeskSale = 3;       // source: a desk sale without a visit

@@ -30,8 +30,10 @@ void bookPayment(svc::Db& db, const Identity& who, const Bill& bill, std::int64_
   // so the shares sum to the payable exactly.
   std::vector<std::pair<std::int64_t, std::int64_t>> lines;
   {
-    auto q = db.query("SELECT id, amount FROM charge_lines WHERE charge_id = ? AND status = 2 ORDER BY id",
-                      {bill.id});
+    auto q = db.query(
+        "SELECT id, amount FROM charge_lines WHERE charge_id = ? "
+        "AND status IN (SELECT value FROM json_each(?)) ORDER BY id",
+        {bill.id, lineLife().fromList("收费")});
     while (q.next()) lines.emplace_back(q.integer(0), q.integer(1));
   }
   std::int64_t given = 0;
@@ -43,8 +45,8 @@ void bookPayment(svc::Db& db, const Identity& who, const Bill& bill, std::int64_
                                : static_cast<std::int64_t>(static_cast<__int128>(lines[i].second) * payable /
                                                            bill.total));
     given += share;
-    db.run("UPDATE charge_lines SET status = 3, paid_price = ?, updated_at = ? WHERE id = ?",
-           {share, now, lines[i].first});
+    db.run("UPDATE charge_lines SET status = ?, paid_price = ?, updated_at = ? WHERE id = ?",
+           {lineLife().to("收费"), share, now, lines[i].first});
   }
   const bool onAccount = paymentType == kOnAccountType;
   db.run(
@@ -142,8 +144,10 @@ Response closeCharge(App& app, const Request& req, const Identity& who) {
     if (bill.status != kAwaitingPayment && bill.status != kCharging)
       refuse("该收费单" + statusName(bill.status) + "，不能关闭");
     const std::string now = nowText();
-    db.run("UPDATE charge_lines SET status = 5, updated_at = ? WHERE charge_id = ? AND status IN (0, 1, 2)",
-           {now, *id});
+    db.run(
+        "UPDATE charge_lines SET status = ?, updated_at = ? WHERE charge_id = ? "
+        "AND status IN (SELECT value FROM json_each(?))",
+        {lineLife().to("关闭"), now, *id, lineLife().fromList("关闭")});
     db.run("UPDATE charges SET status = ?, updated_at = ? WHERE id = ?", {kClosed, now, *id});
     followVisitLines(db, *id);
   });

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fields.h"
+#include "front-desk/charge_parts.h"
 #include "helpers.h"
 #include "ledger.h"
 #include "pharmacy/pharmacy.h"
@@ -658,7 +659,7 @@ Response returnDrugs(App& app, const Request& req, const Identity& who) {
       if (splitSale(l.unit, l.goodsUnit, l.minUnit)) refuse(l.name + "为拆零药品，暂不支持退药");
       if (*count > l.num - l.returned) refuse(l.name + "退数量不能大于可退数量");
       auto charged = db.query("SELECT status FROM charge_lines WHERE id = ?", {l.chargeLineId});
-      if (!charged.next() || (charged.integer(0) != 3 && charged.integer(0) != 8))
+      if (!charged.next() || !charge::lineLife().allows("退药", charged.integer(0)))
         refuse(l.name + "已退费，不能退药");
       // The batch gets back the share of the line's base quantity; the last part takes what is
       // left, so a line returned whole restores exactly what it gave.
@@ -685,9 +686,9 @@ Response returnDrugs(App& app, const Request& req, const Identity& who) {
           "THEN 3 ELSE status END WHERE id = ?2",
           {*count, *id});
       db.run(
-          "UPDATE charge_lines SET status = 8, drug_return_num = drug_return_num + ?, updated_at = ? WHERE "
+          "UPDATE charge_lines SET status = ?, drug_return_num = drug_return_num + ?, updated_at = ? WHERE "
           "id = ?",
-          {*count, now, l.chargeLineId});
+          {charge::lineLife().to("退药"), *count, now, l.chargeLineId});
       const std::int64_t amount = static_cast<std::int64_t>(static_cast<__int128>(l.total) * *count / l.num);
       dispense::addDetail(db, who, recordId, *id, 0, *count, base, amount, returnedCodes);
       content += (content.empty() ? "" : "，") + l.name + " " + countJson(*count).dump() + l.unit;
