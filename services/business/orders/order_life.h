@@ -26,7 +26,7 @@ inline constexpr std::int64_t kWaitSubmit = 0, kWaitCheck = 1, kWaitAudit = 2, k
                               kWaitProcess = 4, kProcessed = 5, kFinished = 6, kStopped = 7;
 // ExecuteStatus
 inline constexpr std::int64_t kExecWaiting = 100, kExecDispatch = 101, kExecDispense = 102, kExecVerify = 103,
-                              kExecDone = 105;
+                              kExecExecute = 104, kExecDone = 105;
 
 // The table of the orders' life (order_life.cpp): each move names the states it leaves from and
 // the staff posts that may make it (kDoctors, kNurses, kBoth of the rules kit); where it leads the

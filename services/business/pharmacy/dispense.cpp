@@ -62,6 +62,36 @@ std::int64_t dosesOf(const std::string& usage) {
 
 }  // namespace
 
+const Lifecycle& recordLife() {
+  static const Lifecycle table(
+      "发药单",
+      {{kAwaiting, "待发药"}, {kDispensed, "已发药"}, {kReturned, "已退药"}, {kCancelled, "取消发药"}},
+      {{"发药", {kAwaiting}, kDispensed}, {"退药", {kDispensed, kReturned}, kReturned}});
+  return table;
+}
+
+const Lifecycle& lineLife() {
+  static const Lifecycle table("发药项目",
+                               {{kLineOff, "已撤下"},
+                                {kLineAwaiting, "待发药"},
+                                {kLineDispensed, "已发药"},
+                                {kLineReturned, "已退药"}},
+                               {{"发药", {kLineAwaiting}, kLineDispensed},
+                                {"退药", {kLineDispensed}, kLineReturned},
+                                {"撤下", {kLineAwaiting}, kLineOff}});
+  return table;
+}
+
+const Lifecycle& detailLife() {
+  static const Lifecycle table(
+      "发药明细", {{kDetailReturning, "待退药"}, {kDetailDispensed, "已发药"}, {kDetailReturned, "已退药"}},
+      {{.verb = "审核",
+        .from = {kDetailReturning, kDetailReturned},
+        .to = kDetailReturned,
+        .said = {{kDetailDispensed, "该记录不是退药记录，不能审核"}}}});
+  return table;
+}
+
 std::int64_t wholeYears(const std::string& birthday, const std::string& today) {
   if (birthday.size() != 10 || today.size() < 10 || !calendarDate(birthday)) return 0;
   const int years = std::stoi(today.substr(0, 4)) - std::stoi(birthday.substr(0, 4));
@@ -164,9 +194,9 @@ std::int64_t handedOut(svc::Db& db, std::int64_t chargeLineId) {
 void takeOffRefunded(svc::Db& db, std::int64_t chargeLineId, std::int64_t count, std::int64_t remaining) {
   auto q = db.query(
       "SELECT l.id, l.record_id, l.num, l.base_quantity, l.total_price FROM dispense_lines l "
-      "JOIN dispense_records r ON r.id = l.record_id WHERE l.charge_line_id = ? AND l.status = 1 "
-      "AND r.status = ?",
-      {chargeLineId, kAwaiting});
+      "JOIN dispense_records r ON r.id = l.record_id WHERE l.charge_line_id = ? "
+      "AND l.status IN (SELECT value FROM json_each(?)) AND r.status = ?",
+      {chargeLineId, lineLife().fromList("撤下"), kAwaiting});
   if (!q.next() || remaining <= 0) return;
   const std::int64_t id = q.integer(0), recordId = q.integer(1), num = q.integer(2), base = q.integer(3),
                      total = q.integer(4);
@@ -174,7 +204,7 @@ void takeOffRefunded(svc::Db& db, std::int64_t chargeLineId, std::int64_t count,
   // refunded share and the base quantity per unit divide without a remainder.
   const std::int64_t left = num - count * (num / remaining);
   if (count >= remaining || left <= 0) {
-    db.run("UPDATE dispense_lines SET status = 0 WHERE id = ?", {id});
+    db.run("UPDATE dispense_lines SET status = ? WHERE id = ?", {lineLife().to("撤下"), id});
   } else {
     db.run("UPDATE dispense_lines SET num = ?, base_quantity = ?, total_price = ? WHERE id = ?",
            {left, left * (base / num), static_cast<std::int64_t>(static_cast<__int128>(total) * left / num),
@@ -598,8 +628,7 @@ Response dispenseDrugs(App& app, const Request& req, const Identity& who) {
   if (chosen.empty()) return badRequest("请先选择发药数据");
   return writeTransaction(app.store(), "发药成功", [&](svc::Db& db) {
     const Record r = recordOrRefuse(db, who, recordId);
-    if (r.status != dispense::kAwaiting)
-      refuse(std::string("该发药单") + statusName(r.status) + "，不能发药");
+    const std::int64_t done = dispense::recordLife().move("发药", r.status);
     const auto codes = codeListsOf(edited);
     for (const auto& [id, list] : codes)
       if (!chosen.count(id)) refuse("发药项目不存在");
@@ -607,21 +636,22 @@ Response dispenseDrugs(App& app, const Request& req, const Identity& who) {
     std::string content;
     for (std::int64_t id : chosen) {
       const Line l = lineOrRefuse(db, recordId, id);
-      if (l.status != 1) refuse(l.name + "不是待发药项目，不能发药");
+      if (!dispense::lineLife().allows("发药", l.status)) refuse(l.name + "不是待发药项目，不能发药");
       if (auto c = codes.find(id); c != codes.end()) keepCodes(db, who, r.chargeId, l, c->second);
       ledger::apply(db, l.batchId, ledger::Kind::Dispensing, -l.base, {"dispense", r.code, l.id, who.userId});
-      db.run("UPDATE dispense_lines SET status = 2, dispensed_at = ? WHERE id = ?", {now, id});
+      db.run("UPDATE dispense_lines SET status = ?, dispensed_at = ? WHERE id = ?",
+             {dispense::lineLife().to("发药"), now, id});
       dispense::addDetail(db, who, recordId, id, 1, l.num, l.base, l.total);
       content += (content.empty() ? "" : "，") + l.name + " " + countJson(l.num).dump() + l.unit;
     }
-    auto left =
-        db.query("SELECT count(*) FROM dispense_lines WHERE record_id = ? AND status = 1", {recordId});
+    auto left = db.query("SELECT count(*) FROM dispense_lines WHERE record_id = ? AND status = ?",
+                         {recordId, dispense::kLineAwaiting});
     left.next();
     if (left.integer(0) == 0)
       db.run(
-          "UPDATE dispense_records SET status = 2, dispensed_by = ?, dispensed_at = ?, updated_at = ? WHERE "
+          "UPDATE dispense_records SET status = ?, dispensed_by = ?, dispensed_at = ?, updated_at = ? WHERE "
           "id = ?",
-          {who.userId, now, now, recordId});
+          {done, who.userId, now, now, recordId});
     logOperation(db, who, recordId, 3, "完成发药", content);
   });
 }
@@ -639,8 +669,7 @@ Response returnDrugs(App& app, const Request& req, const Identity& who) {
   if (auto e = f.error()) return *e;
   return writeTransaction(app.store(), "操作成功", [&](svc::Db& db) {
     const Record r = recordOrRefuse(db, who, recordId);
-    if (r.status != dispense::kDispensed && r.status != 3)
-      refuse(std::string("该发药单") + statusName(r.status) + "，不能退药");
+    const std::int64_t returned = dispense::recordLife().move("退药", r.status);
     const std::string now = nowText();
     std::set<std::int64_t> seen;
     std::string content;
@@ -655,7 +684,8 @@ Response returnDrugs(App& app, const Request& req, const Identity& who) {
       if (!count) refuse(l.name + "退数量格式错误");
       if (*count == 0) continue;
       if (*count < 0) refuse("退数量需要大于0");
-      if (l.status != 2) refuse(l.name + (l.status == 3 ? "已退药" : "未发药") + "，不能退药");
+      if (!dispense::lineLife().allows("退药", l.status))
+        refuse(l.name + (l.status == dispense::kLineReturned ? "已退药" : "未发药") + "，不能退药");
       if (splitSale(l.unit, l.goodsUnit, l.minUnit)) refuse(l.name + "为拆零药品，暂不支持退药");
       if (*count > l.num - l.returned) refuse(l.name + "退数量不能大于可退数量");
       auto charged = db.query("SELECT status FROM charge_lines WHERE id = ?", {l.chargeLineId});
@@ -681,10 +711,11 @@ Response returnDrugs(App& app, const Request& req, const Identity& who) {
           refuse("该溯源码在本次订单中不存在：" + c.code);
         returnedCodes.push_back(c.code);
       }
-      db.run(
-          "UPDATE dispense_lines SET return_num = return_num + ?1, status = CASE WHEN return_num + ?1 = num "
-          "THEN 3 ELSE status END WHERE id = ?2",
-          {*count, *id});
+      db.run(R"sql(
+          UPDATE dispense_lines SET return_num = return_num + ?1,
+            status = CASE WHEN return_num + ?1 = num THEN ?3 ELSE status END
+          WHERE id = ?2)sql",
+             {*count, *id, dispense::lineLife().to("退药")});
       db.run(
           "UPDATE charge_lines SET status = ?, drug_return_num = drug_return_num + ?, updated_at = ? WHERE "
           "id = ?",
@@ -694,11 +725,12 @@ Response returnDrugs(App& app, const Request& req, const Identity& who) {
       content += (content.empty() ? "" : "，") + l.name + " " + countJson(*count).dump() + l.unit;
     }
     if (content.empty()) refuse("没有可退药项目");
-    auto open =
-        db.query("SELECT count(*) FROM dispense_lines WHERE record_id = ? AND status <> 3", {recordId});
+    auto open = db.query("SELECT count(*) FROM dispense_lines WHERE record_id = ? AND status <> ?",
+                         {recordId, dispense::kLineReturned});
     open.next();
     if (open.integer(0) == 0)
-      db.run("UPDATE dispense_records SET status = 3, updated_at = ? WHERE id = ?", {now, recordId});
+      db.run("UPDATE dispense_records SET status = ?, updated_at = ? WHERE id = ?",
+             {returned, now, recordId});
     logOperation(db, who, recordId, 4, "完成退药", content);
   });
 }
