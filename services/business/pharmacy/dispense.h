@@ -50,4 +50,11 @@ std::int64_t handedOut(svc::Db& db, std::int64_t chargeLineId);
 
 void takeOffRefunded(svc::Db& db, std::int64_t chargeLineId, std::int64_t count, std::int64_t remaining);
 
+// One row of the dispensing details: a line dispensed (status 1) or returned (0, 待退药 until
+// its audit), its count in thousandths of the line's unit, base quantity and amount in fen, with
+// the line's drug and its batch's pharmacy that the lists filter and sum by.
+void addDetail(svc::Db& db, const Identity& who, std::int64_t recordId, std::int64_t lineId,
+               std::int64_t status, std::int64_t num, std::int64_t base, std::int64_t amount,
+               const Json& codes = Json::array());
+
 }  // namespace business::dispense
