@@ -45,6 +45,25 @@ const char* const kPaymentTypeNames[] = {"", "现金", "记账", "银联", "微�
 
 }  // namespace
 
+const Lifecycle& billLife() {
+  static const Lifecycle table = [] {
+    std::vector<Lifecycle::State> states;
+    for (std::int64_t code = 0; code < static_cast<std::int64_t>(std::size(kStatusNames)); ++code)
+      states.push_back({code, kStatusNames[code]});
+    using Move = Lifecycle::Move;
+    return Lifecycle("收费单", states,
+                     {Move{.verb = "修改", .from = {kAwaitingPayment}},
+                      Move{.verb = "删除项目", .from = {kAwaitingPayment}},
+                      Move{.verb = "提交", .from = {kAwaitingPayment}, .to = kCharging},
+                      Move{.verb = "收费",
+                           .from = {kCharging},
+                           .said = {{kAwaitingPayment, "该收费单尚未提交，请先提交后再收费"}}},
+                      Move{.verb = "关闭", .from = {kAwaitingPayment, kCharging}, .to = kClosed},
+                      Move{.verb = "退费", .from = {kPaid, kOnAccount, kRepaid, kBillReturned}}});
+  }();
+  return table;
+}
+
 const Lifecycle& lineLife() {
   static const Lifecycle table("收费项目",
                                {{kLineUnticked, "不可收费"},

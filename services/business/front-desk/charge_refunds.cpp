@@ -36,8 +36,7 @@ Response refundCharge(App& app, const Request& req, const Identity& who) {
   if (list.empty()) return badRequest("请输入退款数量");
   return writeTransaction(app.store(), "操作成功", [&](svc::Db& db) {
     const Bill bill = billOrRefuse(db, who, chargeId);
-    if (bill.status != kPaid && bill.status != kOnAccount && bill.status != kRepaid && bill.status != 8)
-      refuse("该收费单" + statusName(bill.status) + "，不能退费");
+    billLife().move("退费", bill.status);
     if (bill.paymentType == kInsuranceType) {
       auto q = db.query("SELECT 1 FROM chs_settlements WHERE charge_id = ? AND status = 1", {chargeId});
       if (q.next()) refuse("该收费单的医保结算尚未撤销，请先撤销医保结算后再退费");

@@ -603,7 +603,8 @@ Response cancelRegistration(App& app, const Request& req, const Identity& who) {
           "UPDATE charge_lines SET status = ?, updated_at = ? WHERE charge_id = ? "
           "AND status IN (SELECT value FROM json_each(?))",
           {charge::lineLife().to("关闭"), now, bill, charge::lineLife().fromList("关闭")});
-      db.run("UPDATE charges SET status = ?, updated_at = ? WHERE id = ?", {charge::kClosed, now, bill});
+      db.run("UPDATE charges SET status = ?, updated_at = ? WHERE id = ?",
+             {charge::billLife().to("关闭"), now, bill});
       charge::followVisitLines(db, bill);
     }
   });

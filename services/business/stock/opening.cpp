@@ -160,8 +160,9 @@ Response updateOpening(App& app, const Request& req, const Identity& who) {
 }
 
 // The sheet's 提交: from 待提交 or 驳回 to 待审核; from the others refused in the sheet's own words.
+constexpr std::int64_t code(Status s) { return static_cast<std::int64_t>(s); }
+
 const Lifecycle& sheetLife() {
-  constexpr auto code = [](Status st) { return static_cast<std::int64_t>(st); };
   static const Lifecycle table("期初入库单",
                                {{code(Status::Saved), "待提交"},
                                 {code(Status::Submitted), "待审核"},
