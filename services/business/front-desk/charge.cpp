@@ -76,7 +76,8 @@ const Lifecycle& lineLife() {
                                {{"提交", {kLineAwaiting}, kLineCharging},
                                 {"收费", {kLineCharging}, kLinePaid},
                                 {"关闭", {kLineUnticked, kLineAwaiting, kLineCharging}, kLineClosed},
-                                {"退药", {kLinePaid, kLineReturned}, kLineReturned}});
+                                {"退药", {kLinePaid, kLineReturned}, kLineReturned},
+                                {"退费", {kLinePaid, kLineReturned}, kLineRefunded}});
   return table;
 }
 

@@ -31,8 +31,8 @@ const Lifecycle& billLife();
 // 3 已收费, 4 已退费, 5 已关闭, 8 已退药 (a drug back at the pharmacy, its refund still due).
 inline constexpr std::int64_t kLineUnticked = 0, kLineAwaiting = 1, kLineCharging = 2, kLinePaid = 3,
                               kLineRefunded = 4, kLineClosed = 5, kLineReturned = 8;
-// The lines' moves: 提交 (待收费 to 收费中), 收费 (收费中 to 已收费), 关闭 (an open line to 已关闭) and
-// 退药 (a charged line to 已退药).
+// The lines' moves: 提交 (待收费 to 收费中), 收费 (收费中 to 已收费), 关闭 (an open line to 已关闭),
+// 退药 (a charged line to 已退药) and 退费 (a charged or returned line, 已退费 once refunded whole).
 const Lifecycle& lineLife();
 
 inline constexpr std::int64_t kOnAccountType = 2;  // PaymentType 记账

@@ -68,7 +68,7 @@ Response refundCharge(App& app, const Request& req, const Identity& who) {
       const std::int64_t num = q.integer(0) * doses, refunded = q.integer(1) * doses,
                          paid = q.isNull(2) ? 0 : q.integer(2), returned = q.integer(7);
       const std::string name = q.text(5);
-      if (status != 3 && status != 8) refuse(name + statusName(status) + "，不能退费");
+      if (!lineLife().allows("退费", status)) refuse(name + statusName(status) + "，不能退费");
       // The cashier does not start a refund of herbs; what the pharmacy took back (8) is refunded
       // like any line, the goods being back.
       if (groupType == 5 && status != 8) refuse("暂不支持中药材退费");
@@ -100,11 +100,16 @@ Response refundCharge(App& app, const Request& req, const Identity& who) {
       db.run("INSERT INTO charge_refund_lines (payment_id, line_id, num, amount) VALUES (?, ?, ?, ?)",
              {refundId, *lineId, *count, amount});
       dispense::takeOffRefunded(db, *lineId, *count, num - refunded);
-      db.run(
-          "UPDATE charge_lines SET refund_num = refund_num + ?1, status = CASE WHEN refund_num + ?1 = num "
-          "THEN 4 WHEN status = 8 AND (refund_num + ?1) * ?4 >= drug_return_num THEN 3 ELSE status END, "
-          "updated_at = ?2 WHERE id = ?3",
-          {*count / doses, now, *lineId, doses});
+      // Refunded whole, the line is 已退费; a returned line whose refunds cover what came back is
+      // 已收费 again for the rest.
+      db.run(R"sql(
+          UPDATE charge_lines SET refund_num = refund_num + ?1,
+            status = CASE WHEN refund_num + ?1 = num THEN ?5
+                          WHEN status = ?6 AND (refund_num + ?1) * ?4 >= drug_return_num THEN ?7
+                          ELSE status END,
+            updated_at = ?2
+          WHERE id = ?3)sql",
+             {*count / doses, now, *lineId, doses, lineLife().to("退费"), kLineReturned, kLinePaid});
       const Json codes = e.value("traceCodeList", Json::array());
       if (!codes.is_array()) refuse("参数类型错误");
       for (const auto& c : codes) {
