@@ -54,10 +54,10 @@ const char* operationName(std::int64_t t) {
 
 void logOperation(svc::Db& db, const Identity& who, std::int64_t recordId, std::int64_t type,
                   const std::string& title, const std::string& content) {
-  db.run(
-      "INSERT INTO dispense_operations (record_id, user_id, operation_type, title, content, created_at) "
-      "VALUES (?, ?, ?, ?, ?, ?)",
-      {recordId, who.userId, type, title, content, nowText()});
+  db.run(R"sql(
+      INSERT INTO dispense_operations (record_id, user_id, operation_type, title, content, created_at)
+      VALUES (?, ?, ?, ?, ?, ?))sql",
+         {recordId, who.userId, type, title, content, nowText()});
 }
 
 using ledger::countJson;
@@ -80,10 +80,12 @@ struct Record {
 
 // The caller's institution's record; every id of a body passes here first.
 Record recordOrRefuse(svc::Db& db, const Identity& who, std::int64_t id) {
-  auto q = db.query(
-      "SELECT r.id, r.charge_id, r.status, r.audit_status, r.deploy_status, c.code FROM dispense_records r "
-      "JOIN charges c ON c.id = r.charge_id WHERE r.id = ? AND r.merchant_id = ? AND r.store_id = ?",
-      {id, who.merchantId, who.storeId});
+  auto q = db.query(R"sql(
+      SELECT r.id, r.charge_id, r.status, r.audit_status, r.deploy_status, c.code
+      FROM dispense_records r
+      JOIN charges c ON c.id = r.charge_id
+      WHERE r.id = ? AND r.merchant_id = ? AND r.store_id = ?)sql",
+                    {id, who.merchantId, who.storeId});
   if (!q.next()) refuse("发药单不存在", 404);
   return {q.integer(0), q.integer(1), q.integer(2), q.integer(3), q.integer(4), q.text(5)};
 }
@@ -154,10 +156,12 @@ Response dispenseList(App& app, const Request& req, const Identity& who) {
 
 Json traceCodesOf(svc::Db& db, std::int64_t chargeLineId) {
   Json list = Json::array();
-  auto q = db.query(
-      "SELECT id, trace_code, split_flag, status, return_flag, created_at FROM charge_trace_codes "
-      "WHERE line_id = ? ORDER BY id",
-      {chargeLineId});
+  auto q = db.query(R"sql(
+      SELECT id, trace_code, split_flag, status, return_flag, created_at
+      FROM charge_trace_codes
+      WHERE line_id = ?
+      ORDER BY id)sql",
+                    {chargeLineId});
   while (q.next())
     list.push_back({{"id", q.integer(0)},
                     {"traceCode", q.text(1)},
@@ -186,13 +190,18 @@ std::string usageText(const std::string& visitLine, std::int64_t days) {
 
 Json linesOf(svc::Db& db, std::int64_t groupId, std::int64_t groupType, std::int64_t doses) {
   Json lines = Json::array();
-  auto q = db.query(
-      "SELECT l.id, l.charge_line_id, l.project_name, l.unit, l.price, l.num, l.total_price, l.remark, "
-      "l.status, l.return_num, l.inventory_id, g.project_code, g.project_type, g.body, g.unit, g.min_unit, "
-      "b.batch_no, v.body, v.days FROM dispense_lines l JOIN goods g ON g.id = l.goods_id "
-      "JOIN inventory_batch b ON b.id = l.inventory_id JOIN charge_lines c ON c.id = l.charge_line_id "
-      "LEFT JOIN visit_lines v ON v.id = c.visit_line_id WHERE l.group_id = ? ORDER BY l.id",
-      {groupId});
+  auto q = db.query(R"sql(
+      SELECT l.id, l.charge_line_id, l.project_name, l.unit, l.price, l.num, l.total_price, l.remark,
+        l.status, l.return_num, l.inventory_id, g.project_code, g.project_type, g.body, g.unit, g.min_unit,
+        b.batch_no, v.body, v.days
+      FROM dispense_lines l
+      JOIN goods g ON g.id = l.goods_id
+      JOIN inventory_batch b ON b.id = l.inventory_id
+      JOIN charge_lines c ON c.id = l.charge_line_id
+      LEFT JOIN visit_lines v ON v.id = c.visit_line_id
+      WHERE l.group_id = ?
+      ORDER BY l.id)sql",
+                    {groupId});
   while (q.next()) {
     const Json body = Json::parse(q.text(13), nullptr, false);
     // Chinese groups count per dose on the page, which multiplies by the doses again.
@@ -269,11 +278,14 @@ Response operationList(App& app, const Request& req, const Identity& who) {
                         {*id, who.merchantId, who.storeId});
     if (!own.next()) return;
     rows = Json::array();
-    auto q = db.query(
-        "SELECT o.id, coalesce(nullif(u.real_name, ''), u.nick_name, ''), o.created_at, o.operation_type, "
-        "o.title, o.content FROM dispense_operations o LEFT JOIN users u ON u.id = o.user_id "
-        "WHERE o.record_id = ? ORDER BY o.id DESC",
-        {*id});
+    auto q = db.query(R"sql(
+        SELECT o.id, coalesce(nullif(u.real_name, ''), u.nick_name, ''), o.created_at, o.operation_type,
+          o.title, o.content
+        FROM dispense_operations o
+        LEFT JOIN users u ON u.id = o.user_id
+        WHERE o.record_id = ?
+        ORDER BY o.id DESC)sql",
+                      {*id});
     while (q.next())
       rows->push_back({{"id", q.integer(0)},
                        {"merchantUserName", q.text(1)},
@@ -321,13 +333,14 @@ struct Line {
 };
 
 Line lineOrRefuse(svc::Db& db, std::int64_t recordId, std::int64_t lineId) {
-  auto q = db.query(
-      "SELECT l.id, l.charge_line_id, l.inventory_id, l.status, l.num, l.base_quantity, l.return_num, "
-      "l.price, "
-      "l.total_price, g.type, l.project_name, l.unit, d.unit, d.min_unit FROM dispense_lines l "
-      "JOIN dispense_groups g ON g.id = l.group_id JOIN goods d ON d.id = l.goods_id "
-      "WHERE l.id = ? AND l.record_id = ?",
-      {lineId, recordId});
+  auto q = db.query(R"sql(
+      SELECT l.id, l.charge_line_id, l.inventory_id, l.status, l.num, l.base_quantity, l.return_num, l.price,
+        l.total_price, g.type, l.project_name, l.unit, d.unit, d.min_unit
+      FROM dispense_lines l
+      JOIN dispense_groups g ON g.id = l.group_id
+      JOIN goods d ON d.id = l.goods_id
+      WHERE l.id = ? AND l.record_id = ?)sql",
+                    {lineId, recordId});
   if (!q.next()) refuse("发药项目不存在");
   return {q.integer(0), q.integer(1), q.integer(2), q.integer(3), q.integer(4), q.integer(5), q.integer(6),
           q.integer(7), q.integer(8), q.integer(9), q.text(10),   q.text(11),   q.text(12),   q.text(13)};
@@ -378,16 +391,17 @@ void keepCodes(svc::Db& db, const Identity& who, std::int64_t chargeId, const Li
                          {chargeId, c.code});
     if (held.next()) {
       if (held.integer(0) != l.chargeLineId) refuse("该追溯码已存在：" + c.code);
-      db.run(
-          "UPDATE charge_trace_codes SET split_flag = ? WHERE line_id = ? AND trace_code = ? AND status = 0 "
-          "AND return_flag = 0",
-          {c.splitFlag, l.chargeLineId, c.code});
+      db.run(R"sql(
+          UPDATE charge_trace_codes
+          SET split_flag = ?
+          WHERE line_id = ? AND trace_code = ? AND status = 0 AND return_flag = 0)sql",
+             {c.splitFlag, l.chargeLineId, c.code});
       continue;
     }
-    db.run(
-        "INSERT INTO charge_trace_codes (charge_id, line_id, trace_code, split_flag, created_by, created_at) "
-        "VALUES (?, ?, ?, ?, ?, ?)",
-        {chargeId, l.chargeLineId, c.code, c.splitFlag, who.userId, now});
+    db.run(R"sql(
+        INSERT INTO charge_trace_codes (charge_id, line_id, trace_code, split_flag, created_by, created_at)
+        VALUES (?, ?, ?, ?, ?, ?))sql",
+           {chargeId, l.chargeLineId, c.code, c.splitFlag, who.userId, now});
   }
   auto n = db.query("SELECT count(*) FROM charge_trace_codes WHERE line_id = ?", {l.chargeLineId});
   n.next();
@@ -445,10 +459,11 @@ Response dispenseDrugs(App& app, const Request& req, const Identity& who) {
                          {recordId, dispense::kLineAwaiting});
     left.next();
     if (left.integer(0) == 0)
-      db.run(
-          "UPDATE dispense_records SET status = ?, dispensed_by = ?, dispensed_at = ?, updated_at = ? WHERE "
-          "id = ?",
-          {done, who.userId, now, now, recordId});
+      db.run(R"sql(
+          UPDATE dispense_records
+          SET status = ?, dispensed_by = ?, dispensed_at = ?, updated_at = ?
+          WHERE id = ?)sql",
+             {done, who.userId, now, now, recordId});
     logOperation(db, who, recordId, 3, "完成发药", content);
   });
 }
@@ -502,8 +517,10 @@ Response returnDrugs(App& app, const Request& req, const Identity& who) {
         refuse(l.name + "的追溯码数量不能大于退药数量");
       Json returnedCodes = Json::array();
       for (const SentCode& c : codes) {
-        if (db.run("UPDATE charge_trace_codes SET return_flag = 1 WHERE line_id = ? AND trace_code = ? "
-                   "AND return_flag = 0",
+        if (db.run(R"sql(
+            UPDATE charge_trace_codes
+            SET return_flag = 1
+            WHERE line_id = ? AND trace_code = ? AND return_flag = 0)sql",
                    {l.chargeLineId, c.code}) == 0)
           refuse("该溯源码在本次订单中不存在：" + c.code);
         returnedCodes.push_back(c.code);
@@ -513,10 +530,11 @@ Response returnDrugs(App& app, const Request& req, const Identity& who) {
             status = CASE WHEN return_num + ?1 = num THEN ?3 ELSE status END
           WHERE id = ?2)sql",
              {*count, *id, dispense::lineLife().to("退药")});
-      db.run(
-          "UPDATE charge_lines SET status = ?, drug_return_num = drug_return_num + ?, updated_at = ? WHERE "
-          "id = ?",
-          {charge::lineLife().to("退药"), *count, now, l.chargeLineId});
+      db.run(R"sql(
+          UPDATE charge_lines
+          SET status = ?, drug_return_num = drug_return_num + ?, updated_at = ?
+          WHERE id = ?)sql",
+             {charge::lineLife().to("退药"), *count, now, l.chargeLineId});
       const std::int64_t amount = static_cast<std::int64_t>(static_cast<__int128>(l.total) * *count / l.num);
       dispense::addDetail(db, who, recordId, *id, 0, *count, base, amount, returnedCodes);
       content += (content.empty() ? "" : "，") + l.name + " " + countJson(*count).dump() + l.unit;

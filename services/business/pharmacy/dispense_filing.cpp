@@ -19,10 +19,12 @@ namespace {
 
 // Each group's amount: the sum of its lines still on the record (a line taken off is status 0).
 void recountGroups(svc::Db& db, std::int64_t recordId) {
-  db.run(
-      "UPDATE dispense_groups SET total_price = (SELECT coalesce(sum(total_price), 0) FROM dispense_lines "
-      "WHERE group_id = dispense_groups.id AND status <> 0) WHERE record_id = ?",
-      {recordId});
+  db.run(R"sql(
+      UPDATE dispense_groups
+      SET total_price = (SELECT coalesce(sum(total_price), 0) FROM dispense_lines WHERE group_id =
+        dispense_groups.id AND status <> 0)
+      WHERE record_id = ?)sql",
+         {recordId});
 }
 
 struct PaidLine {
@@ -45,13 +47,15 @@ std::int64_t dosesOf(const std::string& usage) {
 void addDetail(svc::Db& db, const Identity& who, std::int64_t recordId, std::int64_t lineId,
                std::int64_t status, std::int64_t num, std::int64_t base, std::int64_t amount,
                const Json& codes) {
-  const int added = db.run(
-      "INSERT INTO dispense_details (merchant_id, store_id, record_id, line_id, status, num, base_quantity, "
-      "amount, trace_codes, user_id, created_at, goods_id, pharmacy_id) SELECT ?, ?, ?, l.id, ?, ?, ?, ?, ?, "
-      "?, ?, l.goods_id, b.holder_id FROM dispense_lines l JOIN inventory_batch b ON b.id = l.inventory_id "
-      "WHERE l.id = ?",
-      {who.merchantId, who.storeId, recordId, status, num, base, amount, codes.dump(), who.userId, nowText(),
-       lineId});
+  const int added = db.run(R"sql(
+      INSERT INTO dispense_details (merchant_id, store_id, record_id, line_id, status, num, base_quantity,
+        amount, trace_codes, user_id, created_at, goods_id, pharmacy_id)
+      SELECT ?, ?, ?, l.id, ?, ?, ?, ?, ?, ?, ?, l.goods_id, b.holder_id
+      FROM dispense_lines l
+      JOIN inventory_batch b ON b.id = l.inventory_id
+      WHERE l.id = ?)sql",
+                           {who.merchantId, who.storeId, recordId, status, num, base, amount, codes.dump(),
+                            who.userId, nowText(), lineId});
   if (added != 1) throw std::logic_error("dispense detail without its line");
 }
 
@@ -95,12 +99,14 @@ std::optional<std::int64_t> createForCharge(svc::Db& db, const Identity& who, st
                                             bool dispenseNow) {
   std::vector<PaidLine> lines;
   {
-    auto q = db.query(
-        "SELECT c.id, c.group_id, g.type, c.goods_id, c.inventory_id, c.price, c.num, c.amount, "
-        "g.usage_info, c.project_name, c.unit, c.remark FROM charge_lines c "
-        "JOIN charge_groups g ON g.id = c.group_id "
-        "WHERE c.charge_id = ? AND c.status = 3 AND c.project_type = 1 ORDER BY g.type, g.id, c.id",
-        {chargeId});
+    auto q = db.query(R"sql(
+        SELECT c.id, c.group_id, g.type, c.goods_id, c.inventory_id, c.price, c.num, c.amount, g.usage_info,
+          c.project_name, c.unit, c.remark
+        FROM charge_lines c
+        JOIN charge_groups g ON g.id = c.group_id
+        WHERE c.charge_id = ? AND c.status = 3 AND c.project_type = 1
+        ORDER BY g.type, g.id, c.id)sql",
+                      {chargeId});
     while (q.next()) {
       PaidLine l;
       l.id = q.integer(0);
@@ -124,10 +130,12 @@ std::optional<std::int64_t> createForCharge(svc::Db& db, const Identity& who, st
   std::string code, advice;
   std::optional<std::int64_t> registrationId, patientId;
   {
-    auto q = db.query(
-        "SELECT c.code, c.registration_id, c.patient_id, coalesce(v.doctor_advice, '') FROM charges c "
-        "LEFT JOIN outpatient_visits v ON v.registration_id = c.registration_id WHERE c.id = ?",
-        {chargeId});
+    auto q = db.query(R"sql(
+        SELECT c.code, c.registration_id, c.patient_id, coalesce(v.doctor_advice, '')
+        FROM charges c
+        LEFT JOIN outpatient_visits v ON v.registration_id = c.registration_id
+        WHERE c.id = ?)sql",
+                      {chargeId});
     if (q.next()) {
       code = q.text(0);
       if (!q.isNull(1)) registrationId = q.integer(1);
@@ -137,15 +145,15 @@ std::optional<std::int64_t> createForCharge(svc::Db& db, const Identity& who, st
   }
   const std::string now = nowText();
   const std::int64_t status = dispenseNow ? kDispensed : kAwaiting;
-  db.run(
-      "INSERT INTO dispense_records (merchant_id, store_id, charge_id, registration_id, patient_id, status, "
-      "doctor_advice, dispensed_by, dispensed_at, created_by, created_at, updated_at) "
-      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-      {who.merchantId, who.storeId, chargeId,
-       registrationId ? svc::Value(*registrationId) : svc::Value(nullptr),
-       patientId ? svc::Value(*patientId) : svc::Value(nullptr), status, advice,
-       dispenseNow ? svc::Value(who.userId) : svc::Value(nullptr),
-       dispenseNow ? svc::Value(now) : svc::Value(nullptr), who.userId, now, now});
+  db.run(R"sql(
+      INSERT INTO dispense_records (merchant_id, store_id, charge_id, registration_id, patient_id, status,
+        doctor_advice, dispensed_by, dispensed_at, created_by, created_at, updated_at)
+      VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))sql",
+         {who.merchantId, who.storeId, chargeId,
+          registrationId ? svc::Value(*registrationId) : svc::Value(nullptr),
+          patientId ? svc::Value(*patientId) : svc::Value(nullptr), status, advice,
+          dispenseNow ? svc::Value(who.userId) : svc::Value(nullptr),
+          dispenseNow ? svc::Value(now) : svc::Value(nullptr), who.userId, now, now});
   const std::int64_t recordId = db.lastInsertId();
   std::map<std::int64_t, std::int64_t> groups;  // charge group -> dispense group
   for (const PaidLine& l : lines) {
@@ -160,12 +168,12 @@ std::optional<std::int64_t> createForCharge(svc::Db& db, const Identity& who, st
     if (!per) throw ledger::Refused(l.name + " 不能按" + l.unit + "发药");
     const std::int64_t num = l.num * l.doses;
     const std::int64_t base = num * (*per / ledger::kQuantityScale);
-    db.run(
-        "INSERT INTO dispense_lines (record_id, group_id, charge_line_id, goods_id, inventory_id, "
-        "project_name, unit, price, num, base_quantity, total_price, status, remark, dispensed_at) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        {recordId, groups[l.groupId], l.id, held->goodsId, l.batchId, l.name, l.unit, l.price, num, base,
-         l.amount, dispenseNow ? 2 : 1, l.remark, dispenseNow ? svc::Value(now) : svc::Value(nullptr)});
+    db.run(R"sql(
+        INSERT INTO dispense_lines (record_id, group_id, charge_line_id, goods_id, inventory_id, project_name,
+          unit, price, num, base_quantity, total_price, status, remark, dispensed_at)
+        VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))sql",
+           {recordId, groups[l.groupId], l.id, held->goodsId, l.batchId, l.name, l.unit, l.price, num, base,
+            l.amount, dispenseNow ? 2 : 1, l.remark, dispenseNow ? svc::Value(now) : svc::Value(nullptr)});
     if (dispenseNow) {
       addDetail(db, who, recordId, db.lastInsertId(), 1, num, base, l.amount);
       const bool desk = l.groupType == 5 || l.groupType == 6;
@@ -185,11 +193,12 @@ std::int64_t handedOut(svc::Db& db, std::int64_t chargeLineId) {
 }
 
 void takeOffRefunded(svc::Db& db, std::int64_t chargeLineId, std::int64_t count, std::int64_t remaining) {
-  auto q = db.query(
-      "SELECT l.id, l.record_id, l.num, l.base_quantity, l.total_price FROM dispense_lines l "
-      "JOIN dispense_records r ON r.id = l.record_id WHERE l.charge_line_id = ? "
-      "AND l.status IN (SELECT value FROM json_each(?)) AND r.status = ?",
-      {chargeLineId, lineLife().fromList("撤下"), kAwaiting});
+  auto q = db.query(R"sql(
+      SELECT l.id, l.record_id, l.num, l.base_quantity, l.total_price
+      FROM dispense_lines l
+      JOIN dispense_records r ON r.id = l.record_id
+      WHERE l.charge_line_id = ? AND l.status IN (SELECT value FROM json_each(?)) AND r.status = ?)sql",
+                    {chargeLineId, lineLife().fromList("撤下"), kAwaiting});
   if (!q.next() || remaining <= 0) return;
   const std::int64_t id = q.integer(0), recordId = q.integer(1), num = q.integer(2), base = q.integer(3),
                      total = q.integer(4);
@@ -204,10 +213,11 @@ void takeOffRefunded(svc::Db& db, std::int64_t chargeLineId, std::int64_t count,
             id});
   }
   recountGroups(db, recordId);
-  auto lines = db.query(
-      "SELECT coalesce(sum(status = 1), 0), coalesce(sum(status IN (2, 3, 8)), 0) FROM dispense_lines "
-      "WHERE record_id = ?",
-      {recordId});
+  auto lines = db.query(R"sql(
+      SELECT coalesce(sum(status = 1), 0), coalesce(sum(status IN (2, 3, 8)), 0)
+      FROM dispense_lines
+      WHERE record_id = ?)sql",
+                        {recordId});
   lines.next();
   if (lines.integer(0) > 0) return;
   const bool handedOut = lines.integer(1) > 0;

@@ -79,10 +79,11 @@ std::variant<FormLine, Response> readLine(svc::Db& db, const Sheet& sheet, const
   if (auto e = f.error()) return *e;
   l.batchId = batchId;
   {
-    auto b = db.query(
-        "SELECT merchant_id, store_id, holder_type, holder_id, goods_id, purchase_price FROM inventory_batch "
-        "WHERE id = ?",
-        {batchId});
+    auto b = db.query(R"sql(
+        SELECT merchant_id, store_id, holder_type, holder_id, goods_id, purchase_price
+        FROM inventory_batch
+        WHERE id = ?)sql",
+                      {batchId});
     // A batch of another store is not this sheet's to count: it reads as unknown.
     if (!b.next() || b.integer(0) != sheet.merchantId || b.integer(1) != sheet.storeId ||
         b.integer(2) != static_cast<std::int64_t>(sheet.holder) || b.integer(3) != sheet.holderId)
@@ -182,11 +183,12 @@ void writeForm(svc::Db& db, const Sheet& sheet, const Form& form) {
   std::int64_t lineNo = 0;
   auto count = [](const std::optional<std::int64_t>& c) { return c ? svc::Value(*c) : svc::Value(nullptr); };
   for (const auto& l : form.lines)
-    db.run(
-        "INSERT INTO stocktake_line (stocktake_id, line_no, batch_id, goods_id, max_num, num, min_num, "
-        "counted, remark, trace_codes) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        {sheet.id, ++lineNo, l.batchId, l.goodsId, count(l.counts[0]), count(l.counts[1]), count(l.counts[2]),
-         l.counted, l.remark, l.traceCodes.dump()});
+    db.run(R"sql(
+        INSERT INTO stocktake_line (stocktake_id, line_no, batch_id, goods_id, max_num, num, min_num, counted,
+          remark, trace_codes)
+        VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?))sql",
+           {sheet.id, ++lineNo, l.batchId, l.goodsId, count(l.counts[0]), count(l.counts[1]),
+            count(l.counts[2]), l.counted, l.remark, l.traceCodes.dump()});
   db.run("UPDATE stocktake SET remark = ?, updated_at = ? WHERE id = ?", {form.remark, nowText(), sheet.id});
 }
 
@@ -207,11 +209,12 @@ Response saveStocktake(App& app, const Request& req, const Identity& who) {
     const std::string code = documents::issueNumber(db, "PD", who.merchantId);
     (void)documents::claimNumber(db, "PD", code, who.merchantId);
     const std::string now = nowText();
-    db.run(
-        "INSERT INTO stocktake (merchant_id, store_id, code, holder_type, holder_id, holder_name, status, "
-        "created_by, created_by_name, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?)",
-        {who.merchantId, who.storeId, code, type, holderId, holderName, who.userId,
-         documents::userName(db, who.userId), now, now});
+    db.run(R"sql(
+        INSERT INTO stocktake (merchant_id, store_id, code, holder_type, holder_id, holder_name, status,
+          created_by, created_by_name, created_at, updated_at)
+        VALUES (?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?))sql",
+           {who.merchantId, who.storeId, code, type, holderId, holderName, who.userId,
+            documents::userName(db, who.userId), now, now});
     return ok(db.lastInsertId());
   });
 }
@@ -250,11 +253,12 @@ Response submitStocktake(App& app, const Request& req, const Identity& who) {
     if (form.lines.empty()) return badRequest("请添加盘点药品");
     writeForm(db, sheet, form);
     const std::string now = nowText();
-    db.run(
-        "UPDATE stocktake_line SET book_quantity = (SELECT b.quantity FROM inventory_batch b WHERE b.id = "
-        "stocktake_line.batch_id), purchase_price = (SELECT b.purchase_price FROM inventory_batch b WHERE "
-        "b.id = stocktake_line.batch_id) WHERE stocktake_id = ?",
-        {sheet.id});
+    db.run(R"sql(
+        UPDATE stocktake_line
+        SET book_quantity = (SELECT b.quantity FROM inventory_batch b WHERE b.id = stocktake_line.batch_id),
+          purchase_price = (SELECT b.purchase_price FROM inventory_batch b WHERE b.id = stocktake_line.batch_id)
+        WHERE stocktake_id = ?)sql",
+           {sheet.id});
     db.run("UPDATE stocktake SET status = ?, submitted_at = ?, updated_at = ? WHERE id = ? AND status = ?",
            {to, now, now, sheet.id, code(sheet.status)});
     return sheetAnswer(sheet);
@@ -270,11 +274,12 @@ void bookDifferences(svc::Db& db, const Sheet& sheet, std::int64_t userId) {
   };
   std::vector<Diff> profits, losses;
   {
-    auto q = db.query(
-        "SELECT id, batch_id, counted - book_quantity, trace_codes FROM stocktake_line WHERE stocktake_id = "
-        "? "
-        "ORDER BY line_no",
-        {sheet.id});
+    auto q = db.query(R"sql(
+        SELECT id, batch_id, counted - book_quantity, trace_codes
+        FROM stocktake_line
+        WHERE stocktake_id = ?
+        ORDER BY line_no)sql",
+                      {sheet.id});
     while (q.next()) {
       const std::int64_t diff = q.integer(2);
       Diff d{q.integer(0), q.integer(1), diff > 0 ? diff : -diff, {}};
@@ -298,10 +303,11 @@ void bookDifferences(svc::Db& db, const Sheet& sheet, std::int64_t userId) {
     doc.linkCode = sheet.code;
     doc.userId = userId;
     for (const auto& d : *diffs) {
-      auto b = db.query(
-          "SELECT b.goods_id, b.purchase_price, b.retail_price, b.split_price FROM inventory_batch b WHERE "
-          "b.id = ?",
-          {d.batchId});
+      auto b = db.query(R"sql(
+          SELECT b.goods_id, b.purchase_price, b.retail_price, b.split_price
+          FROM inventory_batch b
+          WHERE b.id = ?)sql",
+                        {d.batchId});
       if (!b.next()) refuse("库存批次不存在");
       const ledger::Units units = ledger::unitsOf(db, b.integer(0));
       documents::Line line;
@@ -357,17 +363,19 @@ Response auditStocktake(App& app, const Request& req, const Identity& who) {
     if (!sheet) return fail(404, "盘点单不存在");
     if (sheet->status != Status::Submitted) return badRequest("只有待审核的盘点单可以审核");
     const std::string now = nowText();
-    db.run(
-        "UPDATE stocktake SET status = ?, audit_user_id = ?, audit_name = ?, audit_remark = ?, audit_time "
-        "= "
-        "?, updated_at = ? WHERE id = ? AND status = 1",
-        {decision, who.userId, documents::userName(db, who.userId), remark, now, now, id});
+    db.run(R"sql(
+        UPDATE stocktake
+        SET status = ?, audit_user_id = ?, audit_name = ?, audit_remark = ?, audit_time = ?, updated_at = ?
+        WHERE id = ? AND status = 1)sql",
+           {decision, who.userId, documents::userName(db, who.userId), remark, now, now, id});
     if (decision == 2) {
       // The amounts follow the documents: priced at the batch's purchase price as it is booked.
-      db.run(
-          "UPDATE stocktake_line SET purchase_price = (SELECT b.purchase_price FROM inventory_batch b "
-          "WHERE b.id = stocktake_line.batch_id) WHERE stocktake_id = ?",
-          {id});
+      db.run(R"sql(
+          UPDATE stocktake_line
+          SET purchase_price = (SELECT b.purchase_price FROM inventory_batch b WHERE b.id =
+            stocktake_line.batch_id)
+          WHERE stocktake_id = ?)sql",
+             {id});
       bookDifferences(db, *sheet, who.userId);
     }
     return ok(nullptr);

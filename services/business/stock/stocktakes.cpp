@@ -37,10 +37,11 @@ std::string trimmed(const std::string& s) {
 }
 
 std::optional<Sheet> readSheet(svc::Db& db, const Identity& who, std::int64_t id) {
-  auto q = db.query(
-      "SELECT id, code, merchant_id, store_id, holder_type, holder_id, holder_name, status FROM stocktake "
-      "WHERE id = ? AND merchant_id = ? AND store_id = ?",
-      {id, who.merchantId, who.storeId});
+  auto q = db.query(R"sql(
+      SELECT id, code, merchant_id, store_id, holder_type, holder_id, holder_name, status
+      FROM stocktake
+      WHERE id = ? AND merchant_id = ? AND store_id = ?)sql",
+                    {id, who.merchantId, who.storeId});
   if (!q.next()) return std::nullopt;
   Sheet s;
   s.id = q.integer(0);
