@@ -48,6 +48,7 @@ const char* const kPaymentTypeNames[] = {"", "现金", "记账", "银联", "微�
 const Lifecycle& billLife() {
   static const Lifecycle table = [] {
     std::vector<Lifecycle::State> states;
+    states.reserve(std::size(kStatusNames));
     for (std::int64_t code = 0; code < static_cast<std::int64_t>(std::size(kStatusNames)); ++code)
       states.push_back({code, kStatusNames[code]});
     using Move = Lifecycle::Move;
