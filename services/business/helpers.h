@@ -33,6 +33,8 @@ std::optional<std::int64_t> pathId(const Request& req, const char* name = "id");
 // The staff post (profile jobName) of the people who see patients: the doctor of a reception, a
 // visit and a registration holds it.
 inline constexpr const char* kDoctorJob = "医生";
+// The staff post of the nurses: the nurse of a stay, the one who checks and processes its orders.
+inline constexpr const char* kNurseJob = "护士";
 // Whether the user is staff of the caller's merchant and current institution with that post, and,
 // when deptId is given, placed in that department there.
 bool staffWithJob(svc::Db& db, const Identity& who, std::int64_t userId, const std::string& job,

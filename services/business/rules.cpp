@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "helpers.h"
 #include "ledger.h"
 
 namespace business {
@@ -62,6 +63,12 @@ std::string fenToYuan(std::int64_t fen) {
   return yuan;
 }
 
+unsigned Actor::post() const {
+  if (job == kDoctorJob) return kDoctors;
+  if (job == kNurseJob) return kNurses;
+  return 0;
+}
+
 Lifecycle::Lifecycle(std::string record, std::vector<State> states, std::vector<Move> moves)
     : record_(std::move(record)), states_(std::move(states)), moves_(std::move(moves)) {
   auto known = [&](std::int64_t code) {
@@ -77,7 +84,11 @@ Lifecycle::Lifecycle(std::string record, std::vector<State> states, std::vector<
     if (m.from.empty()) throw std::invalid_argument(record_ + ": move " + verb + " leaves from no state");
     for (std::int64_t f : m.from)
       if (known(f) != 1) throw std::invalid_argument(record_ + ": move " + verb + " from an unnamed state");
-    if (known(m.to) != 1) throw std::invalid_argument(record_ + ": move " + verb + " to an unnamed state");
+    if (m.to && known(*m.to) != 1)
+      throw std::invalid_argument(record_ + ": move " + verb + " to an unnamed state");
+    for (const Said& w : m.said)
+      if (known(w.state) != 1 || std::find(m.from.begin(), m.from.end(), w.state) != m.from.end())
+        throw std::invalid_argument(record_ + ": move " + verb + " refuses a state it leaves from or none");
   }
 }
 
@@ -98,9 +109,53 @@ bool Lifecycle::allows(const char* verb, std::int64_t current) const {
   return std::find(m.from.begin(), m.from.end(), current) != m.from.end();
 }
 
+void Lifecycle::refuseFrom(const Move& m, const Record& r) const {
+  for (const Said& w : m.said)
+    if (w.state == r.status) refuse(w.message);
+  if (r.subject.empty()) refuse("该" + record_ + name(r.status) + "，不能" + m.verb);
+  refuse(r.subject + "当前状态为" + name(r.status) + "，不能" + m.verb);
+}
+
 std::int64_t Lifecycle::move(const char* verb, std::int64_t current) const {
-  if (!allows(verb, current)) refuse("该" + record_ + name(current) + "，不能" + verb);
-  return find(verb).to;
+  const Move& m = find(verb);
+  if (!allows(verb, current)) refuseFrom(m, Record{.status = current});
+  return m.to.value_or(current);
+}
+
+namespace {
+
+const char* postName(unsigned post) { return post == kDoctors ? "医生" : post == kNurses ? "护士" : ""; }
+
+}  // namespace
+
+void Lifecycle::allowPost(const char* verb, const Actor& actor) const {
+  const Move& m = find(verb);
+  if (m.posts == kAnyPost || (m.posts & actor.post()) != 0) return;
+  const char* who = m.posts == kDoctors ? "仅医生可" : m.posts == kNurses ? "仅护士可" : "仅医生和护士可";
+  refuse(std::string(who) + m.verb + record_, 403);
+}
+
+void Lifecycle::allow(const char* verb, const Record& record, const Actor& actor) const {
+  allowPost(verb, actor);
+  const Move& m = find(verb);
+  const std::string subject = record.subject.empty() ? "该" + record_ : record.subject;
+  const unsigned post = actor.post();
+  if ((m.ownOnly & post) != 0 && record.author != 0 && record.author != post)
+    refuse(subject + "由" + postName(record.author) + "开立，" + postName(post) + "不能" + m.verb, 403);
+  if (record.voided) refuse(subject + "已作废，不能" + m.verb);
+  if (std::find(m.from.begin(), m.from.end(), record.status) == m.from.end()) refuseFrom(m, record);
+}
+
+std::int64_t Lifecycle::to(const char* verb) const {
+  const Move& m = find(verb);
+  if (!m.to) throw std::logic_error(record_ + ": move " + m.verb + " leads where its caller says");
+  return *m.to;
+}
+
+std::string Lifecycle::fromList(const char* verb) const {
+  std::string list = "[";
+  for (std::int64_t s : find(verb).from) list += (list.size() > 1 ? "," : "") + std::to_string(s);
+  return list + "]";
 }
 
 }  // namespace business

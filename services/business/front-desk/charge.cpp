@@ -45,6 +45,43 @@ const char* const kPaymentTypeNames[] = {"", "现金", "记账", "银联", "微�
 
 }  // namespace
 
+const Lifecycle& billLife() {
+  static const Lifecycle table = [] {
+    std::vector<Lifecycle::State> states;
+    states.reserve(std::size(kStatusNames));
+    for (std::int64_t code = 0; code < static_cast<std::int64_t>(std::size(kStatusNames)); ++code)
+      states.push_back({code, kStatusNames[code]});
+    using Move = Lifecycle::Move;
+    return Lifecycle("收费单", states,
+                     {Move{.verb = "修改", .from = {kAwaitingPayment}},
+                      Move{.verb = "删除项目", .from = {kAwaitingPayment}},
+                      Move{.verb = "提交", .from = {kAwaitingPayment}, .to = kCharging},
+                      Move{.verb = "收费",
+                           .from = {kCharging},
+                           .said = {{kAwaitingPayment, "该收费单尚未提交，请先提交后再收费"}}},
+                      Move{.verb = "关闭", .from = {kAwaitingPayment, kCharging}, .to = kClosed},
+                      Move{.verb = "退费", .from = {kPaid, kOnAccount, kRepaid, kBillReturned}}});
+  }();
+  return table;
+}
+
+const Lifecycle& lineLife() {
+  static const Lifecycle table("收费项目",
+                               {{kLineUnticked, "不可收费"},
+                                {kLineAwaiting, "待收费"},
+                                {kLineCharging, "收费中"},
+                                {kLinePaid, "已收费"},
+                                {kLineRefunded, "已退费"},
+                                {kLineClosed, "已关闭"},
+                                {kLineReturned, "已退药"}},
+                               {{"提交", {kLineAwaiting}, kLineCharging},
+                                {"收费", {kLineCharging}, kLinePaid},
+                                {"关闭", {kLineUnticked, kLineAwaiting, kLineCharging}, kLineClosed},
+                                {"退药", {kLinePaid, kLineReturned}, kLineReturned},
+                                {"退费", {kLinePaid, kLineReturned}, kLineRefunded}});
+  return table;
+}
+
 // ---- amounts ----
 
 // An amount of yuan with at most two decimals, in fen; nullopt when it is not one.
@@ -441,6 +478,12 @@ Response traceCodeList(App& app, const Request& req, const Identity& who) {
   return ok(traceCodesOf(db, *id));
 }
 
+// A bill's trace code is reported to the insurance once.
+const Lifecycle& traceCodeLife() {
+  static const Lifecycle table("追溯码", {{0, "未上报"}, {1, "已上报"}}, {{"上报", {0}, 1}});
+  return table;
+}
+
 // Marks codes reported to the insurance: the body is one list of trace-code ids per line.
 Response updateTraceCodeStatus(App& app, const Request& req, const Identity& who) {
   Json body = Json::parse(req.body, nullptr, false);
@@ -459,11 +502,12 @@ Response updateTraceCodeStatus(App& app, const Request& req, const Identity& who
   app.store().write([&](svc::Db& db) {
     const std::string now = nowText();
     for (auto id : ids)
-      changed += db.run(
-          "UPDATE charge_trace_codes SET status = 1, reported_at = ?1 WHERE id = ?2 AND status = 0 AND "
-          "charge_id IN "
-          "(SELECT id FROM charges WHERE merchant_id = ?3 AND store_id = ?4)",
-          {now, id, who.merchantId, who.storeId});
+      changed += db.run(R"sql(
+          UPDATE charge_trace_codes SET status = ?5, reported_at = ?1
+          WHERE id = ?2 AND status IN (SELECT value FROM json_each(?6))
+            AND charge_id IN (SELECT id FROM charges WHERE merchant_id = ?3 AND store_id = ?4))sql",
+                        {now, id, who.merchantId, who.storeId, traceCodeLife().to("上报"),
+                         traceCodeLife().fromList("上报")});
   });
   return ok(Json{{"updated", changed}}, "操作成功");
 }

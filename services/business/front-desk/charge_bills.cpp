@@ -401,7 +401,7 @@ Response saveCharge(App& app, const Request& req, const Identity& who) {
                     {"status", bill.status}};
           return;
         }
-        if (bill.status != kAwaitingPayment) refuse("该收费单" + statusName(bill.status) + "，不能修改");
+        billLife().move("修改", bill.status);
         std::set<std::int64_t> ticked;
         for (const auto& g : groups) {
           if (!g.is_object()) refuse("参数类型错误");
@@ -446,13 +446,15 @@ Response saveCharge(App& app, const Request& req, const Identity& who) {
         if (flag == "submit") {
           std::size_t chargeable = 0;
           for (auto lineId : ticked)
-            chargeable +=
-                db.run("UPDATE charge_lines SET status = 2, updated_at = ? WHERE id = ? AND status = 1",
-                       {now, lineId});
+            chargeable += db.run(
+                "UPDATE charge_lines SET status = ?, updated_at = ? WHERE id = ? "
+                "AND status IN (SELECT value FROM json_each(?))",
+                {lineLife().to("提交"), now, lineId, lineLife().fromList("提交")});
           if (chargeable == 0) refuse("暂无收费项目");
           if (paymentType == kInsuranceType) refuseUninsured(app, db, who, chargeId);
           markInsuranceAsked(db, chargeId, paymentType);
-          db.run("UPDATE charges SET status = ?, updated_at = ? WHERE id = ?", {kCharging, now, chargeId});
+          db.run("UPDATE charges SET status = ?, updated_at = ? WHERE id = ?",
+                 {billLife().to("提交"), now, chargeId});
           setTotal(db, chargeId, 2);
         } else {
           setTotal(db, chargeId, 1);

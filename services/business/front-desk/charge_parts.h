@@ -19,6 +19,21 @@ inline constexpr std::int64_t kPaid = 3;             // 已收费
 inline constexpr std::int64_t kOnAccount = 6;        // 记账, repayment open
 inline constexpr std::int64_t kRepaid = 7;           // 已还
 inline constexpr std::int64_t kClosed = 0;
+inline constexpr std::int64_t kRefunded = 4;  // 已退费
+// No write leads a bill to 8; a refund takes one there as it takes the lines' 8 (已退药).
+inline constexpr std::int64_t kBillReturned = 8;
+// The bill's moves, refused in the cashier's words ("该收费单已收费，不能关闭"): 修改 and 删除项目 of
+// a bill 待收费, 提交 (to 收费中), 收费 (the payment names 已收费 or 记账), 关闭 (to 0) and 退费 of a
+// charged bill (the refund names where it ends).
+const Lifecycle& billLife();
+
+// A bill line's states: 0 not chargeable (unticked, or its stock short), 1 待收费, 2 收费中,
+// 3 已收费, 4 已退费, 5 已关闭, 8 已退药 (a drug back at the pharmacy, its refund still due).
+inline constexpr std::int64_t kLineUnticked = 0, kLineAwaiting = 1, kLineCharging = 2, kLinePaid = 3,
+                              kLineRefunded = 4, kLineClosed = 5, kLineReturned = 8;
+// The lines' moves: 提交 (待收费 to 收费中), 收费 (收费中 to 已收费), 关闭 (an open line to 已关闭),
+// 退药 (a charged line to 已退药) and 退费 (a charged or returned line, 已退费 once refunded whole).
+const Lifecycle& lineLife();
 
 inline constexpr std::int64_t kOnAccountType = 2;  // PaymentType 记账
 inline constexpr std::int64_t kInsuranceType = 6;  // PaymentType 医保

@@ -30,8 +30,10 @@ void bookPayment(svc::Db& db, const Identity& who, const Bill& bill, std::int64_
   // so the shares sum to the payable exactly.
   std::vector<std::pair<std::int64_t, std::int64_t>> lines;
   {
-    auto q = db.query("SELECT id, amount FROM charge_lines WHERE charge_id = ? AND status = 2 ORDER BY id",
-                      {bill.id});
+    auto q = db.query(
+        "SELECT id, amount FROM charge_lines WHERE charge_id = ? "
+        "AND status IN (SELECT value FROM json_each(?)) ORDER BY id",
+        {bill.id, lineLife().fromList("收费")});
     while (q.next()) lines.emplace_back(q.integer(0), q.integer(1));
   }
   std::int64_t given = 0;
@@ -43,8 +45,8 @@ void bookPayment(svc::Db& db, const Identity& who, const Bill& bill, std::int64_
                                : static_cast<std::int64_t>(static_cast<__int128>(lines[i].second) * payable /
                                                            bill.total));
     given += share;
-    db.run("UPDATE charge_lines SET status = 3, paid_price = ?, updated_at = ? WHERE id = ?",
-           {share, now, lines[i].first});
+    db.run("UPDATE charge_lines SET status = ?, paid_price = ?, updated_at = ? WHERE id = ?",
+           {lineLife().to("收费"), share, now, lines[i].first});
   }
   const bool onAccount = paymentType == kOnAccountType;
   db.run(
@@ -89,9 +91,7 @@ Response payCharge(App& app, const Request& req, const Identity& who) {
   const bool dispenseNow = dispenseFlag == true || svc::asInt(dispenseFlag) == 1;
   return writeTransaction(app.store(), "支付成功", [&](svc::Db& db) {
     const Bill bill = billOrRefuse(db, who, chargeId);
-    if (bill.status != kCharging)
-      refuse(bill.status == kAwaitingPayment ? "该收费单尚未提交，请先提交后再收费"
-                                             : "该收费单" + statusName(bill.status) + "，不能收费");
+    billLife().move("收费", bill.status);
     const auto discount = discountOf(body->value("discount", Json()));
     const std::int64_t discounted = payableOf(bill.total, discount, 0);
     if (*discountPrice > discounted) refuse("优惠金额须大于等于0且小于合计金额");
@@ -139,12 +139,13 @@ Response closeCharge(App& app, const Request& req, const Identity& who) {
   if (!id) return badRequest("请选择收费单");
   return writeTransaction(app.store(), "关闭成功", [&](svc::Db& db) {
     const Bill bill = billOrRefuse(db, who, *id);
-    if (bill.status != kAwaitingPayment && bill.status != kCharging)
-      refuse("该收费单" + statusName(bill.status) + "，不能关闭");
+    const std::int64_t closed = billLife().move("关闭", bill.status);
     const std::string now = nowText();
-    db.run("UPDATE charge_lines SET status = 5, updated_at = ? WHERE charge_id = ? AND status IN (0, 1, 2)",
-           {now, *id});
-    db.run("UPDATE charges SET status = ?, updated_at = ? WHERE id = ?", {kClosed, now, *id});
+    db.run(
+        "UPDATE charge_lines SET status = ?, updated_at = ? WHERE charge_id = ? "
+        "AND status IN (SELECT value FROM json_each(?))",
+        {lineLife().to("关闭"), now, *id, lineLife().fromList("关闭")});
+    db.run("UPDATE charges SET status = ?, updated_at = ? WHERE id = ?", {closed, now, *id});
     followVisitLines(db, *id);
   });
 }
@@ -166,7 +167,7 @@ Response deleteChargeProject(App& app, const Request& req, const Identity& who) 
     const std::int64_t chargeId = q.integer(0), type = q.integer(1), groupId = q.integer(2);
     if (type < 5) refuse("医生开具的项目不能在收费台删除");
     const Bill bill = billOrRefuse(db, who, chargeId);
-    if (bill.status != kAwaitingPayment) refuse("该收费单" + statusName(bill.status) + "，不能删除项目");
+    billLife().move("删除项目", bill.status);
     db.run("DELETE FROM charge_trace_codes WHERE line_id = ?", {id});
     db.run("DELETE FROM charge_lines WHERE id = ?", {id});
     db.run(

@@ -36,8 +36,7 @@ Response refundCharge(App& app, const Request& req, const Identity& who) {
   if (list.empty()) return badRequest("请输入退款数量");
   return writeTransaction(app.store(), "操作成功", [&](svc::Db& db) {
     const Bill bill = billOrRefuse(db, who, chargeId);
-    if (bill.status != kPaid && bill.status != kOnAccount && bill.status != kRepaid && bill.status != 8)
-      refuse("该收费单" + statusName(bill.status) + "，不能退费");
+    billLife().move("退费", bill.status);
     if (bill.paymentType == kInsuranceType) {
       auto q = db.query("SELECT 1 FROM chs_settlements WHERE charge_id = ? AND status = 1", {chargeId});
       if (q.next()) refuse("该收费单的医保结算尚未撤销，请先撤销医保结算后再退费");
@@ -73,7 +72,7 @@ SELECT c.num, c.refund_num, c.paid_price, c.status, g.type, c.project_name, g.us
       const std::int64_t num = q.integer(0) * doses, refunded = q.integer(1) * doses,
                          paid = q.isNull(2) ? 0 : q.integer(2), returned = q.integer(7);
       const std::string name = q.text(5);
-      if (status != 3 && status != 8) refuse(name + statusName(status) + "，不能退费");
+      if (!lineLife().allows("退费", status)) refuse(name + statusName(status) + "，不能退费");
       // The cashier does not start a refund of herbs; what the pharmacy took back (8) is refunded
       // like any line, the goods being back.
       if (groupType == 5 && status != 8) refuse("暂不支持中药材退费");
@@ -106,17 +105,16 @@ SELECT c.num, c.refund_num, c.paid_price, c.status, g.type, c.project_name, g.us
       db.run("INSERT INTO charge_refund_lines (payment_id, line_id, num, amount) VALUES (?, ?, ?, ?)",
              {refundId, *lineId, count, amount});
       dispense::takeOffRefunded(db, *lineId, count, num - refunded);
-      db.run(
-          R"sql(
-UPDATE charge_lines
-   SET refund_num = refund_num + ?1,
-       status = CASE WHEN refund_num + ?1 = num THEN 4
-                     WHEN status = 8 AND (refund_num + ?1) * ?4 >= drug_return_num THEN 3
-                     ELSE status END,
-       updated_at = ?2
- WHERE id = ?3
-)sql",
-          {count / doses, now, *lineId, doses});
+      // Refunded whole, the line is 已退费; a returned line whose refunds cover what came back is
+      // 已收费 again for the rest.
+      db.run(R"sql(
+          UPDATE charge_lines SET refund_num = refund_num + ?1,
+            status = CASE WHEN refund_num + ?1 = num THEN ?5
+                          WHEN status = ?6 AND (refund_num + ?1) * ?4 >= drug_return_num THEN ?7
+                          ELSE status END,
+            updated_at = ?2
+          WHERE id = ?3)sql",
+             {count / doses, now, *lineId, doses, lineLife().to("退费"), kLineReturned, kLinePaid});
       const Json codes = e.value("traceCodeList", Json::array());
       if (!codes.is_array()) refuse("参数类型错误");
       for (const auto& c : codes) {

@@ -309,6 +309,18 @@ const char* const kWhere =
     "AND (?13 IS NULL OR r.status = ?13) ";
 
 const char* const kStatusNames[] = {"待诊", "就诊中", "完成", "退号"};
+constexpr std::int64_t kAwaitingVisit = 0, kInVisit = 1, kVisitDone = 2, kCancelled = 3;
+
+// 退号: from 待诊 or 就诊中 to 退号; from the others refused in the registration's own words.
+const Lifecycle& registrationLife() {
+  static const Lifecycle table(
+      "挂号", {{kAwaitingVisit, "待诊"}, {kInVisit, "就诊中"}, {kVisitDone, "完成"}, {kCancelled, "退号"}},
+      {{.verb = "退号",
+        .from = {kAwaitingVisit, kInVisit},
+        .to = kCancelled,
+        .said = {{kVisitDone, "该挂号已完成就诊，不能退号"}, {kCancelled, "该挂号已退号"}}}});
+  return table;
+}
 
 struct Row {
   Json registration, patient, agent;
@@ -562,32 +574,24 @@ Response updateRegistration(App& app, const Request& req, const Identity& who) {
 Response cancelRegistration(App& app, const Request& req, const Identity& who) {
   auto id = pathId(req);
   if (!id) return badRequest("挂号编号错误");
-  std::optional<std::int64_t> status;
-  std::string billRefusal;
-  app.store().write([&](svc::Db& db) {
+  return writeTransaction(app.store(), "退号成功", [&](svc::Db& db) {
     auto q = db.query("SELECT status FROM registrations WHERE id = ? AND merchant_id = ? AND store_id = ?",
                       {*id, who.merchantId, who.storeId});
-    if (!q.next()) return;
-    status = q.integer(0);
-    if (*status != 0 && *status != 1) return;
-    auto settled = db.query(
-        "SELECT 1 FROM chs_settlements s JOIN charges c ON c.id = s.charge_id WHERE c.registration_id = ? "
-        "AND "
-        "s.status = 1",
-        {*id});
+    if (!q.next()) refuse("挂号记录不存在", 404);
+    const std::int64_t to = registrationLife().move("退号", q.integer(0));
+    auto settled = db.query(R"sql(
+        SELECT 1 FROM chs_settlements s JOIN charges c ON c.id = s.charge_id
+        WHERE c.registration_id = ? AND s.status = 1)sql",
+                            {*id});
     auto charged = db.query(
         "SELECT max(status = 2), max(status IN (3, 5, 6, 7, 8)) FROM charges WHERE registration_id = ?",
         {*id});
     charged.next();
-    if (settled.next())
-      billRefusal = "该挂号已完成医保结算，请先在收费页撤销结算（2208）后再退号";
-    else if (charged.integer(1) == 1)
-      billRefusal = "该挂号已收费，请先在收费页退费后再退号";
-    else if (charged.integer(0) == 1)
-      billRefusal = "该挂号的收费单正在收费中，不能退号";
-    if (!billRefusal.empty()) return;
+    if (settled.next()) refuse("该挂号已完成医保结算，请先在收费页撤销结算（2208）后再退号");
+    if (charged.integer(1) == 1) refuse("该挂号已收费，请先在收费页退费后再退号");
+    if (charged.integer(0) == 1) refuse("该挂号的收费单正在收费中，不能退号");
     const std::string now = nowText();
-    db.run("UPDATE registrations SET status = 3, updated_at = ? WHERE id = ?", {now, *id});
+    db.run("UPDATE registrations SET status = ?, updated_at = ? WHERE id = ?", {to, now, *id});
     std::vector<std::int64_t> open;
     {
       auto bills = db.query("SELECT id FROM charges WHERE registration_id = ? AND status = ?",
@@ -595,17 +599,15 @@ Response cancelRegistration(App& app, const Request& req, const Identity& who) {
       while (bills.next()) open.push_back(bills.integer(0));
     }
     for (std::int64_t bill : open) {
-      db.run("UPDATE charge_lines SET status = 5, updated_at = ? WHERE charge_id = ? AND status IN (0, 1, 2)",
-             {now, bill});
-      db.run("UPDATE charges SET status = ?, updated_at = ? WHERE id = ?", {charge::kClosed, now, bill});
+      db.run(
+          "UPDATE charge_lines SET status = ?, updated_at = ? WHERE charge_id = ? "
+          "AND status IN (SELECT value FROM json_each(?))",
+          {charge::lineLife().to("关闭"), now, bill, charge::lineLife().fromList("关闭")});
+      db.run("UPDATE charges SET status = ?, updated_at = ? WHERE id = ?",
+             {charge::billLife().to("关闭"), now, bill});
       charge::followVisitLines(db, bill);
     }
   });
-  if (!status) return fail(404, "挂号记录不存在");
-  if (!billRefusal.empty()) return badRequest(billRefusal);
-  if (*status == 2) return badRequest("该挂号已完成就诊，不能退号");
-  if (*status == 3) return badRequest("该挂号已退号");
-  return ok(nullptr, "退号成功");
 }
 
 }  // namespace

@@ -46,6 +46,8 @@ const Lifecycle kSettlement("患者", {{kOpen, "未封账"}, {kSealed, "待结�
                              {"解封", {kSealed}, kOpen},
                              {"结算", {kSealed}, kSettled},
                              {"召回", {kSettled}, kSealed}});
+// A stay's settlement record: in force (1) until a recall (2) undoes it.
+const Lifecycle kSettlements("结算记录", {{1, "有效"}, {2, "已召回"}}, {{"召回", {1}, 2}});
 
 // The bound of one bill's rows and of a request's bills: more than the dialog holds.
 constexpr std::size_t kMostBills = 50;
@@ -329,10 +331,10 @@ void discharge(svc::Db& db, const Stay& stay, const std::string& dischargeTime) 
       {dischargeTime, now, stay.id});
   db.run("UPDATE admission_beds SET is_current = 0 WHERE admission_id = ? AND is_current = 1", {stay.id});
   if (bedId != 0)
-    db.run(
-        "UPDATE ward_beds SET status = 0, updated_at = ? WHERE id = ? AND NOT EXISTS "
-        "(SELECT 1 FROM admissions WHERE bed_id = ?2 AND inpatient_status = 1)",
-        {now, bedId});
+    db.run(R"sql(
+        UPDATE ward_beds SET status = ?3, updated_at = ?1 WHERE id = ?2
+          AND NOT EXISTS (SELECT 1 FROM admissions WHERE bed_id = ?2 AND inpatient_status = 1))sql",
+           {now, bedId, bedLife().to("腾空")});
 }
 
 Response settleStay(App& app, const Request& req, const Identity& who) {
@@ -390,8 +392,9 @@ Response recallStay(App& app, const Request& req, const Identity& who) {
         if (refund > 0 && admission::figuresOf(db, stay.id).balance() < refund)
           refuse("结算退款已退还患者，请先收回退款后再召回");
         if (hasBed) {
-          if (db.run("UPDATE ward_beds SET status = 1, updated_at = ? WHERE id = ? AND status = 0",
-                     {now, q.integer(0)}) != 1)
+          if (db.run("UPDATE ward_beds SET status = ?, updated_at = ? WHERE id = ? "
+                     "AND status IN (SELECT value FROM json_each(?))",
+                     {bedLife().to("占用"), now, q.integer(0), bedLife().fromList("占用")}) != 1)
             refuse(bed + "已被占用，不能召回");
           db.run(
               "INSERT INTO admission_beds (admission_id, dept_id, ward_id, bed_id, building, floor, room_no, "
@@ -407,10 +410,10 @@ Response recallStay(App& app, const Request& req, const Identity& who) {
             {hasBed ? svc::Value(q.integer(0)) : svc::Value(nullptr), std::string(hasBed ? "2" : "1"), now,
              stay.id});
         if (supplement > 0) addDeposit(db, who, stay.id, -supplement, supplementPayType(payType));
-        db.run(
-            "UPDATE inpatient_settlements SET status = 2, recalled_by = ?, recalled_at = ? "
-            "WHERE admission_id = ? AND status = 1",
-            {who.userId, now, stay.id});
+        db.run(R"sql(
+            UPDATE inpatient_settlements SET status = ?, recalled_by = ?, recalled_at = ?
+            WHERE admission_id = ? AND status IN (SELECT value FROM json_each(?)))sql",
+               {kSettlements.to("召回"), who.userId, now, stay.id, kSettlements.fromList("召回")});
       });
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "business.h"
+#include "rules.h"
 #include "schema.h"
 
 namespace business {
@@ -22,6 +23,12 @@ void feesRoutes(App& app, svc::Router& r);
 // admission page registers stays and takes and refunds their deposits.
 inline Rule wardPages() { return pages({"/inpatient-m/ward-beds"}); }
 inline Rule admissionPages() { return pages({"/inpatient-m/admission"}); }
+
+// A bed's state: 0 free, 1 taken by a stay. 占用 takes a free one, 腾空 frees a taken one
+// (wards.cpp): the writes of the stations and the settlement bind these, conditional on the state
+// they leave from, so of two stays after one bed one is refused.
+inline constexpr std::int64_t kBedFree = 0, kBedTaken = 1;
+const Lifecycle& bedLife();
 
 // The settlement state machine's answer to "may this stay's money move now": every writer of a
 // stay's fee lines and deposits asks it inside its own write transaction, so a seal that commits

@@ -14,6 +14,12 @@
 
 namespace business {
 
+const Lifecycle& bedLife() {
+  static const Lifecycle table("床位", {{kBedFree, "空闲"}, {kBedTaken, "占用"}},
+                               {{"占用", {kBedFree}, kBedTaken}, {"腾空", {kBedTaken}, kBedFree}});
+  return table;
+}
+
 namespace {
 
 using svc::fail;

@@ -97,13 +97,15 @@ Response rxRemove(App& app, const Request& req, const Identity& who) {
   const std::string rxNo = f.text("rxno", "缺少处方号", 64);
   const std::string person = f.text("personId", "缺少人员编号", 64);
   if (auto e = f.error()) return *e;
+  // A prescription on file (有效) is withdrawn once; a withdrawn one is not found again.
+  static const Lifecycle prescriptions("慢病处方", {{0, "已撤销"}, {1, "有效"}}, {{"撤销", {1}, 0}});
   bool removed = false;
   app.store().write([&](svc::Db& db) {
-    removed =
-        db.run(
-            "UPDATE chronic_prescriptions SET status = 0, updated_at = ? WHERE store_id = ? AND rx_no = ? "
-            "AND person_id = ? AND status = 1",
-            {nowText(), who.storeId, rxNo, person}) > 0;
+    removed = db.run(R"sql(
+        UPDATE chronic_prescriptions SET status = ?, updated_at = ?
+        WHERE store_id = ? AND rx_no = ? AND person_id = ? AND status IN (SELECT value FROM json_each(?)))sql",
+                     {prescriptions.to("撤销"), nowText(), who.storeId, rxNo, person,
+                      prescriptions.fromList("撤销")}) > 0;
   });
   if (!removed) return svc::fail(404, "未找到慢病处方");
   return ok(nullptr, "撤销成功");

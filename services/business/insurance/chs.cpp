@@ -199,11 +199,13 @@ Response saveSettlement(App& app, const Request& req, const Identity& who) {
         "store_id = ?",
         {chargeId, revoked, who.merchantId, who.storeId});
     if (!q.next()) refuse("未找到要撤销的医保结算记录", 404);
-    if (q.integer(1) == 2) return;  // already revoked: the first revocation stands
-    db.run(
-        "UPDATE chs_settlements SET status = 2, revoke_setl_id = ?, revoke_body = ?, revoked_by = ?, "
-        "revoked_at = ? WHERE id = ?",
-        {setlId, record.dump(), who.userId, now, q.integer(0)});
+    // Already revoked: the first revocation stands.
+    static const Lifecycle settlements("医保结算", {{1, "已结算"}, {2, "已撤销"}}, {{"撤销", {1}, 2}});
+    if (!settlements.allows("撤销", q.integer(1))) return;
+    db.run(R"sql(
+        UPDATE chs_settlements SET status = ?, revoke_setl_id = ?, revoke_body = ?, revoked_by = ?,
+          revoked_at = ? WHERE id = ?)sql",
+           {settlements.to("撤销"), setlId, record.dump(), who.userId, now, q.integer(0)});
   });
 }
 

@@ -204,10 +204,18 @@ void makeExecutions(svc::Db& db, std::int64_t admissionId, const std::string& da
 // for the nurse. A cancelled execution is back at 100 without its processing time (the nurse's
 // processing and the preparation stay in the order's acts and the preparation's row).
 void cancelExecutions(svc::Db& db, std::int64_t orderId, const std::string& now) {
-  db.run(
-      "UPDATE order_executions SET status = 100, process_time = NULL, cancelled_at = ? WHERE order_id = ? "
-      "AND status IN (100, 101, 102) AND cancelled_at IS NULL",
-      {now, orderId});
+  static const Lifecycle executions("执行",
+                                    {{kExecWaiting, "待处理"},
+                                     {kExecDispatch, "待调配"},
+                                     {kExecDispense, "待发药"},
+                                     {kExecVerify, "待查对"},
+                                     {kExecExecute, "待执行"},
+                                     {kExecDone, "已完成"}},
+                                    {{"取消", {kExecWaiting, kExecDispatch, kExecDispense}, kExecWaiting}});
+  db.run(R"sql(
+      UPDATE order_executions SET status = ?, process_time = NULL, cancelled_at = ?
+      WHERE order_id = ? AND status IN (SELECT value FROM json_each(?)) AND cancelled_at IS NULL)sql",
+         {executions.to("取消"), now, orderId, executions.fromList("取消")});
 }
 
 namespace {

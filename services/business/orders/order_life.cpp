@@ -22,27 +22,42 @@ namespace business::orders {
 // The table. Nurses write consumables and services (order_create.cpp); they submit, change, delete
 // and void only those (orderSource 2), and they alone check, reject, process, record skin tests
 // and change processing times; both posts stop.
-const Transition kSubmit{"提交", {kWaitSubmit}, kBoth, true};
-const Transition kCheck{"核对", {kWaitCheck}, kNurses, false};
-const Transition kReject{"驳回", {kWaitCheck}, kNurses, false};
-const Transition kStop{"停止", {kWaitCheck, kWaitAudit, kRejected, kWaitProcess, kProcessed}, kBoth, false};
-const Transition kVoid{"作废", {kWaitCheck, kWaitAudit, kWaitProcess}, kBoth, true};
-const Transition kDelete{"删除", {kWaitSubmit, kRejected}, kBoth, true};
-const Transition kGroup{"分组", {kWaitSubmit}, kDoctors, false};
-const Transition kUngroup{"撤组", {kWaitSubmit}, kDoctors, false};
-const Transition kChange{"修改", {kWaitSubmit, kRejected}, kBoth, true};
-const Transition kProcess{"处理", {kWaitProcess, kProcessed}, kNurses, false};
-const Transition kSkinTest{"记录皮试",
-                           {kWaitCheck, kWaitAudit, kRejected, kWaitProcess, kProcessed, kFinished, kStopped},
-                           kNurses,
-                           false};
-const Transition kProcessTime{"修改处理时间", {kProcessed}, kNurses, false};
-
-const char* stateName(std::int64_t status) {
-  static const char* const kNames[] = {"待提交", "待核对", "待审核", "已驳回",
-                                       "待处理", "已处理", "已完成", "已停止"};
-  return status >= 0 && status <= 7 ? kNames[status] : "";
+const std::vector<Lifecycle::State>& orderStates() {
+  static const std::vector<Lifecycle::State> states = {
+      {kWaitSubmit, "待提交"},  {kWaitCheck, "待核对"}, {kWaitAudit, "待审核"}, {kRejected, "已驳回"},
+      {kWaitProcess, "待处理"}, {kProcessed, "已处理"}, {kFinished, "已完成"},  {kStopped, "已停止"}};
+  return states;
 }
+
+const Lifecycle& orderLife() {
+  using Move = Lifecycle::Move;
+  static const Lifecycle table(
+      "医嘱", orderStates(),
+      {
+          Move{.verb = kSubmit.verb, .from = {kWaitSubmit}, .posts = kBoth, .ownOnly = kNurses},
+          Move{.verb = kCheck.verb, .from = {kWaitCheck}, .posts = kNurses},
+          Move{.verb = kReject.verb, .from = {kWaitCheck}, .posts = kNurses},
+          Move{.verb = kStop.verb,
+               .from = {kWaitCheck, kWaitAudit, kRejected, kWaitProcess, kProcessed},
+               .posts = kBoth},
+          Move{.verb = kVoid.verb,
+               .from = {kWaitCheck, kWaitAudit, kWaitProcess},
+               .posts = kBoth,
+               .ownOnly = kNurses},
+          Move{.verb = kDelete.verb, .from = {kWaitSubmit, kRejected}, .posts = kBoth, .ownOnly = kNurses},
+          Move{.verb = kGroup.verb, .from = {kWaitSubmit}, .posts = kDoctors},
+          Move{.verb = kUngroup.verb, .from = {kWaitSubmit}, .posts = kDoctors},
+          Move{.verb = kChange.verb, .from = {kWaitSubmit, kRejected}, .posts = kBoth, .ownOnly = kNurses},
+          Move{.verb = kProcess.verb, .from = {kWaitProcess, kProcessed}, .posts = kNurses},
+          Move{.verb = kSkinTest.verb,
+               .from = {kWaitCheck, kWaitAudit, kRejected, kWaitProcess, kProcessed, kFinished, kStopped},
+               .posts = kNurses},
+          Move{.verb = kProcessTime.verb, .from = {kProcessed}, .posts = kNurses},
+      });
+  return table;
+}
+
+const char* stateName(std::int64_t status) { return orderLife().name(status); }
 
 Order orderOrRefuse(svc::Db& db, const Identity& who, std::int64_t id) {
   auto q = db.query(
@@ -72,12 +87,6 @@ Order orderOrRefuse(svc::Db& db, const Identity& who, std::int64_t id) {
 
 std::string subject(const Order& o) { return "医嘱【" + o.name + "】"; }
 
-unsigned Actor::post() const {
-  if (job == kDoctorJob) return kDoctors;
-  if (job == kNurseJob) return kNurses;
-  return 0;
-}
-
 Actor actorOf(svc::Db& db, const Identity& who) {
   Actor me;
   me.id = who.userId;
@@ -85,30 +94,15 @@ Actor actorOf(svc::Db& db, const Identity& who) {
   return me;
 }
 
-namespace {
+void allowPost(const Transition& t, const Actor& me) { t.life().allowPost(t.verb, me); }
 
-std::string fromList(const Transition& t) {
-  Json list = Json::array();
-  for (std::int64_t s : t.from) list.push_back(s);
-  return list.dump();
+Lifecycle::Record recordOf(const Order& o) {
+  // orderSource: 1 a doctor wrote it, 2 a nurse.
+  const unsigned author = o.source == 1 ? kDoctors : o.source == 2 ? kNurses : 0;
+  return {.status = o.status, .subject = subject(o), .voided = o.voided, .author = author};
 }
 
-}  // namespace
-
-void allowPost(const Transition& t, const Actor& me) {
-  if (t.posts == kAnyPost || (t.posts & me.post()) != 0) return;
-  const char* who = t.posts == kDoctors ? "仅医生可" : t.posts == kNurses ? "仅护士可" : "仅医生和护士可";
-  refuse(std::string(who) + t.verb + "医嘱", 403);
-}
-
-void allow(const Transition& t, const Order& o, const Actor& me) {
-  allowPost(t, me);
-  if (t.nursesOwnOnly && me.post() == kNurses && o.source == 1)
-    refuse(subject(o) + "由医生开立，护士不能" + t.verb, 403);
-  if (o.voided) refuse(subject(o) + "已作废，不能" + t.verb);
-  if (std::find(t.from.begin(), t.from.end(), o.status) == t.from.end())
-    refuse(subject(o) + "当前状态为" + stateName(o.status) + "，不能" + t.verb);
-}
+void allow(const Transition& t, const Order& o, const Actor& me) { t.life().allow(t.verb, recordOf(o), me); }
 
 Named namedPerson(svc::Db& db, const Identity& who, const Actor& me, const Json& body, const char* field,
                   const char* role, const std::string& job) {
@@ -141,7 +135,7 @@ void move(svc::Db& db, const Transition& t, const Order& o, std::int64_t to, con
   for (auto& v : values) args.push_back(std::move(v));
   args.emplace_back(nowText());
   args.emplace_back(o.id);
-  args.emplace_back(fromList(t));
+  args.emplace_back(t.life().fromList(t.verb));
   const int changed =
       db.run("UPDATE medical_orders SET status = ?, " + assignments + (assignments.empty() ? "" : ", ") +
                  "updated_at = ? WHERE id = ? AND status IN (SELECT value FROM json_each(?)) "
@@ -273,7 +267,7 @@ Response stop(App& app, const Request& req, const Identity& who) {
         continue;
       }
       const Order o = orderOrRefuse(db, who, id);
-      if (o.voided || std::find(kStop.from.begin(), kStop.from.end(), o.status) == kStop.from.end()) {
+      if (o.voided || !kStop.leavesFrom(o.status)) {
         ++left;
         continue;
       }

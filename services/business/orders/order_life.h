@@ -17,6 +17,7 @@
 #include "business.h"
 #include "fields.h"
 #include "orders/order_parts.h"
+#include "rules.h"
 
 namespace business::orders {
 
@@ -25,21 +26,25 @@ inline constexpr std::int64_t kWaitSubmit = 0, kWaitCheck = 1, kWaitAudit = 2, k
                               kWaitProcess = 4, kProcessed = 5, kFinished = 6, kStopped = 7;
 // ExecuteStatus
 inline constexpr std::int64_t kExecWaiting = 100, kExecDispatch = 101, kExecDispense = 102, kExecVerify = 103,
-                              kExecDone = 105;
+                              kExecExecute = 104, kExecDone = 105;
 
-// The staff posts a transition is open to. kAnyPost: to whoever its route's page grant admits,
-// whatever their post (the pharmacy's audit, where the acting user names the pharmacist).
-inline constexpr unsigned kDoctors = 1, kNurses = 2, kBoth = kDoctors | kNurses, kAnyPost = ~0U;
+// The table of the orders' life (order_life.cpp): each move names the states it leaves from and
+// the staff posts that may make it (kDoctors, kNurses, kBoth of the rules kit); where it leads the
+// caller names. The state refusals name the order: "医嘱【…】当前状态为待核对，不能删除".
+const Lifecycle& orderLife();
+// The orders' states, for a table of other moves of them (the pharmacy's audit).
+const std::vector<Lifecycle::State>& orderStates();
 
+// A move of an order: its verb in a table of the orders' states (orderLife() unless named).
 struct Transition {
-  const char* verb;                // what the refusal says cannot be done: "删除"
-  std::vector<std::int64_t> from;  // the states it leaves from
-  unsigned posts;                  // kDoctors, kNurses or kBoth
-  bool nursesOwnOnly;              // a nurse makes it only on an order she wrote (orderSource 2)
+  const char* verb;
+  const Lifecycle& (*life)() = orderLife;
+  bool leavesFrom(std::int64_t status) const { return life().allows(verb, status); }
 };
 
-extern const Transition kSubmit, kCheck, kReject, kStop, kVoid, kDelete, kGroup, kUngroup, kChange, kProcess,
-    kSkinTest, kProcessTime;
+inline constexpr Transition kSubmit{"提交"}, kCheck{"核对"}, kReject{"驳回"}, kStop{"停止"}, kVoid{"作废"},
+    kDelete{"删除"}, kGroup{"分组"}, kUngroup{"撤组"}, kChange{"修改"}, kProcess{"处理"},
+    kSkinTest{"记录皮试"}, kProcessTime{"修改处理时间"};
 
 // The name of a state (待核对), "" for a code that is none.
 const char* stateName(std::int64_t status);
@@ -54,19 +59,18 @@ struct Order {
 Order orderOrRefuse(svc::Db& db, const Identity& who, std::int64_t id);
 
 // The logged-in user as the actor of a transition: id, name and staff post.
-struct Actor {
-  std::int64_t id = 0;
-  std::string name, job;
-  unsigned post() const;  // kDoctors, kNurses or 0
-};
+using business::Actor;
 Actor actorOf(svc::Db& db, const Identity& who);
 
 // "医嘱【name】", the subject of the refusals.
 std::string subject(const Order& o);
 // Refuses an actor whose post may not make the transition (403 "仅护士可核对医嘱").
 void allowPost(const Transition& t, const Actor& me);
-// Refuses a transition the order's state does not leave from (400, naming the order and its
-// state), a voided order, and an actor whose post may not make it (403).
+// The order as its life cycle reads it: state, subject, voided, and the post that wrote it.
+Lifecycle::Record recordOf(const Order& o);
+// The table's allow() on the order: an actor whose post may not make it (403), a nurse on a
+// doctor's order where the move is open to nurses on their own only (403), a voided order, a
+// state the move does not leave from (400, naming the order and its state).
 void allow(const Transition& t, const Order& o, const Actor& me);
 
 // The person named beside the act (submitDoctorId, doctorId, processUserId, nurseId): absent is

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "business.h"
+#include "helpers.h"
 #include "row_text.h"
 
 namespace business::orders {
@@ -18,8 +19,8 @@ namespace business::orders {
 inline constexpr std::int64_t kDrug = 1, kMaterial = 2, kService = 3, kText = 4;
 // The entrust of a drug the patient brings: never taken from stock, and it may count 0.
 inline constexpr const char* kSelfSupplied = "自备药品";
-// The staff post of the nurses (the doctors' is kDoctorJob of helpers.h).
-inline constexpr const char* kNurseJob = "护士";
+// The staff post of the nurses, named here too for the areas that read it as the orders' (helpers.h).
+using business::kNurseJob;
 
 // One row as sent, read and typed; what it names is checked in the write.
 struct Row {

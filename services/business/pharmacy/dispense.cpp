@@ -1,5 +1,6 @@
 // Dispense area: the pharmacy's dispense records, one per paid bill's drug groups. The records are
-// made by the payment (createForCharge); the pharmacy's screens read and move them.
+// made by the payment (createForCharge, dispense_filing.cpp); the pharmacy's screens read and move
+// them here.
 #include "pharmacy/dispense.h"
 #include "pharmacy/dispense_rows.h"
 
@@ -12,186 +13,13 @@
 #include <vector>
 
 #include "fields.h"
+#include "front-desk/charge_parts.h"
 #include "helpers.h"
 #include "ledger.h"
 #include "pharmacy/pharmacy.h"
 #include "rules.h"
 
 namespace business {
-
-namespace dispense {
-
-namespace {
-
-// One row of the dispensing details: a line dispensed (status 1) or returned (0, 待退药 until
-// its audit), its count in thousandths of the line's unit, base quantity and amount in fen, with
-// the line's drug and its batch's pharmacy that the lists filter and sum by.
-void addDetail(svc::Db& db, const Identity& who, std::int64_t recordId, std::int64_t lineId,
-               std::int64_t status, std::int64_t num, std::int64_t base, std::int64_t amount,
-               const Json& codes = Json::array()) {
-  const int added = db.run(
-      "INSERT INTO dispense_details (merchant_id, store_id, record_id, line_id, status, num, base_quantity, "
-      "amount, trace_codes, user_id, created_at, goods_id, pharmacy_id) SELECT ?, ?, ?, l.id, ?, ?, ?, ?, ?, "
-      "?, ?, l.goods_id, b.holder_id FROM dispense_lines l JOIN inventory_batch b ON b.id = l.inventory_id "
-      "WHERE l.id = ?",
-      {who.merchantId, who.storeId, recordId, status, num, base, amount, codes.dump(), who.userId, nowText(),
-       lineId});
-  if (added != 1) throw std::logic_error("dispense detail without its line");
-}
-
-// Each group's amount: the sum of its lines still on the record (a line taken off is status 0).
-void recountGroups(svc::Db& db, std::int64_t recordId) {
-  db.run(
-      "UPDATE dispense_groups SET total_price = (SELECT coalesce(sum(total_price), 0) FROM dispense_lines "
-      "WHERE group_id = dispense_groups.id AND status <> 0) WHERE record_id = ?",
-      {recordId});
-}
-
-struct PaidLine {
-  std::int64_t id = 0, groupId = 0, groupType = 0, goodsId = 0, batchId = 0;
-  std::int64_t price = 0, num = 0, amount = 0, doses = 1;
-  std::string name, unit, remark, usage;
-};
-
-std::int64_t dosesOf(const std::string& usage) {
-  Json u = Json::parse(usage, nullptr, false);
-  auto n = u.is_object() ? svc::asInt(u.value("doseCount", Json())) : std::nullopt;
-  return n && *n >= 1 ? *n : 1;
-}
-
-}  // namespace
-
-std::int64_t wholeYears(const std::string& birthday, const std::string& today) {
-  if (birthday.size() != 10 || today.size() < 10 || !calendarDate(birthday)) return 0;
-  const int years = std::stoi(today.substr(0, 4)) - std::stoi(birthday.substr(0, 4));
-  return today.substr(5, 5) < birthday.substr(5, 5) ? years - 1 : years;
-}
-
-std::optional<std::int64_t> createForCharge(svc::Db& db, const Identity& who, std::int64_t chargeId,
-                                            bool dispenseNow) {
-  std::vector<PaidLine> lines;
-  {
-    auto q = db.query(
-        "SELECT c.id, c.group_id, g.type, c.goods_id, c.inventory_id, c.price, c.num, c.amount, "
-        "g.usage_info, c.project_name, c.unit, c.remark FROM charge_lines c "
-        "JOIN charge_groups g ON g.id = c.group_id "
-        "WHERE c.charge_id = ? AND c.status = 3 AND c.project_type = 1 ORDER BY g.type, g.id, c.id",
-        {chargeId});
-    while (q.next()) {
-      PaidLine l;
-      l.id = q.integer(0);
-      l.groupId = q.integer(1);
-      l.groupType = q.integer(2);
-      l.batchId = q.integer(4);
-      l.goodsId = q.isNull(3) ? 0 : q.integer(3);
-      l.price = q.integer(5);
-      l.num = q.integer(6);
-      l.amount = q.integer(7);
-      l.usage = q.text(8);
-      // The desk's herbs count per dose; every other line holds its whole count already.
-      if (l.groupType == 5) l.doses = dosesOf(l.usage);
-      l.name = q.text(9);
-      l.unit = q.text(10);
-      l.remark = q.text(11);
-      lines.push_back(std::move(l));
-    }
-  }
-  if (lines.empty()) return std::nullopt;
-  std::string code, advice;
-  std::optional<std::int64_t> registrationId, patientId;
-  {
-    auto q = db.query(
-        "SELECT c.code, c.registration_id, c.patient_id, coalesce(v.doctor_advice, '') FROM charges c "
-        "LEFT JOIN outpatient_visits v ON v.registration_id = c.registration_id WHERE c.id = ?",
-        {chargeId});
-    if (q.next()) {
-      code = q.text(0);
-      if (!q.isNull(1)) registrationId = q.integer(1);
-      if (!q.isNull(2)) patientId = q.integer(2);
-      advice = q.text(3);
-    }
-  }
-  const std::string now = nowText();
-  const std::int64_t status = dispenseNow ? kDispensed : kAwaiting;
-  db.run(
-      "INSERT INTO dispense_records (merchant_id, store_id, charge_id, registration_id, patient_id, status, "
-      "doctor_advice, dispensed_by, dispensed_at, created_by, created_at, updated_at) "
-      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-      {who.merchantId, who.storeId, chargeId,
-       registrationId ? svc::Value(*registrationId) : svc::Value(nullptr),
-       patientId ? svc::Value(*patientId) : svc::Value(nullptr), status, advice,
-       dispenseNow ? svc::Value(who.userId) : svc::Value(nullptr),
-       dispenseNow ? svc::Value(now) : svc::Value(nullptr), who.userId, now, now});
-  const std::int64_t recordId = db.lastInsertId();
-  std::map<std::int64_t, std::int64_t> groups;  // charge group -> dispense group
-  for (const PaidLine& l : lines) {
-    if (!groups.count(l.groupId)) {
-      db.run("INSERT INTO dispense_groups (record_id, charge_group_id, type, usage_info) VALUES (?, ?, ?, ?)",
-             {recordId, l.groupId, l.groupType, l.usage});
-      groups[l.groupId] = db.lastInsertId();
-    }
-    auto held = ledger::holdingOf(db, l.batchId);
-    if (!held) throw ledger::Refused(l.name + " 的药品批次不存在");
-    auto per = ledger::perUnit(held->units, l.unit);
-    if (!per) throw ledger::Refused(l.name + " 不能按" + l.unit + "发药");
-    const std::int64_t num = l.num * l.doses;
-    const std::int64_t base = num * (*per / ledger::kQuantityScale);
-    db.run(
-        "INSERT INTO dispense_lines (record_id, group_id, charge_line_id, goods_id, inventory_id, "
-        "project_name, unit, price, num, base_quantity, total_price, status, remark, dispensed_at) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        {recordId, groups[l.groupId], l.id, held->goodsId, l.batchId, l.name, l.unit, l.price, num, base,
-         l.amount, dispenseNow ? 2 : 1, l.remark, dispenseNow ? svc::Value(now) : svc::Value(nullptr)});
-    if (dispenseNow) {
-      addDetail(db, who, recordId, db.lastInsertId(), 1, num, base, l.amount);
-      const bool desk = l.groupType == 5 || l.groupType == 6;
-      ledger::apply(db, l.batchId, desk ? ledger::Kind::DeskSale : ledger::Kind::Dispensing, -base,
-                    {"charge", code, l.id, who.userId});
-    }
-  }
-  recountGroups(db, recordId);
-  return recordId;
-}
-
-std::int64_t handedOut(svc::Db& db, std::int64_t chargeLineId) {
-  auto q = db.query(
-      "SELECT coalesce(sum(num), 0) FROM dispense_lines WHERE charge_line_id = ? AND status IN (2, 3, 8)",
-      {chargeLineId});
-  return q.next() ? q.integer(0) : 0;
-}
-
-void takeOffRefunded(svc::Db& db, std::int64_t chargeLineId, std::int64_t count, std::int64_t remaining) {
-  auto q = db.query(
-      "SELECT l.id, l.record_id, l.num, l.base_quantity, l.total_price FROM dispense_lines l "
-      "JOIN dispense_records r ON r.id = l.record_id WHERE l.charge_line_id = ? AND l.status = 1 "
-      "AND r.status = ?",
-      {chargeLineId, kAwaiting});
-  if (!q.next() || remaining <= 0) return;
-  const std::int64_t id = q.integer(0), recordId = q.integer(1), num = q.integer(2), base = q.integer(3),
-                     total = q.integer(4);
-  // A waiting line holds exactly the remaining units (times the doses of a desk herb), so the
-  // refunded share and the base quantity per unit divide without a remainder.
-  const std::int64_t left = num - count * (num / remaining);
-  if (count >= remaining || left <= 0) {
-    db.run("UPDATE dispense_lines SET status = 0 WHERE id = ?", {id});
-  } else {
-    db.run("UPDATE dispense_lines SET num = ?, base_quantity = ?, total_price = ? WHERE id = ?",
-           {left, left * (base / num), static_cast<std::int64_t>(static_cast<__int128>(total) * left / num),
-            id});
-  }
-  recountGroups(db, recordId);
-  auto lines = db.query(
-      "SELECT coalesce(sum(status = 1), 0), coalesce(sum(status IN (2, 3, 8)), 0) FROM dispense_lines "
-      "WHERE record_id = ?",
-      {recordId});
-  lines.next();
-  if (lines.integer(0) > 0) return;
-  const bool handedOut = lines.integer(1) > 0;
-  db.run("UPDATE dispense_records SET status = ?, updated_at = ? WHERE id = ?",
-         {handedOut ? kDispensed : kCancelled, nowText(), recordId});
-}
-
-}  // namespace dispense
 
 namespace {
 
@@ -226,10 +54,10 @@ const char* operationName(std::int64_t t) {
 
 void logOperation(svc::Db& db, const Identity& who, std::int64_t recordId, std::int64_t type,
                   const std::string& title, const std::string& content) {
-  db.run(
-      "INSERT INTO dispense_operations (record_id, user_id, operation_type, title, content, created_at) "
-      "VALUES (?, ?, ?, ?, ?, ?)",
-      {recordId, who.userId, type, title, content, nowText()});
+  db.run(R"sql(
+      INSERT INTO dispense_operations (record_id, user_id, operation_type, title, content, created_at)
+      VALUES (?, ?, ?, ?, ?, ?))sql",
+         {recordId, who.userId, type, title, content, nowText()});
 }
 
 using ledger::countJson;
@@ -252,10 +80,12 @@ struct Record {
 
 // The caller's institution's record; every id of a body passes here first.
 Record recordOrRefuse(svc::Db& db, const Identity& who, std::int64_t id) {
-  auto q = db.query(
-      "SELECT r.id, r.charge_id, r.status, r.audit_status, r.deploy_status, c.code FROM dispense_records r "
-      "JOIN charges c ON c.id = r.charge_id WHERE r.id = ? AND r.merchant_id = ? AND r.store_id = ?",
-      {id, who.merchantId, who.storeId});
+  auto q = db.query(R"sql(
+      SELECT r.id, r.charge_id, r.status, r.audit_status, r.deploy_status, c.code
+      FROM dispense_records r
+      JOIN charges c ON c.id = r.charge_id
+      WHERE r.id = ? AND r.merchant_id = ? AND r.store_id = ?)sql",
+                    {id, who.merchantId, who.storeId});
   if (!q.next()) refuse("发药单不存在", 404);
   return {q.integer(0), q.integer(1), q.integer(2), q.integer(3), q.integer(4), q.text(5)};
 }
@@ -326,10 +156,12 @@ Response dispenseList(App& app, const Request& req, const Identity& who) {
 
 Json traceCodesOf(svc::Db& db, std::int64_t chargeLineId) {
   Json list = Json::array();
-  auto q = db.query(
-      "SELECT id, trace_code, split_flag, status, return_flag, created_at FROM charge_trace_codes "
-      "WHERE line_id = ? ORDER BY id",
-      {chargeLineId});
+  auto q = db.query(R"sql(
+      SELECT id, trace_code, split_flag, status, return_flag, created_at
+      FROM charge_trace_codes
+      WHERE line_id = ?
+      ORDER BY id)sql",
+                    {chargeLineId});
   while (q.next())
     list.push_back({{"id", q.integer(0)},
                     {"traceCode", q.text(1)},
@@ -358,13 +190,18 @@ std::string usageText(const std::string& visitLine, std::int64_t days) {
 
 Json linesOf(svc::Db& db, std::int64_t groupId, std::int64_t groupType, std::int64_t doses) {
   Json lines = Json::array();
-  auto q = db.query(
-      "SELECT l.id, l.charge_line_id, l.project_name, l.unit, l.price, l.num, l.total_price, l.remark, "
-      "l.status, l.return_num, l.inventory_id, g.project_code, g.project_type, g.body, g.unit, g.min_unit, "
-      "b.batch_no, v.body, v.days FROM dispense_lines l JOIN goods g ON g.id = l.goods_id "
-      "JOIN inventory_batch b ON b.id = l.inventory_id JOIN charge_lines c ON c.id = l.charge_line_id "
-      "LEFT JOIN visit_lines v ON v.id = c.visit_line_id WHERE l.group_id = ? ORDER BY l.id",
-      {groupId});
+  auto q = db.query(R"sql(
+      SELECT l.id, l.charge_line_id, l.project_name, l.unit, l.price, l.num, l.total_price, l.remark,
+        l.status, l.return_num, l.inventory_id, g.project_code, g.project_type, g.body, g.unit, g.min_unit,
+        b.batch_no, v.body, v.days
+      FROM dispense_lines l
+      JOIN goods g ON g.id = l.goods_id
+      JOIN inventory_batch b ON b.id = l.inventory_id
+      JOIN charge_lines c ON c.id = l.charge_line_id
+      LEFT JOIN visit_lines v ON v.id = c.visit_line_id
+      WHERE l.group_id = ?
+      ORDER BY l.id)sql",
+                    {groupId});
   while (q.next()) {
     const Json body = Json::parse(q.text(13), nullptr, false);
     // Chinese groups count per dose on the page, which multiplies by the doses again.
@@ -441,11 +278,14 @@ Response operationList(App& app, const Request& req, const Identity& who) {
                         {*id, who.merchantId, who.storeId});
     if (!own.next()) return;
     rows = Json::array();
-    auto q = db.query(
-        "SELECT o.id, coalesce(nullif(u.real_name, ''), u.nick_name, ''), o.created_at, o.operation_type, "
-        "o.title, o.content FROM dispense_operations o LEFT JOIN users u ON u.id = o.user_id "
-        "WHERE o.record_id = ? ORDER BY o.id DESC",
-        {*id});
+    auto q = db.query(R"sql(
+        SELECT o.id, coalesce(nullif(u.real_name, ''), u.nick_name, ''), o.created_at, o.operation_type,
+          o.title, o.content
+        FROM dispense_operations o
+        LEFT JOIN users u ON u.id = o.user_id
+        WHERE o.record_id = ?
+        ORDER BY o.id DESC)sql",
+                      {*id});
     while (q.next())
       rows->push_back({{"id", q.integer(0)},
                        {"merchantUserName", q.text(1)},
@@ -493,13 +333,14 @@ struct Line {
 };
 
 Line lineOrRefuse(svc::Db& db, std::int64_t recordId, std::int64_t lineId) {
-  auto q = db.query(
-      "SELECT l.id, l.charge_line_id, l.inventory_id, l.status, l.num, l.base_quantity, l.return_num, "
-      "l.price, "
-      "l.total_price, g.type, l.project_name, l.unit, d.unit, d.min_unit FROM dispense_lines l "
-      "JOIN dispense_groups g ON g.id = l.group_id JOIN goods d ON d.id = l.goods_id "
-      "WHERE l.id = ? AND l.record_id = ?",
-      {lineId, recordId});
+  auto q = db.query(R"sql(
+      SELECT l.id, l.charge_line_id, l.inventory_id, l.status, l.num, l.base_quantity, l.return_num, l.price,
+        l.total_price, g.type, l.project_name, l.unit, d.unit, d.min_unit
+      FROM dispense_lines l
+      JOIN dispense_groups g ON g.id = l.group_id
+      JOIN goods d ON d.id = l.goods_id
+      WHERE l.id = ? AND l.record_id = ?)sql",
+                    {lineId, recordId});
   if (!q.next()) refuse("发药项目不存在");
   return {q.integer(0), q.integer(1), q.integer(2), q.integer(3), q.integer(4), q.integer(5), q.integer(6),
           q.integer(7), q.integer(8), q.integer(9), q.text(10),   q.text(11),   q.text(12),   q.text(13)};
@@ -550,16 +391,17 @@ void keepCodes(svc::Db& db, const Identity& who, std::int64_t chargeId, const Li
                          {chargeId, c.code});
     if (held.next()) {
       if (held.integer(0) != l.chargeLineId) refuse("该追溯码已存在：" + c.code);
-      db.run(
-          "UPDATE charge_trace_codes SET split_flag = ? WHERE line_id = ? AND trace_code = ? AND status = 0 "
-          "AND return_flag = 0",
-          {c.splitFlag, l.chargeLineId, c.code});
+      db.run(R"sql(
+          UPDATE charge_trace_codes
+          SET split_flag = ?
+          WHERE line_id = ? AND trace_code = ? AND status = 0 AND return_flag = 0)sql",
+             {c.splitFlag, l.chargeLineId, c.code});
       continue;
     }
-    db.run(
-        "INSERT INTO charge_trace_codes (charge_id, line_id, trace_code, split_flag, created_by, created_at) "
-        "VALUES (?, ?, ?, ?, ?, ?)",
-        {chargeId, l.chargeLineId, c.code, c.splitFlag, who.userId, now});
+    db.run(R"sql(
+        INSERT INTO charge_trace_codes (charge_id, line_id, trace_code, split_flag, created_by, created_at)
+        VALUES (?, ?, ?, ?, ?, ?))sql",
+           {chargeId, l.chargeLineId, c.code, c.splitFlag, who.userId, now});
   }
   auto n = db.query("SELECT count(*) FROM charge_trace_codes WHERE line_id = ?", {l.chargeLineId});
   n.next();
@@ -597,8 +439,7 @@ Response dispenseDrugs(App& app, const Request& req, const Identity& who) {
   if (chosen.empty()) return badRequest("请先选择发药数据");
   return writeTransaction(app.store(), "发药成功", [&](svc::Db& db) {
     const Record r = recordOrRefuse(db, who, recordId);
-    if (r.status != dispense::kAwaiting)
-      refuse(std::string("该发药单") + statusName(r.status) + "，不能发药");
+    const std::int64_t done = dispense::recordLife().move("发药", r.status);
     const auto codes = codeListsOf(edited);
     for (const auto& [id, list] : codes)
       if (!chosen.count(id)) refuse("发药项目不存在");
@@ -606,21 +447,23 @@ Response dispenseDrugs(App& app, const Request& req, const Identity& who) {
     std::string content;
     for (std::int64_t id : chosen) {
       const Line l = lineOrRefuse(db, recordId, id);
-      if (l.status != 1) refuse(l.name + "不是待发药项目，不能发药");
+      if (!dispense::lineLife().allows("发药", l.status)) refuse(l.name + "不是待发药项目，不能发药");
       if (auto c = codes.find(id); c != codes.end()) keepCodes(db, who, r.chargeId, l, c->second);
       ledger::apply(db, l.batchId, ledger::Kind::Dispensing, -l.base, {"dispense", r.code, l.id, who.userId});
-      db.run("UPDATE dispense_lines SET status = 2, dispensed_at = ? WHERE id = ?", {now, id});
+      db.run("UPDATE dispense_lines SET status = ?, dispensed_at = ? WHERE id = ?",
+             {dispense::lineLife().to("发药"), now, id});
       dispense::addDetail(db, who, recordId, id, 1, l.num, l.base, l.total);
       content += (content.empty() ? "" : "，") + l.name + " " + countJson(l.num).dump() + l.unit;
     }
-    auto left =
-        db.query("SELECT count(*) FROM dispense_lines WHERE record_id = ? AND status = 1", {recordId});
+    auto left = db.query("SELECT count(*) FROM dispense_lines WHERE record_id = ? AND status = ?",
+                         {recordId, dispense::kLineAwaiting});
     left.next();
     if (left.integer(0) == 0)
-      db.run(
-          "UPDATE dispense_records SET status = 2, dispensed_by = ?, dispensed_at = ?, updated_at = ? WHERE "
-          "id = ?",
-          {who.userId, now, now, recordId});
+      db.run(R"sql(
+          UPDATE dispense_records
+          SET status = ?, dispensed_by = ?, dispensed_at = ?, updated_at = ?
+          WHERE id = ?)sql",
+             {done, who.userId, now, now, recordId});
     logOperation(db, who, recordId, 3, "完成发药", content);
   });
 }
@@ -638,8 +481,7 @@ Response returnDrugs(App& app, const Request& req, const Identity& who) {
   if (auto e = f.error()) return *e;
   return writeTransaction(app.store(), "操作成功", [&](svc::Db& db) {
     const Record r = recordOrRefuse(db, who, recordId);
-    if (r.status != dispense::kDispensed && r.status != 3)
-      refuse(std::string("该发药单") + statusName(r.status) + "，不能退药");
+    const std::int64_t returned = dispense::recordLife().move("退药", r.status);
     const std::string now = nowText();
     std::set<std::int64_t> seen;
     std::string content;
@@ -654,11 +496,12 @@ Response returnDrugs(App& app, const Request& req, const Identity& who) {
       if (!count) refuse(l.name + "退数量格式错误");
       if (*count == 0) continue;
       if (*count < 0) refuse("退数量需要大于0");
-      if (l.status != 2) refuse(l.name + (l.status == 3 ? "已退药" : "未发药") + "，不能退药");
+      if (!dispense::lineLife().allows("退药", l.status))
+        refuse(l.name + (l.status == dispense::kLineReturned ? "已退药" : "未发药") + "，不能退药");
       if (splitSale(l.unit, l.goodsUnit, l.minUnit)) refuse(l.name + "为拆零药品，暂不支持退药");
       if (*count > l.num - l.returned) refuse(l.name + "退数量不能大于可退数量");
       auto charged = db.query("SELECT status FROM charge_lines WHERE id = ?", {l.chargeLineId});
-      if (!charged.next() || (charged.integer(0) != 3 && charged.integer(0) != 8))
+      if (!charged.next() || !charge::lineLife().allows("退药", charged.integer(0)))
         refuse(l.name + "已退费，不能退药");
       // The batch gets back the share of the line's base quantity; the last part takes what is
       // left, so a line returned whole restores exactly what it gave.
@@ -674,30 +517,35 @@ Response returnDrugs(App& app, const Request& req, const Identity& who) {
         refuse(l.name + "的追溯码数量不能大于退药数量");
       Json returnedCodes = Json::array();
       for (const SentCode& c : codes) {
-        if (db.run("UPDATE charge_trace_codes SET return_flag = 1 WHERE line_id = ? AND trace_code = ? "
-                   "AND return_flag = 0",
+        if (db.run(R"sql(
+            UPDATE charge_trace_codes
+            SET return_flag = 1
+            WHERE line_id = ? AND trace_code = ? AND return_flag = 0)sql",
                    {l.chargeLineId, c.code}) == 0)
           refuse("该溯源码在本次订单中不存在：" + c.code);
         returnedCodes.push_back(c.code);
       }
-      db.run(
-          "UPDATE dispense_lines SET return_num = return_num + ?1, status = CASE WHEN return_num + ?1 = num "
-          "THEN 3 ELSE status END WHERE id = ?2",
-          {*count, *id});
-      db.run(
-          "UPDATE charge_lines SET status = 8, drug_return_num = drug_return_num + ?, updated_at = ? WHERE "
-          "id = ?",
-          {*count, now, l.chargeLineId});
+      db.run(R"sql(
+          UPDATE dispense_lines SET return_num = return_num + ?1,
+            status = CASE WHEN return_num + ?1 = num THEN ?3 ELSE status END
+          WHERE id = ?2)sql",
+             {*count, *id, dispense::lineLife().to("退药")});
+      db.run(R"sql(
+          UPDATE charge_lines
+          SET status = ?, drug_return_num = drug_return_num + ?, updated_at = ?
+          WHERE id = ?)sql",
+             {charge::lineLife().to("退药"), *count, now, l.chargeLineId});
       const std::int64_t amount = static_cast<std::int64_t>(static_cast<__int128>(l.total) * *count / l.num);
       dispense::addDetail(db, who, recordId, *id, 0, *count, base, amount, returnedCodes);
       content += (content.empty() ? "" : "，") + l.name + " " + countJson(*count).dump() + l.unit;
     }
     if (content.empty()) refuse("没有可退药项目");
-    auto open =
-        db.query("SELECT count(*) FROM dispense_lines WHERE record_id = ? AND status <> 3", {recordId});
+    auto open = db.query("SELECT count(*) FROM dispense_lines WHERE record_id = ? AND status <> ?",
+                         {recordId, dispense::kLineReturned});
     open.next();
     if (open.integer(0) == 0)
-      db.run("UPDATE dispense_records SET status = 3, updated_at = ? WHERE id = ?", {now, recordId});
+      db.run("UPDATE dispense_records SET status = ?, updated_at = ? WHERE id = ?",
+             {returned, now, recordId});
     logOperation(db, who, recordId, 4, "完成退药", content);
   });
 }

@@ -11,6 +11,7 @@
 #include "helpers.h"
 #include "kept_pages.h"
 #include "ledger.h"
+#include "pharmacy/dispense.h"
 #include "pharmacy/dispense_rows.h"
 #include "pharmacy/pharmacy.h"
 #include "rules.h"
@@ -263,7 +264,7 @@ Response auditReturn(App& app, const Request& req, const Identity& who) {
     const std::vector<std::string> codes = scannedCodes(list);
     if (codes.empty()) refuse("请扫描追溯码");
     const ReturnRow r = returnRow(db, who, inpatient, id);
-    if (r.status == 1) refuse("该记录不是退药记录，不能审核");
+    const std::int64_t to = dispense::detailLife().move("审核", r.status);
     if (r.audited == 1) refuse("该退药记录已审核，请勿重复操作");
     if (!r.own.empty()) {
       for (const std::string& c : codes)
@@ -277,16 +278,15 @@ Response auditReturn(App& app, const Request& req, const Identity& who) {
         refuse(r.name + "的追溯码数量不能大于退药数量");
     }
     if (r.inpatient)
-      db.run(
-          "UPDATE inpatient_dispense_details SET status = 2, audit_status = 1, audited_by = ?, audited_at = "
-          "?, "
-          "trace_codes = ? WHERE id = ?",
-          {who.userId, nowText(), Json(codes).dump(), id});
+      db.run(R"sql(
+          UPDATE inpatient_dispense_details SET status = ?, audit_status = 1, audited_by = ?, audited_at = ?,
+            trace_codes = ? WHERE id = ?)sql",
+             {to, who.userId, nowText(), Json(codes).dump(), id});
     else
-      db.run(
-          "UPDATE dispense_details SET status = 2, audit_status = 1, audited_by = ?, audited_at = ?, "
-          "trace_codes = ? WHERE id = ?",
-          {who.userId, nowText(), Json(codes).dump(), id});
+      db.run(R"sql(
+          UPDATE dispense_details SET status = ?, audit_status = 1, audited_by = ?, audited_at = ?,
+            trace_codes = ? WHERE id = ?)sql",
+             {to, who.userId, nowText(), Json(codes).dump(), id});
   });
 }
 

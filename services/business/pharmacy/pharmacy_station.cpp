@@ -27,9 +27,15 @@ namespace {
 using orders::Actor;
 using orders::Named;
 
-// The audit's moves: whoever the station's grant admits makes them, naming the pharmacist.
-const orders::Transition kAudit{"审核", {orders::kWaitAudit}, orders::kAnyPost, false};
-const orders::Transition kAuditReject{"驳回", {orders::kWaitAudit}, orders::kAnyPost, false};
+// The audit's moves over the orders' states: whoever the station's grant admits makes them, naming
+// the pharmacist.
+const Lifecycle& audits() {
+  static const Lifecycle table(
+      "医嘱", orders::orderStates(),
+      {{.verb = "审核", .from = {orders::kWaitAudit}}, {.verb = "驳回", .from = {orders::kWaitAudit}}});
+  return table;
+}
+constexpr orders::Transition kAudit{"审核", audits}, kAuditReject{"驳回", audits};
 
 // The bounds of a scanned trace code, and of the reason of a rejection in characters.
 constexpr std::size_t kShortestCode = 20, kLongestCode = 40, kLongestReason = 200;

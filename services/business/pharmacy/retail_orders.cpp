@@ -24,6 +24,12 @@ constexpr std::size_t kBatchOrders = 100;
 constexpr std::size_t kOrderBytes = 8192;
 constexpr const char* kRetailPrefix = "R";
 
+// A retail order's codes go to the traceability platform once: 未上传 to 已上传.
+const Lifecycle& retailLife() {
+  static const Lifecycle table("零售订单", {{0, "未上传"}, {1, "已上传"}}, {{"上传", {0}, 1}});
+  return table;
+}
+
 // The codes of an order's traceCodes text: comma-separated entries, each a code before an optional
 // "*" (the count of pieces); blanks around are dropped, empty entries skipped.
 std::vector<std::string> codesOf(const std::string& text) {
@@ -268,7 +274,7 @@ Response uploadRetail(App& app, const Request& req, const Identity& who) {
           "?",
           {id, who.merchantId, who.storeId});
       if (!q.next()) refuse("上传的数据不存在", 404);
-      uploaded += q.integer(2);
+      if (!retailLife().allows("上传", q.integer(2))) ++uploaded;
       take(codesOf(q.text(0)), "订单" + (q.text(1).empty() ? std::string() : "（" + q.text(1) + "）"));
     }
     if (uploaded > 0)
@@ -281,8 +287,8 @@ Response uploadRetail(App& app, const Request& req, const Identity& who) {
     for (std::int64_t id : inpatient)
       db.run("UPDATE inpatient_dispense_details SET upload_status = 1 WHERE id = ?", {id});
     for (std::int64_t id : retail)
-      db.run("UPDATE retail_orders SET status = 1, uploaded_by = ?, uploaded_at = ? WHERE id = ?",
-             {who.userId, now, id});
+      db.run("UPDATE retail_orders SET status = ?, uploaded_by = ?, uploaded_at = ? WHERE id = ?",
+             {retailLife().to("上传"), who.userId, now, id});
   });
 }
 

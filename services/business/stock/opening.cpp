@@ -159,17 +159,35 @@ Response updateOpening(App& app, const Request& req, const Identity& who) {
   });
 }
 
+// The sheet's 提交: from 待提交 or 驳回 to 待审核; from the others refused in the sheet's own words.
+constexpr std::int64_t code(Status s) { return static_cast<std::int64_t>(s); }
+
+const Lifecycle& sheetLife() {
+  static const Lifecycle table("期初入库单",
+                               {{code(Status::Saved), "待提交"},
+                                {code(Status::Submitted), "待审核"},
+                                {code(Status::Approved), "审核通过"},
+                                {code(Status::Rejected), "驳回"}},
+                               {{.verb = "提交",
+                                 .from = {code(Status::Saved), code(Status::Rejected)},
+                                 .to = code(Status::Submitted),
+                                 .said = {{code(Status::Submitted), "期初入库单已提交审核"},
+                                          {code(Status::Approved), "期初入库单已审核通过"}}}});
+  return table;
+}
+
 std::optional<Response> submitRefusal(svc::Db& db, const Identity& who, std::int64_t id) {
   auto s = readSheet(db, who, id);
   if (!s) return fail(404, "期初入库单不存在");
-  if (s->status == Status::Submitted) return badRequest("期初入库单已提交审核");
-  if (s->status == Status::Approved) return badRequest("期初入库单已审核通过");
+  sheetLife().move("提交", static_cast<std::int64_t>(s->status));
   return std::nullopt;
 }
 
 void markSubmitted(svc::Db& db, std::int64_t id) {
-  db.run("UPDATE opening_sheet SET status = 1, updated_at = ? WHERE id = ? AND status IN (0, 3)",
-         {nowText(), id});
+  db.run(
+      "UPDATE opening_sheet SET status = ?, updated_at = ? WHERE id = ? "
+      "AND status IN (SELECT value FROM json_each(?))",
+      {sheetLife().to("提交"), nowText(), id, sheetLife().fromList("提交")});
 }
 
 // The editor's 提交审核 sends the whole form (a new sheet has no id yet); a list may send the id alone.

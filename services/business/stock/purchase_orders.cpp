@@ -33,6 +33,22 @@ const char* auditName(std::int64_t s) {
   static const char* const names[] = {"待提交", "待审核", "审核通过", "驳回"};
   return s >= 0 && s <= 3 ? names[s] : "";
 }
+// The order's 提交: from 待提交 or 驳回 to 待审核; from the others refused in the order's own words.
+const Lifecycle& orderLife() {
+  using purchasing::code;
+  static const Lifecycle table("采购单",
+                               {{code(AuditStatus::Draft), "待提交"},
+                                {code(AuditStatus::Submitted), "待审核"},
+                                {code(AuditStatus::Approved), "审核通过"},
+                                {code(AuditStatus::Rejected), "驳回"}},
+                               {{.verb = "提交",
+                                 .from = {code(AuditStatus::Draft), code(AuditStatus::Rejected)},
+                                 .to = code(AuditStatus::Submitted),
+                                 .said = {{code(AuditStatus::Submitted), "采购单已提交审核"},
+                                          {code(AuditStatus::Approved), "采购单已审核通过"}}}});
+  return table;
+}
+
 const char* warehousingName(std::int64_t s) { return s == 2 ? "已入库" : "未入库"; }
 const char* paymentName(std::int64_t s) {
   static const char* const names[] = {"待付款", "部分付款", "已付款"};
@@ -462,11 +478,11 @@ Response updatePurchaseOrder(App& app, const Request& req, const Identity& who) 
 std::optional<Response> submitOrder(svc::Db& db, const Identity& who, std::int64_t id) {
   auto o = purchasing::readOrder(db, who, id);
   if (!o) return fail(404, "采购单不存在");
-  if (o->status == AuditStatus::Submitted) return badRequest("采购单已提交审核");
-  if (o->status == AuditStatus::Approved) return badRequest("采购单已审核通过");
+  const std::int64_t from = purchasing::code(o->status);
+  const std::int64_t to = orderLife().move("提交", from);
   if (o->lines.empty()) return badRequest("请添加采购药品");
-  db.run("UPDATE purchase_order SET status = 1, updated_at = ? WHERE id = ? AND status IN (0, 3)",
-         {nowText(), id});
+  db.run("UPDATE purchase_order SET status = ?, updated_at = ? WHERE id = ? AND status = ?",
+         {to, nowText(), id, from});
   return std::nullopt;
 }
 
@@ -495,8 +511,7 @@ Response submitPurchaseOrder(App& app, const Request& req, const Identity& who) 
       if (auto e = f.error()) return *e;
       auto o = purchasing::readOrder(db, who, id);
       if (!o) return fail(404, "采购单不存在");
-      if (o->status == AuditStatus::Submitted) return badRequest("采购单已提交审核");
-      if (o->status == AuditStatus::Approved) return badRequest("采购单已审核通过");
+      orderLife().move("提交", purchasing::code(o->status));
       if (auto refused = rewriteOrder(db, who, id, form)) return *refused;
     } else {
       const std::string code =

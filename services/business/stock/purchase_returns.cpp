@@ -1,6 +1,9 @@
 // Purchase returns: a return of stocked-in lines with their codes, its list and detail.
 #include <algorithm>
 #include <set>
+#include <utility>
+#include <variant>
+#include <vector>
 
 #include "fields.h"
 #include "helpers.h"
@@ -67,181 +70,240 @@ std::optional<std::vector<std::string>> returnCodes(const Json& list) {
   return out;
 }
 
+// A return as the dialog sends it, its fields read; the lines are checked against the order.
+struct ReturnForm {
+  std::int64_t orderId = 0;
+  std::string code, returnTime, remark;
+  Json lines;
+};
+
+std::variant<ReturnForm, Response> readReturn(const Request& req) {
+  auto body = svc::jsonObjectBody(req);
+  if (!body) return badRequest();
+  Fields f(*body);
+  ReturnForm form;
+  form.orderId = f.id("purchaseOrderId", "请选择采购单");
+  form.code = f.text("purchaseReturnCode", "请先获取退货单编号", 32, "单据编号无效，请重新获取");
+  form.returnTime = f.text("returnTime", "请选择退货时间", 32);
+  form.remark = f.text("remark", nullptr, 500, "备注过长");
+  form.lines = f.list("projectList");
+  if (auto e = f.error()) return *e;
+  if (!dateOf(form.returnTime)) return badRequest("日期格式错误");
+  if (form.lines.size() > kMaxOrderLines) return badRequest("退货明细过多");
+  return form;
+}
+
+// The sent count of a line in thousandths; a line of 0 is none (nullopt), unless codes were
+// picked for it.
+std::variant<std::optional<std::int64_t>, Response> returnCount(const Json& num, const std::string& row,
+                                                                const std::vector<std::string>& codes) {
+  const bool negative =
+      num.is_number() ? num.get<double>() < 0 : num.is_string() && num.get<std::string>().starts_with("-");
+  if (negative) return badRequest("退货数量需要大于0");
+  std::int64_t count = 0;
+  if (!num.is_null()) {
+    auto c = countOf(num);
+    if (!c) return badRequest(row + "退货数量格式错误");
+    count = *c;
+  }
+  if (count != 0) return std::optional(count);
+  if (!codes.empty()) return badRequest(row + "已录入追溯码，请填写本次退货数量");
+  return std::optional<std::int64_t>();
+}
+
+// The codes picked for a returning line: each a code of the line scanned, reported or typed by
+// hand, and not returned already; as many as the count's packages.
+std::optional<Response> pickCodes(svc::Db& db, ReturnLine& r, const std::vector<std::string>& codes,
+                                  const std::string& row) {
+  for (const auto& c : codes) {
+    auto q = db.query(R"sql(
+        SELECT id FROM purchase_trace_code
+        WHERE trace_code = ? AND line_id = ? AND (status IN (1, 2) OR manual = 1) AND status <> 3)sql",
+                      {c, r.line->id});
+    if (!q.next()) {
+      std::string message = "以下追溯码不属于本采购单或不能退货：";
+      message += row;
+      message += " ";
+      message += c;
+      return badRequest(message);
+    }
+    r.codeIds.push_back(q.integer(0));
+    r.codes.push_back(c);
+  }
+  if (!r.codes.empty() && static_cast<std::int64_t>(r.codes.size()) * kCountScale != r.num)
+    return badRequest(row + "追溯码数量(" + std::to_string(r.codes.size()) + ")与本次退货数量(" +
+                      countJson(r.num).dump() + ")不一致，请核对");
+  return std::nullopt;
+}
+
+// Line i of the form checked against the order: the line going back, nullopt for a line of 0, or
+// the refusal.
+std::variant<std::optional<ReturnLine>, Response> checkLine(svc::Db& db, const purchasing::Order& o,
+                                                            const Json& sent, std::size_t i,
+                                                            std::set<std::int64_t>& seenLines) {
+  const std::string row = "第" + std::to_string(i + 1) + "行";
+  if (!sent.is_object()) return badRequest("参数类型错误");
+  Fields lf(sent);
+  const std::int64_t lineId = lf.has("sourceId") ? lf.id("sourceId", "参数错误") : lf.id("id", "参数错误");
+  const Json num = lf.amount("returnNum", (row + "退货数量格式错误").c_str(), true, Fields::kMaxCount);
+  std::string lineRemark = lf.text("remark", nullptr, 500, "备注过长");
+  if (auto e = lf.error()) return *e;
+  auto codes = returnCodes(sent.value("traceCodeList", Json()));
+  if (!codes) return badRequest("参数类型错误");
+  const OrderLine* line = nullptr;
+  for (const auto& l : o.lines)
+    if (l.id == lineId) line = &l;
+  if (!line) return badRequest(row + "不是本采购单的明细");
+  if (!seenLines.insert(lineId).second) return badRequest(row + "重复");
+  auto counted = returnCount(num, row, *codes);
+  if (auto* refused = std::get_if<Response>(&counted)) return *refused;
+  const std::optional<std::int64_t> count = std::get<std::optional<std::int64_t>>(counted);
+  if (!count) return std::optional<ReturnLine>();
+  std::int64_t refunded = 0;
+  {
+    auto q = db.query("SELECT refunded FROM purchase_order_line WHERE id = ?", {lineId});
+    if (q.next()) refunded = q.integer(0);
+  }
+  if (*count > line->stockInNum.value_or(0) - refunded) return badRequest("退货数量不能大于可退数量");
+  // The pharmacy's return dialog asks which packages go back once the line's codes were scanned
+  // or reported: without them the codes would stay on the batch the goods left.
+  if (codes->empty() && o.holder == ledger::Holder::Pharmacy && !line->chineseMedicine &&
+      db.query("SELECT 1 FROM purchase_trace_code WHERE line_id = ? AND status IN (1, 2) LIMIT 1", {lineId})
+          .next())
+    return badRequest(row + "药品已录入追溯码，请录入本次退货追溯码");
+  ReturnLine r;
+  r.line = line;
+  r.num = *count;
+  r.remark = std::move(lineRemark);
+  const std::string unit = line->stockInUnit.empty() ? line->purchaseUnit : line->stockInUnit;
+  auto amount = purchasing::lineAmount(line->units, unit, *count, line->purchasePrice);
+  if (!amount) return badRequest(row + "退货数量格式错误");
+  r.amount = *amount;
+  if (auto refused = pickCodes(db, r, *codes, row)) return *refused;
+  return std::optional(std::move(r));
+}
+
+// The stock-out document of the lines going back, each from the batch its line stocked in; the
+// batches, line by line.
+std::pair<documents::Written, std::vector<std::int64_t>> writeStockOut(svc::Db& db, const Identity& who,
+                                                                       const purchasing::Order& o,
+                                                                       const ReturnForm& form,
+                                                                       const std::vector<ReturnLine>& going) {
+  documents::NewDocument doc = purchasing::orderDocument(o, ledger::Kind::PurchaseReturn, who.userId);
+  doc.linkCode = form.code;
+  doc.remark = form.remark;
+  std::vector<std::int64_t> batches;
+  for (const auto& r : going) {
+    auto batch = stockedBatch(db, r.line->id);
+    if (!batch) refuse("药品" + r.line->projectName + "没有入库批次，不能退货");
+    const std::string unit = r.line->stockInUnit.empty() ? r.line->purchaseUnit : r.line->stockInUnit;
+    auto per = ledger::perUnit(r.line->units, unit);
+    if (!per) refuse("药品" + r.line->projectName + "的入库单位已不是其单位");
+    documents::Line l;
+    l.batchId = *batch;
+    batches.push_back(*batch);
+    l.sourceId = r.line->id;
+    l.unit = unit;
+    // thousandths of the unit times the unit's base quantity, over the thousandths.
+    l.quantity = r.num * *per / kCountScale;
+    doc.lines.push_back(std::move(l));
+  }
+  return {documents::write(db, doc), std::move(batches)};
+}
+
+// Books the checked lines under the return's number: the stock-out, the return and its lines,
+// the codes going back, and the order's return and what it still owes.
+Response bookReturn(svc::Db& db, const Identity& who, const purchasing::Order& o, const ReturnForm& form,
+                    const std::vector<ReturnLine>& going) {
+  // The number: the order's return when it has one (extended), else a newly issued one.
+  std::int64_t returnId = 0;
+  std::string existingCode;
+  {
+    auto q = db.query("SELECT id, code FROM purchase_return WHERE order_id = ?", {form.orderId});
+    if (q.next()) returnId = q.integer(0), existingCode = q.text(1);
+  }
+  if (returnId && form.code != existingCode) return badRequest("该采购单已有退货单" + existingCode);
+  if (!returnId)
+    if (auto refused = documents::claimNumber(db, "TH", form.code, who.merchantId))
+      return badRequest(*refused);
+  const auto [written, batches] = writeStockOut(db, who, o, form, going);
+
+  const std::string now = nowText();
+  std::int64_t total = 0;
+  for (const auto& r : going) total += r.amount;
+  if (!returnId) {
+    db.run(R"sql(
+        INSERT INTO purchase_return (order_id, code, merchant_id, store_id, holder_type, return_time,
+          remark, total_price, link_code, created_by, created_by_name, created_at)
+        VALUES (?, ?, ?, ?, ?, ?, ?, 0, '', ?, ?, ?))sql",
+           {form.orderId, form.code, o.merchantId, o.storeId, static_cast<std::int64_t>(o.holder),
+            form.returnTime, form.remark, who.userId, documents::userName(db, who.userId), now});
+    returnId = db.lastInsertId();
+  }
+  db.run(R"sql(
+      UPDATE purchase_return SET total_price = total_price + ?, return_time = ?, remark = ?,
+        link_code = CASE WHEN link_code = '' THEN ? ELSE link_code || '、' || ? END WHERE id = ?)sql",
+         {total, form.returnTime, form.remark, written.code, written.code, returnId});
+  std::int64_t lineNo = 0;
+  {
+    auto q = db.query("SELECT coalesce(max(line_no), 0) FROM purchase_return_line WHERE return_id = ?",
+                      {returnId});
+    q.next();
+    lineNo = q.integer(0);
+  }
+  for (std::size_t i = 0; i < going.size(); ++i) {
+    const ReturnLine& r = going[i];
+    db.run(R"sql(
+        INSERT INTO purchase_return_line (return_id, line_no, source_id, return_num, return_price,
+          remark, stock_out_code) VALUES (?, ?, ?, ?, ?, ?, ?))sql",
+           {returnId, ++lineNo, r.line->id, r.num, r.amount, r.remark, written.code});
+    const std::int64_t returnLineId = db.lastInsertId();
+    if (db.run(R"sql(
+            UPDATE purchase_order_line SET refunded = refunded + ?
+            WHERE id = ? AND refunded + ? <= coalesce(stock_in_num, 0))sql",
+               {r.num, r.line->id, r.num}) != 1)
+      refuse("退货数量不能大于可退数量");
+    for (std::size_t k = 0; k < r.codeIds.size(); ++k) {
+      db.run(R"sql(
+          UPDATE purchase_trace_code SET status = ?, updated_at = ?
+          WHERE id = ? AND status IN (SELECT value FROM json_each(?)))sql",
+             {purchasing::codeLife().to("退货"), now, r.codeIds[k], purchasing::codeLife().fromList("退货")});
+      db.run("INSERT INTO purchase_return_code (return_line_id, trace_code) VALUES (?, ?)",
+             {returnLineId, r.codes[k]});
+      ledger::removeTraceCode(db, batches[i], r.codes[k]);
+    }
+  }
+  // Returned goods are not paid for: what is still to pay shrinks by the return.
+  db.run(R"sql(
+      UPDATE purchase_order SET return_status = 1, return_price = return_price + ?,
+        payment_status = CASE WHEN payment_price > 0 AND payment_price + return_price + ? >= total_price
+          THEN 2 ELSE payment_status END,
+        updated_at = ?
+      WHERE id = ?)sql",
+         {total, total, now, form.orderId});
+  return ok(Json{{"id", returnId}, {"purchaseReturnCode", form.code}, {"linkCode", written.code}});
+}
+
 // A second return of an order carries the number of its first (the dialog opens with the order's
 // purchaseReturnCode) and extends that return: its lines and total grow, and each save writes a
 // stock-out document of its own, listed in the return's linkCode.
 Response savePurchaseReturn(App& app, const Request& req, const Identity& who) {
-  auto body = svc::jsonObjectBody(req);
-  if (!body) return badRequest();
-  Fields f(*body);
-  const std::int64_t orderId = f.id("purchaseOrderId", "请选择采购单");
-  const std::string code = f.text("purchaseReturnCode", "请先获取退货单编号", 32, "单据编号无效，请重新获取");
-  const std::string returnTime = f.text("returnTime", "请选择退货时间", 32);
-  const std::string remark = f.text("remark", nullptr, 500, "备注过长");
-  const Json lines = f.list("projectList");
-  if (auto e = f.error()) return *e;
-  if (!dateOf(returnTime)) return badRequest("日期格式错误");
-  if (lines.size() > kMaxOrderLines) return badRequest("退货明细过多");
+  auto read = readReturn(req);
+  if (auto* refused = std::get_if<Response>(&read)) return *refused;
+  const ReturnForm& form = std::get<ReturnForm>(read);
   return writeTransaction(app.store(), [&](svc::Db& db) -> Response {
-    auto o = purchasing::readOrder(db, who, orderId);
+    auto o = purchasing::readOrder(db, who, form.orderId);
     if (!o) return fail(404, "采购单不存在");
     if (o->warehousing != Warehousing::StockedIn) return badRequest("采购单未入库，不能退货");
     std::vector<ReturnLine> going;
     std::set<std::int64_t> seenLines;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      const std::string row = "第" + std::to_string(i + 1) + "行";
-      if (!lines[i].is_object()) return badRequest("参数类型错误");
-      Fields lf(lines[i]);
-      const std::int64_t lineId =
-          lf.has("sourceId") ? lf.id("sourceId", "参数错误") : lf.id("id", "参数错误");
-      const Json num = lf.amount("returnNum", (row + "退货数量格式错误").c_str(), true, Fields::kMaxCount);
-      std::string lineRemark = lf.text("remark", nullptr, 500, "备注过长");
-      if (auto e = lf.error()) return *e;
-      auto codes = returnCodes(lines[i].value("traceCodeList", Json()));
-      if (!codes) return badRequest("参数类型错误");
-      const OrderLine* line = nullptr;
-      for (const auto& l : o->lines)
-        if (l.id == lineId) line = &l;
-      if (!line) return badRequest(row + "不是本采购单的明细");
-      if (!seenLines.insert(lineId).second) return badRequest(row + "重复");
-      const bool negative = num.is_number() ? num.get<double>() < 0
-                                            : num.is_string() && num.get<std::string>().starts_with("-");
-      if (negative) return badRequest("退货数量需要大于0");
-      std::int64_t count = 0;
-      if (!num.is_null()) {
-        auto c = countOf(num);
-        if (!c) return badRequest(row + "退货数量格式错误");
-        count = *c;
-      }
-      // A count of 0 is no return of the line, unless codes were picked for it.
-      if (count == 0) {
-        if (!codes->empty()) return badRequest(row + "已录入追溯码，请填写本次退货数量");
-        continue;
-      }
-      std::int64_t refunded = 0;
-      {
-        auto q = db.query("SELECT refunded FROM purchase_order_line WHERE id = ?", {lineId});
-        if (q.next()) refunded = q.integer(0);
-      }
-      if (count > line->stockInNum.value_or(0) - refunded) return badRequest("退货数量不能大于可退数量");
-      // The pharmacy's return dialog asks which packages go back once the line's codes were scanned
-      // or reported: without them the codes would stay on the batch the goods left.
-      if (codes->empty() && o->holder == ledger::Holder::Pharmacy && !line->chineseMedicine &&
-          db.query("SELECT 1 FROM purchase_trace_code WHERE line_id = ? AND status IN (1, 2) LIMIT 1",
-                   {lineId})
-              .next())
-        return badRequest(row + "药品已录入追溯码，请录入本次退货追溯码");
-      ReturnLine r;
-      r.line = line;
-      r.num = count;
-      r.remark = std::move(lineRemark);
-      const std::string unit = line->stockInUnit.empty() ? line->purchaseUnit : line->stockInUnit;
-      auto amount = purchasing::lineAmount(line->units, unit, count, line->purchasePrice);
-      if (!amount) return badRequest(row + "退货数量格式错误");
-      r.amount = *amount;
-      for (const auto& c : *codes) {
-        auto q = db.query(
-            "SELECT id FROM purchase_trace_code WHERE trace_code = ? AND line_id = ? AND (status IN (1, 2) "
-            "OR manual = 1) AND status <> 3",
-            {c, lineId});
-        if (!q.next()) {
-          std::string message = "以下追溯码不属于本采购单或不能退货：";
-          message += row;
-          message += " ";
-          message += c;
-          return badRequest(message);
-        }
-        r.codeIds.push_back(q.integer(0));
-        r.codes.push_back(c);
-      }
-      if (!r.codes.empty() && static_cast<std::int64_t>(r.codes.size()) * kCountScale != count)
-        return badRequest(row + "追溯码数量(" + std::to_string(r.codes.size()) + ")与本次退货数量(" +
-                          countJson(count).dump() + ")不一致，请核对");
-      going.push_back(std::move(r));
+    for (std::size_t i = 0; i < form.lines.size(); ++i) {
+      auto checked = checkLine(db, *o, form.lines[i], i, seenLines);
+      if (auto* refused = std::get_if<Response>(&checked)) return *refused;
+      if (auto& r = std::get<std::optional<ReturnLine>>(checked)) going.push_back(std::move(*r));
     }
     if (going.empty()) return badRequest("请填写本次退货数量");
-
-    // The number: the order's return when it has one (extended), else a newly issued one.
-    std::int64_t returnId = 0;
-    std::string existingCode;
-    {
-      auto q = db.query("SELECT id, code FROM purchase_return WHERE order_id = ?", {orderId});
-      if (q.next()) returnId = q.integer(0), existingCode = q.text(1);
-    }
-    if (returnId && code != existingCode) return badRequest("该采购单已有退货单" + existingCode);
-    if (!returnId)
-      if (auto refused = documents::claimNumber(db, "TH", code, who.merchantId)) return badRequest(*refused);
-
-    documents::NewDocument doc = purchasing::orderDocument(*o, ledger::Kind::PurchaseReturn, who.userId);
-    doc.linkCode = code;
-    doc.remark = remark;
-    std::vector<std::int64_t> batches;
-    for (const auto& r : going) {
-      auto batch = stockedBatch(db, r.line->id);
-      if (!batch) refuse("药品" + r.line->projectName + "没有入库批次，不能退货");
-      const std::string unit = r.line->stockInUnit.empty() ? r.line->purchaseUnit : r.line->stockInUnit;
-      auto per = ledger::perUnit(r.line->units, unit);
-      if (!per) refuse("药品" + r.line->projectName + "的入库单位已不是其单位");
-      documents::Line l;
-      l.batchId = *batch;
-      batches.push_back(*batch);
-      l.sourceId = r.line->id;
-      l.unit = unit;
-      // thousandths of the unit times the unit's base quantity, over the thousandths.
-      l.quantity = r.num * *per / kCountScale;
-      doc.lines.push_back(std::move(l));
-    }
-    const documents::Written written = documents::write(db, doc);
-
-    const std::string now = nowText();
-    std::int64_t total = 0;
-    for (const auto& r : going) total += r.amount;
-    if (!returnId) {
-      db.run(
-          "INSERT INTO purchase_return (order_id, code, merchant_id, store_id, holder_type, return_time, "
-          "remark, total_price, link_code, created_by, created_by_name, created_at) "
-          "VALUES (?, ?, ?, ?, ?, ?, ?, 0, '', ?, ?, ?)",
-          {orderId, code, o->merchantId, o->storeId, static_cast<std::int64_t>(o->holder), returnTime, remark,
-           who.userId, documents::userName(db, who.userId), now});
-      returnId = db.lastInsertId();
-    }
-    db.run(
-        "UPDATE purchase_return SET total_price = total_price + ?, return_time = ?, remark = ?, "
-        "link_code = CASE WHEN link_code = '' THEN ? ELSE link_code || '、' || ? END WHERE id = ?",
-        {total, returnTime, remark, written.code, written.code, returnId});
-    std::int64_t lineNo = 0;
-    {
-      auto q = db.query("SELECT coalesce(max(line_no), 0) FROM purchase_return_line WHERE return_id = ?",
-                        {returnId});
-      q.next();
-      lineNo = q.integer(0);
-    }
-    for (std::size_t i = 0; i < going.size(); ++i) {
-      const ReturnLine& r = going[i];
-      db.run(
-          "INSERT INTO purchase_return_line (return_id, line_no, source_id, return_num, return_price, "
-          "remark, stock_out_code) VALUES (?, ?, ?, ?, ?, ?, ?)",
-          {returnId, ++lineNo, r.line->id, r.num, r.amount, r.remark, written.code});
-      const std::int64_t returnLineId = db.lastInsertId();
-      if (db.run("UPDATE purchase_order_line SET refunded = refunded + ? WHERE id = ? AND refunded + ? <= "
-                 "coalesce(stock_in_num, 0)",
-                 {r.num, r.line->id, r.num}) != 1)
-        refuse("退货数量不能大于可退数量");
-      for (std::size_t k = 0; k < r.codeIds.size(); ++k) {
-        db.run("UPDATE purchase_trace_code SET status = 3, updated_at = ? WHERE id = ? AND status <> 3",
-               {now, r.codeIds[k]});
-        db.run("INSERT INTO purchase_return_code (return_line_id, trace_code) VALUES (?, ?)",
-               {returnLineId, r.codes[k]});
-        ledger::removeTraceCode(db, batches[i], r.codes[k]);
-      }
-    }
-    // Returned goods are not paid for: what is still to pay shrinks by the return.
-    db.run(
-        "UPDATE purchase_order SET return_status = 1, return_price = return_price + ?, "
-        "payment_status = CASE WHEN payment_price > 0 AND payment_price + return_price + ? >= total_price "
-        "THEN 2 ELSE payment_status END, updated_at = ? WHERE id = ?",
-        {total, total, now, orderId});
-    return ok(Json{{"id", returnId}, {"purchaseReturnCode", code}, {"linkCode", written.code}});
+    return bookReturn(db, who, *o, form, going);
   });
 }
 

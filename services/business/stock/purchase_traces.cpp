@@ -231,14 +231,15 @@ Response scanTraceCodes(App& app, const Request& req, const Identity& who) {
     for (const auto& code : call.codes) {
       auto live = liveCode(db, code);
       if (!live || live->lineId != call.line.id) return badRequest("不是本批次追溯码/已保存过，请核对");
-      if (live->status == CodeStatus::Reported) return badRequest("已上报入库的追溯码无需扫码");
       // Already scanned: a retried save sends it again.
-      if (live->status == CodeStatus::Pulled) toScan.push_back(live->id);
+      if (live->status == CodeStatus::Scanned) continue;
+      purchasing::codeLife().move("扫码", purchasing::code(live->status));
+      toScan.push_back(live->id);
     }
     const std::string now = nowText();
     for (auto id : toScan)
-      db.run("UPDATE purchase_trace_code SET status = 1, updated_at = ? WHERE id = ? AND status = 0",
-             {now, id});
+      db.run("UPDATE purchase_trace_code SET status = ?, updated_at = ? WHERE id = ? AND status = ?",
+             {purchasing::codeLife().to("扫码"), now, id, purchasing::code(CodeStatus::Pulled)});
     return ok(Json{{"scannedCount", static_cast<std::int64_t>(toScan.size())}});
   });
 }
@@ -309,17 +310,17 @@ Response removeTraceCodes(App& app, const Request& req, const Identity& who) {
         continue;
       }
       if (live->lineId != call.line.id) return badRequest("不是本批次追溯码/已保存过，请核对");
-      if (live->status == CodeStatus::Reported) return badRequest("已上报入库/已退货的追溯码不能移除！");
+      purchasing::codeLife().move("移除", purchasing::code(live->status));
       if (live->manual)
         drop.push_back(live->id);
-      else if (live->status == CodeStatus::Scanned)
+      else if (purchasing::codeLife().allows("撤销扫码", purchasing::code(live->status)))
         reset.push_back(live->id);
     }
     const std::string now = nowText();
     for (auto id : drop) db.run("DELETE FROM purchase_trace_code WHERE id = ? AND status < 2", {id});
     for (auto id : reset)
-      db.run("UPDATE purchase_trace_code SET status = 0, updated_at = ? WHERE id = ? AND status = 1",
-             {now, id});
+      db.run("UPDATE purchase_trace_code SET status = ?, updated_at = ? WHERE id = ? AND status = ?",
+             {purchasing::codeLife().to("撤销扫码"), now, id, purchasing::code(CodeStatus::Scanned)});
     return ok(Json{{"removedCount", static_cast<std::int64_t>(drop.size())},
                    {"resetCount", static_cast<std::int64_t>(reset.size())}});
   });
@@ -339,8 +340,10 @@ Response reportTraceCodes(App& app, const Request& req, const Identity& who) {
     if (codes.empty()) return answer(true, "", 0);
     auto result = codetrust::report(db, o.storeId, codes);
     if (!result.ok) return answer(false, result.message.empty() ? "追溯码上报失败" : result.message, 0);
-    db.run("UPDATE purchase_trace_code SET status = 2, updated_at = ? WHERE order_id = ? AND status = 1",
-           {nowText(), o.id});
+    db.run(
+        "UPDATE purchase_trace_code SET status = ?, updated_at = ? WHERE order_id = ? "
+        "AND status IN (SELECT value FROM json_each(?))",
+        {purchasing::codeLife().to("上报"), nowText(), o.id, purchasing::codeLife().fromList("上报")});
     return answer(true, "", static_cast<std::int64_t>(codes.size()));
   });
 }

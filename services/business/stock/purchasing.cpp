@@ -357,6 +357,29 @@ const char* codeStatusName(CodeStatus s) {
 
 }  // namespace
 
+const Lifecycle& codeLife() {
+  static const Lifecycle table(
+      "追溯码",
+      {{code(CodeStatus::Pulled), "未扫码"},
+       {code(CodeStatus::Scanned), "已扫码"},
+       {code(CodeStatus::Reported), "已上报入库"},
+       {code(CodeStatus::Returned), "已退货"}},
+      {{.verb = "扫码",
+        .from = {code(CodeStatus::Pulled)},
+        .to = code(CodeStatus::Scanned),
+        .said = {{code(CodeStatus::Reported), "已上报入库的追溯码无需扫码"}}},
+       {.verb = "撤销扫码", .from = {code(CodeStatus::Scanned)}, .to = code(CodeStatus::Pulled)},
+       {.verb = "移除",
+        .from = {code(CodeStatus::Pulled), code(CodeStatus::Scanned)},
+        .said = {{code(CodeStatus::Reported), "已上报入库/已退货的追溯码不能移除！"},
+                 {code(CodeStatus::Returned), "已上报入库/已退货的追溯码不能移除！"}}},
+       {.verb = "上报", .from = {code(CodeStatus::Scanned)}, .to = code(CodeStatus::Reported)},
+       {.verb = "退货",
+        .from = {code(CodeStatus::Pulled), code(CodeStatus::Scanned), code(CodeStatus::Reported)},
+        .to = code(CodeStatus::Returned)}});
+  return table;
+}
+
 std::string trimmed(const std::string& s) {
   const char* space = " \t\r\n";
   std::size_t a = s.find_first_not_of(space);

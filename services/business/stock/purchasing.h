@@ -18,6 +18,7 @@
 
 #include "business.h"
 #include "ledger.h"
+#include "rules.h"
 #include "stock/documents.h"
 
 namespace business::purchasing {
@@ -31,6 +32,12 @@ enum class AuditStatus : std::int64_t { Draft = 0, Submitted = 1, Approved = 2, 
 enum class Warehousing : std::int64_t { None = 0, Pending = 1, StockedIn = 2 };
 // Trace code status: 0 未扫码 (pulled), 1 已扫码, 2 已上报入库, 3 已退货.
 enum class CodeStatus : std::int64_t { Pulled = 0, Scanned = 1, Reported = 2, Returned = 3 };
+// The stored code of a state, for the life-cycle tables and the writes.
+constexpr std::int64_t code(AuditStatus s) { return static_cast<std::int64_t>(s); }
+constexpr std::int64_t code(CodeStatus s) { return static_cast<std::int64_t>(s); }
+// The trace codes' life: 扫码 (未扫码 to 已扫码), 撤销扫码 (back), 移除 (a code not yet reported
+// leaves its line), 上报 (已扫码 to 已上报入库) and 退货 (any but 已退货).
+const Lifecycle& codeLife();
 
 struct TraceCode {
   std::int64_t id = 0, lineId = 0;

@@ -505,10 +505,98 @@ TEST(Lifecycle, ATableThatContradictsItselfStopsTheStart) {
       {two, {{"发药", {3}, 2}}},
       {two, {{"发药", {1}, 3}}},
       {two, {{"发药", {}, 2}}},
+      {two, {{.verb = "发药", .from = {1}, .to = 2, .said = {{1, "发药单待发药"}}}}},  // words for a state it
+                                                                                       // leaves
+      {two, {{.verb = "发药", .from = {1}, .to = 2, .said = {{3, "发药单已退药"}}}}},  // words for no state
   };
   for (const auto& [states, moves] : bad)
     EXPECT_THROW(Lifecycle("发药单", states, moves), std::invalid_argument);
   EXPECT_NO_THROW(Lifecycle("发药单", two, {{"发药", {1}, 2}, {"退药", {2}, 1}}));
+}
+
+// A life with the actor in it: three moves of different posts over three states, one of them
+// open to nurses on their own records only, one with the record's own words for a state.
+const Lifecycle& notes() {
+  using Move = Lifecycle::Move;
+  static const Lifecycle table(
+      "医嘱", {{0, "待提交"}, {1, "待核对"}, {7, "已停止"}},
+      {Move{.verb = "提交", .from = {0}, .to = 1, .posts = business::kBoth, .ownOnly = business::kNurses},
+       Move{.verb = "核对", .from = {1}, .posts = business::kNurses},
+       Move{.verb = "停止",
+            .from = {0, 1},
+            .to = 7,
+            .posts = business::kDoctors,
+            .said = {{7, "医嘱已停止"}}}});
+  return table;
+}
+
+TEST(Lifecycle, EachMoveFromEachStateByEachPost) {
+  struct Case {
+    const char* verb;
+    std::int64_t state;
+    const char* job;  // the actor's post; 药剂 is neither doctor nor nurse
+    const char* outcome;
+  };
+  // The record is a nurse's, named by its subject.
+  const Case cases[] = {
+      {"提交", 0, "医生", "(allowed)"},
+      {"提交", 0, "护士", "(allowed)"},
+      {"提交", 0, "药剂", "403 仅医生和护士可提交医嘱"},
+      {"提交", 1, "医生", "400 医嘱【甲】当前状态为待核对，不能提交"},
+      {"提交", 1, "护士", "400 医嘱【甲】当前状态为待核对，不能提交"},
+      {"提交", 1, "药剂", "403 仅医生和护士可提交医嘱"},
+      {"提交", 7, "医生", "400 医嘱【甲】当前状态为已停止，不能提交"},
+      {"提交", 7, "护士", "400 医嘱【甲】当前状态为已停止，不能提交"},
+      {"提交", 7, "药剂", "403 仅医生和护士可提交医嘱"},
+      {"核对", 0, "医生", "403 仅护士可核对医嘱"},
+      {"核对", 0, "护士", "400 医嘱【甲】当前状态为待提交，不能核对"},
+      {"核对", 0, "药剂", "403 仅护士可核对医嘱"},
+      {"核对", 1, "医生", "403 仅护士可核对医嘱"},
+      {"核对", 1, "护士", "(allowed)"},
+      {"核对", 1, "药剂", "403 仅护士可核对医嘱"},
+      {"核对", 7, "医生", "403 仅护士可核对医嘱"},
+      {"核对", 7, "护士", "400 医嘱【甲】当前状态为已停止，不能核对"},
+      {"核对", 7, "药剂", "403 仅护士可核对医嘱"},
+      {"停止", 0, "医生", "(allowed)"},
+      {"停止", 0, "护士", "403 仅医生可停止医嘱"},
+      {"停止", 0, "药剂", "403 仅医生可停止医嘱"},
+      {"停止", 1, "医生", "(allowed)"},
+      {"停止", 1, "护士", "403 仅医生可停止医嘱"},
+      {"停止", 1, "药剂", "403 仅医生可停止医嘱"},
+      {"停止", 7, "医生", "400 医嘱已停止"},
+      {"停止", 7, "护士", "403 仅医生可停止医嘱"},
+      {"停止", 7, "药剂", "403 仅医生可停止医嘱"},
+  };
+  const Lifecycle& t = notes();
+  for (const Case& c : cases) {
+    const business::Actor actor{.id = 1, .name = "张三", .job = c.job};
+    const Lifecycle::Record record{.status = c.state, .subject = "医嘱【甲】", .author = business::kNurses};
+    EXPECT_EQ(refusalOf([&] { t.allow(c.verb, record, actor); }), c.outcome) << c.verb << c.state << c.job;
+  }
+}
+
+TEST(Lifecycle, TheRecordDecidesOwnershipVoidingAndTheWordsOfItsRefusal) {
+  const Lifecycle& t = notes();
+  const business::Actor nurse{.id = 2, .name = "李四", .job = "护士"};
+  const business::Actor doctor{.id = 3, .name = "王五", .job = "医生"};
+  // A doctor's order: a nurse may not submit it, the doctor may; an unknown author bars no one.
+  Lifecycle::Record doctors{.status = 0, .subject = "医嘱【乙】", .author = business::kDoctors};
+  EXPECT_EQ(refusalOf([&] { t.allow("提交", doctors, nurse); }), "403 医嘱【乙】由医生开立，护士不能提交");
+  EXPECT_EQ(refusalOf([&] { t.allow("提交", doctors, doctor); }), "(allowed)");
+  doctors.author = 0;
+  EXPECT_EQ(refusalOf([&] { t.allow("提交", doctors, nurse); }), "(allowed)");
+  // A voided record moves no more, before its state is read; without a subject it is "该<record>".
+  EXPECT_EQ(
+      refusalOf([&] { t.allow("停止", {.status = 0, .subject = "医嘱【乙】", .voided = true}, doctor); }),
+      "400 医嘱【乙】已作废，不能停止");
+  EXPECT_EQ(refusalOf([&] { t.allow("核对", {.status = 0}, nurse); }), "400 该医嘱待提交，不能核对");
+  // The record's own words hold for move() too; a move whose caller names the state keeps it.
+  EXPECT_EQ(refusalOf([&] { t.move("停止", 7); }), "400 医嘱已停止");
+  EXPECT_EQ(t.move("核对", 1), 1);
+  EXPECT_EQ(t.to("停止"), 7);
+  EXPECT_THROW(t.to("核对"), std::logic_error);
+  EXPECT_EQ(t.fromList("停止"), "[0,1]");
+  EXPECT_EQ(t.fromList("核对"), "[1]");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "fields.h"
 #include "helpers.h"
 #include "inpatient/admission_parts.h"
+#include "inpatient/inpatient.h"
 #include "rules.h"
 #include "ward/ward.h"
 
@@ -24,8 +25,6 @@ namespace business {
 namespace {
 
 using svc::ok;
-
-constexpr const char* kNurseJob = "护士";
 
 // The stay's bed status (text codes), as numbers for the life cycle: "该患者已分床，不能分配床位".
 const Lifecycle& stayBeds() {
@@ -179,16 +178,18 @@ Bed bedForStay(svc::Db& db, const Identity& who, std::int64_t bedId, std::option
 // refused naming it.
 void takeBed(svc::Db& db, const Bed& b) {
   auto held = db.query("SELECT 1 FROM admissions WHERE bed_id = ? AND inpatient_status = 1", {b.id});
-  if (held.next() || db.run("UPDATE ward_beds SET status = 1, updated_at = ? WHERE id = ? AND status = 0",
-                            {nowText(), b.id}) != 1)
+  if (held.next() || db.run("UPDATE ward_beds SET status = ?, updated_at = ? WHERE id = ? "
+                            "AND status IN (SELECT value FROM json_each(?))",
+                            {bedLife().to("占用"), nowText(), b.id, bedLife().fromList("占用")}) != 1)
     refuse(b.label() + "已被占用，请重新选择");
 }
 
 void freeBed(svc::Db& db, std::int64_t bedId) {
-  db.run(
-      "UPDATE ward_beds SET status = 0, updated_at = ? WHERE id = ? AND status = 1 AND NOT EXISTS "
-      "(SELECT 1 FROM admissions WHERE bed_id = ?3 AND inpatient_status = 1)",
-      {nowText(), bedId, bedId});
+  db.run(R"sql(
+      UPDATE ward_beds SET status = ?1, updated_at = ?2
+      WHERE id = ?3 AND status IN (SELECT value FROM json_each(?4))
+        AND NOT EXISTS (SELECT 1 FROM admissions WHERE bed_id = ?3 AND inpatient_status = 1))sql",
+         {bedLife().to("腾空"), nowText(), bedId, bedLife().fromList("腾空")});
 }
 
 // A new current bed entry (a transfer's names the ward without a bed), the previous one kept.
