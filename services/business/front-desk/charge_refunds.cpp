@@ -75,7 +75,7 @@ SELECT c.num, c.refund_num, c.paid_price, c.status, g.type, c.project_name, g.us
       if (!lineLife().allows("退费", status)) refuse(name + statusName(status) + "，不能退费");
       // The cashier does not start a refund of herbs; what the pharmacy took back (8) is refunded
       // like any line, the goods being back.
-      if (groupType == 5 && status != 8) refuse("暂不支持中药材退费");
+      if (groupType == 5 && status != kLineReturned) refuse("暂不支持中药材退费");
       Fields line(e);
       const std::int64_t count = line.count("refundNum", "退款数量需要大于0");
       if (line.failed() || count == 0) refuse("退款数量需要大于0");
