@@ -212,6 +212,23 @@ export default tseslint.config(
       'vue/multi-word-component-names': 'off',
     },
   },
+  // A list's pager is the shell's ListPager (or RecordListFrame's): a page that writes its own
+  // <el-pagination> drifts from the others in its layout, page sizes and the page a search starts at.
+  // The template's element names are lower case here, so the one pattern holds either spelling.
+  {
+    files: ['web/**/*.vue'],
+    ignores: ['web/shell/components/**'],
+    rules: {
+      'vue/no-restricted-syntax': [
+        'error',
+        {
+          selector: 'VElement[name=/^el-?pagination$/]',
+          message:
+            'Page a list with ListPager or RecordListFrame of @/shell/components, not <el-pagination>.',
+        },
+      ],
+    },
+  },
   {
     files: tests,
     rules: {

@@ -1,12 +1,20 @@
 // The reads behind the fee tabs. A page of a stay's fee lines (by item or line by line) under the
 // filter bar's form, and the three columns of a drill-down with the first rows chosen. A patient
 // change empties what is shown before the new answer comes; an answer for a request no longer the
-// latest is dropped; a failure shows the server's message and leaves the panel empty.
+// latest is dropped; a refusal shows the server's message (the page keeps its rows, the drill-down
+// is left empty).
 import { ref, shallowRef, toValue, watch, type MaybeRefOrGetter } from 'vue'
 import { ElMessage } from 'element-plus'
 import { succeeded } from '@/shell/utils/feedback'
 import { logRequestError } from '@/shell/utils/logError'
-import { getFeeGroups, getFeePage, type FeeGroups, type FeeRow } from '@/inpatient/api/settlement'
+import {
+  getFeeGroups,
+  getFeePage,
+  type FeeGroups,
+  type FeePageQuery,
+  type FeeRow,
+} from '@/inpatient/api/settlement'
+import { pageQuery, usePagedList } from '@/shell/composables/usePagedList'
 import { requestTickets } from '@/inpatient/utils/ward'
 
 /** A tab of the fee screens. */
@@ -31,77 +39,55 @@ export const emptyFeeQuery = (): FeeQueryForm => ({
 
 const isSet = (v: unknown) => v !== undefined && v !== null && v !== ''
 
+/**
+ * A page of the stay's fee lines under the applied filter form. A new patient or a new form starts at
+ * page 1; the page size is the caller's, kept across the tabs.
+ */
 export function useFeePage(setup: {
   view: 'item' | 'detail'
   patientId: MaybeRefOrGetter<unknown>
   query: MaybeRefOrGetter<FeeQueryForm>
-  pageNum: MaybeRefOrGetter<number>
   pageSize: MaybeRefOrGetter<number>
 }) {
-  const rows = shallowRef<FeeRow[]>([])
-  const total = ref(0)
-  const loading = ref(false)
-  const tickets = requestTickets()
+  const list = usePagedList<FeeRow, FeePageQuery>(
+    getFeePage,
+    (page) => ({
+      admissionId: toValue(setup.patientId) as string | number,
+      view: setup.view,
+      ...Object.fromEntries(
+        Object.entries(toValue(setup.query)).filter(([, v]) => isSet(typeof v === 'string' ? v.trim() : v)),
+      ),
+      ...pageQuery(page),
+    }),
+    '获取费用明细失败',
+    { refused: '获取费用明细失败', failed: '获取费用明细失败' },
+  )
+  const { rows, pagination } = list
+  pagination.pageSize = toValue(setup.pageSize)
 
-  async function load() {
-    const id = toValue(setup.patientId)
-    const ticket = tickets.take()
-    if (!isSet(id)) {
-      rows.value = []
-      total.value = 0
-      loading.value = false
-      return
-    }
-    const q = toValue(setup.query)
-    loading.value = true
-    try {
-      const res = await getFeePage({
-        admissionId: id as string | number,
-        view: setup.view,
-        ...Object.fromEntries(
-          Object.entries(q).filter(([, v]) => isSet(typeof v === 'string' ? v.trim() : v)),
-        ),
-        pageNum: toValue(setup.pageNum),
-        pageSize: toValue(setup.pageSize),
-      })
-      if (!tickets.current(ticket)) return
-      if (succeeded(res)) {
-        rows.value = res.result?.list ?? []
-        total.value = res.result?.total ?? 0
-      } else {
-        rows.value = []
-        total.value = 0
-        ElMessage.error(res?.message || '获取费用明细失败')
-      }
-    } catch (err) {
-      if (!tickets.current(ticket)) return
-      logRequestError('获取费用明细失败', err)
-      rows.value = []
-      total.value = 0
-      ElMessage.error('获取费用明细失败')
-    } finally {
-      if (tickets.current(ticket)) loading.value = false
-    }
+  /** Without a patient there is nothing to ask: the panel is empty. */
+  function search() {
+    if (isSet(toValue(setup.patientId))) return list.handleSearch()
+    rows.value = []
+    pagination.total = 0
   }
-
   watch(
     () => toValue(setup.patientId),
     () => {
       rows.value = []
-      total.value = 0
+      pagination.total = 0
     },
   )
   watch(
-    () => [
-      toValue(setup.patientId),
-      { ...toValue(setup.query) },
-      toValue(setup.pageNum),
-      toValue(setup.pageSize),
-    ],
-    () => void load(),
+    () => [toValue(setup.patientId), { ...toValue(setup.query) }],
+    () => void search(),
     { immediate: true, deep: true },
   )
-  return { rows, total, loading, load }
+  watch(
+    () => toValue(setup.pageSize),
+    (size) => size !== pagination.pageSize && void list.handleSizeChange(size),
+  )
+  return list
 }
 
 export function useFeeGroups(setup: { by: 'category' | 'date'; patientId: MaybeRefOrGetter<unknown> }) {

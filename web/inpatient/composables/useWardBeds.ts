@@ -1,12 +1,13 @@
 // The state of the ward page: the wards, the rooms of the current ward and the beds of the current
-// room. Each list answer is applied only while it answers the last request of its list, so a slow
-// answer for a ward (or room) clicked before never fills the card of the one clicked after it.
+// room. Each list reads through the shell's paged loader, so only the last request's answer of a list
+// lands and a slow answer for a ward (or room) clicked before never fills the card of the one clicked
+// after it; a list emptied for a new ward (or room) drops the answer still on its way.
 import { reactive, ref, shallowRef } from 'vue'
 import { dictItems } from '@/shell/api/dictCache'
 import type { DictItem } from '@/shell/api/dict'
 import { answered } from '@/shell/utils/feedback'
+import { pageQuery, usePagedList } from '@/shell/composables/usePagedList'
 import { getWardBedPage, getWardPage, getWardRoomPage } from '@/inpatient/api/ward'
-import { requestTickets } from '@/inpatient/utils/ward'
 import type { Ward, WardBed, WardRoom } from '@/inpatient/types'
 
 export const WARD_PAGE_SIZE = 10
@@ -14,61 +15,60 @@ export const ROOM_PAGE_SIZE = 10
 export const BED_PAGE_SIZE = 20
 export const ROOM_TYPE_DICT = 'BQFJLX'
 
-const pager = (pageSize: number) => reactive({ pageNum: 1, pageSize, total: 0 })
 const set = (v: unknown) => v !== undefined && v !== null && v !== ''
 
 export function useWardBeds() {
-  const wards = ref<Ward[]>([])
-  const wardPager = pager(WARD_PAGE_SIZE)
   const currentWard = ref<Ward | null>(null)
-
-  const rooms = ref<WardRoom[]>([])
-  const roomPager = pager(ROOM_PAGE_SIZE)
   const roomFilters = reactive({ roomNo: '', roomType: '' })
   const currentRoom = ref<WardRoom | null>(null)
-
-  const beds = ref<WardBed[]>([])
   const bedFilter = reactive({ bedNo: '' })
-
   const roomTypes = shallowRef<DictItem[]>([])
-  const loading = reactive({ wards: false, rooms: false, beds: false })
 
-  const wardTickets = requestTickets()
-  const roomTickets = requestTickets()
-  const bedTickets = requestTickets()
+  const wardList = usePagedList<Ward>(getWardPage, pageQuery, '[useWardBeds] wards')
+  const roomList = usePagedList<WardRoom>(
+    getWardRoomPage,
+    (page) => ({
+      wardId: currentWard.value?.id,
+      ...pageQuery(page),
+      ...(set(roomFilters.roomNo) ? { roomNo: roomFilters.roomNo } : {}),
+      ...(set(roomFilters.roomType) ? { roomType: roomFilters.roomType } : {}),
+    }),
+    '[useWardBeds] rooms',
+  )
+  // The beds of a room are few: the first page is all of them.
+  const bedList = usePagedList<WardBed>(
+    getWardBedPage,
+    () => ({
+      wardId: currentWard.value?.id,
+      roomId: currentRoom.value?.id,
+      pageNum: 1,
+      pageSize: BED_PAGE_SIZE,
+      ...(set(bedFilter.bedNo) ? { bedNo: bedFilter.bedNo } : {}),
+    }),
+    '[useWardBeds] beds',
+  )
+  const { rows: wards, pagination: wardPager } = wardList
+  const { rows: rooms, pagination: roomPager } = roomList
+  const { rows: beds } = bedList
+  wardPager.pageSize = WARD_PAGE_SIZE
+  roomPager.pageSize = ROOM_PAGE_SIZE
+  const loading = reactive({ wards: wardList.loading, rooms: roomList.loading, beds: bedList.loading })
 
   function clearRooms() {
-    roomTickets.take()
+    roomList.drop()
     rooms.value = []
     roomPager.total = 0
     clearBeds()
   }
   function clearBeds() {
-    bedTickets.take()
+    bedList.drop()
     currentRoom.value = null
     beds.value = []
   }
 
   async function loadBeds() {
-    const room = currentRoom.value
-    const ward = currentWard.value
-    if (!room || !ward) return
-    const ticket = bedTickets.take()
-    loading.beds = true
-    try {
-      const params: Record<string, unknown> = {
-        wardId: ward.id,
-        roomId: room.id,
-        pageNum: 1,
-        pageSize: BED_PAGE_SIZE,
-      }
-      if (set(bedFilter.bedNo)) params.bedNo = bedFilter.bedNo
-      const res = await getWardBedPage(params)
-      if (!bedTickets.current(ticket)) return
-      if (answered(res)) beds.value = res.result?.list ?? []
-    } finally {
-      if (bedTickets.current(ticket)) loading.beds = false
-    }
+    if (!currentRoom.value || !currentWard.value) return
+    await bedList.load()
   }
 
   async function selectRoom(room: WardRoom) {
@@ -79,55 +79,27 @@ export function useWardBeds() {
 
   /** The current ward's rooms; the first becomes current and its beds load. */
   async function loadRooms() {
-    const ward = currentWard.value
-    if (!ward) return
-    const ticket = roomTickets.take()
-    loading.rooms = true
-    try {
-      const params: Record<string, unknown> = {
-        wardId: ward.id,
-        pageNum: roomPager.pageNum,
-        pageSize: roomPager.pageSize,
-      }
-      if (set(roomFilters.roomNo)) params.roomNo = roomFilters.roomNo
-      if (set(roomFilters.roomType)) params.roomType = roomFilters.roomType
-      const res = await getWardRoomPage(params)
-      if (!roomTickets.current(ticket)) return
-      if (!answered(res)) return
-      rooms.value = res.result?.list ?? []
-      roomPager.total = res.result?.total ?? 0
-      clearBeds()
-      if (rooms.value.length) await selectRoom(rooms.value[0])
-    } finally {
-      if (roomTickets.current(ticket)) loading.rooms = false
-    }
+    if (!currentWard.value) return
+    if (!(await roomList.load())) return
+    clearBeds()
+    if (rooms.value.length) await selectRoom(rooms.value[0])
   }
 
   async function selectWard(ward: Ward) {
     currentWard.value = ward
-    roomPager.pageNum = 1
+    roomPager.currentPage = 1
     clearRooms()
     await loadRooms()
   }
 
   /** A page of wards; its first ward becomes current and its rooms load. */
   async function loadWards() {
-    const ticket = wardTickets.take()
-    loading.wards = true
-    try {
-      const res = await getWardPage({ pageNum: wardPager.pageNum, pageSize: wardPager.pageSize })
-      if (!wardTickets.current(ticket)) return
-      if (!answered(res)) return
-      wards.value = res.result?.list ?? []
-      wardPager.total = res.result?.total ?? 0
-      if (wards.value.length) {
-        await selectWard(wards.value[0])
-      } else {
-        currentWard.value = null
-        clearRooms()
-      }
-    } finally {
-      if (wardTickets.current(ticket)) loading.wards = false
+    if (!(await wardList.load())) return
+    if (wards.value.length) {
+      await selectWard(wards.value[0])
+    } else {
+      currentWard.value = null
+      clearRooms()
     }
   }
 
@@ -140,15 +112,15 @@ export function useWardBeds() {
     roomTypes.value.find((item) => String(item.value) === String(value))?.text ?? ''
 
   function changeWardPage(page: number) {
-    wardPager.pageNum = page
+    wardPager.currentPage = page
     return loadWards()
   }
   function changeRoomPage(page: number) {
-    roomPager.pageNum = page
+    roomPager.currentPage = page
     return loadRooms()
   }
   function searchRooms() {
-    roomPager.pageNum = 1
+    roomPager.currentPage = 1
     return loadRooms()
   }
   function resetRooms() {

@@ -11,6 +11,7 @@ import {
 } from '@/orders/api/clinical'
 import { confirmDelete, succeeded, toast } from '@/shell/utils/feedback'
 import { logRequestError } from '@/shell/utils/logError'
+import { pageQuery, usePagedList, type PageQuery } from '@/shell/composables/usePagedList'
 import { useTemperatureWeekPager } from '@/records/composables/useTemperatureWeekPager'
 import { buildEmptySheet } from '@/records/utils/emptySheet'
 import { toSheetData } from '@/records/utils/sheetData'
@@ -33,42 +34,34 @@ export function useVitalSignsPanel(
   const admissionDate = computed(() => toValue(patient)?.admissionDate)
   const pager = useTemperatureWeekPager(admissionDate)
   const mode = ref<PanelMode>('list')
-  const rows = ref<VitalListRow[]>([])
-  const total = ref(0)
-  const pageNum = ref(1)
-  const loading = ref(false)
   const sheet = shallowRef<SheetData>(buildEmptySheet(pager.firstDay.value, pager.lastDay.value))
   let asked = ''
-  let listTicket = 0
   let chartTicket = 0
 
-  async function loadList(page = pageNum.value) {
-    pageNum.value = page
-    const id = admissionId.value
-    const ticket = ++listTicket
-    if (id === '') {
-      rows.value = []
-      total.value = 0
-      return
-    }
-    loading.value = true
-    try {
-      const page = toValue(nurse) ? pageNursingTemperature : pageDoctorTemperature
-      const res = await page({ admissionId: id, pageNum: pageNum.value, pageSize: PAGE_SIZE })
-      if (ticket !== listTicket) return
-      const ok = succeeded(res) && res.result
-      rows.value = ok ? (res.result.list ?? []).map(toListRow) : []
-      total.value = ok ? Number(res.result.total) || 0 : 0
-    } catch (err) {
-      logRequestError('读取体温记录失败', err)
-      if (ticket === listTicket) {
-        rows.value = []
-        total.value = 0
+  // The list beside the chart says nothing of a refusal or a failed request: it is left empty, as it
+  // is without a stay (nothing is asked then, and an answer for the stay before is dropped).
+  const empty = { code: 200, message: '', result: { list: [], total: 0 } }
+  const list = usePagedList<VitalListRow, PageQuery>(
+    async (page) => {
+      if (admissionId.value === '') return empty as never
+      try {
+        const read = toValue(nurse) ? pageNursingTemperature : pageDoctorTemperature
+        const res = await read({ admissionId: admissionId.value, ...page })
+        if (!succeeded(res) || !res.result) return empty as never
+        return { ...res, result: { ...res.result, list: (res.result.list ?? []).map(toListRow) } } as never
+      } catch (err) {
+        logRequestError('读取体温记录失败', err)
+        return empty as never
       }
-    } finally {
-      if (ticket === listTicket) loading.value = false
-    }
-  }
+    },
+    pageQuery,
+    '读取体温记录失败',
+  )
+  const { rows, loading, pagination } = list
+  pagination.pageSize = PAGE_SIZE
+
+  /** The page asked, the current one unless given. */
+  const loadList = (page = pagination.currentPage) => list.handleCurrentChange(page)
 
   async function loadChart(force = false) {
     const id = admissionId.value
@@ -127,9 +120,7 @@ export function useVitalSignsPanel(
   return {
     mode,
     rows,
-    total,
-    pageNum,
-    pageSize: PAGE_SIZE,
+    pagination,
     loading,
     sheet,
     pager,

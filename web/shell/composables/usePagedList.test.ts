@@ -56,6 +56,24 @@ describe('usePagedList', () => {
     expect(ui.error).not.toHaveBeenCalled()
   })
 
+  it('a load says whether its answer landed; a dropped load lands nothing and ends the loading flag', async () => {
+    const held = deferred()
+    const fetch = vi
+      .fn()
+      .mockResolvedValueOnce(page(['a']))
+      .mockReturnValueOnce(held.promise)
+    const list = usePagedList<string>(fetch, pageQuery, '[test]')
+    expect(await list.load()).toBe(true)
+    const late = list.load()
+    list.drop()
+    expect(list.loading.value).toBe(false)
+    held.settle(page(['late'], 5))
+    expect(await late).toBe(false)
+    expect(list.rows.value).toEqual(['a'])
+    fetch.mockResolvedValueOnce(refused('不行'))
+    expect(await list.load()).toBe(false)
+  })
+
   // After a shown page, a load that is refused or fails keeps the rows and the total.
   it.each([
     {

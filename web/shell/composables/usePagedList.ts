@@ -37,23 +37,31 @@ export function usePagedList<T, Q = Record<string, unknown>>(
   const loading = ref(false)
   let latest = 0
 
-  async function load() {
+  /** Resolves true when this load's answer landed (the rows and total are its). */
+  async function load(): Promise<boolean> {
     const mine = ++latest
     loading.value = true
     try {
       const res = await fetch(query(pagination))
-      if (mine !== latest || !answered(res, options.refused)) return
+      if (mine !== latest || !answered(res, options.refused)) return false
       rows.value = toList<T>(res.result?.list)
       pagination.total = Number(res.result?.total) || 0
+      return true
     } catch (error) {
       logRequestError(tag, error)
       if (mine === latest && options.failed) toast.error(options.failed)
+      return false
     } finally {
       if (mine === latest) loading.value = false
     }
   }
+  /** The answer of a load in flight will not land (the list it was for is gone); loading ends. */
+  function drop() {
+    latest++
+    loading.value = false
+  }
   const paging = usePagination(load)
   const { pagination } = paging
 
-  return { rows, loading, load, ...paging }
+  return { rows, loading, load, drop, ...paging }
 }
