@@ -39,13 +39,16 @@ export default defineConfig(() => {
       modulePreload: { polyfill: false },
       rolldownOptions: {
         output: {
-          // The libraries the first screen needs get chunks of their own, preloaded by the page.
+          // The libraries the start-up script needs get chunks of their own, preloaded by the page.
+          // From the widget library that is the icon set (every icon is registered by name) and
+          // the locale; the rest of its shared code stays in the chunks of the screens that use
+          // it, so the page does not load and run it before DOMContentLoaded.
           codeSplitting: {
             groups: [
               { name: 'vue', test: /node_modules[\\/](@vue|vue|vue-router|pinia)[\\/]/, priority: 20 },
               {
                 name: 'element-plus',
-                test: /node_modules[\\/](@element-plus[\\/]icons-vue|element-plus[\\/]es[\\/](utils|hooks|constants|locale)|@floating-ui|@vueuse|lodash-unified|@ctrl)[\\/]/,
+                test: /node_modules[\\/](@element-plus[\\/]icons-vue|element-plus[\\/]es[\\/]locale)[\\/]/,
                 priority: 10,
               },
             ],

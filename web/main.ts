@@ -15,6 +15,9 @@ import { focus } from '@/shell/directives/focus'
 import { installDevConsoleTriggers } from '@/shell/devConsole'
 import { probeAssistantOnStartup } from '@/insurance/startupProbe'
 
+// The start-up benchmark reads these two marks (where this script began, when the app was mounted).
+performance.mark('start-up:begin')
+
 // 1. Theme first, so the first screen is already in the right colours.
 if (localStorage.getItem('isDark') === 'true') document.documentElement.classList.add('dark')
 else document.documentElement.classList.remove('dark')
@@ -39,6 +42,7 @@ app.use(print)
 
 // 6. Mount, 7. drop the splash on the next frame.
 app.mount('#app')
+performance.mark('start-up:mounted')
 requestAnimationFrame(() => document.getElementById('app-loading')?.remove())
 
 // 8. Console triggers, 9. assistant probe (never awaited).

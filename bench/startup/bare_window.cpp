@@ -1,11 +1,13 @@
 // The baseline of the start-up benchmark: a bare WebKitGTK window that loads a trivial page from
 // a custom scheme and prints "[probe] dom-content-loaded <page timing JSON>" at DOMContentLoaded,
-// with the same probe script as the shell's test executable.
+// with the same probe script as the shell's test executable (webframe/gtk/backend.h).
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
 #include <cstring>
+
+#include "webframe/gtk/backend.h"
 
 namespace {
 
@@ -39,16 +41,10 @@ int main(int argc, char** argv) {
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
   g_signal_connect(ucm, "script-message-received::probe", G_CALLBACK(on_probe), nullptr);
   webkit_user_content_manager_register_script_message_handler_in_world(ucm, "probe", "probe");
-  // The shell's probe script (framework/gtk/src/app.cpp), so both sides measure the same way.
+  // The shell's probe script, so both sides measure the same way.
   WebKitUserScript* probe = webkit_user_script_new_for_world(
-      "document.addEventListener('DOMContentLoaded', function () {"
-      " var at = function (t) { return Math.round(t * 10) / 10; };"
-      " var nav = performance.getEntriesByType('navigation')[0] || {};"
-      " window.webkit.messageHandlers.probe.postMessage(JSON.stringify({"
-      " origin: performance.timeOrigin, response: at(nav.responseEnd || 0),"
-      " interactive: at(nav.domInteractive || 0), loaded: at(performance.now()) })); });",
-      WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, "probe", nullptr,
-      nullptr);
+      webframe::gtk::kDomContentLoadedProbeScript.data(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, "probe", nullptr, nullptr);
   webkit_user_content_manager_add_script(ucm, probe);
   webkit_user_script_unref(probe);
 

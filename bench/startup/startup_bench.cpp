@@ -1,9 +1,11 @@
 // Start-up benchmark: time from process start to the page's DOMContentLoaded, the shell against a
 // bare WebKitGTK window, runs interleaved in one session; and the memory (PSS) of each program
-// with its web processes at that moment. Beside the ratio, where the time went: from process
-// start to the page's navigation start (the program's own work and the web process), the document,
-// the parser (blocking scripts and styles), the module scripts, and the resources fetched before
-// DOMContentLoaded by kind, from the page's own timing that the probe line carries.
+// with its web processes at that moment. Beside the ratio, where the time went, from the page's
+// own timing that the probe line carries: from process start to the page's navigation start (the
+// program's own work and the web process), to the document's beginning, the parser (blocking
+// scripts and styles), the module chunks until the start-up script begins, the start-up steps
+// until the app is mounted, and the rest; when the outside hosts' files settled; and the files the
+// shell served before DOMContentLoaded by kind.
 //   startup_bench <runs> <shell executable> <bare executable>
 #include <dirent.h>
 #include <fcntl.h>
@@ -87,10 +89,17 @@ std::string comm(int pid) {
 }
 
 // The phases, in milliseconds; each ends where the next starts and the last at DOMContentLoaded.
-constexpr int kPhases = 4;
-constexpr const char* kPhaseNames[kPhases] = {
-    "process start to navigation start", "navigation to the document's last byte",
-    "document to end of parsing (blocking scripts, styles)", "end of parsing to DOMContentLoaded (modules)"};
+// A page without the start-up script's marks (the bare window) spends nothing in the last three.
+constexpr int kPhases = 6;
+constexpr const char* kPhaseNames[kPhases] = {"process start to navigation start",
+                                              "navigation to the document's beginning",
+                                              "document to end of parsing (blocking scripts, styles)",
+                                              "end of parsing to the start-up script (module chunks)",
+                                              "start-up script to the app mounted (steps 1-6)",
+                                              "mounted to DOMContentLoaded (steps 7-9)"};
+// Moments beside the phases (ms from navigation start; 0 where the page has none).
+constexpr int kMoments = 1;
+constexpr const char* kMomentNames[kMoments] = {"the last file from an outside host settled"};
 
 // Files the shell served by kind: how many, the first one's request and the last one's answer
 // (from the navigation start), and the time spent serving them (reading, decompressing).
@@ -104,6 +113,7 @@ struct Sample {
   long pss = 0;
   std::map<std::string, long> by_process;
   double phase[kPhases] = {};
+  double moment[kMoments] = {};
   std::map<std::string, Kind> kinds;
 };
 
@@ -120,13 +130,20 @@ void read_timing(const std::string& text, double started_epoch_ms, double total_
   try {
     nlohmann::json t = nlohmann::json::parse(text, nullptr, false);
     if (!t.is_object()) return;
-    const double origin = t.value("origin", 0.0), response = t.value("response", 0.0),
+    const double origin = t.value("origin", 0.0), document = t.value("document", 0.0),
                  interactive = t.value("interactive", 0.0), loaded = t.value("loaded", 0.0);
-    const double before = origin > 0 ? origin - started_epoch_ms : total_ms - loaded;
-    s.phase[0] = before;
-    s.phase[1] = response;
-    s.phase[2] = interactive - response;
-    s.phase[3] = loaded - interactive;
+    const nlohmann::json marks = t.value("marks", nlohmann::json::object());
+    const auto mark = [&](const char* name) {
+      return marks.contains(name) && marks[name].is_number() ? marks[name].get<double>() : loaded;
+    };
+    const double begun = mark("start-up:begin"), mounted = mark("start-up:mounted");
+    s.phase[0] = origin > 0 ? origin - started_epoch_ms : total_ms - loaded;
+    s.phase[1] = document;
+    s.phase[2] = interactive - document;
+    s.phase[3] = begun - interactive;
+    s.phase[4] = mounted - begun;
+    s.phase[5] = loaded - mounted;
+    s.moment[0] = t.value("outside", 0.0);
     for (const auto& r : t.value("served", nlohmann::json::array())) {
       if (!r.is_array() || r.size() != 4 || !r[0].is_string() || !r[1].is_number() || !r[2].is_number())
         continue;
@@ -224,7 +241,7 @@ int main(int argc, char** argv) {
   int runs = std::max(1, std::atoi(argv[1]));
   const std::string programs[2] = {argv[2], argv[3]};
   const char* names[2] = {"shell (index.html)", "bare WebKitGTK window"};
-  std::vector<double> ms[2], pss[2], phase[2][kPhases];
+  std::vector<double> ms[2], pss[2], phase[2][kPhases], moment[2][kMoments];
   std::map<std::string, std::vector<double>> kind_count, kind_first, kind_last, kind_serving;
   std::map<std::string, long> last_split[2];
   char tmpl[] = "/tmp/torvanel-startup-XXXXXX";
@@ -243,6 +260,7 @@ int main(int argc, char** argv) {
       pss[k].push_back(static_cast<double>(s->pss));
       last_split[k] = s->by_process;
       for (int f = 0; f < kPhases; ++f) phase[k][f].push_back(s->phase[f]);
+      for (int m = 0; m < kMoments; ++m) moment[k][m].push_back(s->moment[m]);
       if (k == 0)
         for (const auto& [name, kind] : s->kinds) {
           kind_count[name].push_back(kind.count);
@@ -267,6 +285,18 @@ int main(int argc, char** argv) {
     const double a = median(phase[0][f]), b = median(phase[1][f]);
     std::printf("  %-52s %7.1f  %7.1f  %+8.1f\n", kPhaseNames[f], a, b, a - b);
   }
+  std::vector<double> page[2];  // navigation start to DOMContentLoaded, each run
+  for (int k = 0; k < 2; ++k)
+    for (size_t r = 0; r < ms[k].size(); ++r) {
+      double sum = 0;
+      for (int f = 1; f < kPhases; ++f) sum += phase[k][f][r];
+      page[k].push_back(sum);
+    }
+  std::printf("  %-52s %7.1f  %7.1f  %+8.1f\n", "navigation start to DOMContentLoaded", median(page[0]),
+              median(page[1]), median(page[0]) - median(page[1]));
+  std::printf("moments, median (ms from navigation start):                shell     bare\n");
+  for (int m = 0; m < kMoments; ++m)
+    std::printf("  %-52s %7.1f  %7.1f\n", kMomentNames[m], median(moment[0][m]), median(moment[1][m]));
   std::printf("files the shell served before DOMContentLoaded, median (ms from navigation start):\n");
   for (const auto& [name, counts] : kind_count)
     std::printf("  %-22s %3.0f files   first asked %7.1f   last served %7.1f   serving %6.1f\n", name.c_str(),

@@ -91,19 +91,6 @@ constexpr const char* kRelayScript = R"JS((function () {
   });
 })();)JS";
 
-// The message is the page's own timing (milliseconds from its navigation start): where the
-// document arrived and where the parser ended, so a start-up benchmark can say where the time went.
-constexpr const char* kProbeScript = R"JS(document.addEventListener('DOMContentLoaded', function () {
-  var at = function (t) { return Math.round(t * 10) / 10; };
-  var nav = performance.getEntriesByType('navigation')[0] || {};
-  window.webkit.messageHandlers.probe.postMessage(JSON.stringify({
-    origin: performance.timeOrigin,
-    response: at(nav.responseEnd || 0),
-    interactive: at(nav.domInteractive || 0),
-    loaded: at(performance.now()),
-  }));
-});)JS";
-
 std::string js_string(WebKitJavascriptResult* result) {
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!jsc_value_is_string(value)) return {};
@@ -539,8 +526,8 @@ void GtkWindowHost::add_user_scripts(WebKitUserContentManager* ucm) {
         this);
     webkit_user_content_manager_register_script_message_handler_in_world(ucm, kProbeHandler, kProbeWorld);
     WebKitUserScript* probe = webkit_user_script_new_for_world(
-        kProbeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-        kProbeWorld, nullptr, nullptr);
+        kDomContentLoadedProbeScript.data(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kProbeWorld, nullptr, nullptr);
     webkit_user_content_manager_add_script(ucm, probe);
     webkit_user_script_unref(probe);
   }

@@ -1,6 +1,6 @@
 import { AxiosError, AxiosHeaders } from 'axios'
 import { expect, it, vi } from 'vitest'
-import { logRequestError } from './logError'
+import { describeFailure, logRequestError } from './logError'
 
 it('a failed request is logged by message, status and path, never with its headers or query', () => {
   const config = {
@@ -23,4 +23,13 @@ it('a failed request is logged by message, status and path, never with its heade
   })
   expect(JSON.stringify(spy.mock.calls)).not.toContain('s3cret')
   spy.mockRestore()
+})
+
+it('anything but an axios error is logged by its message alone', () => {
+  expect(describeFailure(new Error('boom'))).toEqual({ message: 'boom' })
+  expect(describeFailure({ isAxiosError: false, message: 'x', config: { url: '/a?b=1' } })).toEqual({
+    message: '[object Object]',
+  })
+  expect(describeFailure('timeout')).toEqual({ message: 'timeout' })
+  expect(describeFailure(null)).toEqual({ message: 'null' })
 })

@@ -1,4 +1,4 @@
-import axios from 'axios'
+import type { AxiosError } from 'axios'
 
 /** What the screens write to the console about a failed request. */
 export interface LoggedFailure {
@@ -8,12 +8,22 @@ export interface LoggedFailure {
 }
 
 /**
+ * The test `axios.isAxiosError` makes, written out: the start-up script imports this file, and
+ * importing axios for this one test would load the whole HTTP library before the first screen.
+ */
+function isAxiosError(error: unknown): error is AxiosError {
+  return (
+    typeof error === 'object' && error !== null && (error as { isAxiosError?: unknown }).isAxiosError === true
+  )
+}
+
+/**
  * The loggable part of a failure: its message, the HTTP status and the request path. An axios error
  * carries the whole request configuration, headers with the login token included, so it is never logged
  * as it is; the query string is dropped too, as it may hold a patient's or a supplier's data.
  */
 export function describeFailure(error: unknown): LoggedFailure {
-  if (axios.isAxiosError(error)) {
+  if (isAxiosError(error)) {
     const url = error.config?.url
     return {
       message: error.message,

@@ -15,6 +15,36 @@ inline constexpr std::string_view kAppScheme = "app";
 inline constexpr std::string_view kAppHost = "localhost";
 inline constexpr std::string_view kAppOrigin = "app://localhost";
 
+// The start-up probe's page script (test executables only; the start-up benchmark's bare window
+// runs the same one). Its message is the page's own timing, in milliseconds from its navigation
+// start, so the benchmark can say where the time went: when the document began (this script runs
+// first in it), where the parser ended, the page's own performance marks, and when the last file
+// from another host (the outside scripts and style sheet) loaded or failed.
+inline constexpr std::string_view kDomContentLoadedProbeScript = R"JS((function () {
+  var at = function (t) { return Math.round(t * 10) / 10; };
+  var begun = at(performance.now()), outside = 0;
+  var settled = function (event) {
+    var url = event.target && (event.target.src || event.target.href);
+    if (url && new URL(url, location.href).origin !== location.origin) outside = at(performance.now());
+  };
+  document.addEventListener('load', settled, true);
+  document.addEventListener('error', settled, true);
+  document.addEventListener('DOMContentLoaded', function () {
+    var nav = performance.getEntriesByType('navigation')[0] || {};
+    var marks = {};
+    performance.getEntriesByType('mark').forEach(function (m) { marks[m.name] = at(m.startTime); });
+    window.webkit.messageHandlers.probe.postMessage(JSON.stringify({
+      origin: performance.timeOrigin,
+      document: begun,
+      response: at(nav.responseEnd || 0),
+      interactive: at(nav.domInteractive || 0),
+      loaded: at(performance.now()),
+      marks: marks,
+      outside: outside,
+    }));
+  });
+})();)JS";
+
 // True for a URI of the application's own pages: "app://localhost/..." (or without a path).
 bool is_app_uri(std::string_view uri);
 
