@@ -8,12 +8,8 @@ import { computed, ref, shallowRef } from 'vue'
 import { ElMessage } from 'element-plus'
 import moment from 'moment'
 import { pageExecutionOrderList, processNursingOrder, verifyNursingOrder } from '@/orders/api/clinical'
-import {
-  checkTabStatusField,
-  normalizeOrderList,
-  OrderStatus,
-  toRecordList,
-} from '@/orders/utils/medicalOrder'
+import { checkTabStatusField, OrderStatus } from '@/orders/utils/orderCodes'
+import { normalizeOrderList, toRecordList } from '@/orders/utils/orderRows'
 import {
   financeTypeOptionsOf,
   rootsOfType,

@@ -18,7 +18,9 @@ import {
   voidDoctorOrder,
   voidNursingOrder,
 } from '@/orders/api/clinical'
-import { buildCreateOrderPayloads, formatOrderName, OrderStatus } from '@/orders/utils/medicalOrder'
+import { buildCreateOrderPayloads } from '@/orders/utils/orderPayloads'
+import { formatOrderName } from '@/orders/utils/orderFormats'
+import { OrderStatus } from '@/orders/utils/orderCodes'
 import { groupKeyOf } from '@/orders/composables/useOrderGrouping'
 import { positiveId, type OrderFilter } from '@/orders/composables/useOrderPanel'
 import { getSessionObject, SessionKey } from '@/shell/session'

@@ -3,7 +3,7 @@
 // table; the composable sends the calls and reports through the panel's message dialog.
 import { ElMessage } from 'element-plus'
 import { groupOrders, ungroupOrder } from '@/orders/api/clinical'
-import { OrderStatus } from '@/orders/utils/medicalOrder'
+import { OrderStatus } from '@/orders/utils/orderCodes'
 import { succeeded } from '@/shell/utils/feedback'
 import { logRequestError } from '@/shell/utils/logError'
 import type { OrderRow } from '@/orders/types'

@@ -10,7 +10,7 @@ import {
   isSelfSupplied,
   reopenedDosage,
   type QuantityContext,
-} from '@/orders/utils/medicalOrder'
+} from '@/orders/utils/drugQuantity'
 import type { DrugOrderRow } from '@/orders/types'
 
 type Id = number | string

@@ -1,12 +1,9 @@
 // The service editor's rules apart from its screen: a new row from a catalogue hit, the location
 // kinds (部位, 穴位, 标本) and what switching between them clears, the picks of parts and acupoints,
 // the checks before saving and the rows a save or a change hands over.
-import {
-  buildAdministration,
-  OrderType,
-  parseAdministration,
-  serviceCount,
-} from '@/orders/utils/medicalOrder'
+import { buildAdministration, parseAdministration } from '@/orders/utils/orderAdministration'
+import { OrderType } from '@/orders/utils/orderCodes'
+import { serviceCount } from '@/orders/utils/drugQuantity'
 import type { AcupointEntry } from '@/orders/types'
 
 type Id = number | string

@@ -1,7 +1,7 @@
 // The dispensing details and sales summary: their rows, code sets, query and the turning of a
 // retail order into a detail row. Nothing here talks to a server.
 import moment from 'moment'
-import { orderTypeAliases, OrderType, orderTypeLabels } from '@/orders/utils/medicalOrder'
+import { orderTypeAliases, OrderType, orderTypeLabels } from '@/orders/utils/orderCodes'
 import type { Id } from '@/pharmacy/types'
 
 export interface CodeTag {

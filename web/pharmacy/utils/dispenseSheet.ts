@@ -2,7 +2,7 @@
 // dispensing, made from the ticked rows as they stood when the pharmacist confirmed (the lists
 // reload without them once they are dispensed).
 import { formatAmount, multiply, parseDecimal, sum, toPlainText, ZERO, add } from '@/shell/utils/money'
-import { formatOrderName, formatUsageText } from '@/orders/utils/medicalOrder'
+import { formatOrderName, formatUsageText } from '@/orders/utils/orderFormats'
 import { normalizePatientBrief } from '@/ward/utils/patientBrief'
 import type { PatientSource } from '@/ward/types'
 import {

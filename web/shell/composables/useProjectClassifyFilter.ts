@@ -5,7 +5,7 @@ import { computed, onMounted, ref, toValue, watch, type MaybeRefOrGetter, type W
 import { getProjectClassTree } from '@/admin/api/project'
 import { succeeded } from '@/shell/utils/feedback'
 import { logRequestError } from '@/shell/utils/logError'
-import { orderTypeAliases } from '@/orders/utils/medicalOrder'
+import { orderTypeAliases } from '@/orders/utils/orderCodes'
 
 export interface ProjectClassItem {
   id?: number | string
