@@ -195,6 +195,13 @@ export default tseslint.config(
     rules: { 'no-restricted-syntax': ['error', ...answerChecks] },
   },
   {
+    // A product file stays under 700 lines (a single-file component whole: template, script and
+    // style); a longer one is split by concern. Tests get no line cap.
+    files: ['web/**/*.{ts,vue}'],
+    ignores: tests,
+    rules: { 'max-lines': ['error', { max: 700 }] },
+  },
+  {
     files: ['web/**/*.vue'],
     languageOptions: {
       parser: vueParser,
