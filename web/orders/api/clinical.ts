@@ -8,7 +8,7 @@
 // records and ward areas call these too: their own api folders hold only what no station shares
 // (documents, the inpatient pharmacy station).
 import { request } from '@/shell/api/client'
-import type { PageResult } from '@/shell/types'
+import type { PageResult, Id } from '@/shell/types'
 import type { MedicalOrder, OrderCreatePayload } from '@/orders/types'
 
 // The diagnosis overview's normaliser belongs with these calls; it is pure, so it lives apart.
@@ -18,7 +18,6 @@ const BASE = '/inpatient-api/v1/inpatient'
 const DOCTOR = `${BASE}/doctorStation`
 const NURSING = `${BASE}/nursingStation`
 
-type Id = number | string
 type Body = Record<string, unknown>
 type Row = Record<string, unknown>
 

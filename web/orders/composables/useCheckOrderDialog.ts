@@ -14,7 +14,7 @@ import {
   financeTypeOptionsOf,
   rootsOfType,
   type ProjectClassItem,
-} from '@/shell/composables/useProjectClassifyFilter'
+} from '@/orders/utils/useProjectClassifyFilter'
 import { initialActionTime, type OrderActionPayload } from '@/orders/utils/orderAction'
 import { DAY_FORMAT } from '@/shell/composables/useDateNavigator'
 import { succeeded } from '@/shell/utils/feedback'

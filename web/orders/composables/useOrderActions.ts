@@ -26,10 +26,8 @@ import { positiveId, type OrderFilter } from '@/orders/composables/useOrderPanel
 import { getSessionObject, SessionKey } from '@/shell/session'
 import { succeeded } from '@/shell/utils/feedback'
 import { logRequestError } from '@/shell/utils/logError'
-import type { LoginUser } from '@/shell/types'
+import type { LoginUser, Id } from '@/shell/types'
 import type { OrderCreateContext, OrderRow } from '@/orders/types'
-
-type Id = number | string
 
 /** The logged-in user's id (the session's userId, else its userInfo's). */
 export function sessionUserId(): string {

@@ -2,7 +2,7 @@
 // retail order into a detail row. Nothing here talks to a server.
 import moment from 'moment'
 import { orderTypeAliases, OrderType, orderTypeLabels } from '@/orders/utils/orderCodes'
-import type { Id } from '@/pharmacy/types'
+import type { Id } from '@/shell/types'
 
 export interface CodeTag {
   label: string

@@ -1,21 +1,29 @@
 // The detail of the stay chosen in the inpatient list (the ward frames and the settlement frame). Choices are numbered: an answer that arrives after
-// a newer choice is dropped, so two quick clicks always end on the second patient's detail.
+// a newer choice is dropped, so two quick clicks always end on the second patient's detail. The frame
+// passes the read in (the nursing station detail of the orders' clinical api): the shell calls no area.
 import { shallowRef } from 'vue'
 import { ElMessage } from 'element-plus'
-import { getNursingStationDetail } from '@/orders/api/clinical'
 import { succeeded } from '@/shell/utils/feedback'
 import { logRequestError } from '@/shell/utils/logError'
+import type { ApiEnvelope } from '@/shell/types'
 
 /** A row of the inpatient list (usePatientList's rows). */
 type PatientRow = Record<string, unknown> & { id?: number | string }
 
 export type PatientDetail = Record<string, unknown> & { id: number | string; admissionId: number | string }
 
+/** Reads the detail of one admission. */
+export type DetailRead = (admissionId: number | string) => Promise<ApiEnvelope<Record<string, unknown>>>
+
 /**
- * `idAsText`: the settlement frame keeps the chosen admission's id as text in the detail; the ward
+ * `readDetail`: the request of one stay's detail. `idAsText`: the settlement frame keeps the chosen admission's id as text in the detail; the ward
  * frames keep the row's id as it is.
  */
-export function usePatientDetail(report: (detail: PatientDetail | null) => void, idAsText = false) {
+export function usePatientDetail(
+  readDetail: DetailRead,
+  report: (detail: PatientDetail | null) => void,
+  idAsText = false,
+) {
   const selectedPatient = shallowRef<PatientRow | null>(null)
   const patientDetail = shallowRef<PatientDetail | null>(null)
   let counter = 0
@@ -23,7 +31,7 @@ export function usePatientDetail(report: (detail: PatientDetail | null) => void,
   async function read(id: number | string) {
     const ticket = ++counter
     try {
-      const res = await getNursingStationDetail(id)
+      const res = await readDetail(id)
       if (ticket !== counter) return
       if (succeeded(res) && res.result && typeof res.result === 'object') {
         const kept = idAsText ? String(id) : id

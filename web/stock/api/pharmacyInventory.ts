@@ -1,9 +1,6 @@
 import { apiClient } from '@/shell/api/client'
-import type { PageResult } from '@/shell/types'
+import type { PageResult, Id, NumberLike, InventoryBatch } from '@/shell/types'
 import type {
-  Id,
-  InventoryBatch,
-  NumberLike,
   OpeningDocument,
   PurchaseOrder,
   PurchaseOrderLine,

@@ -11,7 +11,8 @@ import {
   saveStockIn,
 } from '@/stock/api/pharmacyInventory'
 import { PURCHASE_STOCK_IN_TYPE, StockHolderType } from '@/stock/constants/codes'
-import type { Id, PurchaseOrder, PurchaseOrderLine } from '@/stock/types'
+import type { PurchaseOrder, PurchaseOrderLine } from '@/stock/types'
+import type { Id } from '@/shell/types'
 import {
   acceptedLineTotal,
   applyAcceptanceDraft,

@@ -4,7 +4,7 @@ import { enableAutoUnmount, flushPromises, mount } from '@vue/test-utils'
 const api = vi.hoisted(() => ({ getFeePage: vi.fn(), getFeeGroups: vi.fn() }))
 vi.mock('@/inpatient/api/settlement', () => api)
 vi.mock('@/inpatient/api/admission', () => ({ getPrepayAccount: vi.fn() }))
-vi.mock('@/admin/api/project', () => ({
+vi.mock('@/shell/api/catalogue', () => ({
   getProjectClassTree: () => Promise.resolve({ code: 200, result: [] }),
 }))
 

@@ -10,7 +10,8 @@ import {
   submitOpening,
   updateOpening,
 } from '@/stock/api/pharmacyInventory'
-import type { Id, OpeningDocument, OpeningLine } from '@/stock/types'
+import type { OpeningDocument, OpeningLine } from '@/stock/types'
+import type { Id } from '@/shell/types'
 import { logRequestError } from '@/shell/utils/logError'
 import { openingBody } from '@/stock/utils/opening'
 import type { StoreOption } from './useOpeningList'

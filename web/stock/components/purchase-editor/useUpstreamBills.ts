@@ -6,7 +6,7 @@ import { toList } from '@/shell/utils/format'
 import { answered, toast, succeeded } from '@/shell/utils/feedback'
 import { getCodeTrustConfigByOrg } from '@/admin/api/codeTrust'
 import { getShipOrderList, pullShipOrderDetail } from '@/stock/api/pharmacyInventory'
-import type { Id } from '@/stock/types'
+import type { Id } from '@/shell/types'
 import { mergeBillDrugs, type EditorLine, type UpstreamDrug } from '@/stock/utils/purchaseEditorLines'
 import { logRequestError } from '@/shell/utils/logError'
 
