@@ -11,7 +11,7 @@ vi.mock('element-plus', async (original) => ({ ...(await original<object>()), El
 vi.mock('@/pharmacy/api/pharmacy', () => ({ getPharmacyPage: calls.pharmacies }))
 vi.mock('@/shell/api/lookup', () => ({ getUserSetting: calls.setting }))
 vi.mock('@/shell/api/catalogue', () => ({ getProjectClassList: calls.classes }))
-vi.mock('@/stock/api/pharmacyInventory', () => ({ getPharmacyInventoryPage: calls.page }))
+vi.mock('@/stock/api/currentStock', () => ({ getPharmacyInventoryPage: calls.page }))
 
 import { useCurrentStock } from './useCurrentStock'
 

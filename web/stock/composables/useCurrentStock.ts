@@ -11,7 +11,7 @@ import type { InventoryBatch } from '@/shell/types'
 import { getUserSetting } from '@/shell/api/lookup'
 import { usePagination } from '@/shell/composables/usePagination'
 import { answered, succeeded } from '@/shell/utils/feedback'
-import { getPharmacyInventoryPage } from '@/stock/api/pharmacyInventory'
+import { getPharmacyInventoryPage } from '@/stock/api/currentStock'
 import type { StoreKind } from '@/stock/composables/useRecordList'
 import {
   classLeaves,

@@ -3,7 +3,7 @@
 import { ref, watch } from 'vue'
 import { answered } from '@/shell/utils/feedback'
 import { toList } from '@/shell/utils/format'
-import { getTransfer } from '@/stock/api/pharmacyInventory'
+import { getTransfer } from '@/stock/api/transfer'
 import type { TransferLine, TransferOrder } from '@/stock/types'
 import type { Id } from '@/shell/types'
 
