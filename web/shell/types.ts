@@ -172,6 +172,29 @@ export interface MedicalServiceItem {
   updatedAt?: string
 }
 
+/**
+ * A stay (an admission) as the inpatient lists and the nursing station detail answer it: the fields
+ * the ward, settlement and order screens read; the rest travels along for the patient brief.
+ */
+export interface StayRow {
+  /** the admission's id: the lists and the detail carry it as id */
+  id?: Id
+  admissionId?: Id
+  patientId?: Id
+  patientName?: string
+  inpatientNo?: string
+  /** the stay's status (1 在院 …) */
+  inpatientStatus?: NumberLike
+  admissionDate?: string
+  bedNo?: NumberLike
+  bedStatus?: NumberLike
+  deptName?: string
+  wardName?: string
+  /** the patient's own record, when the answer carries it */
+  patientDetail?: Record<string, unknown> | null
+  [field: string]: unknown
+}
+
 /** The flat display view of a patient or an admission that the ward and outpatient screens show. */
 export interface PatientBriefView {
   id: string

@@ -5,15 +5,13 @@ import { shallowRef } from 'vue'
 import { ElMessage } from 'element-plus'
 import { succeeded } from '@/shell/utils/feedback'
 import { logRequestError } from '@/shell/utils/logError'
-import type { ApiEnvelope } from '@/shell/types'
+import type { ApiEnvelope, Id, StayRow } from '@/shell/types'
 
-/** A row of the inpatient list (usePatientList's rows). */
-type PatientRow = Record<string, unknown> & { id?: number | string }
-
-export type PatientDetail = Record<string, unknown> & { id: number | string; admissionId: number | string }
+/** The stay's detail as the frame keeps it: the chosen stay's id is its id and admissionId. */
+export type PatientDetail = StayRow & { id: Id; admissionId: Id }
 
 /** Reads the detail of one admission. */
-export type DetailRead = (admissionId: number | string) => Promise<ApiEnvelope<Record<string, unknown>>>
+export type DetailRead = (admissionId: Id) => Promise<ApiEnvelope<StayRow>>
 
 /**
  * `readDetail`: the request of one stay's detail. `idAsText`: the settlement frame keeps the chosen admission's id as text in the detail; the ward
@@ -24,7 +22,7 @@ export function usePatientDetail(
   report: (detail: PatientDetail | null) => void,
   idAsText = false,
 ) {
-  const selectedPatient = shallowRef<PatientRow | null>(null)
+  const selectedPatient = shallowRef<StayRow | null>(null)
   const patientDetail = shallowRef<PatientDetail | null>(null)
   let counter = 0
 
@@ -50,7 +48,7 @@ export function usePatientDetail(
   }
 
   /** A row chosen in the list (or none). */
-  function choose(row: PatientRow | null) {
+  function choose(row: StayRow | null) {
     selectedPatient.value = row
     if (!row || row.id === undefined || row.id === null || row.id === '') {
       counter++
