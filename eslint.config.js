@@ -50,6 +50,38 @@ const keptApart = areas.map((area) => ({
   },
 }))
 
+// The shell sits under every area and imports none of them: only their route tables (the router
+// gathers them) and, in the footer, the insurance status it shows. What an area's screen needs from
+// the shell is passed in (usePatientDetail takes its read) or lives in the shell.
+const shellImports = (allowed) => ({
+  'no-restricted-imports': [
+    'error',
+    {
+      patterns: [
+        {
+          group: [
+            ...areas
+              .filter((area) => area !== 'shell' && !allowed.includes(area))
+              .map((area) => `@/${area}/**`),
+            ...areas.map((area) => `!@/${area}/routes`),
+          ],
+          message:
+            'The shell imports no area but its route table: pass the call in, or move the piece to the shell or to its owner.',
+        },
+      ],
+    },
+  ],
+})
+const footerStatus = [
+  'web/shell/layout/AppFooter.vue',
+  'web/shell/layout/composables/useChsAssistantStatus.ts',
+  'web/shell/layout/footer/footerTexts.ts',
+]
+const shellApart = [
+  { files: ['web/shell/**/*.{ts,vue}'], rules: shellImports([]) },
+  { files: footerStatus, rules: shellImports(['insurance']) },
+]
+
 // The business envelope is checked in one place (answered / succeeded of shell/utils/feedback.ts):
 // a comparison of a `.code` with 200 anywhere else is refused, in every spelling the code has had
 // (res.code, res?.code, Number(res?.code), either side of the operator).
@@ -183,6 +215,7 @@ export default tseslint.config(
     },
   },
   ...keptApart,
+  ...shellApart,
   {
     files: ['web/**/*.{ts,vue}'],
     ignores: tests,
@@ -193,6 +226,13 @@ export default tseslint.config(
     files: ['web/**/*.{ts,vue}'],
     ignores: ['web/shell/utils/feedback.ts'],
     rules: { 'no-restricted-syntax': ['error', ...answerChecks] },
+  },
+  {
+    // A product file stays under 700 lines (a single-file component whole: template, script and
+    // style); a longer one is split by concern. Tests get no line cap.
+    files: ['web/**/*.{ts,vue}'],
+    ignores: tests,
+    rules: { 'max-lines': ['error', { max: 700 }] },
   },
   {
     files: ['web/**/*.vue'],

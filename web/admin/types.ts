@@ -1,58 +1,5 @@
 // Records of the administration screens, as the business server sends and keeps them.
-import type { MerchantStore as ShellMerchantStore } from '@/shell/types'
-
-export type Id = number | string
-
-/** 1 examination, 2 laboratory single item, 3 laboratory combination, 4 other service */
-export type MedicalServiceCategory = 1 | 2 | 3 | 4
-
-export interface MedicalServiceItem {
-  id?: Id
-  category?: MedicalServiceCategory
-  type?: number
-  projectCode?: string
-  projectName?: string
-  projectAlias?: string
-  financeType?: string
-  financeTypeName?: string
-  projectType?: string
-  projectTypeName?: string
-  price?: number | string
-  priceUnit?: string
-  costPrice?: number | string
-  costPriceUnit?: string
-  firstLevelPrice?: number | string | null
-  secondLevelPrice?: number | string | null
-  thirdLevelPrice?: number | string | null
-  checkContent?: string
-  sampleType?: string
-  catalogType?: string
-  projectOwnership?: '1' | '2' | '3'
-  executeDepartmentIds?: Id[]
-  executeDepartmentNames?: string
-  genderLimit?: 0 | 1 | 2
-  status?: 0 | 1
-  medicalConnectionType?: '0' | '1' | '2'
-  countryCode?: string
-  chsName?: string
-  chsCode?: string
-  approval?: string
-  baseCode?: string
-  onlyCode?: string
-  chsPriceLimit?: string | number
-  chsPay?: string
-  serverType?: string
-  projectContent?: string
-  exceptContent?: string
-  state?: string
-  receiptFee?: string | number
-  sellingPrice?: string | number
-  unit?: string
-  abclass?: string
-  detailsList?: MedicalServiceItem[]
-  createdAt?: string
-  updatedAt?: string
-}
+import type { Id, MerchantStore as ShellMerchantStore } from '@/shell/types'
 
 export interface Role {
   id: Id

@@ -1,8 +1,7 @@
+import type { Id } from '@/shell/types'
 // The records of the inpatient administration screens: wards, their rooms and beds, the stays
 // (admissions) and their deposit accounts. Ids and codes arrive as numbers or texts; the screens
 // compare them as texts.
-
-type Id = string | number
 
 /** "1" 启用, "0" 不启用. */
 export type WardStatus = '0' | '1'

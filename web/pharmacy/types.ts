@@ -1,9 +1,5 @@
 // Records of the drug catalogue and of the pharmacies, as the business server sends and keeps them.
-
-export type Id = number | string
-
-/** A count or a price as the server sends it: a number, or its text. */
-export type NumberLike = number | string
+import type { Id, InventoryBatch, NumberLike } from '@/shell/types'
 
 /** One drug or consumable of the institution; the editor sends it back whole, with its edits. */
 export interface GoodsRecord {
@@ -123,41 +119,6 @@ export interface Warehouse {
   remarks?: string
   createdAt?: string
   updatedAt?: string
-  [field: string]: unknown
-}
-
-/** The stock of one drug batch in one store. */
-export interface InventoryBatch {
-  id?: Id
-  projectId?: Id
-  projectCode?: string
-  projectName?: string
-  projectTypeName?: string
-  pharmacyName?: string
-  spec?: string
-  approval?: string
-  enterprise?: string
-  batchNo?: string
-  startTime?: string
-  endTime?: string
-  bookNumStr?: string
-  purchasePrice?: NumberLike | null
-  retailPrice?: NumberLike | null
-  split?: NumberLike
-  splitPrice?: NumberLike | null
-  status?: NumberLike
-  stockInCode?: string
-  hasTraceCode?: NumberLike | boolean
-  chsCode?: string
-  chsName?: string
-  classAb?: string
-  curingCondition?: string
-  storageCondition?: string
-  unit?: string
-  minUnit?: string
-  maxUnit?: string
-  minConversion?: NumberLike | null
-  maxConversion?: NumberLike | null
   [field: string]: unknown
 }
 

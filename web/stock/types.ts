@@ -2,10 +2,7 @@
 // payments and returns, opening-stock documents, the stock-in and stock-out documents the server writes,
 // the batches they create, and the trace codes held on lines and in stock. Counts and prices travel as
 // numbers or their texts; amounts on screen go through the shell's money module.
-
-import type { Id, NumberLike } from '@/pharmacy/types'
-
-export type { Id, NumberLike }
+import type { Id, NumberLike } from '@/shell/types'
 
 /** 1 药房, 2 仓库 (the code set StockHolderType). */
 export type StockHolderKind = 1 | 2
@@ -339,12 +336,6 @@ export interface StockOutDocument {
   projectList?: StockOutLine[] | null
   [field: string]: unknown
 }
-
-/**
- * The stock of one drug batch in one store as the current-stock, drug-management, transfer and
- * stocktaking screens read it (the pharmacy area's record, which also carries the unit model).
- */
-export type { InventoryBatch } from '@/pharmacy/types'
 
 /** A line of a transfer order: one stock batch of the sending store. */
 export interface TransferLine extends LineUnits {

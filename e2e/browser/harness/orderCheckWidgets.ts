@@ -2,7 +2,7 @@
 // until the order panel opens them.
 import { h, ref, type VNode } from 'vue'
 import { getNursingStationDetail, pageNursingOrderList } from '@/orders/api/clinical'
-import { normalizeOrderList, toRecordList } from '@/orders/utils/medicalOrder'
+import { normalizeOrderList, toRecordList } from '@/orders/utils/orderRows'
 import CheckOrderDialog from '@/orders/components/CheckOrderDialog.vue'
 import RecordDialog from '@/orders/components/RecordDialog.vue'
 import type { OrderRow } from '@/orders/types'

@@ -7,7 +7,8 @@ import { getPharmacyList } from '@/pharmacy/api/pharmacy'
 import StockSearchBar from '@/orders/components/StockSearchBar.vue'
 import MedicineEditor from '@/orders/components/MedicineEditor.vue'
 import ServiceEditor from '@/orders/components/ServiceEditor.vue'
-import { buildCreateOrderPayloads, OrderTypeCode } from '@/orders/utils/medicalOrder'
+import { buildCreateOrderPayloads } from '@/orders/utils/orderPayloads'
+import { OrderTypeCode } from '@/orders/utils/orderCodes'
 
 type Widget = (p: URLSearchParams) => () => VNode
 type Row = Record<string, unknown>

@@ -1,5 +1,6 @@
 import { request } from '@/shell/api/client'
-import type { CodeTrustCheck, CodeTrustConfig, CodeTrustDeployType, Id } from '@/admin/types'
+import type { CodeTrustCheck, CodeTrustConfig, CodeTrustDeployType } from '@/admin/types'
+import type { Id } from '@/shell/types'
 
 // The institution's link to the traceability platform.
 

@@ -1,5 +1,6 @@
 import { apiClient } from '@/shell/api/client'
-import type { Id, Role } from '@/admin/types'
+import type { Role } from '@/admin/types'
+import type { Id } from '@/shell/types'
 import type { GrantNode } from '@/admin/utils/grant'
 
 export const getRoleList = () => apiClient.get<Role[]>('/merchant-api/v1/merchant/role/list')

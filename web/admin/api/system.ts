@@ -1,7 +1,6 @@
 import { apiClient } from '@/shell/api/client'
-import type { PageResult } from '@/shell/types'
+import type { PageResult, Id } from '@/shell/types'
 import type {
-  Id,
   Manufacturer,
   MerchantDepartment,
   MerchantInfo,

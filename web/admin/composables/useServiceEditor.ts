@@ -6,8 +6,8 @@ import {
   saveMedicalService,
   searchPlatformMedicalService,
   updateMedicalService,
-} from '@/admin/api/project'
-import type { MedicalServiceItem } from '@/admin/types'
+} from '@/shell/api/catalogue'
+import type { MedicalServiceItem } from '@/shell/types'
 import {
   categoryOf,
   financeClassesFor,

@@ -1,6 +1,6 @@
 import { reactive, ref } from 'vue'
-import { deleteMedicalService, getMedicalServicePage } from '@/admin/api/project'
-import type { MedicalServiceItem } from '@/admin/types'
+import { deleteMedicalService, getMedicalServicePage } from '@/shell/api/catalogue'
+import type { MedicalServiceItem } from '@/shell/types'
 import { emptyFilters, listQuery, type CataloguePage } from '@/admin/utils/serviceCatalogue'
 import { usePagination } from '@/shell/composables/usePagination'
 import { answered, deleteAfterConfirm } from '@/shell/utils/feedback'

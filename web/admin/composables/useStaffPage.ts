@@ -12,7 +12,8 @@ import {
   updateUser,
 } from '@/admin/api/system'
 import { getRoleList, saveUserRole } from '@/admin/api/roles'
-import type { Id, MerchantUser, Role, StoreDepts } from '@/admin/types'
+import type { MerchantUser, Role, StoreDepts } from '@/admin/types'
+import type { Id } from '@/shell/types'
 import { answered, deleteAfterConfirm, submitEditor, succeeded, toast } from '@/shell/utils/feedback'
 import { pageQuery, usePagedList } from '@/shell/composables/usePagedList'
 import { saveDownload } from '@/admin/utils/download'

@@ -1,6 +1,7 @@
 // Rules of the interface configuration dialog: the switch address of a 内网 traceability link,
 // the check answer, the review and authorisation tags, and the insurance form it sends.
-import type { Id, MerchantStore } from '@/admin/types'
+import type { MerchantStore } from '@/admin/types'
+import type { Id } from '@/shell/types'
 
 /** The example base address shown in the switch address placeholder and messages. */
 export const SWITCH_EXAMPLE = 'http://192.168.1.10:8080'

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import type { MedicalServiceItem } from '@/admin/types'
+import type { MedicalServiceItem } from '@/shell/types'
 import {
   appendItems,
   combinationSums,

@@ -1,5 +1,5 @@
-import { LEVEL_FIELDS, LEVEL_NAMES, type InstitutionLevel } from '@/admin/api/project'
-import type { MedicalServiceCategory, MedicalServiceItem } from '@/admin/types'
+import { LEVEL_FIELDS, LEVEL_NAMES, type InstitutionLevel } from '@/shell/api/catalogue'
+import type { MedicalServiceCategory, MedicalServiceItem } from '@/shell/types'
 import { parseDecimal, sum, toPlainText } from '@/shell/utils/money'
 
 // The rules of the service catalogue pages that hold without a screen: which finance classes an

@@ -1,6 +1,6 @@
 import type { FormItemRule } from 'element-plus'
-import { getInstitutionLevel, LEVEL_FIELDS } from '@/admin/api/project'
-import type { MedicalServiceItem } from '@/admin/types'
+import { getInstitutionLevel, LEVEL_FIELDS } from '@/shell/api/catalogue'
+import type { MedicalServiceItem } from '@/shell/types'
 import { levelPriceError } from './serviceCatalogue'
 
 type Rules = Record<string, FormItemRule[]>

@@ -1,9 +1,8 @@
 import { apiClient } from '@/shell/api/client'
 import type { ChargeBill, ChargeGroup, ChargeListRow, TraceCodeEntry } from '@/front-desk/types'
+import type { Id } from '@/shell/types'
 
 // The cashier's bills and the trace codes of their lines; every call resolves with the envelope.
-
-type Id = number | string
 
 // The trace-code records live with the area's types; they are named here too, beside their calls.
 export type { SplitFlag, TraceCodeEntry, TraceCodeLine } from '@/front-desk/types'

@@ -1,8 +1,7 @@
 import { apiClient } from '@/shell/api/client'
+import type { Id } from '@/shell/types'
 
 // The refund of a paid bill; the bill itself is read with the charge calls.
-
-type Id = number | string
 
 /** One line given back: its quantity and the trace codes that come back with it. */
 export interface RefundEntry {

@@ -41,8 +41,7 @@ import {
   traceCodeHeld,
 } from '@/front-desk/utils/deskLines'
 import type { ChargeBill, ChargeGroup, ChargeItem, ChargeMedicalRecord } from '@/front-desk/types'
-
-type Id = number | string
+import type { Id } from '@/shell/types'
 
 export interface InsuranceHandOff {
   type: number

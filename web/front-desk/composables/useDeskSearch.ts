@@ -2,7 +2,7 @@
 // searched as such) or the institution's services (mode "2"). Only the latest search fills the table.
 import { ref, shallowRef } from 'vue'
 import { searchPharmacyInventory } from '@/pharmacy/api/pharmacy'
-import { getMedicalServicePage } from '@/admin/api/project'
+import { getMedicalServicePage } from '@/shell/api/catalogue'
 import { isTraceCode } from '@/shell/composables/drugSearchRules'
 import { answered, toast } from '@/shell/utils/feedback'
 import { toList } from '@/shell/utils/format'

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { calcExactAge, parseIdCard, patientAge } from '@/front-desk/utils/idCard'
+import { parseIdCard } from '@/front-desk/utils/idCard'
+import { calcExactAge, patientAge } from '@/shell/utils/age'
 import { nationList } from '@/front-desk/constants/nation'
 
 const today = (text: string) => vi.setSystemTime(new Date(`${text}T10:00:00`))

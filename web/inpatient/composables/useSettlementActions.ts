@@ -16,6 +16,7 @@ import {
   type SettlementInfo,
   type SettlementMode,
 } from '@/inpatient/api/settlement'
+import type { StayRow } from '@/shell/types'
 
 export interface ActionButton {
   key: string
@@ -102,7 +103,7 @@ const AMOUNT_FIELDS = [
 ] as const
 
 export interface SettlementActionsSetup {
-  patientDetail: MaybeRefOrGetter<Record<string, unknown> | null>
+  patientDetail: MaybeRefOrGetter<StayRow | null>
   activeTab: MaybeRefOrGetter<string>
   footerTab: MaybeRefOrGetter<unknown>
   /** after a move or a billing the server accepted */

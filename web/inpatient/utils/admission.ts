@@ -1,4 +1,5 @@
 // Rules of the admission dialog and the deposit account.
+import { toText } from '@/shell/utils/format'
 import { compare, formatAmount, isAmount, subtract, toNumber, add } from '@/shell/utils/money'
 import type { AdmissionDiagnosisType, InpatientAdmission } from '@/inpatient/types'
 import type { DiagnosisItem } from '@/insurance/types'
@@ -15,9 +16,10 @@ export const diagnosisCategories: Record<AdmissionDiagnosisType, { label: string
 
 /** "A01.001伤寒，B02带状疱疹": each diagnosis as its code followed by its name. */
 export function diagnosisText(list: DiagnosisItem[]): string {
-  const text = (v: unknown) => (typeof v === 'string' || typeof v === 'number' ? String(v) : '')
   return list
-    .map((d) => `${text(d.hisCode) || text(d.diagnoseCode)}${text(d.hisName) || text(d.diagnoseName)}`)
+    .map(
+      (d) => `${toText(d.hisCode) || toText(d.diagnoseCode)}${toText(d.hisName) || toText(d.diagnoseName)}`,
+    )
     .join('，')
 }
 

@@ -13,7 +13,7 @@ import {
   toPlainText,
   type Amount,
 } from '@/shell/utils/money'
-import { OrderTypeCode, orderTypeLabels } from '@/orders/utils/medicalOrder'
+import { OrderTypeCode, orderTypeLabels } from '@/orders/utils/orderCodes'
 import type { BillingPayload } from '@/inpatient/api/settlement'
 
 export interface BillRow {

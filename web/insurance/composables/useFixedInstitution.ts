@@ -1,4 +1,5 @@
 // The registration record of the institution, as the assistant answers it for the one it serves.
+import { toText } from '@/shell/utils/format'
 import { computed, reactive } from 'vue'
 import { ElMessage } from 'element-plus'
 import 'element-plus/es/components/message/style/css'
@@ -24,8 +25,6 @@ const start = (): FixedInstitution => ({
   hosp_lv: '',
 })
 
-const text = (v: unknown) => (typeof v === 'string' || typeof v === 'number' ? String(v) : '')
-
 export function useFixedInstitution() {
   const shown = reactive<FixedInstitution>(start())
   const record = computed(() => ({
@@ -45,7 +44,7 @@ export function useFixedInstitution() {
       const first: unknown = Array.isArray(rows) ? rows[0] : undefined
       if (!first || typeof first !== 'object') return
       const row = first as Record<string, unknown>
-      for (const key of Object.keys(shown) as (keyof FixedInstitution)[]) shown[key] = text(row[key])
+      for (const key of Object.keys(shown) as (keyof FixedInstitution)[]) shown[key] = toText(row[key])
     } catch (error) {
       // The assistant's client has already reported the failure it could see.
       console.error('【医保-定点医药机构查询失败】', error instanceof Error ? error.message : '')

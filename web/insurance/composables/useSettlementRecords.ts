@@ -33,8 +33,7 @@ import {
   startQuestion,
   statementPdf,
 } from '@/insurance/utils/records'
-
-type Id = number | string
+import type { Id } from '@/shell/types'
 
 export interface SettlementFilters {
   condition: string

@@ -8,7 +8,8 @@
 // records and ward areas call these too: their own api folders hold only what no station shares
 // (documents, the inpatient pharmacy station).
 import { request } from '@/shell/api/client'
-import type { PageResult } from '@/shell/types'
+import type { PageResult, Id, StayRow } from '@/shell/types'
+import type { ChartAnswer, SheetData } from '@/records/types'
 import type { MedicalOrder, OrderCreatePayload } from '@/orders/types'
 
 // The diagnosis overview's normaliser belongs with these calls; it is pure, so it lives apart.
@@ -18,7 +19,6 @@ const BASE = '/inpatient-api/v1/inpatient'
 const DOCTOR = `${BASE}/doctorStation`
 const NURSING = `${BASE}/nursingStation`
 
-type Id = number | string
 type Body = Record<string, unknown>
 type Row = Record<string, unknown>
 
@@ -106,13 +106,13 @@ export interface OrderSubmit {
 // ---- Patients, admissions, beds and staff ----
 
 export const pageDoctorStation = (query: PatientListQuery) =>
-  post<PageResult<Row>>(`${DOCTOR}/pageDoctorStation`, { ...query })
+  post<PageResult<StayRow>>(`${DOCTOR}/pageDoctorStation`, { ...query })
 
 export const pageNursingStation = (query: PatientListQuery) =>
-  post<PageResult<Row>>(`${NURSING}/pageNursingStation`, { ...query })
+  post<PageResult<StayRow>>(`${NURSING}/pageNursingStation`, { ...query })
 
 /** The admission detail the ward frame and the settlement screens show. */
-export const getNursingStationDetail = (admissionId: Id) => get<Row>(`${NURSING}/${seg(admissionId)}`)
+export const getNursingStationDetail = (admissionId: Id) => get<StayRow>(`${NURSING}/${seg(admissionId)}`)
 
 export const updateNursingPatient = (data: NursingPatientUpdate) => post(`${NURSING}/update`, data)
 
@@ -281,9 +281,11 @@ export const getDoctorTemperatureRecord = (id: Id) => get<Row>(`${DOCTOR}/temper
 
 export const getNursingTemperatureRecord = (id: Id) => get<Row>(`${NURSING}/temperature/${seg(id)}`)
 
-export const getDoctorTemperatureChart = (query: Body) => get<Row>(`${DOCTOR}/temperature/chart`, query)
+export const getDoctorTemperatureChart = (query: Body) =>
+  get<ChartAnswer | SheetData>(`${DOCTOR}/temperature/chart`, query)
 
-export const getNursingTemperatureChart = (query: Body) => get<Row>(`${NURSING}/temperature/chart`, query)
+export const getNursingTemperatureChart = (query: Body) =>
+  get<ChartAnswer | SheetData>(`${NURSING}/temperature/chart`, query)
 
 export const createTemperatureRecord = (record: Row) => post(`${NURSING}/temperature`, record)
 

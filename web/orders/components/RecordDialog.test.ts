@@ -4,7 +4,7 @@ import { flushPromises, mount } from '@vue/test-utils'
 const api = vi.hoisted(() => ({ pageExecutionOrderList: vi.fn() }))
 vi.mock('@/orders/api/clinical', () => api)
 
-import { normalizeOrderList } from '@/orders/utils/medicalOrder'
+import { normalizeOrderList } from '@/orders/utils/orderRows'
 import RecordDialog from './RecordDialog.vue'
 
 const [order] = normalizeOrderList([

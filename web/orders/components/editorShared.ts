@@ -35,6 +35,3 @@ export const entrustNames = (options: readonly EntrustOption[]): string[] =>
 
 export const isSplit = (row: Record<string, unknown>): boolean =>
   row.split === true || String(row.split) === '1'
-
-export const inputText = (v: unknown): string =>
-  v === null || v === undefined ? '' : typeof v === 'number' ? String(v) : typeof v === 'string' ? v : ''

@@ -7,7 +7,7 @@ import {
   projectTypeOptionsOf,
   rootsOfType,
   useProjectClassifyFilter,
-} from '@/shell/composables/useProjectClassifyFilter'
+} from '@/orders/utils/useProjectClassifyFilter'
 
 const api = vi.hoisted(() => ({
   checkInventory: vi.fn(),

@@ -8,17 +8,13 @@ import { computed, ref, shallowRef } from 'vue'
 import { ElMessage } from 'element-plus'
 import moment from 'moment'
 import { pageExecutionOrderList, processNursingOrder, verifyNursingOrder } from '@/orders/api/clinical'
-import {
-  checkTabStatusField,
-  normalizeOrderList,
-  OrderStatus,
-  toRecordList,
-} from '@/orders/utils/medicalOrder'
+import { checkTabStatusField, OrderStatus } from '@/orders/utils/orderCodes'
+import { normalizeOrderList, toRecordList } from '@/orders/utils/orderRows'
 import {
   financeTypeOptionsOf,
   rootsOfType,
   type ProjectClassItem,
-} from '@/shell/composables/useProjectClassifyFilter'
+} from '@/orders/utils/useProjectClassifyFilter'
 import { initialActionTime, type OrderActionPayload } from '@/orders/utils/orderAction'
 import { DAY_FORMAT } from '@/shell/composables/useDateNavigator'
 import { succeeded } from '@/shell/utils/feedback'

@@ -4,7 +4,7 @@ import { ElMessage } from 'element-plus'
 const api = vi.hoisted(() => ({ pageExecutionOrderList: vi.fn() }))
 vi.mock('@/orders/api/clinical', () => api)
 
-import { normalizeOrderList } from '@/orders/utils/medicalOrder'
+import { normalizeOrderList } from '@/orders/utils/orderRows'
 import {
   creatorText,
   filterRecordRows,

@@ -16,7 +16,7 @@ import {
   frequencyHours,
   type QuantityContext,
   type QuantityEvent,
-} from '@/orders/utils/medicalOrder'
+} from '@/orders/utils/drugQuantity'
 import {
   countProblem,
   drugCreateRow,

@@ -17,7 +17,7 @@ const api = vi.hoisted(() => ({
 }))
 vi.mock('@/orders/api/clinical', () => api)
 
-import { normalizeOrderList } from '@/orders/utils/medicalOrder'
+import { normalizeOrderList } from '@/orders/utils/orderRows'
 import { startingFilter } from './useOrderPanel'
 import { actionQuestion, processTimeLimits, statusAction, useOrderActions } from './useOrderActions'
 import type { OrderRow } from '@/orders/types'

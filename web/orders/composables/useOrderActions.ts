@@ -18,16 +18,16 @@ import {
   voidDoctorOrder,
   voidNursingOrder,
 } from '@/orders/api/clinical'
-import { buildCreateOrderPayloads, formatOrderName, OrderStatus } from '@/orders/utils/medicalOrder'
+import { buildCreateOrderPayloads } from '@/orders/utils/orderPayloads'
+import { formatOrderName } from '@/orders/utils/orderFormats'
+import { OrderStatus } from '@/orders/utils/orderCodes'
 import { groupKeyOf } from '@/orders/composables/useOrderGrouping'
 import { positiveId, type OrderFilter } from '@/orders/composables/useOrderPanel'
 import { getSessionObject, SessionKey } from '@/shell/session'
 import { succeeded } from '@/shell/utils/feedback'
 import { logRequestError } from '@/shell/utils/logError'
-import type { LoginUser } from '@/shell/types'
+import type { LoginUser, Id, StayRow } from '@/shell/types'
 import type { OrderCreateContext, OrderRow } from '@/orders/types'
-
-type Id = number | string
 
 /** The logged-in user's id (the session's userId, else its userInfo's). */
 export function sessionUserId(): string {
@@ -167,7 +167,7 @@ export function processTimeLimits(startTime: unknown, chosen: () => unknown): Pr
 
 export interface ActionHost {
   isNurse: () => boolean
-  detail: () => Record<string, unknown> | null | undefined
+  detail: () => StayRow | null | undefined
   rows: () => readonly OrderRow[]
   filter: () => OrderFilter
   /** the chosen pharmacy of the bottom bar, as text */

@@ -3,7 +3,7 @@ import { describe, expect, it, vi } from 'vitest'
 const api = vi.hoisted(() => ({ groupOrders: vi.fn(), ungroupOrder: vi.fn() }))
 vi.mock('@/orders/api/clinical', () => api)
 
-import { normalizeOrderList } from '@/orders/utils/medicalOrder'
+import { normalizeOrderList } from '@/orders/utils/orderRows'
 import type { MedicalOrder } from '@/orders/types'
 import {
   GROUP_MESSAGES,

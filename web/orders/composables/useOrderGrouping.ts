@@ -1,9 +1,10 @@
 // Grouping and ungrouping of a stay's orders on the doctor station. The checks are pure functions
 // over the listed rows and the selection, so the messages a doctor gets can be tested without a
 // table; the composable sends the calls and reports through the panel's message dialog.
+import { toText } from '@/shell/utils/format'
 import { ElMessage } from 'element-plus'
 import { groupOrders, ungroupOrder } from '@/orders/api/clinical'
-import { OrderStatus } from '@/orders/utils/medicalOrder'
+import { OrderStatus } from '@/orders/utils/orderCodes'
 import { succeeded } from '@/shell/utils/feedback'
 import { logRequestError } from '@/shell/utils/logError'
 import type { OrderRow } from '@/orders/types'
@@ -19,7 +20,7 @@ export const GROUP_MESSAGES = {
 /** The group key of a row: its group number as text, empty for an ungrouped row. */
 export function groupKeyOf(row: { groupNo?: unknown }): string {
   const g = row.groupNo
-  return typeof g === 'number' || typeof g === 'string' ? String(g).trim() : ''
+  return toText(g).trim()
 }
 
 const isWaiting = (row: OrderRow) => Number(row.status) === OrderStatus.WAIT_SUBMIT

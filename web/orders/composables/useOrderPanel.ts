@@ -7,12 +7,8 @@ import { reactive, ref, shallowRef } from 'vue'
 import { debounce } from 'lodash-es'
 import { ElMessage } from 'element-plus'
 import { pageDoctorOrderList, pageNursingOrderList } from '@/orders/api/clinical'
-import {
-  normalizeOrderList,
-  orderStatusOptions,
-  OrderStatus,
-  toRecordList,
-} from '@/orders/utils/medicalOrder'
+import { normalizeOrderList, toRecordList } from '@/orders/utils/orderRows'
+import { orderStatusOptions, OrderStatus } from '@/orders/utils/orderCodes'
 import { succeeded } from '@/shell/utils/feedback'
 import { logRequestError } from '@/shell/utils/logError'
 import type { OrderRow } from '@/orders/types'

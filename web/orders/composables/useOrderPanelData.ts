@@ -4,7 +4,7 @@
 // (whether the free-text box offers the 医嘱 phrases) and the pharmacies of the bottom bar.
 import { computed, shallowRef } from 'vue'
 import { ElMessage } from 'element-plus'
-import { getProjectClassTree } from '@/admin/api/project'
+import { getProjectClassTree } from '@/shell/api/catalogue'
 import { getPharmacyList } from '@/pharmacy/api/pharmacy'
 import { getMedicalRecordTree } from '@/shell/api/lookup'
 import { dictItems } from '@/shell/api/dictCache'

@@ -4,7 +4,7 @@ import { ref } from 'vue'
 import { searchMedicalService, searchPharmacyInventory } from '@/pharmacy/api/pharmacy'
 import { isTraceCode } from '@/shell/composables/drugSearchRules'
 import { succeeded, toast } from '@/shell/utils/feedback'
-import { OrderTypeCode } from '@/orders/utils/medicalOrder'
+import { OrderTypeCode } from '@/orders/utils/orderCodes'
 import type { ApiEnvelope } from '@/shell/types'
 
 export type SearchRow = Record<string, unknown>

@@ -9,7 +9,9 @@ import {
   updateNursingOrderProject,
 } from '@/orders/api/clinical'
 import { searchMedicalService, searchPharmacyInventory } from '@/pharmacy/api/pharmacy'
-import { buildAdministration, OrderStatus, OrderType, toRecordList } from '@/orders/utils/medicalOrder'
+import { buildAdministration } from '@/orders/utils/orderAdministration'
+import { OrderStatus, OrderType } from '@/orders/utils/orderCodes'
+import { toRecordList } from '@/orders/utils/orderRows'
 import { succeeded } from '@/shell/utils/feedback'
 import { logRequestError } from '@/shell/utils/logError'
 import type { OrderRow } from '@/orders/types'

@@ -1,6 +1,6 @@
 // The orders of one patient on the batch execution page: the page's filter, the request made of
 // it, the display rows and their cell texts.
-import { normalizeOrderList, toRecordList } from '@/orders/utils/medicalOrder'
+import { normalizeOrderList, toRecordList } from '@/orders/utils/orderRows'
 import type { MedicalOrder, OrderRow } from '@/orders/types'
 
 /** The patient of an order list: the ward tree's node (its id and inpatient number are read). */

@@ -1,6 +1,7 @@
 // The drug editor's rules apart from its screen: a new row from a search hit, the refusal of a drug
 // scanned twice, the stock check's question and answer, the checks before saving and the rows a
 // save or a change hands over.
+import { toText } from '@/shell/utils/format'
 import {
   CHINESE_PHARMACY_TYPE,
   countAccepted,
@@ -10,14 +11,13 @@ import {
   isSelfSupplied,
   reopenedDosage,
   type QuantityContext,
-} from '@/orders/utils/medicalOrder'
+} from '@/orders/utils/drugQuantity'
 import type { DrugOrderRow } from '@/orders/types'
+import type { Id } from '@/shell/types'
 
-type Id = number | string
 type Row = Record<string, unknown>
 
 const isSet = (v: unknown) => v !== null && v !== undefined && v !== ''
-const text = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '')
 const positiveNumber = (v: unknown) => {
   const n = Number(v)
   return isSet(v) && Number.isFinite(n) && n > 0 ? n : undefined
@@ -34,10 +34,10 @@ export interface EditorDrugRow extends DrugOrderRow {
   [field: string]: unknown
 }
 
-export const drugName = (row: Row) => text(row.projectName) || text(row.orderName)
+export const drugName = (row: Row) => toText(row.projectName) || toText(row.orderName)
 
 /** The stock record of a search hit: its inventoryId, else its own id. */
-export const stockIdOf = (hit: Row): string => text(hit.inventoryId) || text(hit.id)
+export const stockIdOf = (hit: Row): string => toText(hit.inventoryId) || toText(hit.id)
 
 /**
  * The warning that refuses a scanned hit already in the grid; null when it may be added. The
@@ -51,7 +51,7 @@ export function duplicateScanWarning(
 ): string | null {
   if (!fromScan || String(pharmacyType ?? '') === CHINESE_PHARMACY_TYPE) return null
   const id = stockIdOf(hit)
-  if (!id || !rows.some((r) => text(r.inventoryId) === id)) return null
+  if (!id || !rows.some((r) => toText(r.inventoryId) === id)) return null
   return `药品「${drugName(hit)}」已添加，请勿重复扫码`
 }
 
@@ -59,14 +59,14 @@ export function duplicateScanWarning(
 export function newDrugRow(hit: Row, ctx: QuantityContext & { orderMode?: number }): EditorDrugRow {
   const retailPrice = isSet(hit.retailPrice) ? hit.retailPrice : 0
   const base: EditorDrugRow = {
-    projectName: text(hit.projectName),
-    spec: text(hit.spec),
+    projectName: toText(hit.projectName),
+    spec: toText(hit.spec),
     dosageForm: hit.dosageForm,
-    unit: text(hit.unit),
-    minUnit: text(hit.minUnit),
+    unit: toText(hit.unit),
+    minUnit: toText(hit.minUnit),
     split: hit.split as EditorDrugRow['split'],
     content: hit.content as EditorDrugRow['content'],
-    contentUnit: text(hit.contentUnit),
+    contentUnit: toText(hit.contentUnit),
     splitPrice: isSet(hit.splitPrice) ? (hit.splitPrice as number) : 0,
     retailPrice: retailPrice as number,
     price: (isSet(hit.price) ? hit.price : retailPrice) as number,
@@ -98,7 +98,7 @@ export function reopenedDrugRow(order: Row, ctx: QuantityContext): EditorDrugRow
     ...(order as EditorDrugRow),
     projectName: drugName(order),
     count: (isSet(order.count) ? order.count : order.total) as EditorDrugRow['count'],
-    countUnit: text(order.countUnit) || text(order.unit),
+    countUnit: toText(order.countUnit) || toText(order.unit),
     skin: isSet(order.skin) ? (order.skin as Id) : 0,
   }
   row.frequencyValue = frequencyHours(row.frequency, ctx.pcList)
@@ -114,7 +114,7 @@ export const stockQuestion = (row: Row) => ({
   inventoryId: row.inventoryId as Id,
   projectId: row.projectId as Id | undefined,
   count: (isSet(row.count) ? row.count : 0) as Id,
-  countUnit: text(row.countUnit),
+  countUnit: toText(row.countUnit),
 })
 
 /** The first row whose count stops a save; self-supplied drugs may go with 0. */
@@ -170,7 +170,7 @@ export function drugCreateRow(row: EditorDrugRow): Row {
     projectTypeName: row.projectTypeName,
     total: count,
     count,
-    countUnit: text(row.countUnit) || text(row.unit),
+    countUnit: toText(row.countUnit) || toText(row.unit),
     price: priceOf(row),
     spec: row.spec,
     skin: Number(row.skin) === 1 ? 1 : 0,
@@ -179,7 +179,7 @@ export function drugCreateRow(row: EditorDrugRow): Row {
     ivgtt: row.ivgtt,
     days: isSet(row.days) ? row.days : '1',
     dose: row.dose,
-    doseUnit: text(row.doseUnit) || text(row.contentUnit),
+    doseUnit: toText(row.doseUnit) || toText(row.contentUnit),
     contentUnit: row.contentUnit,
     inventoryId: row.inventoryId,
     entrust: row.entrust,
@@ -202,7 +202,7 @@ export function modifiedDrug(row: EditorDrugRow): Row {
     dose: row.dose,
     contentUnit: row.contentUnit,
     count: row.count,
-    countUnit: text(row.countUnit) || text(row.unit),
+    countUnit: toText(row.countUnit) || toText(row.unit),
     price: priceOf(row),
   }
 }

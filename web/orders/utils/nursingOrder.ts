@@ -1,6 +1,6 @@
 // The nursing-order dialog's rules: which option of each category is current (an order that is not
 // stopped carries it), what a click on an option means, and what a confirm hands over.
-import { OrderStatus } from '@/orders/utils/medicalOrder'
+import { OrderStatus } from '@/orders/utils/orderCodes'
 
 export interface NursingCategory {
   label: string

@@ -6,8 +6,7 @@ import {
   type OrderActionConfig,
   type OrderActionType,
 } from '@/orders/constants/orderAction'
-
-type Id = number | string
+import type { Id } from '@/shell/types'
 
 export interface ActionOrder {
   id?: Id

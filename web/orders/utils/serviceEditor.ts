@@ -1,15 +1,13 @@
 // The service editor's rules apart from its screen: a new row from a catalogue hit, the location
 // kinds (部位, 穴位, 标本) and what switching between them clears, the picks of parts and acupoints,
 // the checks before saving and the rows a save or a change hands over.
-import {
-  buildAdministration,
-  OrderType,
-  parseAdministration,
-  serviceCount,
-} from '@/orders/utils/medicalOrder'
+import { toText } from '@/shell/utils/format'
+import { buildAdministration, parseAdministration } from '@/orders/utils/orderAdministration'
+import { OrderType } from '@/orders/utils/orderCodes'
+import { serviceCount } from '@/orders/utils/drugQuantity'
 import type { AcupointEntry } from '@/orders/types'
+import type { Id } from '@/shell/types'
 
-type Id = number | string
 type Row = Record<string, unknown>
 
 export type LocationType = 'part' | 'acupoint' | 'sample'
@@ -45,7 +43,6 @@ export interface ServiceOrderRow {
 }
 
 const isSet = (v: unknown) => v !== null && v !== undefined && v !== ''
-const text = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '')
 const LOCATIONS: readonly LocationType[] = ['part', 'acupoint', 'sample']
 const splitNames = (names: string) =>
   names
@@ -58,7 +55,7 @@ export function locationChoices(financeType: unknown): {
   options: { value: LocationType; label: string }[]
   locked: boolean
 } {
-  const f = text(financeType)
+  const f = toText(financeType)
   const options: { value: LocationType; label: string }[] = [
     { value: 'part', label: '部位' },
     { value: 'acupoint', label: '穴位' },
@@ -69,12 +66,12 @@ export function locationChoices(financeType: unknown): {
 
 /** A new grid row from a catalogue hit. */
 export function newServiceRow(item: Row): ServiceOrderRow {
-  const finance = text(item.financeType)
+  const finance = toText(item.financeType)
   const parts = Array.isArray(item.parts)
     ? (item.parts as { name: string; num?: Id }[])
-    : splitNames(text(item.parts)).map((name) => ({ name }))
+    : splitNames(toText(item.parts)).map((name) => ({ name }))
   const category =
-    text(item.category) ||
+    toText(item.category) ||
     (finance === LAB_FINANCE_TYPE
       ? '2'
       : finance === CHECKUP_FINANCE_TYPE
@@ -84,27 +81,27 @@ export function newServiceRow(item: Row): ServiceOrderRow {
           : parts.length
             ? '1'
             : '')
-  const own = text(item.locationType)
+  const own = toText(item.locationType)
   const locationType: LocationType =
     own === 'part' || own === 'acupoint' ? own : finance === LAB_FINANCE_TYPE ? 'sample' : 'part'
   const deptList = Array.isArray(item.deptList) ? (item.deptList as ServiceOrderRow['deptList']) : []
   const amount = Number(item.amount)
   return {
-    projectName: text(item.projectName),
-    spec: text(item.spec),
+    projectName: toText(item.projectName),
+    spec: toText(item.spec),
     projectId: (isSet(item.id) ? item.id : item.projectId) as Id,
     projectType: item.projectType,
-    projectTypeName: text(item.projectTypeName),
+    projectTypeName: toText(item.projectTypeName),
     financeType: finance,
-    financeTypeName: text(item.financeTypeName),
+    financeTypeName: toText(item.financeTypeName),
     category,
-    sampleType: text(item.sampleType),
+    sampleType: toText(item.sampleType),
     price: isSet(item.price) ? (item.price as number) : 0,
-    priceUnit: text(item.priceUnit) || text(item.unit),
+    priceUnit: toText(item.priceUnit) || toText(item.unit),
     count: Number.isFinite(amount) && amount > 0 ? amount : 1,
     parts: parts.map((p) => p.name).join('，'),
     partList: parts,
-    executiveDeptId: text(deptList[0]?.id),
+    executiveDeptId: toText(deptList[0]?.id),
     deptList,
     entrust: '',
     acupoints: '',
@@ -174,7 +171,7 @@ export function serviceCreateRow(row: ServiceOrderRow): Row {
     financeTypeName: row.financeTypeName,
     parts: row.parts,
     sampleType: row.sampleType,
-    executiveDeptId: text(row.executiveDeptId),
+    executiveDeptId: toText(row.executiveDeptId),
     total: count,
     count,
     countUnit: row.priceUnit,
@@ -191,14 +188,14 @@ const LEADING = /^\s*(\d+(?:\.\d+)?)(.*)$/s
 
 /** The form of a saved service order reopened for change (the panel merged the catalogue hit in). */
 export function reopenedServiceRow(order: Row): ServiceOrderRow {
-  const raw = text(order.adminRaw) || text(order.administration)
+  const raw = toText(order.adminRaw) || toText(order.administration)
   const fields = parseAdministration(raw, OrderType.SERVICE).fields
-  const quantity = LEADING.exec(text(order.totalQuantity))
-  const parts = text(order.parts) || text(fields.parts)
+  const quantity = LEADING.exec(toText(order.totalQuantity))
+  const parts = toText(order.parts) || toText(fields.parts)
   const partCount = splitNames(parts).length
   const acupointList = Array.isArray(fields.acupointList) ? fields.acupointList : []
-  const finance = text(order.financeType)
-  const own = text(fields.locationType) as LocationType
+  const finance = toText(order.financeType)
+  const own = toText(fields.locationType) as LocationType
   const hasAdministration = Object.keys(fields).length > 0
   const locationType: LocationType =
     finance === LAB_FINANCE_TYPE
@@ -211,26 +208,26 @@ export function reopenedServiceRow(order: Row): ServiceOrderRow {
   const deptList = Array.isArray(order.deptList) ? (order.deptList as ServiceOrderRow['deptList']) : []
   return {
     id: order.id as Id,
-    projectName: text(order.projectName) || text(order.orderName),
-    spec: text(order.spec),
+    projectName: toText(order.projectName) || toText(order.orderName),
+    spec: toText(order.spec),
     projectId: order.projectId as Id,
     projectType: order.projectType,
-    projectTypeName: text(order.projectTypeName),
+    projectTypeName: toText(order.projectTypeName),
     financeType: finance,
-    financeTypeName: text(order.financeTypeName),
-    category: text(order.category),
-    sampleType: text(order.sampleType) || text(fields.sampleType),
+    financeTypeName: toText(order.financeTypeName),
+    category: toText(order.category),
+    sampleType: toText(order.sampleType) || toText(fields.sampleType),
     price: isSet(order.price) ? (order.price as number) : 0,
-    priceUnit: text(order.countUnit) || text(order.unit) || (quantity ? quantity[2].trim() : ''),
+    priceUnit: toText(order.countUnit) || toText(order.unit) || (quantity ? quantity[2].trim() : ''),
     count: isSet(order.count)
       ? (order.count as number)
       : partCount || (quantity ? Number(quantity[1]) : null),
     parts,
     partList: splitNames(parts).map((name) => ({ name })),
-    executiveDeptId: text(isSet(order.executiveDeptId) ? order.executiveDeptId : fields.executiveDeptId),
+    executiveDeptId: toText(isSet(order.executiveDeptId) ? order.executiveDeptId : fields.executiveDeptId),
     deptList,
-    entrust: text(order.entrust),
-    acupoints: text(fields.acupoints) || acupointList.map((a) => a.name).join('，'),
+    entrust: toText(order.entrust),
+    acupoints: toText(fields.acupoints) || acupointList.map((a) => a.name).join('，'),
     acupointList,
     locationType,
   }

@@ -1,6 +1,7 @@
 // Groups of an order table: rows sharing a non-empty group key (their groupNo, or what a given key
 // function or property gives) form a group in list order. The table merges the group column over
 // each run of adjacent group rows and draws one bracket over it.
+import { toText } from '@/shell/utils/format'
 import { computed, toRaw, toValue, type MaybeRefOrGetter } from 'vue'
 
 export type GroupPosition = 'group-single' | 'group-first' | 'group-middle' | 'group-last' | ''
@@ -8,7 +9,7 @@ export type GroupPosition = 'group-single' | 'group-first' | 'group-middle' | 'g
 type Row = Record<string, unknown>
 export type GroupKey<R> = ((row: R) => unknown) | string
 
-const keyText = (v: unknown) => (typeof v === 'string' ? v.trim() : typeof v === 'number' ? String(v) : '')
+const keyText = (v: unknown) => toText(v).trim()
 
 export interface SpanArgs<R> {
   row: R

@@ -1,6 +1,6 @@
 import { apiClient } from '@/shell/api/client'
 import type { TraceCodeEntry } from '@/front-desk/api/charge'
-import type { Id, NumberLike } from '@/pharmacy/types'
+import type { Id, NumberLike } from '@/shell/types'
 import type {
   DispenseOperation,
   DispenseRecord,

@@ -1,6 +1,6 @@
 import { apiClient } from '@/shell/api/client'
-import type { PageResult } from '@/shell/types'
-import type { DrugControlRow, Id, InventoryBatch, Warehouse } from '@/pharmacy/types'
+import type { PageResult, Id, InventoryBatch } from '@/shell/types'
+import type { DrugControlRow, Warehouse } from '@/pharmacy/types'
 
 // Warehouses and the stock they hold. GETs and the delete send their object as query parameters,
 // the other POSTs as the JSON body; every call resolves with the envelope.

@@ -1,13 +1,10 @@
 import { apiClient } from '@/shell/api/client'
-import type { PageResult } from '@/shell/types'
-import type { MedicalServiceItem } from '@/admin/types'
+import type { PageResult, Id, InventoryBatch, MedicalServiceItem } from '@/shell/types'
 import type {
   DrugCatalogueRow,
   DrugControlRow,
   DrugLibraryEntry,
   GoodsRecord,
-  Id,
-  InventoryBatch,
   Pharmacy,
 } from '@/pharmacy/types'
 

@@ -3,7 +3,7 @@ import { enableAutoUnmount, flushPromises, mount } from '@vue/test-utils'
 import { ElOption, ElSelect } from 'element-plus'
 
 const api = vi.hoisted(() => ({ getProjectClassList: vi.fn(), error: vi.fn() }))
-vi.mock('@/admin/api/project', () => api)
+vi.mock('@/shell/api/catalogue', () => api)
 vi.mock('element-plus', async (original) => ({
   ...(await original<object>()),
   ElMessage: { error: api.error },

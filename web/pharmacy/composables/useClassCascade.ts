@@ -1,5 +1,5 @@
 import { ref } from 'vue'
-import { getProjectClassList } from '@/admin/api/project'
+import { getProjectClassList } from '@/shell/api/catalogue'
 import { answered } from '@/shell/utils/feedback'
 import type { ProjectClassNode } from '@/pharmacy/types'
 import { childrenOf, clearBelow, type ClassChoice } from '@/pharmacy/utils/classTree'

@@ -1,7 +1,7 @@
 // The choices of the dispensing lists' filters: the pharmacies, and the finance classes of the
 // project class tree under the chosen category.
 import { computed, onMounted, ref } from 'vue'
-import { getProjectClassTree } from '@/admin/api/project'
+import { getProjectClassTree } from '@/shell/api/catalogue'
 import { getPharmacyPage } from '@/pharmacy/api/pharmacy'
 import { financeClassOptions, type ClassNode } from '@/pharmacy/dispensing/details'
 import { succeeded } from '@/shell/utils/feedback'

@@ -2,11 +2,11 @@
 // the catalogue pick, the barcode lookup, the field rules and the two saves.
 import { computed, nextTick, ref, type Ref } from 'vue'
 import type { FormInstance, FormItemRule, FormRules } from 'element-plus'
-import { getManufacturersByArea } from '@/admin/api/project'
+import { getManufacturersByArea } from '@/shell/api/catalogue'
 import { dictItems, medicalDictItems } from '@/shell/api/dictCache'
 import type { DictItem } from '@/shell/api/dict'
 import { answered, toast } from '@/shell/utils/feedback'
-import type { ApiEnvelope } from '@/shell/types'
+import type { ApiEnvelope, Id } from '@/shell/types'
 import {
   getGoodsDetail,
   lookupDrugLibraryByCode,
@@ -14,7 +14,7 @@ import {
   searchDrugCatalogue,
   updateGoods,
 } from '@/pharmacy/api/pharmacy'
-import type { DrugCatalogueRow, EditorData, GoodsRecord, Id } from '@/pharmacy/types'
+import type { DrugCatalogueRow, EditorData, GoodsRecord } from '@/pharmacy/types'
 import { useClassCascade } from '@/pharmacy/composables/useClassCascade'
 import { loadCachedDictionaries, type PharmacyDataOptions } from '@/pharmacy/composables/dictionaryCache'
 import { rowsOf } from '@/pharmacy/utils/codeMatching'

@@ -3,7 +3,7 @@
 // and 打印 hand to their dialogs. The lists and the tree are reached through small handles so that
 // the logic runs without mounting them.
 import { computed, nextTick, ref, shallowRef } from 'vue'
-import { formatLocalDate } from '@/shell/utils/format'
+import { formatLocalDate, toText } from '@/shell/utils/format'
 import { toast } from '@/shell/utils/feedback'
 import {
   ACCENT_DISPATCH,
@@ -15,7 +15,7 @@ import { emptyFilter, type StationFilter, type StationOrderRow } from '@/pharmac
 import { toDeployRow, type DeployRow } from '@/pharmacy/utils/deployRows'
 import { buildDispenseSheet, type DispenseSheet, type PatientRows } from '@/pharmacy/utils/dispenseSheet'
 import type { DispenseScope, SheetType } from '@/pharmacy/constants/pharmacyStation'
-import type { PatientSource } from '@/ward/types'
+import type { PatientSource } from '@/shell/types'
 
 /** What the station needs of one patient's order list. */
 export interface OrderListHandle {
@@ -50,8 +50,7 @@ export interface DispenseRequest {
 }
 
 export const patientKey = (p: PatientSource | null | undefined): string => {
-  const id = p?.id
-  return typeof id === 'string' || typeof id === 'number' ? String(id) : ''
+  return toText(p?.id)
 }
 
 const read = <T>(v: T | (() => T)): T => (typeof v === 'function' ? (v as () => T)() : v)

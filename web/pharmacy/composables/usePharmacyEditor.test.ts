@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
 
 const api = vi.hoisted(() => ({ getProjectClassList: vi.fn(), error: vi.fn() }))
-vi.mock('@/admin/api/project', () => ({ getProjectClassList: api.getProjectClassList }))
+vi.mock('@/shell/api/catalogue', () => ({ getProjectClassList: api.getProjectClassList }))
 vi.mock('element-plus', async (original) => ({
   ...(await original<object>()),
   ElMessage: { error: api.error, success: vi.fn(), info: vi.fn(), warning: vi.fn() },

@@ -1,9 +1,10 @@
+import { toText } from '@/shell/utils/format'
 import { computed, ref } from 'vue'
-import { getProjectClassList } from '@/admin/api/project'
+import { getProjectClassList } from '@/shell/api/catalogue'
 import { succeeded, toast } from '@/shell/utils/feedback'
 import { getSessionItem, SessionKey } from '@/shell/session'
-import type { ApiEnvelope, MerchantStore } from '@/shell/types'
-import type { Id, Pharmacy, PharmacyCategory, ProjectClassNode } from '@/pharmacy/types'
+import type { ApiEnvelope, MerchantStore, Id } from '@/shell/types'
+import type { Pharmacy, PharmacyCategory, ProjectClassNode } from '@/pharmacy/types'
 
 /** The kinds of pharmacy: 1 西药房, 2 中药房. */
 export const PHARMACY_CATEGORIES: { label: string; value: PharmacyCategory }[] = [
@@ -66,8 +67,6 @@ const emptyForm = (): PharmacyForm => ({
   remarks: '',
 })
 
-const textOf = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '')
-
 /**
  * The pharmacy editor's state: the scope options (loaded once, retried after a failure), the form
  * filled from a pharmacy, the category rules and what is sent.
@@ -109,14 +108,14 @@ export function usePharmacyEditor() {
     const next = emptyForm()
     if (data) {
       next.id = data.id
-      next.pharmacyName = textOf(data.pharmacyName)
+      next.pharmacyName = toText(data.pharmacyName)
       next.merchantStoreId = data.merchantStoreId ?? next.merchantStoreId
-      next.managerContact = textOf(data.managerContact)
-      next.managerContactPhone = textOf(data.managerContactPhone)
+      next.managerContact = toText(data.managerContact)
+      next.managerContactPhone = toText(data.managerContactPhone)
       next.category = categoryOf(data.category)
       next.businessScope = scopeList(data.businessScope)
-      next.address = textOf(data.address)
-      next.remarks = textOf(data.remarks)
+      next.address = toText(data.address)
+      next.remarks = toText(data.remarks)
     }
     if (next.category === CHINESE_PHARMACY && next.businessScope.length === 0)
       next.businessScope = herbScope()

@@ -5,7 +5,7 @@ import { ref, shallowRef } from 'vue'
 import { answered, toast } from '@/shell/utils/feedback'
 import { logRequestError } from '@/shell/utils/logError'
 import type { useStaffList } from '@/shell/composables/useStaffList'
-import { formatOrderName } from '@/orders/utils/medicalOrder'
+import { formatOrderName } from '@/orders/utils/orderFormats'
 import { auditPharmacyOrder } from '@/ward/api/pharmacyStation'
 import type { StationOrderRow } from '@/pharmacy/utils/stationOrders'
 

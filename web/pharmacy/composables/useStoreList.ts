@@ -1,8 +1,7 @@
 import { reactive, shallowRef } from 'vue'
 import { pageQuery, usePagedList, type PageQuery } from '@/shell/composables/usePagedList'
 import { answered, confirmDelete, toast, type DeleteQuestion } from '@/shell/utils/feedback'
-import type { ApiEnvelope, PageResult } from '@/shell/types'
-import type { Id } from '@/pharmacy/types'
+import type { ApiEnvelope, PageResult, Id } from '@/shell/types'
 import type { RowAction } from '@/shell/components/RecordListFrame.vue'
 
 /** A store row's buttons. */

@@ -1,6 +1,6 @@
 // The code sets of the inpatient pharmacy station: its three steps (the ward tree's footer tabs),
 // the scan modes of preparation, and the dispensing list's sheet types and prescription scopes.
-import { ExecuteStatus, OrderStatus, orderStatusLabel } from '@/orders/utils/medicalOrder'
+import { ExecuteStatus, OrderStatus, orderStatusLabel } from '@/orders/utils/orderCodes'
 
 export const PharmacyStationTab = { AUDIT: 1, DISPATCH: 2, DISPENSE: 3 } as const
 export type PharmacyStationTabValue = (typeof PharmacyStationTab)[keyof typeof PharmacyStationTab]

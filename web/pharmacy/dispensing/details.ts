@@ -1,8 +1,8 @@
 // The dispensing details and sales summary: their rows, code sets, query and the turning of a
 // retail order into a detail row. Nothing here talks to a server.
 import moment from 'moment'
-import { orderTypeAliases, OrderType, orderTypeLabels } from '@/orders/utils/medicalOrder'
-import type { Id } from '@/pharmacy/types'
+import { orderTypeAliases, OrderType, orderTypeLabels } from '@/orders/utils/orderCodes'
+import type { Id } from '@/shell/types'
 
 export interface CodeTag {
   label: string

@@ -1,6 +1,6 @@
 // The outpatient dispense records as the business server sends them, and their code sets.
 import type { TraceCodeEntry } from '@/front-desk/api/charge'
-import type { Id, NumberLike } from '@/pharmacy/types'
+import type { Id, NumberLike } from '@/shell/types'
 
 /** 1 待发药, 2 已发药, 3 已退药, 4 取消发药 */
 export type DispenseStatus = 1 | 2 | 3 | 4

@@ -1,6 +1,7 @@
 // The rows of the scan-deploy dialog and the rules of its scan box, kept free of widgets so that
 // they can be checked on their own. A row is one execution to prepare: the batch the server picked
 // for it, the packages it takes (as many codes to scan) and the drug record's units.
+import { toText } from '@/shell/utils/format'
 import { TRACE_CODE_MIN_LENGTH } from '@/shell/composables/drugSearchRules'
 import { formatAmount, multiply, parseDecimal, sum, ZERO, type Decimal } from '@/shell/utils/money'
 import {
@@ -36,17 +37,16 @@ export interface DeployRow {
   dispenseProjectId: string
 }
 
-const text = (v: unknown): string => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '')
-const firstText = (...values: unknown[]): string => values.map(text).find((v) => v !== '') ?? ''
+const firstText = (...values: unknown[]): string => values.map(toText).find((v) => v !== '') ?? ''
 
 /** A row of the dialog from a ticked execution as the server listed it. */
 export function toDeployRow(row: StationOrderRow): DeployRow {
   const price = Number(row.price)
-  const collect = text(row.collectAmount)
+  const collect = toText(row.collectAmount)
   return {
     id: firstText(row.executeId, row.id),
     drugName: firstText(row.projectName, row.orderName),
-    batchNo: text(row.batchNo),
+    batchNo: toText(row.batchNo),
     manufacturer: firstText(row.manufacturer, row.enterprise),
     collectAmount: collect,
     collectCodes: firstText(row.collectCodes, collect),
@@ -55,12 +55,12 @@ export function toDeployRow(row: StationOrderRow): DeployRow {
     price: Number.isFinite(price) ? price : 0,
     amount: '',
     splitUnit: firstText(row.countUnit, row.unit),
-    retailUnit: text(row.retailUnit),
-    warehousingUnit: text(row.warehousingUnit),
+    retailUnit: toText(row.retailUnit),
+    warehousingUnit: toText(row.warehousingUnit),
     traceCodes: [],
     barcodeCodes: [],
-    stock: text(row.inventoryBookNumStr),
-    dispenseProjectId: text(row.executeId),
+    stock: toText(row.inventoryBookNumStr),
+    dispenseProjectId: toText(row.executeId),
   }
 }
 

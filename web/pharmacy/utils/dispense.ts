@@ -10,7 +10,7 @@ import {
   type Amount,
 } from '@/shell/utils/money'
 import type { TraceCodeEntry } from '@/front-desk/api/charge'
-import type { Id } from '@/pharmacy/types'
+import type { Id } from '@/shell/types'
 import type { ReturnLine } from '@/pharmacy/api/dispense'
 import {
   CHINESE_GROUP_TYPES,

@@ -1,10 +1,11 @@
 // The dispensing list: the prescription scopes' ticking rules and the sheet printed after
 // dispensing, made from the ticked rows as they stood when the pharmacist confirmed (the lists
 // reload without them once they are dispensed).
+import { toText } from '@/shell/utils/format'
 import { formatAmount, multiply, parseDecimal, sum, toPlainText, ZERO, add } from '@/shell/utils/money'
-import { formatOrderName, formatUsageText } from '@/orders/utils/medicalOrder'
-import { normalizePatientBrief } from '@/ward/utils/patientBrief'
-import type { PatientSource } from '@/ward/types'
+import { formatOrderName, formatUsageText } from '@/orders/utils/orderFormats'
+import { normalizePatientBrief } from '@/shell/utils/patientBrief'
+import type { PatientSource } from '@/shell/types'
 import {
   dispenseScopeOptions,
   sheetTypeLabels,
@@ -61,7 +62,6 @@ export interface DispenseSheet {
   total: string
 }
 
-const text = (v: unknown): string => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '')
 const amountOf = (row: StationOrderRow) => {
   const price = parseDecimal(row.price)
   const count = parseDecimal(row.count)
@@ -72,9 +72,9 @@ function lineOf(row: StationOrderRow): SheetLine {
   const price = parseDecimal(row.price)
   return {
     name: formatOrderName(row),
-    batchNo: text(row.batchNo),
+    batchNo: toText(row.batchNo),
     usage: formatUsageText(row) || '-',
-    count: text(row.count),
+    count: toText(row.count),
     unit: row.countUnit,
     price: price ? formatAmount(price) : '-',
     amount: formatAmount(amountOf(row)),
@@ -87,7 +87,7 @@ function summaryLines(groups: readonly PatientRows[]): SheetLine[] {
     { first: StationOrderRow; count: ReturnType<typeof add>; amount: ReturnType<typeof add> }
   >()
   for (const row of groups.flatMap((g) => g.rows)) {
-    const key = [formatOrderName(row), text(row.batchNo), row.countUnit, text(row.price)].join('\u0001')
+    const key = [formatOrderName(row), toText(row.batchNo), row.countUnit, toText(row.price)].join('\u0001')
     const held = byDrug.get(key)
     const count = parseDecimal(row.count) ?? ZERO
     if (held) {

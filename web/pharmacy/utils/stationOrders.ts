@@ -1,13 +1,8 @@
 // The order lists of the inpatient pharmacy station: what one patient's list asks for on each step,
 // the rows it draws, and the cells that differ from the order panel's.
 import { formatAmount, multiply, parseDecimal } from '@/shell/utils/money'
-import {
-  executeStatusTagMap,
-  normalizeOrderList,
-  orderStatusTagMap,
-  toRecordList,
-  type StatusTag,
-} from '@/orders/utils/medicalOrder'
+import { executeStatusTagMap, orderStatusTagMap, type StatusTag } from '@/orders/utils/orderCodes'
+import { normalizeOrderList, toRecordList } from '@/orders/utils/orderRows'
 import type { MedicalOrder, OrderRow } from '@/orders/types'
 import {
   ACCENT_OTHER,

@@ -3,9 +3,9 @@
 // The stay's diagnoses, operations and temperature days are called through @/orders/api/clinical.
 import { request } from '@/shell/api/client'
 import type { EmrData, EmrRecord, EmrTemplateNode } from '@/records/utils/emrRecords'
+import type { Id } from '@/shell/types'
 
 const BASE = '/emr-api/v1/emr'
-type Id = number | string
 const seg = (id: Id) => encodeURIComponent(String(id))
 
 export const getEmrTemplateTree = (visitCode: Id) =>

@@ -17,8 +17,8 @@ import {
   type AdmissionRecordForm,
   type RecordTypeCode,
 } from '@/records/utils/admissionRecord'
+import type { Id } from '@/shell/types'
 
-type Id = number | string
 type Source = Record<string, unknown>
 
 export interface AdmissionRecordSource {

@@ -22,8 +22,7 @@ import type { ChineseRow, WesternRow } from '@/records/utils/diagnosisRows'
 import type { DiagnosisPanelState } from '@/records/composables/useDiagnosisPanel'
 import { confirmAct, quoted } from '@/records/composables/confirmBox'
 import type { DiagnosisItem } from '@/insurance/types'
-
-type Id = number | string
+import type { Id } from '@/shell/types'
 
 /** What the edit dialog hands back. */
 export interface DiagnosisChange {

@@ -23,8 +23,8 @@ import {
   type OperationRow,
   type WesternRow,
 } from '@/records/utils/diagnosisRows'
+import type { Id } from '@/shell/types'
 
-type Id = number | string
 type Source = Record<string, unknown>
 
 export type SectionKey = 'admission' | 'western' | 'chinese' | 'operation'

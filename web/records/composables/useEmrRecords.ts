@@ -40,9 +40,10 @@ import {
 import { editorLoader, nextEditorIds, type EditorInstance } from '@/records/utils/emrEditor'
 import { logRequestError } from '@/shell/utils/logError'
 import { succeeded, toast } from '@/shell/utils/feedback'
+import type { StayRow } from '@/shell/types'
 
 export interface EmrPanelSetup {
-  patientDetail: MaybeRefOrGetter<Record<string, unknown> | null | undefined>
+  patientDetail: MaybeRefOrGetter<StayRow | null | undefined>
   readonly: MaybeRefOrGetter<boolean>
   role: MaybeRefOrGetter<string | undefined>
 }

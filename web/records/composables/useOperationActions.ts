@@ -10,8 +10,7 @@ import type { DiagnosisPanelState } from '@/records/composables/useDiagnosisPane
 import { confirmAct, quoted } from '@/records/composables/confirmBox'
 import type { DiagnosisItem } from '@/insurance/types'
 import type { StaffOption } from '@/shell/composables/useStaffList'
-
-type Id = number | string
+import type { Id } from '@/shell/types'
 
 /** The editor's form: people by name, codes as the dictionaries give them. */
 export interface OperationForm {

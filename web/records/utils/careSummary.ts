@@ -1,8 +1,8 @@
 // The nursing summary's view of a stay: its basic data and the vital signs taken at admission, each
 // "-" when missing.
 import { toText } from '@/shell/utils/format'
-import { bedStatusLabels, getGenderTag } from '@/ward/constants/codes'
-import { normalizePatientBrief } from '@/ward/utils/patientBrief'
+import { bedStatusLabels, getGenderTag } from '@/shell/constants/patientCodes'
+import { normalizePatientBrief } from '@/shell/utils/patientBrief'
 
 type Source = Record<string, unknown>
 

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest'
 import { buildChartOption, jumpColumns, pulseOnTemperature, tooltipText } from '@/records/utils/chartOption'
 import { bottomRows, headerItems, scaleRows, sheetTitle } from '@/records/utils/sheetView'
 import { toSheetData } from '@/records/utils/sheetData'
-import { normalizePatientBrief } from '@/ward/utils/patientBrief'
+import { normalizePatientBrief } from '@/shell/utils/patientBrief'
 import type { ChartDay, ChartVital } from '@/records/types'
 
 /** A sheet of one week whose first day has the given readings. */

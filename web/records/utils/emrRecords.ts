@@ -1,5 +1,6 @@
 // The clinical documents panel's pure rules: who may edit a document, the panel's role, the keys
 // of the stay, the side list's groups and the texts of a creation's report.
+import type { StayRow } from '@/shell/types'
 
 export type EmrRole = 'ALL' | 'DOCTOR' | 'NURSE'
 
@@ -74,7 +75,7 @@ export function isEditable(record: EmrRecord | null | undefined, role: EmrRole):
 const present = (v: unknown) => v !== undefined && v !== null && v !== ''
 
 /** The stay's keys: the visit code, the patient and the inpatient id (each '' when unknown). */
-export function stayKeys(detail: Record<string, unknown> | null | undefined) {
+export function stayKeys(detail: StayRow | null | undefined) {
   const d = detail ?? {}
   const pick = (...names: string[]) => {
     const name = names.find((n) => present(d[n]))

@@ -1,7 +1,7 @@
 // The print sheet: the sheet data as the temperature-chart kit reads it, and the corrections the
 // program makes to what the kit draws (the kit's own drawing rules are its business; we rely only on
 // the block, the date row, the named rows and the titled temperature marks of its SVG).
-import { normalizePatientBrief } from '@/ward/utils/patientBrief'
+import { normalizePatientBrief } from '@/shell/utils/patientBrief'
 import { KIT_DROPPED_MARKS, temperatureKinds } from '@/records/constants/temperature'
 import { columnOf } from '@/records/utils/sheetData'
 import type { SheetData, SheetPatient, SheetPoint, SheetPointLists, TemperatureKind } from '@/records/types'

@@ -1,6 +1,6 @@
 // What the ward stations hand the clinical record panels from the chosen stay's detail.
 import { toText } from '@/shell/utils/format'
-import { normalizePatientBrief } from '@/ward/utils/patientBrief'
+import { normalizePatientBrief } from '@/shell/utils/patientBrief'
 
 type Source = Record<string, unknown>
 

@@ -1,6 +1,6 @@
 // Texts of the view sheet around its curves: the header line, the scale labels and the day rows.
 import { parseRowKey } from '@/records/utils/sheetData'
-import type { PatientBriefView } from '@/ward/types'
+import type { PatientBriefView } from '@/shell/types'
 import type { SheetData } from '@/records/types'
 
 export interface HeaderItem {

@@ -1,10 +1,9 @@
 import { describe, expect, it, vi } from 'vitest'
 import { ElMessage } from 'element-plus'
 
-const api = vi.hoisted(() => ({ getNursingStationDetail: vi.fn() }))
-vi.mock('@/orders/api/clinical', () => api)
-
 import { usePatientDetail } from '@/shell/composables/usePatientDetail'
+
+const api = { getNursingStationDetail: vi.fn() }
 
 function held() {
   let answer!: (value: unknown) => void
@@ -15,7 +14,7 @@ function held() {
 describe("the chosen stay's detail", () => {
   it('two quick choices end on the second detail even when the first answers last', async () => {
     const reported: unknown[] = []
-    const frame = usePatientDetail((d) => reported.push(d && d.name))
+    const frame = usePatientDetail(api.getNursingStationDetail, (d) => reported.push(d && d.name))
     const first = held()
     api.getNursingStationDetail
       .mockReturnValueOnce(first.promise)
@@ -29,7 +28,7 @@ describe("the chosen stay's detail", () => {
   })
 
   it('the settlement frame keeps the admission id as text', async () => {
-    const frame = usePatientDetail(() => undefined, true)
+    const frame = usePatientDetail(api.getNursingStationDetail, () => undefined, true)
     api.getNursingStationDetail.mockResolvedValueOnce({ code: 200, result: { name: '甲', id: 1 } })
     await frame.choose({ id: 7 })
     expect(frame.patientDetail.value).toEqual({ name: '甲', id: '7', admissionId: '7' })
@@ -37,7 +36,7 @@ describe("the chosen stay's detail", () => {
 
   it('a failed answer clears the detail and reports none; an exception says so', async () => {
     const reported: unknown[] = []
-    const frame = usePatientDetail((d) => reported.push(d))
+    const frame = usePatientDetail(api.getNursingStationDetail, (d) => reported.push(d))
     api.getNursingStationDetail.mockResolvedValueOnce({ code: 200, result: { name: '甲' } })
     await frame.choose({ id: 1 })
     api.getNursingStationDetail.mockResolvedValueOnce({ code: 500, message: 'x', result: null })

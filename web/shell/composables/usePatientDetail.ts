@@ -1,29 +1,35 @@
 // The detail of the stay chosen in the inpatient list (the ward frames and the settlement frame). Choices are numbered: an answer that arrives after
-// a newer choice is dropped, so two quick clicks always end on the second patient's detail.
+// a newer choice is dropped, so two quick clicks always end on the second patient's detail. The frame
+// passes the read in (the nursing station detail of the orders' clinical api): the shell calls no area.
 import { shallowRef } from 'vue'
 import { ElMessage } from 'element-plus'
-import { getNursingStationDetail } from '@/orders/api/clinical'
 import { succeeded } from '@/shell/utils/feedback'
 import { logRequestError } from '@/shell/utils/logError'
+import type { ApiEnvelope, Id, StayRow } from '@/shell/types'
 
-/** A row of the inpatient list (usePatientList's rows). */
-type PatientRow = Record<string, unknown> & { id?: number | string }
+/** The stay's detail as the frame keeps it: the chosen stay's id is its id and admissionId. */
+export type PatientDetail = StayRow & { id: Id; admissionId: Id }
 
-export type PatientDetail = Record<string, unknown> & { id: number | string; admissionId: number | string }
+/** Reads the detail of one admission. */
+export type DetailRead = (admissionId: Id) => Promise<ApiEnvelope<StayRow>>
 
 /**
- * `idAsText`: the settlement frame keeps the chosen admission's id as text in the detail; the ward
+ * `readDetail`: the request of one stay's detail. `idAsText`: the settlement frame keeps the chosen admission's id as text in the detail; the ward
  * frames keep the row's id as it is.
  */
-export function usePatientDetail(report: (detail: PatientDetail | null) => void, idAsText = false) {
-  const selectedPatient = shallowRef<PatientRow | null>(null)
+export function usePatientDetail(
+  readDetail: DetailRead,
+  report: (detail: PatientDetail | null) => void,
+  idAsText = false,
+) {
+  const selectedPatient = shallowRef<StayRow | null>(null)
   const patientDetail = shallowRef<PatientDetail | null>(null)
   let counter = 0
 
   async function read(id: number | string) {
     const ticket = ++counter
     try {
-      const res = await getNursingStationDetail(id)
+      const res = await readDetail(id)
       if (ticket !== counter) return
       if (succeeded(res) && res.result && typeof res.result === 'object') {
         const kept = idAsText ? String(id) : id
@@ -42,7 +48,7 @@ export function usePatientDetail(report: (detail: PatientDetail | null) => void,
   }
 
   /** A row chosen in the list (or none). */
-  function choose(row: PatientRow | null) {
+  function choose(row: StayRow | null) {
     selectedPatient.value = row
     if (!row || row.id === undefined || row.id === null || row.id === '') {
       counter++

@@ -10,8 +10,8 @@ const calls = vi.hoisted(() => ({
 vi.mock('element-plus', async (original) => ({ ...(await original<object>()), ElMessage: calls.message }))
 vi.mock('@/pharmacy/api/pharmacy', () => ({ getPharmacyPage: calls.pharmacies }))
 vi.mock('@/shell/api/lookup', () => ({ getUserSetting: calls.setting }))
-vi.mock('@/admin/api/project', () => ({ getProjectClassList: calls.classes }))
-vi.mock('@/stock/api/pharmacyInventory', () => ({ getPharmacyInventoryPage: calls.page }))
+vi.mock('@/shell/api/catalogue', () => ({ getProjectClassList: calls.classes }))
+vi.mock('@/stock/api/currentStock', () => ({ getPharmacyInventoryPage: calls.page }))
 
 import { useCurrentStock } from './useCurrentStock'
 

@@ -3,14 +3,15 @@
 // page starts on the user's pharmacy with 启用 preset; its reset keeps that pharmacy alone. The
 // warehouse page starts with no filter and its reset empties them all.
 import { reactive, ref } from 'vue'
-import { getProjectClassList } from '@/admin/api/project'
+import { getProjectClassList } from '@/shell/api/catalogue'
 import { getPharmacyPage } from '@/pharmacy/api/pharmacy'
 import { getWarehouseInventoryPage, getWarehousePage } from '@/pharmacy/api/drugStorage'
-import type { InventoryBatch, Pharmacy, ProjectClassNode } from '@/pharmacy/types'
+import type { Pharmacy, ProjectClassNode } from '@/pharmacy/types'
+import type { InventoryBatch } from '@/shell/types'
 import { getUserSetting } from '@/shell/api/lookup'
 import { usePagination } from '@/shell/composables/usePagination'
 import { answered, succeeded } from '@/shell/utils/feedback'
-import { getPharmacyInventoryPage } from '@/stock/api/pharmacyInventory'
+import { getPharmacyInventoryPage } from '@/stock/api/currentStock'
 import type { StoreKind } from '@/stock/composables/useRecordList'
 import {
   classLeaves,

@@ -5,8 +5,7 @@ import { ref, type Ref } from 'vue'
 import { useOpening } from '@/shell/composables/useOpening'
 import { answered } from '@/shell/utils/feedback'
 import { toList } from '@/shell/utils/format'
-import type { ApiEnvelope } from '@/shell/types'
-import type { Id } from '@/stock/types'
+import type { ApiEnvelope, Id } from '@/shell/types'
 import { logRequestError } from '@/shell/utils/logError'
 
 export interface DetailDocumentOptions<D> {

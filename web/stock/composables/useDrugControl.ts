@@ -3,7 +3,8 @@
 import { reactive, ref } from 'vue'
 import { getPharmacyDrugControl } from '@/pharmacy/api/pharmacy'
 import { getWarehouseDrugControl } from '@/pharmacy/api/drugStorage'
-import type { DrugControlRow, Id } from '@/pharmacy/types'
+import type { DrugControlRow } from '@/pharmacy/types'
+import type { Id } from '@/shell/types'
 import type { StoreKind } from '@/stock/composables/useRecordList'
 import { usePagedList } from '@/shell/composables/usePagedList'
 

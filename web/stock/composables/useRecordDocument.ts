@@ -4,8 +4,7 @@
 // is applied: a slow answer for the document opened before is dropped.
 import { ref, shallowRef, watch } from 'vue'
 import { toast, succeeded } from '@/shell/utils/feedback'
-import type { ApiEnvelope } from '@/shell/types'
-import type { Id } from '@/stock/types'
+import type { ApiEnvelope, Id } from '@/shell/types'
 import { logRequestError } from '@/shell/utils/logError'
 
 /** Shown when the server could not be reached or answered without a message. */

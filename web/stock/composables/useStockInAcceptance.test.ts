@@ -9,7 +9,8 @@ const api = vi.hoisted(() => ({
   getPharmacyPage: vi.fn(),
 }))
 const ui = vi.hoisted(() => ({ error: vi.fn(), success: vi.fn(), warning: vi.fn(), info: vi.fn() }))
-vi.mock('@/stock/api/pharmacyInventory', () => api)
+vi.mock('@/stock/api/purchase', () => api)
+vi.mock('@/stock/api/acceptance', () => api)
 vi.mock('@/pharmacy/api/pharmacy', () => api)
 vi.mock('element-plus', async (original) => ({ ...(await original<object>()), ElMessage: ui }))
 

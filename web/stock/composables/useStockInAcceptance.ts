@@ -4,14 +4,15 @@ import { answered, succeeded, toast } from '@/shell/utils/feedback'
 import { toList } from '@/shell/utils/format'
 import type { Pharmacy } from '@/pharmacy/types'
 import {
-  getPurchaseOrder,
   getPurchaseTraceStatus,
   pullPurchaseTraceCodes,
   reportPurchaseTraceCodes,
   saveStockIn,
-} from '@/stock/api/pharmacyInventory'
+} from '@/stock/api/acceptance'
+import { getPurchaseOrder } from '@/stock/api/purchase'
 import { PURCHASE_STOCK_IN_TYPE, StockHolderType } from '@/stock/constants/codes'
-import type { Id, PurchaseOrder, PurchaseOrderLine } from '@/stock/types'
+import type { PurchaseOrder, PurchaseOrderLine } from '@/stock/types'
+import type { Id } from '@/shell/types'
 import {
   acceptedLineTotal,
   applyAcceptanceDraft,

@@ -2,7 +2,8 @@
 // the lines as booked, the unsaved acceptance kept in the session, and the typing rules of the inputs.
 
 import { getSessionItem, purchaseInboundDraftKey, setSessionItem } from '@/shell/session'
-import type { Id, PurchaseOrderLine } from '@/stock/types'
+import type { PurchaseOrderLine } from '@/stock/types'
+import type { Id } from '@/shell/types'
 import { purchaseLineTotal } from '@/stock/utils/lineAmount'
 
 const isEmpty = (value: unknown): boolean =>

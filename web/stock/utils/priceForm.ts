@@ -1,6 +1,7 @@
 // The price change of a batch: the form starts at the batch's current prices, each price must be a
 // number not below 0 and below ten million with at most four decimals, and only a price that
 // changed is sent, so that an untouched field can never blank a price.
+import { toText } from '@/shell/utils/format'
 import { compare, parseDecimal } from '@/shell/utils/money'
 import type { FormItemRule } from 'element-plus'
 
@@ -16,8 +17,7 @@ export interface PriceForm {
   splitPrice: string
 }
 
-const asText = (v: unknown): string =>
-  v === null || v === undefined ? '' : typeof v === 'number' || typeof v === 'string' ? String(v).trim() : ''
+const asText = (v: unknown): string => toText(v).trim()
 
 /** The batch may be sold by its smallest unit, so it has a split price. */
 export const splitAllowed = (batch: PricedBatch): boolean => String(batch.split) === '1'

@@ -6,7 +6,8 @@
 
 import { add, parseDecimal, toNumber } from '@/shell/utils/money'
 import { purchaseLineTotal } from '@/stock/utils/lineAmount'
-import type { Id, NumberLike, PurchaseOrderLine } from '@/stock/types'
+import type { PurchaseOrderLine } from '@/stock/types'
+import type { Id, NumberLike } from '@/shell/types'
 
 /** A line while it is edited: the stored line plus the expiry the editor shows and the amount. */
 export interface EditorLine extends PurchaseOrderLine {

@@ -3,7 +3,8 @@
 // and the line checks. The server checks again and recomputes every amount: the body carries only
 // the fields it reads.
 
-import type { Id, PurchaseOrder } from '@/stock/types'
+import type { PurchaseOrder } from '@/stock/types'
+import type { Id } from '@/shell/types'
 import type { EditorLine } from '@/stock/utils/purchaseEditorLines'
 
 export interface SaveProblem {

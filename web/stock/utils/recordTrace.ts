@@ -1,7 +1,8 @@
 // Which lines of a stock record offer their trace codes, and how the code list is asked for.
 import { WesternMedicineTypes } from '@/pharmacy/types'
 import { PURCHASE_STOCK_IN_TYPE } from '@/stock/constants/codes'
-import type { Id, StockInLine, StockOutLine } from '@/stock/types'
+import type { StockInLine, StockOutLine } from '@/stock/types'
+import type { Id } from '@/shell/types'
 
 /** The query of a stock-in line's code list: by the purchase order line or by the source record. */
 export type TraceQuery = { purchaseOrderDetailsId: Id } | { stockInSourceId: Id }

@@ -1,7 +1,8 @@
 // The purchase return dialog apart from its widgets: the rule of 本次退货数量 as it is typed, the
 // amount it proposes, the order's code map, and the checks of the lines before the return is saved.
 
-import type { Id, PurchaseOrderLine, TraceCodeEntry } from '@/stock/types'
+import type { PurchaseOrderLine, TraceCodeEntry } from '@/stock/types'
+import type { Id } from '@/shell/types'
 import { TraceCodeStatus } from '@/stock/constants/codes'
 import { compare, formatAmount, parseDecimal, toPlainText } from '@/shell/utils/money'
 import { decimalInput } from '@/stock/utils/acceptance'

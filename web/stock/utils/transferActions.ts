@@ -1,6 +1,7 @@
 // Which actions a transfer order's list row offers, by its state and the current institution; the
 // server decides the same from the caller's institution and refuses anything else.
-import type { Id, TransferOrder } from '@/stock/types'
+import type { TransferOrder } from '@/stock/types'
+import type { Id } from '@/shell/types'
 
 export type TransferAction = 'detail' | 'edit' | 'stockOut' | 'stockIn' | 'revoke' | 'delete'
 

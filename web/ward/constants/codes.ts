@@ -1,25 +1,7 @@
 // The code sets of the ward screens and of the outpatient screens that show a patient the same way.
 // Codes are compared as text: the server sends some as numbers and some as texts.
-
-export interface CodeTag {
-  label: string
-  color: string
-}
-export interface Option<V = string | number> {
-  label: string
-  value: V
-}
-
-const GENDER_TAGS: Record<string, CodeTag> = {
-  '0': { label: '-', color: '#000' },
-  '1': { label: '男', color: '#337ecc' },
-  '2': { label: '女', color: '#f45656' },
-}
-
-/** The label and colour of a gender code; an unknown or missing code reads as 0. */
-export function getGenderTag(code: unknown): CodeTag {
-  return GENDER_TAGS[String(code)] ?? GENDER_TAGS['0']
-}
+import type { Option } from '@/shell/constants/options'
+import type { CodeTag } from '@/shell/constants/patientCodes'
 
 /** Patient and admission forms. */
 export const patientGenderOptions: Option<number>[] = [
@@ -56,18 +38,6 @@ export const maritalStatusLabels: Record<number, string> = {
   1: '未婚',
   2: '已婚',
 }
-
-/** Bed states; the codes are texts. */
-export const bedStatusOptions: (Option<string> & { color: string })[] = [
-  { label: '待分床', value: '1', color: '#e6a23c' },
-  { label: '已分床', value: '2', color: '#67c23a' },
-  { label: '待换床', value: '3', color: '#409eff' },
-  { label: '已结床', value: '4', color: '#909399' },
-]
-
-export const bedStatusLabels: Record<string, string> = Object.fromEntries(
-  bedStatusOptions.map((o) => [o.value, o.label]),
-)
 
 /**
  * The settlement status as the discharged list's select offers it, in this order. The settlement

@@ -2,7 +2,7 @@
 // history and the current bed, the staff record, the patient update and the bed records of an
 // assignment and a change.
 import type { BedRecord, NursingPatientUpdate, StaffRecord } from '@/orders/api/clinical'
-import { toText } from '@/ward/utils/patientBrief'
+import { toText } from '@/shell/utils/format'
 import {
   fillStaffNames,
   type BasicInfoForm,

@@ -3,7 +3,8 @@
 // Which doctor is which: 主任医师 is chiefDoctorId/chiefDoctorName and 主治医师 attendingDoctorId/
 // attendingDoctorName, in the panel's selects, its history (主任医生, 主治医生), the patient strip
 // (the attending doctor is the patient's doctor) and the list's 本人患者 filter (chiefDoctorId).
-import { normalizePatientBrief, toText } from '@/ward/utils/patientBrief'
+import { normalizePatientBrief } from '@/shell/utils/patientBrief'
+import { toText } from '@/shell/utils/format'
 
 type Source = Record<string, unknown>
 
@@ -83,7 +84,7 @@ export interface BedHistoryRow {
 
 /** Codes and texts as text; "-" (the brief view's "none") back to empty. */
 const blank = (value: unknown): string => {
-  const t = typeof value === 'string' || typeof value === 'number' ? String(value) : ''
+  const t = toText(value)
   return t === '-' ? '' : t
 }
 

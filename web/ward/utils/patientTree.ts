@@ -1,9 +1,9 @@
 // The pure pieces of the ward tree: the patient node made of a server row, the grouping by ward,
 // the requests of its three modes and the insurance label of a patient.
-import { calcExactAge } from '@/front-desk/utils/idCard'
+import { calcExactAge } from '@/shell/utils/age'
 import type { PatientListQuery } from '@/orders/api/clinical'
 import { insuranceClassByLabel, insuranceTypeTags } from '@/ward/constants/codes'
-import { toText } from '@/ward/utils/patientBrief'
+import { toText } from '@/shell/utils/format'
 
 export type TreeMode = 'nursing' | 'doctor' | 'pharmacy'
 export type PatientNode = Record<string, unknown> & { id?: number | string }

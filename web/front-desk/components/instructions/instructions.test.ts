@@ -3,7 +3,7 @@ import { enableAutoUnmount, flushPromises, mount } from '@vue/test-utils'
 import type { Component } from 'vue'
 
 const api = vi.hoisted(() => ({ getDrugManualInfo: vi.fn(), getHisDescription: vi.fn(), error: vi.fn() }))
-vi.mock('@/admin/api/project', () => api)
+vi.mock('@/shell/api/catalogue', () => api)
 vi.mock('element-plus', async (original) => ({
   ...(await original<object>()),
   ElMessage: { error: api.error, success: vi.fn(), info: vi.fn(), warning: vi.fn() },

@@ -1,7 +1,8 @@
 // The archive dialog's form: its empty state, the ID number rule and what a valid number fills in.
 import type { PatientArchive } from '@/front-desk/types'
 import { formatAge } from '@/shell/utils/format'
-import { parseIdCard, patientAge } from '@/front-desk/utils/idCard'
+import { parseIdCard } from '@/front-desk/utils/idCard'
+import { patientAge } from '@/shell/utils/age'
 
 /** 15 digits, 18 digits, or 17 digits and a check character (a digit, X or x). */
 export const ID_CARD_PATTERN = /^(\d{15}|\d{17}[\dXx])$/

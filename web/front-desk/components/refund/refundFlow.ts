@@ -1,7 +1,7 @@
 // The refund's confirm, step by step. A bill paid through the insurance has its settlement revoked
 // (2208) and the revocation written back before the business server books anything; the calls come
 // in as `RefundCalls` so each step's stop can be driven without a server.
-import type { ApiEnvelope } from '@/shell/types'
+import type { ApiEnvelope, Id } from '@/shell/types'
 import { succeeded } from '@/shell/utils/feedback'
 import type { RefundBody } from '@/front-desk/api/refund'
 import { NOTHING_TO_REFUND, refundEntries, type RefundLine } from '@/front-desk/utils/refund'
@@ -17,8 +17,6 @@ export const REVOKE_TITLE = '医保退费确认'
 export const REVOKE_REFUSED = '医保结算撤销失败：'
 export const REVOKE_UNREACHABLE = '医保结算撤销接口调用失败，已终止退费'
 export const WRITE_BACK_FAILED = '医保已撤销但状态回写失败，已终止 HIS 退款，请按结算流水号手工对账'
-
-type Id = number | string
 
 /** The answer of a bill without an effective settlement. */
 const NONE_LEFT = 'none-left'

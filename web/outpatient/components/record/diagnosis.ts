@@ -1,12 +1,12 @@
 // The picked diagnoses of the record and the text they give.
+import { toText } from '@/shell/utils/format'
 import type { DiagnosisEntry } from '@/outpatient/types'
 
 /** A row of the disease, TCM-disease or syndrome list as the picker holds it. */
 export function toDiagnosis(row: Record<string, unknown>): DiagnosisEntry {
-  const text = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '')
   return {
-    diagnoseCode: text(row.diagnoseCode ?? row.code),
-    diagnoseName: text(row.diagnoseName ?? row.name),
+    diagnoseCode: toText(row.diagnoseCode ?? row.code),
+    diagnoseName: toText(row.diagnoseName ?? row.name),
   }
 }
 

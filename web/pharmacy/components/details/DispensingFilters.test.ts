@@ -8,7 +8,7 @@ const api = vi.hoisted(() => ({
   getProjectClassTree: vi.fn(),
 }))
 vi.mock('@/pharmacy/api/pharmacy', () => ({ getPharmacyPage: api.getPharmacyPage }))
-vi.mock('@/admin/api/project', () => ({ getProjectClassTree: api.getProjectClassTree }))
+vi.mock('@/shell/api/catalogue', () => ({ getProjectClassTree: api.getProjectClassTree }))
 
 import DispensingFilters from './DispensingFilters.vue'
 import { defaultFilters, detailStateSelects } from '@/pharmacy/dispensing/details'

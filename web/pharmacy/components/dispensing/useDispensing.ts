@@ -13,7 +13,7 @@ import type {
   MedicalRecordInfo,
 } from '@/pharmacy/dispensing/types'
 import { initiallyTicked, optionalNumber, serviceSummary } from '@/pharmacy/utils/dispense'
-import type { Id } from '@/pharmacy/types'
+import type { Id } from '@/shell/types'
 
 export interface DispenseDetail {
   auditStatus?: number

@@ -3,14 +3,10 @@
 // save or submit of the form with its lines.
 import { reactive, ref } from 'vue'
 import { answered, toast } from '@/shell/utils/feedback'
-import {
-  getDocumentNo,
-  getOpening,
-  saveOpening,
-  submitOpening,
-  updateOpening,
-} from '@/stock/api/pharmacyInventory'
-import type { Id, OpeningDocument, OpeningLine } from '@/stock/types'
+import { getDocumentNo } from '@/stock/api/documentNo'
+import { getOpening, saveOpening, submitOpening, updateOpening } from '@/stock/api/opening'
+import type { OpeningDocument, OpeningLine } from '@/stock/types'
+import type { Id } from '@/shell/types'
 import { logRequestError } from '@/shell/utils/logError'
 import { openingBody } from '@/stock/utils/opening'
 import type { StoreOption } from './useOpeningList'

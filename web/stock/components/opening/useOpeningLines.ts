@@ -7,8 +7,9 @@ import { toList } from '@/shell/utils/format'
 import { formatAmount, sum } from '@/shell/utils/money'
 import { getGoodsByCode, searchGoods } from '@/pharmacy/api/pharmacy'
 import type { GoodsRecord } from '@/pharmacy/types'
-import { resolveOpeningTraceCode } from '@/stock/api/pharmacyInventory'
-import type { Id, OpeningLine, TraceCodeEntry } from '@/stock/types'
+import { resolveOpeningTraceCode } from '@/stock/api/opening'
+import type { OpeningLine, TraceCodeEntry } from '@/stock/types'
+import type { Id } from '@/shell/types'
 import { logRequestError } from '@/shell/utils/logError'
 import {
   addScanned,

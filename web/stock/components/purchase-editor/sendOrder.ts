@@ -3,12 +3,8 @@
 import type { Ref } from 'vue'
 import type { FormInstance } from 'element-plus'
 import { answered, toast } from '@/shell/utils/feedback'
-import {
-  getDocumentNo,
-  savePurchaseOrder,
-  submitPurchaseOrder,
-  updatePurchaseOrder,
-} from '@/stock/api/pharmacyInventory'
+import { getDocumentNo } from '@/stock/api/documentNo'
+import { savePurchaseOrder, submitPurchaseOrder, updatePurchaseOrder } from '@/stock/api/purchase'
 import type { PurchaseOrder } from '@/stock/types'
 import { numberProblem, type SaveProblem } from '@/stock/utils/purchaseEditorSave'
 import { logRequestError } from '@/shell/utils/logError'

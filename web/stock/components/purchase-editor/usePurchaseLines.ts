@@ -4,9 +4,8 @@
 import { ref } from 'vue'
 import { toList } from '@/shell/utils/format'
 import { answered, toast } from '@/shell/utils/feedback'
-import type { ApiEnvelope } from '@/shell/types'
+import type { ApiEnvelope, Id } from '@/shell/types'
 import { searchGoods } from '@/pharmacy/api/pharmacy'
-import type { Id } from '@/stock/types'
 import { addDrug, type EditorLine, type OfferedRow } from '@/stock/utils/purchaseEditorLines'
 import { logRequestError } from '@/shell/utils/logError'
 

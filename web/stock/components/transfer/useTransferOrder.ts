@@ -3,8 +3,9 @@
 import { ref, watch } from 'vue'
 import { answered } from '@/shell/utils/feedback'
 import { toList } from '@/shell/utils/format'
-import { getTransfer } from '@/stock/api/pharmacyInventory'
-import type { Id, TransferLine, TransferOrder } from '@/stock/types'
+import { getTransfer } from '@/stock/api/transfer'
+import type { TransferLine, TransferOrder } from '@/stock/types'
+import type { Id } from '@/shell/types'
 
 export function useTransferOrder(source: () => { visible: boolean; id: Id | null | undefined }) {
   const order = ref<TransferOrder>({})

@@ -1,12 +1,11 @@
-// Turns a patient record or an admission record into the flat view the ward screens show. An
-// admission may carry its patient as patientDetail; the personal fields are read from there.
+// Turns a patient record or an admission record into the flat view that the ward, front desk,
+// records, settlement and pharmacy screens show. An admission may carry its patient as
+// patientDetail; the personal fields are read from there.
 import { computed, toValue, type ComputedRef, type MaybeRefOrGetter } from 'vue'
 import { formatAge, formatDateTimeMinute, toText } from '@/shell/utils/format'
-import { patientAge } from '@/front-desk/utils/idCard'
-import { bedStatusLabels, getGenderTag } from '@/ward/constants/codes'
-import type { PatientBriefView, PatientSource } from '@/ward/types'
-
-export { toText }
+import { patientAge } from '@/shell/utils/age'
+import { bedStatusLabels, getGenderTag } from '@/shell/constants/patientCodes'
+import type { PatientBriefView, PatientSource } from '@/shell/types'
 
 const isSet = (v: unknown) => v !== null && v !== undefined && v !== ''
 

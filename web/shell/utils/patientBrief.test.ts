@@ -1,7 +1,8 @@
 import { describe, expect, it, vi } from 'vitest'
 import { ref } from 'vue'
-import { hasPatient, normalizePatientBrief, toText, usePatientBrief } from '@/ward/utils/patientBrief'
-import { getGenderTag, bedStatusLabels, settlementStatusOptions } from '@/ward/constants/codes'
+import { hasPatient, normalizePatientBrief, usePatientBrief } from '@/shell/utils/patientBrief'
+import { toText } from '@/shell/utils/format'
+import { getGenderTag, bedStatusLabels } from '@/shell/constants/patientCodes'
 
 // An admission as the nursing station detail returns it.
 const admission = {
@@ -278,10 +279,5 @@ describe('code sets', () => {
     expect(getGenderTag('1')).toEqual({ label: '男', color: '#337ecc' })
     expect(getGenderTag(undefined)).toEqual({ label: '-', color: '#000' })
     expect(bedStatusLabels).toEqual({ '1': '待分床', '2': '已分床', '3': '待换床', '4': '已结床' })
-    expect(settlementStatusOptions.map((o) => `${o.value} ${o.label}`)).toEqual([
-      '3 已封账',
-      '1 待结算',
-      '2 已结算',
-    ])
   })
 })

@@ -1,7 +1,6 @@
 import { apiClient, request } from '@/shell/api/client'
 import { getSessionItem, SessionKey } from '@/shell/session'
-import type { PageResult } from '@/shell/types'
-import type { MedicalServiceItem } from '@/admin/types'
+import type { PageResult, MedicalServiceItem } from '@/shell/types'
 
 // The service catalogue and its dictionary lookups; every call resolves with the envelope.
 

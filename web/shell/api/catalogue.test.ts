@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest'
-import { getInstitutionLevel, resolveLevelPrice } from './project'
+import { getInstitutionLevel, resolveLevelPrice } from './catalogue'
 
 const row = {
   category: 1 as const,

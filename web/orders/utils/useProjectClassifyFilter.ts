@@ -1,11 +1,12 @@
 // The type, finance class and project class filter over the project class tree: the finance classes
 // are the children of the tree's roots that belong to the chosen type, the project classes the
-// children of the chosen finance class. The order panel's toolbar and the fee screens use it.
+// children of the chosen finance class. The order panel's toolbar and the fee screens use it; it
+// belongs with the order types it filters by.
 import { computed, onMounted, ref, toValue, watch, type MaybeRefOrGetter, type WatchSource } from 'vue'
-import { getProjectClassTree } from '@/admin/api/project'
+import { getProjectClassTree } from '@/shell/api/catalogue'
 import { succeeded } from '@/shell/utils/feedback'
 import { logRequestError } from '@/shell/utils/logError'
-import { orderTypeAliases } from '@/orders/utils/medicalOrder'
+import { orderTypeAliases } from '@/orders/utils/orderCodes'
 
 export interface ProjectClassItem {
   id?: number | string

@@ -1,27 +1,26 @@
 import { describe, expect, it } from 'vitest'
 import {
   applyDrugQuantity,
-  buildAdministration,
-  buildCreateOrderPayloads,
-  buildOrderInfoItems,
   changeApproach,
   countAccepted,
   drugCountPrice,
   drugRowFromStock,
   editDosage,
-  formatOrderName,
-  normalizeOrderList,
+  reopenedDosage,
+  servicePrice,
+} from './drugQuantity'
+import { buildAdministration, parseAdministration } from './orderAdministration'
+import { buildCreateOrderPayloads } from './orderPayloads'
+import { buildOrderInfoItems, formatOrderName } from './orderFormats'
+import { normalizeOrderList, toRecordList } from './orderRows'
+import {
   orderModeLabels,
   orderStatusLabel,
   orderStatusTagMap,
   orderTypeAliases,
-  parseAdministration,
-  reopenedDosage,
   resolveOrderTypeCode,
-  servicePrice,
-  toRecordList,
   wardFeeTabs,
-} from './medicalOrder'
+} from './orderCodes'
 import type { DrugOrderRow } from '@/orders/types'
 
 const pcList = [

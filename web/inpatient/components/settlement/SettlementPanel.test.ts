@@ -4,11 +4,11 @@ import { enableAutoUnmount, flushPromises, mount } from '@vue/test-utils'
 const api = vi.hoisted(() => ({ getFeePage: vi.fn(), getFeeGroups: vi.fn() }))
 vi.mock('@/inpatient/api/settlement', () => api)
 vi.mock('@/inpatient/api/admission', () => ({ getPrepayAccount: vi.fn() }))
-vi.mock('@/admin/api/project', () => ({
+vi.mock('@/shell/api/catalogue', () => ({
   getProjectClassTree: () => Promise.resolve({ code: 200, result: [] }),
 }))
 
-import SettlementPage from './SettlementPage.vue'
+import SettlementPanel from './SettlementPanel.vue'
 
 enableAutoUnmount(afterEach)
 beforeEach(() => {
@@ -23,7 +23,7 @@ const tab = async (w: ReturnType<typeof mount>, label: string) => {
 }
 
 it('without a patient every tab shows 请选择患者 and nothing is asked', async () => {
-  const w = mount(SettlementPage, { props: { patientDetail: null } })
+  const w = mount(SettlementPanel, { props: { patientDetail: null } })
   await flushPromises()
   for (const label of ['按项目汇总', '按日期汇总', '预交款', '结算单']) {
     await tab(w, label)
@@ -33,7 +33,7 @@ it('without a patient every tab shows 请选择患者 and nothing is asked', asy
 })
 
 it('结算单 and 结算清单 are not built; the keyword applies on 查询 from page 1, upper case as typed', async () => {
-  const w = mount(SettlementPage, { props: { patientDetail: { id: '7', admissionId: '7' } } })
+  const w = mount(SettlementPanel, { props: { patientDetail: { id: '7', admissionId: '7' } } })
   await flushPromises()
   for (const label of ['结算单', '结算清单']) {
     await tab(w, label)
