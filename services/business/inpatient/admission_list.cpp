@@ -156,11 +156,15 @@ std::string sumsOf(const Filter& fl, std::vector<svc::Value>& args) {
          fl.columns("a", args, false);
 }
 
-// The ids of the page's stays in the list's order (newest admission first), walked in an index's
-// date order (a keyword's few stays are sorted once and kept instead).
-std::string pageIdsOf(const Filter& fl, std::vector<svc::Value>& args) {
-  constexpr const char* kOrder = " ORDER BY a.admission_date DESC, a.id DESC LIMIT ? OFFSET ?";
-  std::string sql = "SELECT a.id FROM admissions a";
+// The filter's stays in the list's order (newest admission first), selecting `columns` of the stay
+// a, walked in an index's date order; from a mark on (the stays at or after it in that order) when
+// one is given.
+struct Mark {
+  std::string date;
+  std::int64_t id = 0;
+};
+std::string pageWalk(const Filter& fl, const char* columns, const Mark* from, std::vector<svc::Value>& args) {
+  std::string sql = std::string("SELECT ") + columns + " FROM admissions a";
   // A status walks its own date order; otherwise the date order holds every column tested.
   sql += fl.status ? " INDEXED BY admissions_status WHERE " : " INDEXED BY admissions_date WHERE ";
   sql += fl.columns("a", args);
@@ -171,43 +175,74 @@ std::string pageIdsOf(const Filter& fl, std::vector<svc::Value>& args) {
     sql += fl.namedPatients(args);
     sql += "))";
   }
-  return sql + kOrder;
+  if (from) {
+    sql += " AND (a.admission_date, a.id) <= (?, ?)";
+    args.emplace_back(from->date);
+    args.emplace_back(from->id);
+  }
+  return sql + " ORDER BY a.admission_date DESC, a.id DESC";
 }
 
-// The statistics of a keyword or a date range, with a keyword's stays in page order, kept until
-// a stay or an archive's name is written. A number prefix as common as the numbers' own ("ZY")
+// The statistics of a keyword or a date range, with a keyword's stays in page order, kept while
+// the stays the filter holds stay the same. A number prefix as common as the numbers' own ("ZY")
 // finds nearly every stay, and summing the stays a range or a keyword finds on every page turn or
-// reload would cost milliseconds a request; admission_generation, which triggers raise on every
-// write of a stay (a deposit or a fee line writes its stay's sums) and of an archive's name, says
-// when an entry is stale. The ids are kept for a keyword finding at most kSortedMatches stays (more
-// are walked in the date order); the whole map goes when it holds kCapacity entries.
+// reload would cost milliseconds a request. admission_generation, which triggers raise on every
+// write that can change which stays a filter holds or their order (a stay's filtered columns, an
+// archive's name), says when an entry is stale; a deposit or a fee line moves only the stay's two
+// sums, logged in admission_money_change (seq), and the next read adds the changes since the
+// entry's of the filter's stays instead of summing them all again. The ids are kept for a keyword
+// finding at most kSortedMatches stays (more are walked in the date order); the whole map goes when
+// it holds kCapacity entries.
 struct KeptStatistics {
-  std::int64_t generation = 0;
+  std::int64_t generation = 0, seq = 0;
   std::int64_t sums[6] = {};                             // count, in hospital, men, women, deposits, used
   std::shared_ptr<const std::vector<std::int64_t>> ids;  // in page order; null when not kept
 };
-class StatisticsKept {
+// The marks of a filter's pages: the stay at every kMarkStride-th place of its order, so a deep page
+// seeks its first stay by the date index instead of walking every stay before it. Kept against
+// admission_generation alone: deposits and fee lines move no stay in the order.
+struct KeptMarks {
+  std::int64_t generation = 0;
+  std::shared_ptr<const std::vector<Mark>> marks;
+};
+template <typename Entry>
+class KeptByFilter {
  public:
-  std::optional<KeptStatistics> find(const std::string& key, std::int64_t generation) {
+  std::optional<Entry> find(const std::string& key) {
     std::lock_guard lock(mutex_);
     auto it = kept_.find(key);
-    if (it == kept_.end() || it->second.generation != generation) return std::nullopt;
+    if (it == kept_.end()) return std::nullopt;
     return it->second;
   }
-  void keep(const std::string& key, const KeptStatistics& entry) {
+  // An entry replaces one of another generation or of fewer changes.
+  void keep(const std::string& key, const Entry& entry) {
     std::lock_guard lock(mutex_);
     if (kept_.size() >= kCapacity) kept_.clear();
-    kept_[key] = entry;
+    auto [it, added] = kept_.try_emplace(key, entry);
+    if (!added && (it->second.generation != entry.generation || seqOf(it->second) < seqOf(entry)))
+      it->second = entry;
   }
 
  private:
+  static std::int64_t seqOf(const KeptStatistics& e) { return e.seq; }
+  static std::int64_t seqOf(const KeptMarks&) { return 0; }
   static constexpr std::size_t kCapacity = 4096;
   std::mutex mutex_;
-  std::unordered_map<std::string, KeptStatistics> kept_;
+  std::unordered_map<std::string, Entry> kept_;
 };
-StatisticsKept& statisticsKept() {
-  static StatisticsKept kept;
+KeptByFilter<KeptStatistics>& statisticsKept() {
+  static KeptByFilter<KeptStatistics> kept;
   return kept;
+}
+KeptByFilter<KeptMarks>& marksKept() {
+  static KeptByFilter<KeptMarks> kept;
+  return kept;
+}
+constexpr std::int64_t kMarkStride = 200;
+
+std::int64_t generationOf(svc::Db& db) {
+  auto g = db.query("SELECT n FROM admission_generation");
+  return g.next() ? g.integer(0) : 0;
 }
 
 // Every value the statistics depend on, each behind its length so no two filters meet.
@@ -233,18 +268,44 @@ bool commonNumber(svc::Db& db, const Filter& fl) {
   return q.next() && q.integer(0) > kCommonNumber;
 }
 
-// The filter's statistics, and a keyword's stays in page order when they are few: kept ones while
-// no stay or name was written since, else read (and kept for a keyword or a date range).
-KeptStatistics statisticsOf(App& app, svc::Db& db, const Filter& fl) {
-  std::string key;
-  std::int64_t generation = 0;
-  if (fl.narrow) {
-    if (auto g = db.query("SELECT n FROM admission_generation"); g.next()) generation = g.integer(0);
-    key = keyOf(app, fl);
-    if (auto kept = statisticsKept().find(key, generation)) return *kept;
+// The filter's marks, as kept or walked.
+std::shared_ptr<const std::vector<Mark>> marksOf(svc::Db& db, const Filter& fl, const std::string& key,
+                                                 std::int64_t generation) {
+  auto kept = marksKept().find(key);
+  if (kept && kept->generation == generation) return kept->marks;
+  auto marks = std::make_shared<std::vector<Mark>>();
+  std::vector<svc::Value> args;
+  std::int64_t place = 0;
+  for (auto q = db.query(pageWalk(fl, "a.admission_date, a.id", nullptr, args), args); q.next(); ++place)
+    if (place % kMarkStride == 0) marks->push_back({q.text(0), q.integer(1)});
+  marksKept().keep(key, {generation, marks});
+  return marks;
+}
+
+// The deposits and used sums the filter's stays gained by the changes after `since` up to `upTo`.
+std::pair<std::int64_t, std::int64_t> moneyChanges(svc::Db& db, const Filter& fl, std::int64_t since,
+                                                   std::int64_t upTo) {
+  std::vector<svc::Value> args = {since, upTo};
+  std::string sql =
+      "SELECT coalesce(sum(c.prepay_fen), 0), coalesce(sum(c.used_fen), 0) FROM admission_money_change c "
+      "CROSS JOIN admissions a ON a.id = c.admission_id WHERE c.seq > ? AND c.seq <= ? AND ";
+  sql += fl.columns("a", args);
+  if (fl.keyword()) {
+    sql += " AND (";
+    sql += fl.numberTest("a", args);
+    sql += " OR a.patient_id IN (";
+    sql += fl.namedPatients(args);
+    sql += "))";
   }
+  auto q = db.query(sql, args);
+  q.next();
+  return {q.integer(0), q.integer(1)};
+}
+
+// The filter's statistics summed from the stays (or the kept group sums), and a keyword's stays in
+// page order when they are few.
+KeptStatistics summedStatistics(svc::Db& db, const Filter& fl) {
   KeptStatistics out;
-  out.generation = generation;
   auto add = [&](const std::string& sql, const std::vector<svc::Value>& args, std::int64_t sign) {
     auto t = db.query(sql, args);
     t.next();
@@ -268,7 +329,6 @@ KeptStatistics statisticsOf(App& app, svc::Db& db, const Filter& fl) {
     std::vector<svc::Value> args;
     add(sumsOf(fl, args), args, 1);
   }
-  if (!fl.narrow) return out;
   if (fl.keyword() && out.sums[0] <= kSortedMatches) {
     auto ids = std::make_shared<std::vector<std::int64_t>>();
     ids->reserve(static_cast<std::size_t>(out.sums[0]));
@@ -280,6 +340,32 @@ KeptStatistics statisticsOf(App& app, svc::Db& db, const Filter& fl) {
       ids->push_back(q.integer(0));
     out.ids = std::move(ids);
   }
+  return out;
+}
+
+// The filter's statistics, and a keyword's stays in page order when they are few: a kept entry
+// moved by the deposits and fee lines since, while the stays the filter holds are the same, else
+// summed (and kept for a keyword or a date range; the kept group sums answer the rest at once).
+KeptStatistics statisticsOf(svc::Db& db, const Filter& fl, const std::string& key, std::int64_t generation) {
+  if (!fl.narrow) return summedStatistics(db, fl);
+  std::int64_t seq = 0, oldest = 0;
+  // One aggregate a statement: SQLite reads the ends of the key only for a lone min or max.
+  if (auto q = db.query("SELECT max(seq) FROM admission_money_change"); q.next()) seq = q.integer(0);
+  if (auto q = db.query("SELECT min(seq) FROM admission_money_change"); q.next()) oldest = q.integer(0);
+  auto kept = statisticsKept().find(key);
+  // Every change after the entry's is still logged and visible here (seq counts up by one).
+  if (kept && kept->generation == generation && kept->seq <= seq && oldest <= kept->seq + 1) {
+    if (kept->seq == seq) return *kept;
+    const auto [prepay, used] = moneyChanges(db, fl, kept->seq, seq);
+    kept->seq = seq;
+    kept->sums[4] += prepay;
+    kept->sums[5] += used;
+    statisticsKept().keep(key, *kept);
+    return *kept;
+  }
+  KeptStatistics out = summedStatistics(db, fl);
+  out.generation = generation;
+  out.seq = seq;
   statisticsKept().keep(key, out);
   return out;
 }
@@ -305,7 +391,10 @@ Response admissionPage(App& app, const Request& req, const Identity& who) {
   const Filter& fl = std::get<Filter>(filter);
   svc::Db& db = app.store().db();
   ReadTransaction read(db);
-  const KeptStatistics st = statisticsOf(app, db, fl);
+  const std::string key = keyOf(app, fl);
+  // Read only when something is kept against it (a narrow filter's statistics, a deep page's marks).
+  const std::int64_t generation = fl.narrow || paging->offset() >= kMarkStride ? generationOf(db) : 0;
+  const KeptStatistics st = statisticsOf(db, fl, key, generation);
   const std::int64_t total = st.sums[0];
   ObjectText result;
   result.integer("total", total);
@@ -331,9 +420,19 @@ Response admissionPage(App& app, const Request& req, const Identity& who) {
       ids = "SELECT value FROM json_each(?)";
       args.emplace_back(slice + "]");
     } else {
-      ids = pageIdsOf(fl, args);
+      // A deep page starts at the mark before it and walks less than kMarkStride stays from there.
+      std::int64_t skip = paging->offset();
+      std::shared_ptr<const std::vector<Mark>> marks;
+      if (skip >= kMarkStride) marks = marksOf(db, fl, key, generation);
+      const Mark* from = nullptr;
+      if (marks && !marks->empty()) {
+        const auto at = std::min(marks->size(), static_cast<std::size_t>(skip / kMarkStride) + 1) - 1;
+        from = &(*marks)[at];
+        skip -= static_cast<std::int64_t>(at) * kMarkStride;
+      }
+      ids = pageWalk(fl, "a.id", from, args) + " LIMIT ? OFFSET ?";
       args.emplace_back(paging->pageSize);
-      args.emplace_back(paging->offset());
+      args.emplace_back(skip);
     }
     const bool idCards = seesPatientIdCards(app, who);
     std::map<std::int64_t, std::string> deptNames;
