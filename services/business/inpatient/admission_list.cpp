@@ -238,7 +238,7 @@ KeptByFilter<KeptMarks>& marksKept() {
   static KeptByFilter<KeptMarks> kept;
   return kept;
 }
-constexpr std::int64_t kMarkStride = 200;
+constexpr std::int64_t kMarkStride = 50;
 
 std::int64_t generationOf(svc::Db& db) {
   auto g = db.query("SELECT n FROM admission_generation");

@@ -70,7 +70,7 @@ struct KeptMarks {
   std::int64_t dispensed = 0, goods = 0;
   std::shared_ptr<const std::vector<Mark>> marks;
 };
-constexpr std::int64_t kMarkStride = 200;
+constexpr std::int64_t kMarkStride = 50;
 class MarksKept {
  public:
   std::shared_ptr<const std::vector<Mark>> find(const std::string& key, std::int64_t dispensed,
@@ -167,23 +167,24 @@ Response detailPage(App& app, const Request& req, const Identity& who) {
         {"quantity", count.isNull(4) ? "" : quantityOf(db, count.integer(4), count.integer(2))},
         {"amount", fenJson(count.integer(3))}};
   // The page's rows found by their keys in each source's date order, then read whole.
-  std::vector<svc::Value> args;
-  const std::string keyed = dispense::detailRowsUnion(q, kKeyColumns, "", args, dispense::RowSet::Keys);
   const std::int64_t offset = paging.offset();
   std::vector<dispense::RowKey> keys;
   std::shared_ptr<const std::vector<Mark>> marks;
   if (q.keyword.empty() && offset >= kMarkStride && offset < total) marks = marksOf(app, db, req, who, q);
+  std::vector<svc::Value> args;
   if (marks && !marks->empty()) {
-    // From the mark before the page: the rows at or after it in the order, fewer than kMarkStride
-    // of them before the page.
+    // From the mark before the page (each source from it on in its month index): the rows at or
+    // after it in the order, fewer than kMarkStride of them before the page.
     const Mark& m = (*marks)[std::min(marks->size(), static_cast<std::size_t>(offset / kMarkStride) + 1) - 1];
-    args.insert(args.end(), {m.time, m.time, m.id, paging.pageSize, offset - m.first});
-    auto page = db.query("SELECT visit_type, id FROM (" + keyed +
-                             ") WHERE dispense_time < ? OR (dispense_time = ? AND id <= ?)" + kNewestFirst +
-                             " LIMIT ? OFFSET ?",
-                         args);
+    DetailQuery fromMark = q;
+    fromMark.from = std::pair{m.time, m.id};
+    const std::string keyed =
+        dispense::detailRowsUnion(fromMark, kKeyColumns, "", args, dispense::RowSet::Keys);
+    args.insert(args.end(), {paging.pageSize, offset - m.first});
+    auto page = db.query(keyed + kNewestFirst + " LIMIT ? OFFSET ?", args);
     while (page.next()) keys.emplace_back(page.text(0), page.integer(1));
   } else {
+    const std::string keyed = dispense::detailRowsUnion(q, kKeyColumns, "", args, dispense::RowSet::Keys);
     // A page past the middle is walked from the oldest end: the last page costs what the first does.
     const bool fromOldest = offset > total / 2 && offset < total;
     const std::int64_t rows =
