@@ -170,7 +170,11 @@ Response detailPage(App& app, const Request& req, const Identity& who) {
   const std::int64_t offset = paging.offset();
   std::vector<dispense::RowKey> keys;
   std::shared_ptr<const std::vector<Mark>> marks;
-  if (q.keyword.empty() && offset >= kMarkStride && offset < total) marks = marksOf(app, db, req, who, q);
+  // A page past the middle is walked from the oldest end: the last page costs what the first does.
+  // One farther than kMarkStride rows from both ends starts at a mark.
+  const bool fromOldest = offset > total / 2 && offset < total;
+  if (q.keyword.empty() && offset < total && (fromOldest ? total - offset : offset) > kMarkStride)
+    marks = marksOf(app, db, req, who, q);
   std::vector<svc::Value> args;
   if (marks && !marks->empty()) {
     // From the mark before the page (each source from it on in its month index): the rows at or
@@ -185,8 +189,6 @@ Response detailPage(App& app, const Request& req, const Identity& who) {
     while (page.next()) keys.emplace_back(page.text(0), page.integer(1));
   } else {
     const std::string keyed = dispense::detailRowsUnion(q, kKeyColumns, "", args, dispense::RowSet::Keys);
-    // A page past the middle is walked from the oldest end: the last page costs what the first does.
-    const bool fromOldest = offset > total / 2 && offset < total;
     const std::int64_t rows =
         fromOldest ? std::min<std::int64_t>(paging.pageSize, total - offset) : paging.pageSize;
     args.emplace_back(rows);
