@@ -508,10 +508,10 @@ TEST_F(Inpatient, ACommonNumberPrefixCountsAsItsStaysSummed) {
       std::string ids;
       for (const json& row : r["result"]["list"])
         ids += (ids.empty() ? "" : ",") + std::to_string(row["id"].get<std::int64_t>());
-      EXPECT_EQ(ids, one("SELECT coalesce(group_concat(id), '') FROM (" + stays + " AND (" + where +
-                         ") ORDER BY a.admission_date DESC, a.id DESC LIMIT 7 OFFSET " +
-                         std::to_string((pageNum - 1) * 7) + ")"))
-          << body.dump();
+      std::string ordered = "SELECT coalesce(group_concat(id), '') FROM (" + stays;
+      ordered += " AND (" + where + ") ORDER BY a.admission_date DESC, a.id DESC LIMIT 7 OFFSET ";
+      ordered += std::to_string((pageNum - 1) * 7) + ")";
+      EXPECT_EQ(ids, one(ordered)) << body.dump();
     }
     if (filter.empty()) {
       EXPECT_EQ(deposit(number(stays + " AND a.inpatient_status = 1"), 5, 0, h)["code"], 200);
