@@ -60,8 +60,9 @@ std::string keptKey(const char* kind, const Request& req, const Identity& who) {
 // first) and the place of the first row of the same time and id, so that page N is read from the
 // mark before it by the date indexes instead of walking every row before it. Kept per query (its
 // filters, not its paging) while no detail row of either source and no drug record was written
-// since (dispense_generation, goods_generation: a code or class filter reads the records); the
-// whole map goes when it holds kCapacity entries. A keyword reads the rows' names and walks.
+// since (dispense_generation, goods_generation: a code or class filter reads the records), with
+// the finance codes of a class filter in the key; the whole map goes when it holds kCapacity
+// entries. A keyword reads the rows' names and walks.
 struct Mark {
   std::string time;
   std::int64_t id = 0, first = 0;
@@ -113,6 +114,8 @@ std::shared_ptr<const std::vector<Mark>> marksOf(App& app, svc::Db& db, const Re
     key += '\0' + std::to_string(name.size()) + ':' + name;
     key += '=' + std::to_string(value.size()) + ':' + value;
   }
+  // The finance classes a category or class name stands for, as the class tree names them now.
+  for (const std::string& code : q.financeCodes) key += '\0' + std::to_string(code.size()) + ':' + code;
   if (auto kept = marksKept().find(key, dispensed, goods)) return kept;
   auto marks = std::make_shared<std::vector<Mark>>();
   std::vector<svc::Value> args;
