@@ -119,14 +119,6 @@ for header in "${loose[@]}"; do
   filter[$header]=$(exact "$header")
 done
 
-# The units whose split is under way run without the function size check for now (the
-# "function-size" lines of size-pending.txt); their cache keys say so, so that emptying the list
-# checks them again.
-declare -A exempt=()
-while read -r gate path; do
-  [ "$gate" = function-size ] && exempt[$root/$path]=-readability-function-size
-done <"$root/scripts/suites/size-pending.txt"
-
 # A unit whose inputs are byte for byte those of a clean run before is clean again: its verdict is
 # kept under a key of the tool, the configurations, its filter, its commands and every file it
 # includes (tidy-keys.mjs), like a compiler cache's. TIDY_CACHE names the folder; "off" runs all.
@@ -134,7 +126,7 @@ cache=${TIDY_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/torvanel/clang-tidy}
 declare -A key=()
 if [ "$cache" != off ] && mkdir -p "$cache" 2>/dev/null; then
   for unit in "${units[@]}"; do
-    printf '%s\t%s\n' "$unit" "${filter[$unit]-$ours}${exempt[$unit]:+ ${exempt[$unit]}}"
+    printf '%s\t%s\n' "$unit" "${filter[$unit]-$ours}"
   done >"$logs/filters"
   mapfile -t configs < <(git ls-files '.clang-tidy' '*/.clang-tidy' | sed "s|^|$root/|")
   while IFS=$'\t' read -r unit k; do key[$unit]=$k; done < <(
@@ -156,12 +148,12 @@ for unit in "${units[@]}"; do
     reused=$((reused + 1))
     continue
   fi
-  printf '%s\0%s\0%s\0%s\0' "$unit" "${filter[$unit]-$ours}" "${k:+$cache/$k}" "${exempt[$unit]:-}"
+  printf '%s\0%s\0%s\0' "$unit" "${filter[$unit]-$ours}" "${k:+$cache/$k}"
 done >"$logs/runs"
 # shellcheck disable=SC2016
-xargs -0 -r -n 4 -P "$jobs" bash -c '
+xargs -0 -r -n 3 -P "$jobs" bash -c '
     log=$0/$(echo "$3" | tr / _).log
-    if "$1" -p "$2" --quiet ${6:+"--checks=$6"} --extra-arg=-Wno-pragma-once-outside-header \
+    if "$1" -p "$2" --quiet --extra-arg=-Wno-pragma-once-outside-header \
       --extra-arg=-Wno-unknown-warning-option \
       --header-filter="${4:-^\$}" "$3" >"$log" 2>&1 &&
       ! grep -qE "(warning|error):" "$log"; then

@@ -1,14 +1,10 @@
 #!/usr/bin/env bash
 # The size gate of the services' product code: every services/**/*.cpp outside the test folders
 # (tests/, *_test.cpp) holds at most 700 lines; a file that grows past it splits by concern.
-# The "file-size" files of size-pending.txt (splits under way) are let through for now. Prints
-# "N passed, N failed" counting files; new files count before their first commit.
+# Prints "N passed, N failed" counting files; new files count before their first commit.
 set -uo pipefail
 cd "$(dirname "$0")/../.." || exit 1
 limit=700
-mapfile -t pending < <(sed -n "s/^file-size //p" scripts/suites/size-pending.txt)
-declare -A allowed=()
-for f in "${pending[@]}"; do allowed[$f]=1; done
 
 passed=0
 failed=0
@@ -17,10 +13,6 @@ while IFS= read -r -d '' f; do
   [[ $f == */tests/* || $f == *_test.cpp ]] && continue
   lines=$(wc -l <"$f")
   if ((lines <= limit)); then
-    [ -z "${allowed[$f]:-}" ] || echo "$f: $lines lines, within $limit: take it off scripts/suites/size-pending.txt"
-    passed=$((passed + 1))
-  elif [ -n "${allowed[$f]:-}" ]; then
-    echo "$f: $lines lines, over $limit (pending its split)"
     passed=$((passed + 1))
   else
     echo "$f: $lines lines, over $limit: split it by concern"

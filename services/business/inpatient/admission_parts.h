@@ -1,12 +1,19 @@
-// What the admission area's files share: the stay as the answers show it and its account figures.
+// What the admission area's files share (admissions.cpp: the stay's writes; admission_rows.cpp: the
+// stay as the answers show it; admission_list.cpp: the list and its statistics; prepay.cpp): the
+// stay's answer and its account figures.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "business.h"
+#include "fields.h"
 
 namespace business::admission {
 
@@ -51,5 +58,86 @@ std::optional<Json> stayJson(App& app, const Identity& who, std::int64_t id, boo
 
 // The deposit account and its records (prepay.cpp), registered with the admission area.
 void prepayRoutes(App& app, svc::Router& r);
+
+// The dialog's free texts, kept in the stay's body as sent.
+inline constexpr const char* kBodyTexts[] = {
+    "marriageStatus", "occupation",  "insutype",        "nationality",  "nation",         "birthPlace",
+    "patientAddress", "contactName", "contactRelation", "contactPhone", "contactAddress", "diagnosis"};
+
+inline constexpr std::size_t kCodeBytes = 16;
+
+// An optional id field: absent, null or "" is none.
+std::optional<std::int64_t> optionalId(Fields& f, const Json& body, const char* name, const char* invalid);
+
+// Appends s as a JSON string, as dump writes it (non-ASCII kept, control characters escaped); a
+// text that is no valid UTF-8 is written by dump itself, which replaces what it cannot read.
+void appendQuoted(std::string& out, std::string_view s);
+
+// The fields of one JSON object gathered in any order and written in the order of their keys, as
+// dump writes an object. Keys are literals (or names of static storage) and plain identifiers. The
+// value texts keep their storage from row to row, so a page's rows are written without building
+// an object per field.
+class ObjectText {
+ public:
+  void text(std::string_view key, std::string_view v) { appendQuoted(slot(key), v); }
+  void integer(std::string_view key, std::int64_t v) { slot(key) += std::to_string(v); }
+  void json(std::string_view key, const Json& v) {
+    slot(key) += v.dump(-1, ' ', false, Json::error_handler_t::replace);
+  }
+  void raw(std::string_view key, std::string_view jsonText) { slot(key) += jsonText; }
+  void idText(std::string_view key, svc::Query& q, int col) {
+    if (q.isNull(col))
+      slot(key) += "\"\"";
+    else
+      slot(key) += '"' + std::to_string(q.integer(col)) + '"';
+  }
+  void nullableInt(std::string_view key, svc::Query& q, int col) {
+    if (q.isNull(col))
+      slot(key) += "null";
+    else
+      slot(key) += std::to_string(q.integer(col));
+  }
+  // The value text of key, as last given.
+  const std::string& operator[](std::string_view key) const {
+    for (std::size_t i = 0; i < used_; ++i)
+      if (fields_[i].key == key) return fields_[i].value;
+    static const std::string none;
+    return none;
+  }
+  // Appends the object and starts the next one.
+  void writeTo(std::string& out) {
+    std::sort(fields_.begin(), fields_.begin() + static_cast<std::ptrdiff_t>(used_),
+              [](const Field& a, const Field& b) { return a.key < b.key; });
+    char open = '{';
+    for (std::size_t i = 0; i < used_; ++i) {
+      out += open;
+      open = ',';
+      out += '"';
+      out += fields_[i].key;
+      out += "\":";
+      out += fields_[i].value;
+    }
+    out += open == '{' ? "{}" : "}";
+    used_ = 0;
+  }
+
+ private:
+  struct Field {
+    std::string_view key;
+    std::string value;
+  };
+  std::string& slot(std::string_view key) {
+    if (used_ == fields_.size()) fields_.emplace_back();
+    Field& f = fields_[used_++];
+    f.key = key;
+    f.value.clear();
+    return f.value;
+  }
+  std::vector<Field> fields_;
+  std::size_t used_ = 0;
+};
+
+// The admission list (住院登记) with its six statistics (admission_list.cpp).
+Response admissionPage(App& app, const Request& req, const Identity& who);
 
 }  // namespace business::admission

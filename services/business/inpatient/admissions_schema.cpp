@@ -4,6 +4,39 @@
 
 namespace business {
 
+namespace {
+
+// admission_generation follows only what decides which stays a filter holds and their order (the
+// columns the list tests or sorts by, and an archive's name); a stay's deposit and used sums are
+// logged in admission_money_change instead, one row a change, so the kept statistics move by what
+// a deposit or a fee line touched. The last 100,000 changes are kept.
+constexpr const char* kMoneyChanges = R"sql(
+DROP TRIGGER admission_generation_update;
+CREATE TRIGGER admission_generation_update AFTER UPDATE ON admissions
+WHEN OLD.merchant_id IS NOT NEW.merchant_id OR OLD.store_id IS NOT NEW.store_id
+  OR OLD.inpatient_no IS NOT NEW.inpatient_no OR OLD.patient_id IS NOT NEW.patient_id
+  OR OLD.gender IS NOT NEW.gender OR OLD.dept_id IS NOT NEW.dept_id OR OLD.ward_id IS NOT NEW.ward_id
+  OR OLD.payment_type IS NOT NEW.payment_type OR OLD.admission_date IS NOT NEW.admission_date
+  OR OLD.discharge_date IS NOT NEW.discharge_date OR OLD.inpatient_status IS NOT NEW.inpatient_status
+BEGIN UPDATE admission_generation SET n = n + 1; END;
+CREATE TABLE admission_money_change (
+  seq INTEGER PRIMARY KEY,
+  admission_id INTEGER NOT NULL,
+  prepay_fen INTEGER NOT NULL,
+  used_fen INTEGER NOT NULL
+);
+CREATE TRIGGER admission_money_change AFTER UPDATE OF prepay_fen, used_fen ON admissions
+WHEN OLD.prepay_fen IS NOT NEW.prepay_fen OR OLD.used_fen IS NOT NEW.used_fen
+BEGIN
+  INSERT INTO admission_money_change (admission_id, prepay_fen, used_fen)
+  VALUES (NEW.id, NEW.prepay_fen - OLD.prepay_fen, NEW.used_fen - OLD.used_fen);
+END;
+CREATE TRIGGER admission_money_change_prune AFTER INSERT ON admission_money_change
+BEGIN DELETE FROM admission_money_change WHERE seq <= NEW.seq - 100000; END;
+)sql";
+
+}  // namespace
+
 SchemaSteps admissionsSchema() {
   return {
       // A stay in hospital (0 待确认, 1 在院, 2 出院) of a patient of the institution, in a ward
@@ -146,6 +179,8 @@ CREATE INDEX admissions_status ON admissions (merchant_id, store_id, inpatient_s
 CREATE INDEX admissions_number ON admissions (merchant_id, store_id, inpatient_no, inpatient_status, dept_id, ward_id,
   payment_type, admission_date, gender, prepay_fen, used_fen);
 )"},
+      // A deposit or a fee line no longer throws the list's kept statistics away: see kMoneyChanges.
+      {40, kMoneyChanges},
   };
 }
 

@@ -2,9 +2,12 @@
 // with every filter of the details page, summed per item for the sales summary, and the audit of a
 // return against the codes of the packages that came back.
 #include <algorithm>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "fields.h"
@@ -54,6 +57,86 @@ std::string keptKey(const char* kind, const Request& req, const Identity& who) {
   return key;
 }
 
+// Where the deep pages of a query start: the row at every kMarkStride-th place of its order (newest
+// first) and the place of the first row of the same time and id, so that page N is read from the
+// mark before it by the date indexes instead of walking every row before it. Kept per query (its
+// filters, not its paging) while no detail row of either source and no drug record was written
+// since (dispense_generation, goods_generation: a code or class filter reads the records), with
+// the finance codes of a class filter in the key; the whole map goes when it holds kCapacity
+// entries. A keyword reads the rows' names and walks.
+struct Mark {
+  std::string time;
+  std::int64_t id = 0, first = 0;
+};
+struct KeptMarks {
+  std::int64_t dispensed = 0, goods = 0;
+  std::shared_ptr<const std::vector<Mark>> marks;
+};
+constexpr std::int64_t kMarkStride = 50;
+class MarksKept {
+ public:
+  std::shared_ptr<const std::vector<Mark>> find(const std::string& key, std::int64_t dispensed,
+                                                std::int64_t goods) {
+    std::lock_guard lock(mutex_);
+    auto it = kept_.find(key);
+    if (it == kept_.end() || it->second.dispensed != dispensed || it->second.goods != goods) return nullptr;
+    return it->second.marks;
+  }
+  void keep(const std::string& key, KeptMarks entry) {
+    std::lock_guard lock(mutex_);
+    if (kept_.size() >= kCapacity) kept_.clear();
+    kept_[key] = std::move(entry);
+  }
+
+ private:
+  static constexpr std::size_t kCapacity = 1024;
+  std::mutex mutex_;
+  std::unordered_map<std::string, KeptMarks> kept_;
+};
+MarksKept& marksKept() {
+  static MarksKept kept;
+  return kept;
+}
+
+constexpr const char* kKeyColumns =
+    "d.visit_type AS visit_type, d.id AS id, d.dispense_time AS dispense_time";
+constexpr const char* kNewestFirst = " ORDER BY dispense_time DESC, id DESC";
+
+// The query's marks, as kept or walked.
+std::shared_ptr<const std::vector<Mark>> marksOf(App& app, svc::Db& db, const Request& req,
+                                                 const Identity& who, const DetailQuery& q) {
+  std::int64_t dispensed = 0, goods = 0;
+  if (auto g = db.query("SELECT n FROM dispense_generation"); g.next()) dispensed = g.integer(0);
+  if (auto g = db.query("SELECT n FROM goods_generation"); g.next()) goods = g.integer(0);
+  std::string key = std::to_string(reinterpret_cast<std::uintptr_t>(&app));
+  for (std::int64_t part : {who.merchantId, who.storeId}) key += '\0' + std::to_string(part);
+  for (const auto& [name, value] : req.query) {
+    if (name == "pageNum" || name == "pageSize") continue;
+    key += '\0' + std::to_string(name.size()) + ':' + name;
+    key += '=' + std::to_string(value.size()) + ':' + value;
+  }
+  // The finance classes a category or class name stands for, as the class tree names them now.
+  for (const std::string& code : q.financeCodes) key += '\0' + std::to_string(code.size()) + ':' + code;
+  if (auto kept = marksKept().find(key, dispensed, goods)) return kept;
+  auto marks = std::make_shared<std::vector<Mark>>();
+  std::vector<svc::Value> args;
+  std::int64_t place = 0, first = 0;
+  std::string time;
+  std::int64_t id = -1;
+  for (auto rows = db.query(
+           dispense::detailRowsUnion(q, kKeyColumns, "", args, dispense::RowSet::Keys) + kNewestFirst, args);
+       rows.next(); ++place) {
+    if (rows.integer(1) != id || rows.view(2) != time) {
+      id = rows.integer(1);
+      time = rows.view(2);
+      first = place;
+    }
+    if (place % kMarkStride == 0) marks->push_back({time, id, first});
+  }
+  marksKept().keep(key, {dispensed, goods, marks});
+  return marks;
+}
+
 // One page of the rows, newest first. With a code (one item's sales) the answer carries the item's
 // totals over all its dispensed rows of the query as `summary`: the page holds at most 500.
 Response detailPage(App& app, const Request& req, const Identity& who) {
@@ -88,23 +171,38 @@ Response detailPage(App& app, const Request& req, const Identity& who) {
         {"quantity", count.isNull(4) ? "" : quantityOf(db, count.integer(4), count.integer(2))},
         {"amount", fenJson(count.integer(3))}};
   // The page's rows found by their keys in each source's date order, then read whole.
-  std::vector<svc::Value> args;
-  const std::string keyed =
-      dispense::detailRowsUnion(q, "d.visit_type AS visit_type, d.id AS id, d.dispense_time AS dispense_time",
-                                "", args, dispense::RowSet::Keys);
-  // A page past the middle is walked from the oldest end: the last page costs what the first does.
   const std::int64_t offset = paging.offset();
-  const bool fromOldest = offset > total / 2 && offset < total;
-  const std::int64_t rows =
-      fromOldest ? std::min<std::int64_t>(paging.pageSize, total - offset) : paging.pageSize;
-  args.emplace_back(rows);
-  args.emplace_back(fromOldest ? total - offset - rows : offset);
   std::vector<dispense::RowKey> keys;
-  auto page = db.query(keyed + (fromOldest ? " ORDER BY dispense_time, id LIMIT ? OFFSET ?"
-                                           : " ORDER BY dispense_time DESC, id DESC LIMIT ? OFFSET ?"),
-                       args);
-  while (page.next()) keys.emplace_back(page.text(0), page.integer(1));
-  if (fromOldest) std::reverse(keys.begin(), keys.end());
+  std::shared_ptr<const std::vector<Mark>> marks;
+  // A page past the middle is walked from the oldest end: the last page costs what the first does.
+  // One farther than kMarkStride rows from both ends starts at a mark.
+  const bool fromOldest = offset > total / 2 && offset < total;
+  if (q.keyword.empty() && offset < total && (fromOldest ? total - offset : offset) > kMarkStride)
+    marks = marksOf(app, db, req, who, q);
+  std::vector<svc::Value> args;
+  if (marks && !marks->empty()) {
+    // From the mark before the page (each source from it on in its month index): the rows at or
+    // after it in the order, fewer than kMarkStride of them before the page.
+    const Mark& m = (*marks)[std::min(marks->size(), static_cast<std::size_t>(offset / kMarkStride) + 1) - 1];
+    DetailQuery fromMark = q;
+    fromMark.from = std::pair{m.time, m.id};
+    const std::string keyed =
+        dispense::detailRowsUnion(fromMark, kKeyColumns, "", args, dispense::RowSet::Keys);
+    args.insert(args.end(), {paging.pageSize, offset - m.first});
+    auto page = db.query(keyed + kNewestFirst + " LIMIT ? OFFSET ?", args);
+    while (page.next()) keys.emplace_back(page.text(0), page.integer(1));
+  } else {
+    const std::string keyed = dispense::detailRowsUnion(q, kKeyColumns, "", args, dispense::RowSet::Keys);
+    const std::int64_t rows =
+        fromOldest ? std::min<std::int64_t>(paging.pageSize, total - offset) : paging.pageSize;
+    args.emplace_back(rows);
+    args.emplace_back(fromOldest ? total - offset - rows : offset);
+    auto page = db.query(keyed + (fromOldest ? " ORDER BY dispense_time, id LIMIT ? OFFSET ?"
+                                             : " ORDER BY dispense_time DESC, id DESC LIMIT ? OFFSET ?"),
+                         args);
+    while (page.next()) keys.emplace_back(page.text(0), page.integer(1));
+    if (fromOldest) std::reverse(keys.begin(), keys.end());
+  }
   const dispense::ClassNames names(app);
   result["list"] = dispense::detailRowsOf(db, keys, names, nowText());
   return keptAnswer(kept, db, std::move(key), stamp, svc::ok(result).body);

@@ -215,9 +215,14 @@ std::string filters(const DetailQuery& q, std::vector<svc::Value>& args, bool da
     sql += days ? " AND d.day >= ?" : " AND d.dispense_time >= ?";
     args.emplace_back(q.startDate);
   }
-  if (!q.endDate.empty()) {
+  // A page's mark lies in the range: its time bounds the index walk in place of the range's end.
+  if (!q.endDate.empty() && !(q.from && !days)) {
     sql += days ? " AND d.day <= ?" : " AND d.dispense_time < date(?, '+1 day')";
     args.emplace_back(q.endDate);
+  }
+  if (q.from && !days) {
+    sql += " AND d.dispense_time <= ? AND (d.dispense_time < ? OR d.id <= ?)";
+    args.insert(args.end(), {q.from->first, q.from->first, q.from->second});
   }
   if (!q.keyword.empty()) {
     sql += " AND (";

@@ -35,6 +35,9 @@ struct DetailQuery {
   // empty list with classFilter set matches nothing.
   bool classFilter = false;
   std::vector<std::string> financeCodes;
+  // Only the rows at or after this time and id in the newest-first order (a page's starting mark;
+  // not for the day buckets).
+  std::optional<std::pair<std::string, std::int64_t>> from;
 };
 
 // The filters of the request, or the 400 answer of the first bad one.

@@ -3,6 +3,30 @@
 
 namespace business {
 
+namespace {
+
+// dispense_generation is raised by every write of a detail row of either source, so the details
+// list keeps where its deep pages start (a mark every so many rows of a query's order) until a row
+// is dispensed, returned or changed.
+constexpr const char* kDispenseGeneration = R"sql(
+CREATE TABLE dispense_generation (n INTEGER NOT NULL);
+INSERT INTO dispense_generation VALUES (0);
+CREATE TRIGGER dispense_generation_insert AFTER INSERT ON dispense_details
+BEGIN UPDATE dispense_generation SET n = n + 1; END;
+CREATE TRIGGER dispense_generation_update AFTER UPDATE ON dispense_details
+BEGIN UPDATE dispense_generation SET n = n + 1; END;
+CREATE TRIGGER dispense_generation_delete AFTER DELETE ON dispense_details
+BEGIN UPDATE dispense_generation SET n = n + 1; END;
+CREATE TRIGGER inpatient_dispense_generation_insert AFTER INSERT ON inpatient_dispense_details
+BEGIN UPDATE dispense_generation SET n = n + 1; END;
+CREATE TRIGGER inpatient_dispense_generation_update AFTER UPDATE ON inpatient_dispense_details
+BEGIN UPDATE dispense_generation SET n = n + 1; END;
+CREATE TRIGGER inpatient_dispense_generation_delete AFTER DELETE ON inpatient_dispense_details
+BEGIN UPDATE dispense_generation SET n = n + 1; END;
+)sql";
+
+}  // namespace
+
 // The area's migration steps are data, one ordered list, not logic to cut into steps.
 // NOLINTNEXTLINE(readability-function-size)
 SchemaSteps dispenseSchema() {
@@ -193,6 +217,8 @@ CREATE TRIGGER inpatient_dispense_details_day_drop AFTER DELETE ON inpatient_dis
     AND visit_type = '2' AND day = substr(OLD.created_at, 1, 10);
 END;
 )"},
+      // The details' kept page marks follow the detail rows' writes: see kDispenseGeneration.
+      {41, kDispenseGeneration},
   };
 }
 

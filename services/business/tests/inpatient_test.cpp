@@ -492,6 +492,31 @@ TEST_F(Inpatient, ACommonNumberPrefixCountsAsItsStaysSummed) {
       EXPECT_EQ(common[k], summed[k]) << filter.dump() << " " << k;
     EXPECT_EQ(common["list"], summed["list"]) << filter.dump();
   }
+  // A deep page starts at the kept mark before it: its stays are those of the list's order at its
+  // place, before and after a deposit, for a page size that does not divide the marks' stride.
+  const std::string stays =
+      "SELECT a.id FROM admissions a JOIN patients p ON p.id = a.patient_id WHERE a.store_id = " + store;
+  for (const auto& [filter, where] : std::vector<std::pair<json, std::string>>{
+           {json::object(), "1"},
+           {{{"inpatientStatus", 2}}, "a.inpatient_status = 2"},
+           {{{"condition", "ZY"}}, "a.inpatient_no LIKE 'ZY%' OR p.name = 'ZY测试'"}}) {
+    for (const std::int64_t pageNum : {29, 30, 58, 200, 357}) {
+      json body = filter;
+      body["pageNum"] = pageNum;
+      body["pageSize"] = 7;
+      const json r = post(kApi + "/inpatientAdmission/page", body, h);
+      std::string ids;
+      for (const json& row : r["result"]["list"])
+        ids += (ids.empty() ? "" : ",") + std::to_string(row["id"].get<std::int64_t>());
+      std::string ordered = "SELECT coalesce(group_concat(id), '') FROM (" + stays;
+      ordered += " AND (" + where + ") ORDER BY a.admission_date DESC, a.id DESC LIMIT 7 OFFSET ";
+      ordered += std::to_string((pageNum - 1) * 7) + ")";
+      EXPECT_EQ(ids, one(ordered)) << body.dump();
+    }
+    if (filter.empty()) {
+      EXPECT_EQ(deposit(number(stays + " AND a.inpatient_status = 1"), 5, 0, h)["code"], 200);
+    }
+  }
 }
 
 // Deposits in fen by the logged-in user; the refund is held to what can be paid back, recomputed in

@@ -344,6 +344,34 @@ TEST_F(KeptStock, FiguresFollowEveryStockWriteAndThePageKeepsItsAnswers) {
   const std::int64_t box = 24 * kScale;
   const ledger::Source doc{"bench", "KC0001", 1, 1};
   std::int64_t accepted = 0, moved = 0;
+  // Another pharmacy record with stock and on no document, and the drug editor's record of a drug as
+  // it reads it.
+  const std::int64_t repacked = number(
+      "SELECT goods_id FROM inventory_batch WHERE store_id = 1 AND holder_type = 1 AND quantity > 0 AND "
+      "goods_id "
+      "<> ? AND goods_id NOT IN (SELECT goods_id FROM purchase_order_line UNION SELECT goods_id FROM "
+      "opening_line UNION SELECT goods_id FROM transfer_line UNION SELECT goods_id FROM stocktake_line) "
+      "ORDER BY "
+      "goods_id LIMIT 1",
+      {amoxicillin});
+  auto record = [&](std::int64_t goodsId) {
+    const json found = get("/goods-api/v1/goods/search?condition=" +
+                               sqlite("SELECT project_code FROM goods WHERE id = ?", {goodsId}),
+                           h)["result"];
+    for (const json& g : found)
+      if (g["id"] == goodsId) return g;
+    ADD_FAILURE() << "no record " << goodsId;
+    return json();
+  };
+  auto split = [](const std::string& list) {
+    std::vector<std::string> out;
+    for (std::size_t from = 0; from < list.size();) {
+      const std::size_t comma = std::min(list.find(',', from), list.size());
+      out.push_back(list.substr(from, comma - from));
+      from = comma + 1;
+    }
+    return out;
+  };
   auto apply = [&](const std::string& batchNo, ledger::Kind kind, std::int64_t quantity) {
     db().write([&](svc::Db& d) { ledger::apply(d, batch(batchNo), kind, quantity, doc); });
   };
@@ -408,6 +436,35 @@ TEST_F(KeptStock, FiguresFollowEveryStockWriteAndThePageKeepsItsAnswers) {
          EXPECT_EQ(post("/goods-api/v1/pharmacy/inventory/expireTime",
                         {{"id", accepted}, {"endTime", "2026-12-31"}}, h)["code"],
                    200);
+       }},
+      // The drug editor moves a record's batches to another project class.
+      {"class change",
+       [&] {
+         json edit = record(amoxicillin);
+         edit["projectType"] = "抗感染药";
+         EXPECT_EQ(post("/goods-api/v1/goods/update", edit, h)["code"], 200);
+       }},
+      // A packing changes only while nothing holds the drug: its batches are emptied, the record is
+      // repacked, and stock taken in again counts at the new packing.
+      {"packing change",
+       [&] {
+         std::vector<std::int64_t> held;
+         for (const std::string& id :
+              split(sqlite("SELECT group_concat(id) FROM inventory_batch WHERE goods_id = ? AND quantity > 0",
+                           {repacked})))
+           held.push_back(std::stoll(id));
+         ASSERT_FALSE(held.empty());
+         db().write([&](svc::Db& d) {
+           for (std::int64_t id : held)
+             ledger::apply(d, id, ledger::Kind::StocktakeLoss,
+                           -number("SELECT quantity FROM inventory_batch WHERE id = ?", {id}), doc);
+         });
+         json edit = record(repacked);
+         edit["minConversion"] = edit["minConversion"].get<std::int64_t>() * 2 + 1;
+         const json r = post("/goods-api/v1/goods/update", edit, h);
+         EXPECT_EQ(r["code"], 200) << r.dump();
+         db().write(
+             [&](svc::Db& d) { ledger::apply(d, held[0], ledger::Kind::StocktakeProfit, 7 * kScale, doc); });
        }},
   };
   // The page against the batches, for each keyword kind under each filter, whole and in pages of 3.
