@@ -1,5 +1,6 @@
 // Rules of the interface configuration dialog: the switch address of a 内网 traceability link,
 // the check answer, the review and authorisation tags, and the insurance form it sends.
+import { toText } from '@/shell/utils/format'
 import type { MerchantStore } from '@/admin/types'
 import type { Id } from '@/shell/types'
 
@@ -77,8 +78,6 @@ export type MedicalForm = {
   localClearingHouseCode: string
 }
 
-const text = (v: unknown) => (v === undefined || v === null ? '' : String(v))
-
 /**
  * The form built from the institution record. Only these fields are sent back: the record's
  * payment and invoice settings are the server's, and a form carrying them (as blanks, once the
@@ -87,13 +86,13 @@ const text = (v: unknown) => (v === undefined || v === null ? '' : String(v))
 export function medicalFormOf(store: MerchantStore): MedicalForm {
   return {
     id: store.id,
-    mechanismName: text(store.mechanismName),
-    regionalNumber: text(store.regionalNumber),
-    mechanismNumber: text(store.mechanismNumber),
-    medicalType: text(store.medicalType),
-    medinsType: text(store.medinsType),
-    medical: text(store.medical),
-    medicalIp: text(store.medicalIp),
-    localClearingHouseCode: text(store.localClearingHouseCode),
+    mechanismName: toText(store.mechanismName),
+    regionalNumber: toText(store.regionalNumber),
+    mechanismNumber: toText(store.mechanismNumber),
+    medicalType: toText(store.medicalType),
+    medinsType: toText(store.medinsType),
+    medical: toText(store.medical),
+    medicalIp: toText(store.medicalIp),
+    localClearingHouseCode: toText(store.localClearingHouseCode),
   }
 }

@@ -1,3 +1,4 @@
+import { toText } from '@/shell/utils/format'
 import type { RowAction } from '@/shell/components/RecordListFrame.vue'
 import type { DrgCase } from '@/drg/types'
 
@@ -23,4 +24,4 @@ export function groupingActions(row: DrgCase): RowAction<GroupingAction>[] {
 }
 
 /** "-" for an empty value. */
-export const dash = (v: unknown): string => (v === null || v === undefined || v === '' ? '-' : String(v))
+export const dash = (v: unknown): string => toText(v) || '-'

@@ -1,3 +1,4 @@
+import { toText } from '@/shell/utils/format'
 import { ref } from 'vue'
 import { getUserDeptList } from '@/shell/api/lookup'
 import { getSessionObject, SessionKey } from '@/shell/session'
@@ -18,8 +19,6 @@ export interface DoctorOption {
   label: string
 }
 
-const text = (v: unknown) => (v === null || v === undefined ? '' : String(v))
-
 /** The current institution's staff who hold a doctor code, from getUserDeptList. */
 export function useDoctors() {
   const doctors = ref<DoctorOption[]>([])
@@ -30,14 +29,14 @@ export function useDoctors() {
       if (!answered(res)) return
       const rows = Array.isArray(res.result) ? (res.result as Record<string, unknown>[]) : []
       doctors.value = rows
-        .filter((r) => text(r.doctorCode) !== '')
+        .filter((r) => toText(r.doctorCode) !== '')
         .map((r) => {
           const o = {
-            doctorCode: text(r.doctorCode),
-            userName: text(r.userName ?? r.realName),
-            departmentCode: text(r.departmentCode),
-            departmentName: text(r.departmentName ?? r.deptName),
-            departmentCaty: text(r.departmentCaty),
+            doctorCode: toText(r.doctorCode),
+            userName: toText(r.userName ?? r.realName),
+            departmentCode: toText(r.departmentCode),
+            departmentName: toText(r.departmentName ?? r.deptName),
+            departmentCaty: toText(r.departmentCaty),
           }
           return {
             ...o,

@@ -1,8 +1,9 @@
 // The texts and colours the DRG screens derive from the values of a case or a group.
+import { toText } from '@/shell/utils/format'
 
 /** 1 男, 2 女, 0 (or nothing) 未知. */
 export function genderLabel(gender: unknown): string {
-  const g = gender === null || gender === undefined ? '' : String(gender)
+  const g = toText(gender)
   if (g === '1') return '男'
   if (g === '2') return '女'
   return '未知'

@@ -1,6 +1,7 @@
 // The registration forms' rules and mappings: the fee and certificate checks, the insured person
 // the insurance dialog hands over, the status labels, and the voucher readings of the quick
 // registration. Pure functions, so the dialogs stay wiring.
+import { toText } from '@/shell/utils/format'
 import { ID_CARD_PATTERN } from '@/front-desk/components/patient/archiveForm'
 import { nationList } from '@/front-desk/constants/nation'
 import type { PatientArchive } from '@/front-desk/types'
@@ -8,7 +9,7 @@ import type { InsuredPerson } from '@/insurance/types'
 
 export { ID_CARD_PATTERN }
 
-const textOf = (v: unknown): string => (v === undefined || v === null ? '' : String(v).trim())
+const textOf = (v: unknown): string => toText(v).trim()
 
 const FEE_PATTERN = /^\d+(\.\d{1,2})?$/
 

@@ -1,6 +1,7 @@
 // The cashier's open bill: loading it, its groups and ticked lines, the amounts, the desk lines and
 // their stock check, the charge (挂单, payment or the insurance hand-off), closing, repayment and
 // the deletion of desk lines. The page and its panels only show this state and call these actions.
+import { toText } from '@/shell/utils/format'
 import { computed, reactive, ref, shallowRef, watch } from 'vue'
 import { clickThrottle } from '@/shell/utils/clickThrottle'
 import { answered, toast } from '@/shell/utils/feedback'
@@ -145,7 +146,7 @@ export function useChargeBill(hooks: { reloadList: () => unknown }) {
     Object.assign(checkout, {
       paymentPrice: b.paymentPrice ?? '',
       discount,
-      discountPrice: b.discountPrice === undefined || b.discountPrice === null ? '' : String(b.discountPrice),
+      discountPrice: toText(b.discountPrice),
       paymentType: Number(b.paymentType) || PaymentType.CASH,
     })
     repayment.repaymentPrice = b.repaymentPrice ?? ''

@@ -3,7 +3,7 @@
 // one quantity, `num`: the quantity column edits it, a repeated scan raises it, the amount, the stock
 // check, the ticket and the refund read it, and `totalCount` is only its copy for the server.
 import { add, compare, multiply, parseDecimal, toPlainText, ZERO } from '@/shell/utils/money'
-import { formatDateTime } from '@/shell/utils/format'
+import { formatDateTime, toText } from '@/shell/utils/format'
 import {
   ChargeGroupType,
   HERB_CATEGORIES,
@@ -17,7 +17,6 @@ import type { TraceCodeEntry } from '@/front-desk/api/charge'
 /** A row of the stock search or of the service list. */
 export type SearchRow = Record<string, unknown>
 
-const text = (v: unknown): string => (v === null || v === undefined ? '' : String(v))
 const present = (v: unknown): boolean => v !== null && v !== undefined && v !== ''
 type Scalar = number | string
 /** A row field that names or counts something: its number or text, else the fallback. */
@@ -52,7 +51,7 @@ export function dropCodesBeyond(line: ChargeItem, units: number): string[] {
   if (list.length <= units) return []
   const newestFirst = list
     .map((c, i) => ({ c, i }))
-    .sort((a, b) => text(b.c.createdAt).localeCompare(text(a.c.createdAt)) || b.i - a.i)
+    .sort((a, b) => toText(b.c.createdAt).localeCompare(toText(a.c.createdAt)) || b.i - a.i)
   const dropped = new Set(newestFirst.slice(0, list.length - Math.max(0, units)).map((e) => e.c))
   line.traceCodeList = list.filter((c) => !dropped.has(c))
   return [...dropped].map((c) => c.traceCode)
@@ -60,15 +59,15 @@ export function dropCodesBeyond(line: ChargeItem, units: number): string[] {
 
 /** The key a repeated add is matched by: the batch, else the project, else the service. */
 export function sameItemKey(line: ChargeItem): string {
-  if (present(line.inventoryId)) return `i${text(line.inventoryId)}`
-  if (present(line.projectId)) return `p${text(line.projectId)}`
-  return `s${text(line.serviceId)}`
+  if (present(line.inventoryId)) return `i${toText(line.inventoryId)}`
+  if (present(line.projectId)) return `p${toText(line.projectId)}`
+  return `s${toText(line.serviceId)}`
 }
 
 /** The desk group type a search row makes. */
 export function deskTypeOf(row: SearchRow, mode: Mode): number {
   if (mode === SearchMode.SERVICE) return ChargeGroupType.DESK_SERVICE
-  return HERB_CATEGORIES.includes(text(row.projectType))
+  return HERB_CATEGORIES.includes(toText(row.projectType))
     ? ChargeGroupType.DESK_HERB
     : ChargeGroupType.DESK_DRUG
 }
@@ -78,7 +77,7 @@ export function traceCodeHeld(groups: ChargeGroup[], inventoryId: unknown, trace
   return groups.some((g) =>
     g.projectList.some(
       (l) =>
-        text(l.inventoryId) === text(inventoryId) &&
+        toText(l.inventoryId) === toText(inventoryId) &&
         (l.traceCodeList ?? []).some((c) => c.traceCode === traceCode),
     ),
   )
@@ -95,8 +94,8 @@ export function deskLineOf(row: SearchRow, mode: Mode, traceCode = '', now = new
     ...rest,
     vId: clientKey(),
     type,
-    middleUnit: text(row.unit),
-    projectCategory: text(projectType),
+    middleUnit: toText(row.unit),
+    projectCategory: toText(projectType),
     status: 1,
   }
   if (mode === SearchMode.SERVICE) {
@@ -109,7 +108,7 @@ export function deskLineOf(row: SearchRow, mode: Mode, traceCode = '', now = new
     line.projectType = LineProjectType.GOODS
     line.minNum = scalar(row.minNum, row.availableNum, row.stockNum)
     if (type === ChargeGroupType.DESK_HERB) {
-      line.unit = text(row.minUnit)
+      line.unit = toText(row.minUnit)
       line.price = scalar(row.splitPrice) ?? 0
     } else {
       line.price = scalar(row.retailPrice) ?? 0
@@ -196,5 +195,5 @@ export function stockShortage(
   const inSmallest = line.minUnit && line.unit === line.minUnit
   if (!inSmallest) needed = multiply(needed, parseDecimal(line.minConversion) ?? 1)
   if (compare(needed, left) <= 0) return null
-  return `${text(line.projectName)} 库存剩余：${toPlainText(left)} ${text(line.minUnit || line.unit)}`
+  return `${toText(line.projectName)} 库存剩余：${toPlainText(left)} ${toText(line.minUnit || line.unit)}`
 }

@@ -1,4 +1,5 @@
 // Birthday, sex and age from a resident ID number.
+import { toText } from '@/shell/utils/format'
 import { calcExactAge } from '@/shell/utils/age'
 export interface IdCardInfo {
   /** "YYYY-MM-DD", "" when the number is neither 15 nor 18 characters long */
@@ -13,7 +14,7 @@ const sexOf = (digit: string): 1 | 2 => (Number(digit) % 2 === 1 ? 1 : 2)
 
 /** Reads numbers of 15 or 18 characters; any other length gives empty fields. */
 export function parseIdCard(number: string | number | null | undefined): IdCardInfo {
-  const id = number === null || number === undefined ? '' : String(number).trim()
+  const id = toText(number).trim()
   if (id.length === 18) {
     const birthday = `${id.slice(6, 10)}-${id.slice(10, 12)}-${id.slice(12, 14)}`
     return { birthday, age: calcExactAge(birthday), gender: sexOf(id[16]) }

@@ -2,6 +2,7 @@
 // and amount (exact, through the money module), the unit switch of a split drug, the save's checks
 // and what is sent. The server prices every row again from its stored batch or service: the amounts
 // here are what the dialog shows before it asks.
+import { toText } from '@/shell/utils/format'
 import moment from 'moment'
 import {
   divide,
@@ -59,15 +60,14 @@ export function newBill(firstPharmacyId: string | number | undefined): Bill {
 /** "新增单据" and the 1-based position. */
 export const billNumber = (index: number) => `新增单据${index + 1}`
 
-const text = (v: unknown) => (v === undefined || v === null ? '' : String(v))
 const positive = (v: unknown): v is Amount => isAmount(v) && Number(v) > 0
 const isSplit = (v: unknown) => v === true || v === 1 || v === '1'
 
 /** A picked search row as a bill row of the bill's type and pharmacy. */
 export function rowFromItem(item: Record<string, unknown>, bill: Bill): BillRow {
-  const unit = text(item.unit) || text(item.priceUnit) || '个'
+  const unit = toText(item.unit) || toText(item.priceUnit) || '个'
   const split = isSplit(item.split)
-  const minUnit = text(item.minUnit)
+  const minUnit = toText(item.minUnit)
   const price = Number(item.price)
   const isService = bill.quickAdd.type === OrderTypeCode.SERVICE
   return {
@@ -75,15 +75,15 @@ export function rowFromItem(item: Record<string, unknown>, bill: Bill): BillRow 
     type: bill.quickAdd.type,
     // The class as the tree names it: the search answers the code and its name.
     category:
-      text(item.financeTypeName) ||
-      text(item.financeType) ||
-      text(item.category) ||
+      toText(item.financeTypeName) ||
+      toText(item.financeType) ||
+      toText(item.category) ||
       orderTypeLabels[bill.quickAdd.type] ||
       '',
-    projectName: text(item.projectName),
-    spec: text(item.spec),
-    batchNo: text(item.batchNo),
-    manufacturer: text(item.enterprise),
+    projectName: toText(item.projectName),
+    spec: toText(item.spec),
+    batchNo: toText(item.batchNo),
+    manufacturer: toText(item.enterprise),
     quantity: 1,
     unit,
     countUnit: split && minUnit ? minUnit : unit,
@@ -92,7 +92,7 @@ export function rowFromItem(item: Record<string, unknown>, bill: Bill): BillRow 
     splitPrice: item.splitPrice,
     split,
     minUnit,
-    insuranceInfo: item.classAb ? `医保(${text(item.classAb)})` : '',
+    insuranceInfo: item.classAb ? `医保(${toText(item.classAb)})` : '',
     inventoryId: (item.inventoryId ?? item.projectId ?? '') as string | number,
     projectId: isService ? ((item.id ?? item.projectId) as string | number) : undefined,
     pharmacyId: isService ? undefined : bill.quickAdd.pharmacyId,
@@ -103,7 +103,7 @@ export function rowFromItem(item: Record<string, unknown>, bill: Bill): BillRow 
 export function addItem(bill: Bill, item: Record<string, unknown>, fromScan: boolean) {
   if (fromScan) {
     const same = bill.rows.find(
-      (r) => text(r.inventoryId) !== '' && text(r.inventoryId) === text(item.inventoryId),
+      (r) => toText(r.inventoryId) !== '' && toText(r.inventoryId) === toText(item.inventoryId),
     )
     if (same) {
       same.quantity += 1
@@ -115,9 +115,9 @@ export function addItem(bill: Bill, item: Record<string, unknown>, fromScan: boo
 
 /** The split price when split and counted in minUnit, else the retail price, else the price. */
 export function rowPrice(row: BillRow): Amount {
-  if (row.split && row.countUnit === row.minUnit && isAmount(row.splitPrice) && text(row.splitPrice) !== '')
+  if (row.split && row.countUnit === row.minUnit && isAmount(row.splitPrice) && toText(row.splitPrice) !== '')
     return row.splitPrice
-  if (isAmount(row.retailPrice) && text(row.retailPrice) !== '') return row.retailPrice
+  if (isAmount(row.retailPrice) && toText(row.retailPrice) !== '') return row.retailPrice
   return isAmount(row.price) ? row.price : 0
 }
 
@@ -135,7 +135,7 @@ export function changeCountUnit(row: BillRow, unit: string) {
   const back = row.countUnit === row.minUnit && unit === row.unit && unit !== row.minUnit
   row.countUnit = unit
   if (!back) return
-  const pack = isAmount(row.retailPrice) && text(row.retailPrice) !== '' ? row.retailPrice : row.price
+  const pack = isAmount(row.retailPrice) && toText(row.retailPrice) !== '' ? row.retailPrice : row.price
   if (positive(pack) && positive(row.splitPrice)) {
     const packs = Number(toPlainText(divide(multiply(row.quantity, row.splitPrice), pack, 0)))
     row.quantity = Math.max(1, packs)

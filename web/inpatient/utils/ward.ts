@@ -1,4 +1,5 @@
 // Rules of the ward, room and bed screens and of the admission dialog's ward choice.
+import { toText } from '@/shell/utils/format'
 import type { Ward } from '@/inpatient/types'
 
 const isId = (v: unknown): v is string | number =>
@@ -47,17 +48,15 @@ export function wardsServing<W extends Ward>(wards: W[], deptId: unknown): W[] {
   return wards.filter((w) => wardDeptIds(w).includes(wanted))
 }
 
-const text = (v: unknown) => (isId(v) ? String(v) : '')
-
 /** The room editor's preview of a bed: "W - A101 - 12 床", "A101 - 12 床" without a ward name. */
 export function bedPreview(wardName: unknown, roomNo: unknown, bedNo: unknown): string {
-  const tail = `${text(roomNo)} - ${text(bedNo)} 床`
-  return text(wardName) ? `${text(wardName)} - ${tail}` : tail
+  const tail = `${toText(roomNo)} - ${toText(bedNo)} 床`
+  return toText(wardName) ? `${toText(wardName)} - ${tail}` : tail
 }
 
 /** The bed list's own form of the same text: "W - A101-12 床". */
 export function bedListPreview(wardName: unknown, roomNo: unknown, bedNo: unknown): string {
-  return `${text(wardName)} - ${text(roomNo)}-${text(bedNo)} 床`
+  return `${toText(wardName)} - ${toText(roomNo)}-${toText(bedNo)} 床`
 }
 
 /**

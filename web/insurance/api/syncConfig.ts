@@ -1,5 +1,6 @@
 // Pushes the current institution's insurance settings to the assistant: over the socket first,
 // then over HTTP. One sync per institution at a time.
+import { toText } from '@/shell/utils/format'
 import { getSessionItem, SessionKey } from '@/shell/session'
 import type { LoginUser, MerchantStore } from '@/shell/types'
 import { chsHttpClient } from '@/insurance/api/chsHttpClient'
@@ -23,28 +24,26 @@ export interface ChsConfigPayload {
   organizationType: string
 }
 
-const text = (v: unknown): string => (v === undefined || v === null ? '' : String(v))
-
 export function buildChsConfigPayload(): ChsConfigPayload {
   const storeValue = getSessionItem<MerchantStore>(SessionKey.MERCHANT_SHOPS)
   const userValue = getSessionItem<LoginUser>(SessionKey.USER_INFO)
   const store: Partial<MerchantStore> = storeValue && typeof storeValue === 'object' ? storeValue : {}
   const user: Partial<LoginUser> = userValue && typeof userValue === 'object' ? userValue : {}
   return {
-    storeId: text(store.id),
-    merchantId: text(store.merchantId ?? user.merchantId),
-    userId: text(user.userId),
-    userName: text(user.userName),
-    chsCode: text(user.userInfo?.chsCode || user.chsCode),
-    mechanismNumber: text(store.mechanismNumber),
-    mechanismName: text(store.mechanismName),
-    medicalName: text(store.medicalName || store.organizationName),
-    medicalType: text(store.medicalType),
-    regionalNumber: text(store.regionalNumber),
-    medicalIp: text(store.medicalIp),
-    medical: text(store.medical),
-    localClearingHouseCode: text(store.localClearingHouseCode),
-    organizationType: text(store.organizationType),
+    storeId: toText(store.id),
+    merchantId: toText(store.merchantId ?? user.merchantId),
+    userId: toText(user.userId),
+    userName: toText(user.userName),
+    chsCode: toText(user.userInfo?.chsCode || user.chsCode),
+    mechanismNumber: toText(store.mechanismNumber),
+    mechanismName: toText(store.mechanismName),
+    medicalName: toText(store.medicalName || store.organizationName),
+    medicalType: toText(store.medicalType),
+    regionalNumber: toText(store.regionalNumber),
+    medicalIp: toText(store.medicalIp),
+    medical: toText(store.medical),
+    localClearingHouseCode: toText(store.localClearingHouseCode),
+    organizationType: toText(store.organizationType),
   }
 }
 

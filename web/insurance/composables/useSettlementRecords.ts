@@ -1,6 +1,7 @@
 // The outpatient insurance settlement list: its filters and rows, and the row actions (start a
 // settlement, print the statement, copy the settlement number, revoke). Each action keeps the
 // chargeId of its row as a marker while it runs, so one of each kind runs at a time.
+import { toText } from '@/shell/utils/format'
 import { computed, reactive, ref, shallowRef } from 'vue'
 import axios from 'axios'
 import { ElMessage } from 'element-plus'
@@ -16,7 +17,7 @@ import {
   type ChsSettlementRow,
   type ChsSettlementStatus,
 } from '@/insurance/api/records'
-import { firstOf, text } from '@/insurance/settlement/feeLines'
+import { firstOf } from '@/insurance/settlement/feeLines'
 import {
   afterClinicRevocation,
   CHRONIC_MED_TYPE,
@@ -60,7 +61,7 @@ async function storedSettlement(chargeId: Id): Promise<Row | null> {
   const res = await querySettlementByCharge(chargeId)
   if (!succeeded(res)) throw new Error(res?.message || '查询医保结算状态失败，请稍后重试')
   const stored = res.result && typeof res.result === 'object' ? (res.result as Row) : null
-  return stored && text(stored.setlId) ? stored : null
+  return stored && toText(stored.setlId) ? stored : null
 }
 
 function storedInfo(stored: Row | null): Row {
@@ -167,7 +168,7 @@ export function useSettlementRecords() {
 
   /** 打印: the assistant's statement, shown only when it is a PDF. */
   async function printStatement(row: ChsSettlementRow): Promise<void> {
-    if (!text(row.setlId)) {
+    if (!toText(row.setlId)) {
       ElMessage.warning('该单据没有有效结算流水号，无法打印结算单')
       return
     }
@@ -189,7 +190,7 @@ export function useSettlementRecords() {
   }
 
   async function copySetlId(row: ChsSettlementRow): Promise<void> {
-    const setlId = text(row.setlId)
+    const setlId = toText(row.setlId)
     if (!setlId) return
     try {
       await navigator.clipboard.writeText(setlId)
@@ -204,7 +205,7 @@ export function useSettlementRecords() {
    * upload is cancelled and a chronic-disease prescription removed, as the settlement dialog does.
    */
   async function revoke(row: ChsSettlementRow): Promise<void> {
-    if (!text(row.setlId) || !text(row.mdtrtId) || !text(row.psnNo)) {
+    if (!toText(row.setlId) || !toText(row.mdtrtId) || !toText(row.psnNo)) {
       ElMessage.warning('缺少结算流水号或就诊信息，无法撤销医保结算')
       return
     }
@@ -219,7 +220,7 @@ export function useSettlementRecords() {
       })
       if (!go) return
       const clinic = settlesAsClinic(institutionSettleType())
-      const chronic = clinic && text(row.medType) === CHRONIC_MED_TYPE
+      const chronic = clinic && toText(row.medType) === CHRONIC_MED_TYPE
       // The prescription's number and disease are in the stored settlement, which stops being
       // effective (and so readable) once revoked: read it first.
       const info = chronic ? storedInfo(await storedSettlement(row.chargeId).catch(() => null)) : {}
@@ -234,7 +235,7 @@ export function useSettlementRecords() {
       }
       try {
         const saved = await saveChsSettlement({
-          chargeId: text(row.chargeId),
+          chargeId: toText(row.chargeId),
           setlId: row.setlId,
           orginSettleId: row.setlId,
           mdtrtId: row.mdtrtId,
@@ -250,9 +251,9 @@ export function useSettlementRecords() {
       if (clinic) {
         const children = Array.isArray(info.children) ? (info.children as Row[]) : []
         const bill: SettlementBill = {
-          rxno: text(firstOf(info.rxno, children[0]?.rxno, row.outpatientCode, row.chargeId)),
+          rxno: toText(firstOf(info.rxno, children[0]?.rxno, row.outpatientCode, row.chargeId)),
         }
-        const person = { dise_codg: text(info.dise_codg), psn_no: row.psnNo } as SettlementForm
+        const person = { dise_codg: toText(info.dise_codg), psn_no: row.psnNo } as SettlementForm
         // A transport failure has been shown by the assistant's client; the revocation stands.
         await afterClinicRevocation(
           { psn_no: row.psnNo, mdtrt_id: row.mdtrtId, chrg_bchno: row.code },

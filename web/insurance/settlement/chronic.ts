@@ -1,7 +1,7 @@
 // What the chronic-disease drug service is sent for the medical type 14: the prescription before
 // the settlement, the sale after it with its trace codes, and the removal after a revocation.
-import { formatDateTime } from '@/shell/utils/format'
-import { firstOf, text } from './feeLines'
+import { formatDateTime, toText } from '@/shell/utils/format'
+import { firstOf } from './feeLines'
 import { billRxno } from './payloads'
 import type { FeeLine, Row, SettlementBill, SettlementForm, SettlementResult } from './types'
 
@@ -13,7 +13,7 @@ export interface Institution {
 const usageOf = (l: FeeLine) => (l.usageInfo && typeof l.usageInfo === 'object' ? l.usageInfo : null)
 const singleDose = (l: FeeLine) => firstOf(usageOf(l)?.doseCount, l.dose)
 const frequency = (l: FeeLine) => firstOf(usageOf(l)?.frequency, l.frequency)
-const codesOf = (l: FeeLine) => (l.traceCodeList ?? []).map((c) => text(c.traceCode)).filter(Boolean)
+const codesOf = (l: FeeLine) => (l.traceCodeList ?? []).map((c) => toText(c.traceCode)).filter(Boolean)
 
 export function rxUploadPayload(
   form: SettlementForm,
@@ -25,7 +25,7 @@ export function rxUploadPayload(
   return {
     rxInfo: {
       status: 1,
-      cDate: text(firstOf(bill.createdAt, now)),
+      cDate: toText(firstOf(bill.createdAt, now)),
       personId: form.psn_no,
       idCard: form.certno,
       startDate: bill.createdAt,
@@ -69,8 +69,8 @@ export function repeatedTracePayload(
     traceCode: traceList[0],
     purChasers: form.psn_name,
     purchasersIdCard: form.certno,
-    fixMedinsCode: text(store.mechanismNumber),
-    fixMedinsName: text(store.mechanismName),
+    fixMedinsCode: toText(store.mechanismNumber),
+    fixMedinsName: toText(store.mechanismName),
     traceList,
   }
 }
@@ -88,7 +88,7 @@ export function chronicSettlePayload(
   return {
     drugInfo: {
       psnNo: s.psn_no,
-      begnTime: text(firstOf(s.setl_time, now)),
+      begnTime: toText(firstOf(s.setl_time, now)),
       medfeeSumamt: s.medfee_sumamt,
       hifpPay: s.hifp_pay,
       fundPaySumamt: s.fund_pay_sumamt,
@@ -99,8 +99,8 @@ export function chronicSettlePayload(
       medType: s.med_type,
       diseCodg: form.dise_codg,
       diseName: form.dise_name,
-      fixMedinsCode: text(store.mechanismNumber),
-      fixMedinsName: text(store.mechanismName),
+      fixMedinsCode: toText(store.mechanismNumber),
+      fixMedinsName: toText(store.mechanismName),
     },
     drugDetail: lines.map((l, i) => ({
       feedetlSn: i + 1,
@@ -108,7 +108,7 @@ export function chronicSettlePayload(
       bilgDrCodg: form.doctorCode,
       bilgDrName: form.doctorName,
       msgid: s.medins_setl_id,
-      feeOcurTime: text(firstOf(l.createdAt, now)),
+      feeOcurTime: toText(firstOf(l.createdAt, now)),
       medListCodg: l.med_list_codg,
       medListName: l.med_list_name,
       medinsListCodg: l.medins_list_codg,
@@ -131,7 +131,7 @@ export function chronicSettlePayload(
     setldetail: settlement.setldetail,
     detlcutinfo: settlement.detlcutinfo,
     his_id: firstOf(bill.id, bill.chargeId),
-    his_code: text(firstOf(bill.code, bill.orderNum)),
+    his_code: toText(firstOf(bill.code, bill.orderNum)),
     acctPay: s.acct_pay,
     psnCashPay: s.psn_cash_pay,
   }

@@ -1,10 +1,9 @@
 // The fee lines the insurance is sent, built from the bill lines, and the amount they come to.
-import { formatDateTime } from '@/shell/utils/format'
+import { formatDateTime, toText } from '@/shell/utils/format'
 import { formatAmount, multiply, parseDecimal, sum, ZERO, type Decimal } from '@/shell/utils/money'
 import type { BillLine, FeeLine } from './types'
 
 /** A field as text: absent and null are empty. */
-export const text = (v: unknown): string => (v === undefined || v === null ? '' : String(v))
 
 /** The first value that is present and not empty, else an empty text. */
 export function firstOf(...values: unknown[]): unknown {
@@ -28,13 +27,13 @@ export function buildFeeLines(
     return {
       ...line,
       feedetl_sn: sn,
-      rxno: opts.clinic ? text(line.rxno) : '',
+      rxno: opts.clinic ? toText(line.rxno) : '',
       rx_circ_flag: '0',
-      fee_ocur_time: text(firstOf(line.createdAt, now)),
-      med_list_codg: text(line.hisCode),
-      med_list_name: text(line.hisName),
-      medins_list_codg: text(line.projectCode),
-      medins_list_name: text(line.projectName),
+      fee_ocur_time: toText(firstOf(line.createdAt, now)),
+      med_list_codg: toText(line.hisCode),
+      med_list_name: toText(line.hisName),
+      medins_list_codg: toText(line.projectCode),
+      medins_list_name: toText(line.projectName),
       det_item_fee_sumamt: line.projectCount,
       cnt: line.num,
       pric: line.projectPrice,
@@ -44,7 +43,7 @@ export function buildFeeLines(
       medc_way_dscr: firstOf(line.deliveryWay),
       drug_trac_info: codes.map((c) => ({
         feedetl_sn: sn,
-        drug_trac_codg: text(c.traceCode),
+        drug_trac_codg: toText(c.traceCode),
         trdn_flag: c.splitFlag,
       })),
     }

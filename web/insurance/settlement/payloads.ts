@@ -1,12 +1,12 @@
 // What each insurance transaction of the settlement sequences is sent, from the form, the bill and
 // the fee lines. Pure functions: the sequences in useSettlement decide when each one goes.
-import { formatDateTime } from '@/shell/utils/format'
+import { formatDateTime, toText } from '@/shell/utils/format'
 import { MdtrtSetlType } from '@/insurance/constants/codes'
-import { firstOf, text } from './feeLines'
+import { firstOf } from './feeLines'
 import type { FeeLine, Row, SettlementBill, SettlementForm } from './types'
 
 /** The bill number: its code, else its order number. */
-export const billNumber = (bill: SettlementBill): string => text(firstOf(bill.code, bill.orderNum))
+export const billNumber = (bill: SettlementBill): string => toText(firstOf(bill.code, bill.orderNum))
 
 /**
  * The bill's one prescription number. The charge page gives one per bill line (the record's code,
@@ -15,18 +15,18 @@ export const billNumber = (bill: SettlementBill): string => text(firstOf(bill.co
  */
 export function billRxno(bill: SettlementBill): string {
   const first = Array.isArray(bill.children) ? bill.children[0] : undefined
-  return text(firstOf(bill.rxno, first?.rxno, billNumber(bill)))
+  return toText(firstOf(bill.rxno, first?.rxno, billNumber(bill)))
 }
 
-const certNo = (form: SettlementForm) => text(firstOf(form.mdtrt_cert_no, form.certno))
-const deptCode = (form: SettlementForm) => text(firstOf(form.dept_code, form.departmentCode))
-const deptName = (form: SettlementForm) => text(firstOf(form.dept_name, form.departmentName))
+const certNo = (form: SettlementForm) => toText(firstOf(form.mdtrt_cert_no, form.certno))
+const deptCode = (form: SettlementForm) => toText(firstOf(form.dept_code, form.departmentCode))
+const deptName = (form: SettlementForm) => toText(firstOf(form.dept_name, form.departmentName))
 
 export function registrationPayload(form: SettlementForm, bill: SettlementBill): Row {
   return {
     ...form,
     ipt_otp_no: billNumber(bill),
-    begntime: text(firstOf(form.createdAt, bill.createdAt)),
+    begntime: toText(firstOf(form.createdAt, bill.createdAt)),
     mdtrt_cert_type: form.mdtrt_cert_type,
     mdtrt_cert_no: certNo(form),
     atddr_no: form.doctorCode,
@@ -131,7 +131,7 @@ export function drugstorePayload(
       ...form,
       mdtrt_cert_type: form.mdtrt_cert_type,
       mdtrt_cert_no: certNo(form),
-      begntime: text(firstOf(bill.createdAt, now)),
+      begntime: toText(firstOf(bill.createdAt, now)),
       medfee_sumamt: amount,
     },
     drugdetail: [...lines],
@@ -143,7 +143,7 @@ export function settledInfo(form: SettlementForm, answer: Row, amount: string, c
   const info: Row = {
     ...form,
     ...answer,
-    setl_time: formatDateTime(text(answer.setl_time) || undefined),
+    setl_time: formatDateTime(toText(answer.setl_time) || undefined),
     medfee_sumamt: firstOf(answer.medfee_sumamt, amount),
   }
   if (clinic) info.mdtrt_cert_no = certNo(form)
@@ -188,7 +188,7 @@ export function goodsReportRows(
   bill: SettlementBill,
   setlinfo: Row,
 ): { lines: FeeLine[]; rows: Row[] } {
-  const reported = lines.filter((l) => text(l.batchNo) !== '' && text(l.startTime) !== '')
+  const reported = lines.filter((l) => toText(l.batchNo) !== '' && toText(l.startTime) !== '')
   const rows = reported.map((l) => ({
     med_list_codg: l.med_list_codg,
     fixmedins_hilist_id: l.medins_list_codg,
@@ -244,7 +244,9 @@ export function traceIdLists(
 ): (number | string)[][] {
   return lines
     .map((l) =>
-      (l.traceCodeList ?? []).map((c) => (hasId(c.id) ? c.id : stored.get(text(c.traceCode)))).filter(hasId),
+      (l.traceCodeList ?? [])
+        .map((c) => (hasId(c.id) ? c.id : stored.get(toText(c.traceCode))))
+        .filter(hasId),
     )
     .filter((ids) => ids.length > 0)
 }
@@ -256,7 +258,7 @@ export function storedCodeIds(groups: unknown): Map<string, number | string> {
     const lines = Array.isArray(g.projectList) ? (g.projectList as Row[]) : []
     for (const l of lines)
       for (const c of Array.isArray(l.traceCodeList) ? (l.traceCodeList as Row[]) : [])
-        if (hasId(c.id) && text(c.traceCode) !== '') out.set(text(c.traceCode), c.id)
+        if (hasId(c.id) && toText(c.traceCode) !== '') out.set(toText(c.traceCode), c.id)
   }
   return out
 }

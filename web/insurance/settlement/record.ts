@@ -1,7 +1,8 @@
 // The settlement record the business server keeps for a bill (ChsSettlementRecord), and the two
 // derived amounts of the result view and the settlement sheet.
+import { toText } from '@/shell/utils/format'
 import { add, formatAmount, parseDecimal, subtract, ZERO } from '@/shell/utils/money'
-import { firstOf, text } from './feeLines'
+import { firstOf } from './feeLines'
 import type { Row } from './types'
 
 /** 1 a settlement, 2 a revocation */
@@ -52,9 +53,9 @@ const PRIVATE_FIELDS = ['certno', 'mdtrt_cert_no', 'psn_cert_no', 'tel', 'mobile
 /** The record body, or null when the bill or the settlement number is missing (nothing is sent). */
 export function settlementRecordBody(input: RecordInput, bill: Row): ChsSettlementRecord | null {
   const { setlinfo, status } = input
-  const orgin = text(firstOf(input.orgin_setl_id, input.orginSettleId))
-  const setlId = text(firstOf(setlinfo.setl_id, status === 2 ? orgin : ''))
-  const hisId = text(input.his_id)
+  const orgin = toText(firstOf(input.orgin_setl_id, input.orginSettleId))
+  const setlId = toText(firstOf(setlinfo.setl_id, status === 2 ? orgin : ''))
+  const hisId = toText(input.his_id)
   if (!hisId || !setlId) {
     console.warn('【医保-结算结果落库】缺少收费单主键或结算流水号，跳过')
     return null
@@ -63,27 +64,27 @@ export function settlementRecordBody(input: RecordInput, bill: Row): ChsSettleme
   for (const f of PRIVATE_FIELDS) delete stored[f]
   return {
     chargeId: hisId,
-    registrationId: text(firstOf(bill.registrationId, bill.registration_id)),
-    outpatientId: text(firstOf(bill.outpatientId, bill.outpatient_id)),
-    patientId: text(firstOf(bill.patientId, bill.patient_id)),
-    mdtrtId: text(firstOf(setlinfo.mdtrt_id, setlinfo.mdtrtId)),
-    psnNo: text(firstOf(setlinfo.psn_no, setlinfo.psnNo)),
+    registrationId: toText(firstOf(bill.registrationId, bill.registration_id)),
+    outpatientId: toText(firstOf(bill.outpatientId, bill.outpatient_id)),
+    patientId: toText(firstOf(bill.patientId, bill.patient_id)),
+    mdtrtId: toText(firstOf(setlinfo.mdtrt_id, setlinfo.mdtrtId)),
+    psnNo: toText(firstOf(setlinfo.psn_no, setlinfo.psnNo)),
     setlId,
     orginSettleId: orgin || (status === 2 ? setlId : ''),
-    chrgBchno: text(firstOf(input.his_code, setlinfo.chrg_bchno)),
+    chrgBchno: toText(firstOf(input.his_code, setlinfo.chrg_bchno)),
     medfeeSumamt: setlinfo.medfee_sumamt,
     fundPaySumamt: setlinfo.fund_pay_sumamt,
     psnPartAmt: setlinfo.psn_part_amt,
     acctPay: setlinfo.acct_pay,
     psnCashPay: setlinfo.psn_cash_pay,
     balc: setlinfo.balc,
-    setlTime: text(setlinfo.setl_time),
+    setlTime: toText(setlinfo.setl_time),
     status,
     setlinfoJson: JSON.stringify(stored),
     paymentPrice: firstOf(input.paymentPrice, setlinfo.medfee_sumamt),
     discount: firstOf(input.discount, 0),
     discountPrice: firstOf(input.discountPrice, 0),
-    insuplcAdmdvs: text(input.insuplc_admdvs),
+    insuplcAdmdvs: toText(input.insuplc_admdvs),
   }
 }
 

@@ -2,6 +2,7 @@
 // drugstore sequences, the revocation, the record written to the business server, the goods report
 // and the chronic-disease calls. Each step waits for the one before it; a step that fails shows the
 // answer's message and ends the sequence, and the next run starts again from the registration.
+import { toText } from '@/shell/utils/format'
 import { computed, reactive, ref, shallowRef } from 'vue'
 import { ElMessage, ElMessageBox } from 'element-plus'
 import 'element-plus/es/components/message/style/css'
@@ -37,7 +38,7 @@ import {
 } from '@/insurance/api/chronic'
 import { getChargeInfo, updateTraceCodeStatus } from '@/front-desk/api/charge'
 import type { InsuranceRow, OpspRegRow } from '@/insurance/types'
-import { buildFeeLines, feeTotal, firstOf, settleAmount, text } from './feeLines'
+import { buildFeeLines, feeTotal, firstOf, settleAmount } from './feeLines'
 import {
   billNumber,
   clinicSettlePayload,
@@ -115,7 +116,7 @@ const rowsOf = (v: unknown): Row[] => (Array.isArray(v) ? (v as Row[]) : [])
 /** The text of the bill's diagnoses: each code followed by its name, joined by "，". */
 export function diagnosisText(list: readonly Row[]): string {
   return list
-    .map((d) => `${text(firstOf(d.hisCode, d.diagnoseCode))}${text(firstOf(d.hisName, d.diagnoseName))}`)
+    .map((d) => `${toText(firstOf(d.hisCode, d.diagnoseCode))}${toText(firstOf(d.hisName, d.diagnoseName))}`)
     .join('，')
 }
 
@@ -144,7 +145,7 @@ export function useSettlement(hooks: SettlementHooks) {
   const clinic = computed(() => settlesAsClinic(hooks.type()))
   const total = computed(() => feeTotal(feeLines.value))
   const amount = computed(() => settleAmount(total.value, bill.value.orderPrice))
-  const hasPerson = computed(() => text(form.psn_no) !== '')
+  const hasPerson = computed(() => toText(form.psn_no) !== '')
 
   /** A bill arrives: its fields in the form, its lines as fee lines, its diagnoses and doctor. */
   function takeBill(data: SettlementBill): void {
@@ -163,7 +164,7 @@ export function useSettlement(hooks: SettlementHooks) {
       diagnosis: diagnosisText(list),
       doctorChoice:
         data.doctorId !== undefined && data.doctorId !== null && data.doctorId !== ''
-          ? `${text(data.doctorId)}-${text(data.departmentCode)}`
+          ? `${toText(data.doctorId)}-${toText(data.departmentCode)}`
           : '',
     })
     billLines.value = Array.isArray(data.children) ? [...data.children] : []
@@ -177,14 +178,14 @@ export function useSettlement(hooks: SettlementHooks) {
     // The staff rows name the department as deptId/deptName beside the option's own fields.
     doctors.value = rowsOf(res.result).map((r) => ({
       userId: firstOf(r.userId, r.id) as string | number,
-      userName: text(firstOf(r.userName, r.realName)),
+      userName: toText(firstOf(r.userName, r.realName)),
       departmentId: firstOf(r.departmentId, r.deptId) as string | number,
-      departmentName: text(firstOf(r.departmentName, r.deptName)),
+      departmentName: toText(firstOf(r.departmentName, r.deptName)),
     }))
   }
 
   function chooseDoctor(value: string): void {
-    const d = doctors.value.find((o) => `${text(o.userId)}-${text(o.departmentId)}` === value)
+    const d = doctors.value.find((o) => `${toText(o.userId)}-${toText(o.departmentId)}` === value)
     if (!d) return
     Object.assign(form, {
       doctorChoice: value,
@@ -219,17 +220,17 @@ export function useSettlement(hooks: SettlementHooks) {
         const staff = (user.userInfo ?? {}) as Row
         const store = institution()
         const number = await authECertificate(
-          text(staff.userName),
-          text(staff.hisCode),
-          text(store.mechanismNumber),
-          text(store.regionalNumber),
+          toText(staff.userName),
+          toText(staff.hisCode),
+          toText(store.mechanismNumber),
+          toText(store.regionalNumber),
         )
         if (!number) return
         voucherNo.value = number
         await queryPerson({ mdtrt_cert_type: '01', mdtrt_cert_no: number })
       } else if (certType === '02') {
         const reading: Row = { ...cert, mdtrt_cert_type: '02' }
-        if (!text(reading.certno)) {
+        if (!toText(reading.certno)) {
           ElMessage.warning('请输入身份证')
           return
         }
@@ -264,9 +265,9 @@ export function useSettlement(hooks: SettlementHooks) {
   }
 
   function chooseFiling(code: string): void {
-    const f = filings.value.find((r) => text(r.opsp_dise_code) === code)
-    form.dise_codg = text(f?.opsp_dise_code)
-    form.dise_name = text(f?.opsp_dise_name)
+    const f = filings.value.find((r) => toText(r.opsp_dise_code) === code)
+    form.dise_codg = toText(f?.opsp_dise_code)
+    form.dise_name = toText(f?.opsp_dise_name)
   }
 
   function setDiagnoses(list: Row[]): void {
@@ -293,12 +294,13 @@ export function useSettlement(hooks: SettlementHooks) {
   async function settlementVoucher(): Promise<string | null> {
     let voucher: string | null = null
     if (form.mdtrt_cert_type === '01') voucher = voucherNo.value || null
-    else if (form.mdtrt_cert_type === '02') voucher = await authIdCard(text(form.certno), text(form.psn_name))
+    else if (form.mdtrt_cert_type === '02')
+      voucher = await authIdCard(toText(form.certno), toText(form.psn_name))
     else if (form.mdtrt_cert_type === '03')
       voucher = await authSocialSecurityCard(
-        `${amount.value}|${text(form.acct_used_flag)}|0`,
-        text(institution().regionalNumber),
-        text(form.insuplc_admdvs),
+        `${amount.value}|${toText(form.acct_used_flag)}|0`,
+        toText(institution().regionalNumber),
+        toText(form.insuplc_admdvs),
       )
     if (voucher) form.mdtrt_cert_no = voucher
     return voucher
@@ -309,7 +311,7 @@ export function useSettlement(hooks: SettlementHooks) {
     if (!body) return
     saveChsSettlement(body as unknown as Row).then(
       (res) => {
-        if (!succeeded(res)) console.error('【医保-结算结果落库失败】' + text(res?.message))
+        if (!succeeded(res)) console.error('【医保-结算结果落库失败】' + toText(res?.message))
       },
       (error: unknown) => logRequestError('【医保-结算结果落库异常】', error),
     )

@@ -1,5 +1,6 @@
 // The rules of the insurance settlement list that need no screen: the cells, a row's status, the
 // bill handed to the settlement dialog and the statement file the assistant answers.
+import { toText } from '@/shell/utils/format'
 import {
   compare,
   divide,
@@ -13,7 +14,7 @@ import {
 import { PaymentType } from '@/front-desk/constants/charge'
 import type { ChargeBill, ChargeGroup, ChargeItem } from '@/front-desk/types'
 import type { ChsSettlementRow, ChsSettlementStatus } from '@/insurance/api/records'
-import { firstOf, text } from '@/insurance/settlement/feeLines'
+import { firstOf } from '@/insurance/settlement/feeLines'
 import type { BillLine, Row, SettlementBill } from '@/insurance/settlement/types'
 
 export const EMPTY_CELL = '--'
@@ -56,7 +57,7 @@ export function normalizeRow(raw: Row): ChsSettlementRow {
 }
 
 /** Any cell: its text, "--" when empty. */
-export const cellText = (v: unknown): string => text(v).trim() || EMPTY_CELL
+export const cellText = (v: unknown): string => toText(v).trim() || EMPTY_CELL
 
 /** An amount with two decimals; "--" when empty or not a number. */
 export const amountText = (v: unknown): string => formatAmount(v, 2, EMPTY_CELL)
@@ -64,7 +65,7 @@ export const amountText = (v: unknown): string => formatAmount(v, 2, EMPTY_CELL)
 const genders: Record<string, string> = { '1': '男', '2': '女', '0': '未知' }
 
 export function genderText(v: unknown): string {
-  const t = text(v).trim()
+  const t = toText(v).trim()
   if (!t) return EMPTY_CELL
   return genders[t] ?? t
 }
@@ -75,7 +76,7 @@ export const visitNoText = (row: ChsSettlementRow): string =>
 
 /** A coded cell: the name the server gave, else the dictionary label of the code. */
 export function codedText(name: unknown, code: unknown, labels: Record<string, string>): string {
-  return cellText(firstOf(name, labels[text(code)]))
+  return cellText(firstOf(name, labels[toText(code)]))
 }
 
 /** The confirmation before a settlement is started (a first one, or again after a revocation). */
@@ -107,15 +108,15 @@ const MATERIAL_CLASSES = ['MEDICAL_CONSUMABLES', 'HEALTH_MATERIALS']
 
 /** A drug of the bill: a goods line that is no material, and every line of the desk's herbs. */
 function isDrugLine(line: ChargeItem, group: ChargeGroup): boolean {
-  if (MATERIAL_CLASSES.includes(text(line.projectCategory))) return false
+  if (MATERIAL_CLASSES.includes(toText(line.projectCategory))) return false
   return Number(line.projectType) === 1 || Number(group.type) === 5
 }
 
 /** A line with a trace code of its own or in its list. */
 function hasTraceCodes(line: ChargeItem): boolean {
-  if (text(line.traceCode).trim() !== '') return true
+  if (toText(line.traceCode).trim() !== '') return true
   const list = Array.isArray(line.traceCodeList) ? line.traceCodeList : []
-  return list.some((c) => text((c as { traceCode?: unknown } | null)?.traceCode).trim() !== '')
+  return list.some((c) => toText((c as { traceCode?: unknown } | null)?.traceCode).trim() !== '')
 }
 
 /**
@@ -150,20 +151,20 @@ export function buildSettlementBill(charge: ChargeBill, row: ChsSettlementRow): 
   const missingCode: string[] = []
   const missingTrace: string[] = []
   const kept: BillLine[] = []
-  const rxno = text(firstOf(charge.outpatientCode, charge.id))
+  const rxno = toText(firstOf(charge.outpatientCode, charge.id))
   const groups: ChargeGroup[] = Array.isArray(charge.chargeGroups) ? charge.chargeGroups : []
   for (const group of groups) {
     const lines = Array.isArray(group.projectList) ? group.projectList : []
     for (const line of lines) {
       if (!SETTLED_LINE_STATUSES.includes(Number(line.status))) continue
-      if (text(line.chsCode) === '') {
-        missingCode.push(text(firstOf(line.projectName, line.projectCode)) || '未知项目')
+      if (toText(line.chsCode) === '') {
+        missingCode.push(toText(firstOf(line.projectName, line.projectCode)) || '未知项目')
         continue
       }
       const left = remainingOf(line)
       if (!left) continue
       if (isDrugLine(line, group) && !hasTraceCodes(line))
-        missingTrace.push(text(line.projectName) || '未知药品')
+        missingTrace.push(toText(line.projectName) || '未知药品')
       kept.push({
         ...(line as BillLine),
         num: left.num,
@@ -187,9 +188,9 @@ export function buildSettlementBill(charge: ChargeBill, row: ChsSettlementRow): 
     ...registration,
     id: charge.id,
     chargeId: charge.id,
-    code: text(charge.code),
-    ipt_otp_no: text(charge.code),
-    orderPrice: text(charge.totalPrice) !== '' && Number.isFinite(total) ? total : 0,
+    code: toText(charge.code),
+    ipt_otp_no: toText(charge.code),
+    orderPrice: toText(charge.totalPrice) !== '' && Number.isFinite(total) ? total : 0,
     createdAt: charge.createdAt,
     paymentPrice: charge.paymentPrice,
     discount: charge.discount,
@@ -198,11 +199,11 @@ export function buildSettlementBill(charge: ChargeBill, row: ChsSettlementRow): 
     outpatientId: firstOf(charge.outpatientId, row.outpatientId) as string | number,
     patientId: firstOf(charge.patientId, row.patientId) as string | number,
     patient: registration.patient,
-    psn_name: text(firstOf(patient.patientName, patient.name, row.patientName)),
-    certno: text(firstOf(patient.certNo, patient.idCard, row.certNo)),
+    psn_name: toText(firstOf(patient.patientName, patient.name, row.patientName)),
+    certno: toText(firstOf(patient.certNo, patient.idCard, row.certNo)),
     mobile: firstOf(patient.mobile, registration.mobile),
     caseContent: medicalRecord.caseContent,
-    mdtrt_cert_type: text(firstOf(patient.certType, row.certType, '01')),
+    mdtrt_cert_type: toText(firstOf(patient.certType, row.certType, '01')),
     children: kept,
   }
 }
@@ -213,7 +214,7 @@ export const STATEMENT_FAILED = '结算单打印失败'
 function messageOf(body: string): string | null {
   try {
     const parsed: unknown = JSON.parse(body)
-    if (parsed && typeof parsed === 'object') return text((parsed as Row).message) || null
+    if (parsed && typeof parsed === 'object') return toText((parsed as Row).message) || null
   } catch {
     // not JSON
   }
@@ -241,7 +242,7 @@ async function readText(blob: Blob): Promise<string> {
 export async function statementPdf(answer: unknown): Promise<Blob> {
   const file = fileOf(answer)
   if (!isBlob(file)) {
-    const message = file && typeof file === 'object' ? text((file as Row).message) : ''
+    const message = file && typeof file === 'object' ? toText((file as Row).message) : ''
     throw new Error(message || STATEMENT_FAILED)
   }
   const type = file.type.toLowerCase()

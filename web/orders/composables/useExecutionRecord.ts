@@ -1,6 +1,7 @@
 // The execution record of one order: its executions as the server keeps them (who processed,
 // dispensed and executed each, when, how much and at what booked price), filtered by mode and day
 // and paged on the page. Nothing is made up: a field the server does not send reads "-".
+import { toText } from '@/shell/utils/format'
 import { computed, ref, shallowRef, watch } from 'vue'
 import { ElMessage } from 'element-plus'
 import { pageExecutionOrderList } from '@/orders/api/clinical'
@@ -47,8 +48,7 @@ export const RECORD_FETCH_SIZE = 1000
 export const RECORD_PAGE_SIZES = [10, 20, 50, 100] as const
 
 const isSet = (v: unknown) => v !== null && v !== undefined && v !== ''
-const text = (v: unknown): string =>
-  typeof v === 'string' ? v.trim() : typeof v === 'number' && Number.isFinite(v) ? String(v) : ''
+const text = (v: unknown): string => toText(v).trim()
 const first = (...values: unknown[]): string => {
   for (const v of values) {
     const t = text(v)

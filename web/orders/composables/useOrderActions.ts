@@ -3,6 +3,7 @@
 // the user's station family (nurses the nursing station's, doctors the doctor station's); the stop
 // call is the nursing station's for both. The server acts as the logged-in user; the person chosen
 // in a dialog travels beside it and the server checks that person's job.
+import { toText } from '@/shell/utils/format'
 import { ElMessage } from 'element-plus'
 import {
   createDoctorOrder,
@@ -32,8 +33,7 @@ import type { OrderCreateContext, OrderRow } from '@/orders/types'
 /** The logged-in user's id (the session's userId, else its userInfo's). */
 export function sessionUserId(): string {
   const u = getSessionObject<LoginUser>(SessionKey.USER_INFO)
-  const id = u.userId ?? u.userInfo?.userId
-  return id === undefined || id === null ? '' : String(id)
+  return toText(u.userId ?? u.userInfo?.userId)
 }
 
 /** Now as "YYYY-MM-DD HH:mm:ss". */

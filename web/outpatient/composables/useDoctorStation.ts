@@ -1,6 +1,7 @@
 // The visit life cycle of the doctor station: choosing a patient of the queue (接诊 of a waiting
 // one), loading the visit into the record and the blocks, 挂单, 提交, 就诊完成 and 修改, and the
 // insurance upload that follows 就诊完成.
+import { toText } from '@/shell/utils/format'
 import { reactive, ref } from 'vue'
 import { ElMessageBox } from 'element-plus'
 import { useRouter } from 'vue-router'
@@ -45,7 +46,6 @@ const emptyForm = (): VisitForm => ({
   departmentId: '',
   departmentName: '',
 })
-const text = (v: unknown): string => (v === undefined || v === null ? '' : String(v))
 
 export function useDoctorStation(h: StationHooks) {
   const router = useRouter()
@@ -84,8 +84,8 @@ export function useDoctorStation(h: StationHooks) {
     const visit = res.result ?? {}
     if (visit.id !== undefined) receptionId.value = visit.id
     visitStatus.value = visit.status ?? null
-    code.value = text(visit.code)
-    clinicTime.value = text(visit.clinicTime)
+    code.value = toText(visit.code)
+    clinicTime.value = toText(visit.clinicTime)
     row.outpatientCode = code.value
     row.visitStatus = visit.status
     void insurance.readContext(row.id)
@@ -95,13 +95,13 @@ export function useDoctorStation(h: StationHooks) {
     doctorAdvice.value = m.doctorAdvice ?? ''
     form.visitStatus = Number(m.visitStatus) || 1
     // A visit stored without an insurance type keeps the registration's (the patient's).
-    if (text(m.insuranceType) !== '') {
-      form.insuranceType = text(m.insuranceType)
-      form.insuranceTypeName = text(m.insuranceTypeName) || (h.insuranceName?.(form.insuranceType) ?? '')
+    if (toText(m.insuranceType) !== '') {
+      form.insuranceType = toText(m.insuranceType)
+      form.insuranceTypeName = toText(m.insuranceTypeName) || (h.insuranceName?.(form.insuranceType) ?? '')
     }
-    if (m.doctorId !== undefined && m.doctorId !== null) form.doctorId = text(m.doctorId)
+    if (m.doctorId !== undefined && m.doctorId !== null) form.doctorId = toText(m.doctorId)
     if (m.doctorName) form.doctorName = m.doctorName
-    if (m.departmentId !== undefined && m.departmentId !== null) form.departmentId = text(m.departmentId)
+    if (m.departmentId !== undefined && m.departmentId !== null) form.departmentId = toText(m.departmentId)
     if (m.departmentName) form.departmentName = m.departmentName
     h.blocks.apply(loadBlocks(visit))
   }
@@ -109,13 +109,13 @@ export function useDoctorStation(h: StationHooks) {
   async function select(row: QueueRow): Promise<void> {
     if (patient.value) reset()
     patient.value = row
-    form.doctorId = text(row.doctor?.id)
-    form.doctorName = text(row.doctor?.userName)
-    form.departmentId = text(row.department?.id)
-    form.departmentName = text(row.department?.departmentName)
-    form.insuranceType = text(row.patient?.insuranceType)
+    form.doctorId = toText(row.doctor?.id)
+    form.doctorName = toText(row.doctor?.userName)
+    form.departmentId = toText(row.department?.id)
+    form.departmentName = toText(row.department?.departmentName)
+    form.insuranceType = toText(row.patient?.insuranceType)
     form.insuranceTypeName = form.insuranceType ? (h.insuranceName?.(form.insuranceType) ?? '') : ''
-    const status = text(row.status)
+    const status = toText(row.status)
     if (status === '0') {
       const res = await receiveOutpatient({ registrationId: row.id })
       if (!answered(res)) {

@@ -1,6 +1,7 @@
 // The visit as the blocks hold it and as the server exchanges it. Loading turns an OutpatientVisit
 // into the blocks' starting data; assembling turns what the blocks hold now into the lists that
 // saveOutpatient and the rule check take.
+import { toText } from '@/shell/utils/format'
 import {
   SERVICE_BLOCKS,
   SERVICE_BLOCK_KINDS,
@@ -82,20 +83,19 @@ export interface LoadedBlocks {
 }
 
 const linesOf = (block: VisitBlock) => (block.prescriptionItems ?? []) as PrescriptionLine[]
-const text = (v: unknown): string => (v === undefined || v === null ? '' : String(v))
 const nonEmpty = <T>(list: T[] | undefined): list is T[] => Array.isArray(list) && list.length > 0
 
 /** A saved drug line with its per-dose count recomputed from its dose and content. */
 export const withPerDose = (line: PrescriptionLine): PrescriptionLine => ({
   ...line,
-  defaultDosage: perDoseCount(line.dose, Number(text(line.content)) > 0 ? line.content : 1),
+  defaultDosage: perDoseCount(line.dose, Number(toText(line.content)) > 0 ? line.content : 1),
 })
 
 /** Lines grouped by groupCode in order of first appearance. */
 function byGroupCode<T extends { groupCode?: NumberText }>(lines: T[]): T[][] {
   const groups = new Map<string, T[]>()
   for (const line of lines) {
-    const key = text(line.groupCode)
+    const key = toText(line.groupCode)
     const list = groups.get(key)
     if (list) list.push(line)
     else groups.set(key, [line])
@@ -129,7 +129,7 @@ export function loadBlocks(visit: OutpatientVisit): LoadedBlocks {
       id: b.id,
       status: b.status,
       pharmacyId: b.pharmacyId as NumberText | undefined,
-      subType: b.subType === undefined || b.subType === null ? undefined : text(b.subType),
+      subType: b.subType === undefined || b.subType === null ? undefined : toText(b.subType),
       subTypeName: b.subTypeName as string | undefined,
       prescriptionItems: linesOf(b).map(withPerDose),
     }))
@@ -148,14 +148,14 @@ export function loadBlocks(visit: OutpatientVisit): LoadedBlocks {
       id: b.id,
       status: b.status,
       pharmacyId: b.pharmacyId as NumberText | undefined,
-      subType: b.subType === undefined || b.subType === null ? undefined : text(b.subType),
+      subType: b.subType === undefined || b.subType === null ? undefined : toText(b.subType),
       subTypeName: b.subTypeName as string | undefined,
       groups: byGroupCode(linesOf(b).map(withPerDose)).map((list) => {
         const first = list[0]!
         return {
           ...first,
-          approach: text(first.approach),
-          frequency: text(first.frequency),
+          approach: toText(first.approach),
+          frequency: toText(first.frequency),
           frequencyValue: first.frequencyValue ?? '',
           days: first.days ?? null,
           list,
@@ -171,7 +171,7 @@ export function loadBlocks(visit: OutpatientVisit): LoadedBlocks {
         const row = first as ExternalRow
         return {
           ...row,
-          projectType: text(row.projectType),
+          projectType: toText(row.projectType),
           acupointList: Array.isArray(row.acupointList) ? row.acupointList : [],
         }
       }),
@@ -226,7 +226,7 @@ export const emptySnapshots = (): BlockSnapshots => ({
 
 const idOrEmpty = (id: NumberText | undefined | null): NumberText =>
   id === undefined || id === null ? '' : id
-const countOf = (v: unknown): number => Number(text(v)) || 0
+const countOf = (v: unknown): number => Number(toText(v)) || 0
 const copy = <T>(v: T): T => JSON.parse(JSON.stringify(v ?? null)) as T
 
 export function assembleServiceLine(kind: ServiceBlockKind, line: ServiceLine): AssembledLine {

@@ -1,5 +1,6 @@
 // The rules of the outpatient dispensing page that need no screen: the texts of the services and
 // of the groups, which lines can be ticked, which package insert a line opens, and the return counts.
+import { toText } from '@/shell/utils/format'
 import {
   compare,
   formatPrice,
@@ -22,7 +23,6 @@ import {
 } from '@/pharmacy/dispensing/types'
 
 const BLANKS = '    '
-const text = (v: unknown) => (v === null || v === undefined ? '' : String(v))
 const linesOf = (g: DispenseGroup): DispenseLine[] => g.dispenseProjectList ?? []
 const numberOf = (v: unknown): Amount => (isAmount(v) ? (v as Amount) : 0)
 
@@ -48,7 +48,7 @@ export const isSplit = (line: Pick<DispenseLine, 'split'>) => Number(line.split)
 
 /** "西药处方(2种)    中药处方(3种)": what the 审核 and 调配 rows and their dialogs name. */
 export function serviceSummary(groups: DispenseGroup[]): string {
-  return groups.map((g) => `${text(g.typeName)}(${linesOf(g).length}种)`).join(BLANKS)
+  return groups.map((g) => `${toText(g.typeName)}(${linesOf(g).length}种)`).join(BLANKS)
 }
 
 /** The groups with ticked lines and how many of each, as the dispensing dialog names them. */
@@ -56,7 +56,7 @@ export function dispenseSummary(groups: DispenseGroup[], ticked: ReadonlySet<Id>
   return groups
     .map((g) => ({ g, n: linesOf(g).filter((l) => ticked.has(l.id)).length }))
     .filter(({ n }) => n > 0)
-    .map(({ g, n }) => `${text(g.typeName)}(${n}种)`)
+    .map(({ g, n }) => `${toText(g.typeName)}(${n}种)`)
     .join(BLANKS)
 }
 
@@ -74,7 +74,7 @@ export function groupFooter(g: DispenseGroup): string {
   const total = `合计：￥${formatPrice(g.totalPrice, '0.00')}`
   if (!isChineseGroup(g)) return `共 ${linesOf(g).length} 种， ${total}`
   const u = g.usageInfo ?? {}
-  let s = `共 ${text(u.doseCount)} 剂，`
+  let s = `共 ${toText(u.doseCount)} 剂，`
   if (u.requirement) s += `${u.requirement}，`
   if (u.frequency) s += `${u.frequency}，`
   if (u.remark) s += `备注：${u.remark}，`
@@ -97,7 +97,7 @@ export function insertFor(groupType: unknown, line: DispenseLine): InsertChoice 
   }
   const kind = kinds[Number(groupType)]
   if (!kind) return { none: true }
-  return text(line[kind[1]]) ? { open: kind[0] } : { missing: '该项目暂无说明' }
+  return toText(line[kind[1]]) ? { open: kind[0] } : { missing: '该项目暂无说明' }
 }
 
 // ---- returns ----

@@ -1,6 +1,6 @@
 // The entry form of one temperature day: its time grid, filling it from a stored record, the save
 // check and the record sent to the server.
-import { countDays } from '@/shell/utils/format'
+import { countDays, toText } from '@/shell/utils/format'
 import { BEDRIDDEN, NOT_RISING, amountKinds, type AmountKey } from '@/records/constants/temperature'
 import { dayOf } from '@/records/utils/sheetDays'
 
@@ -66,7 +66,6 @@ export interface VitalForm {
   keptEvents: Row[]
 }
 
-const text = (v: unknown) => (v === null || v === undefined ? '' : String(v))
 const pad = (n: number) => String(n).padStart(2, '0')
 
 /** The stored start hour: a value that is no number counts as 0; clamped to 0 to 3. */
@@ -132,7 +131,7 @@ export function emptyForm(admissionId: unknown, admissionDate: unknown, day: str
 }
 
 const shownValue = (v: unknown, temperature: boolean) =>
-  temperature && Number(v) === -1 ? NOT_RISING : text(v)
+  temperature && Number(v) === -1 ? NOT_RISING : toText(v)
 
 /** The form and grid of a stored record. */
 export function fillForm(record: Row, base: VitalForm): { form: VitalForm; rows: VitalRow[] } {
@@ -160,26 +159,26 @@ export function fillForm(record: Row, base: VitalForm): { form: VitalForm; rows:
     'otherRemark',
     'executeNurse',
   ] as const)
-    form[k] = text(record[k])
-  form.weight = Number(record.weight) === -1 ? BEDRIDDEN : text(record.weight)
-  form.skinTestDrug = text(record.skinTestDrug) || '0'
-  form.skinTestResult = form.skinTestDrug === '0' ? '' : text(record.skinTestResult)
-  form.specialTreatment = text(record.specialTreatment) || '0'
-  form.executeNurseId = text(record.executeNurseId)
+    form[k] = toText(record[k])
+  form.weight = Number(record.weight) === -1 ? BEDRIDDEN : toText(record.weight)
+  form.skinTestDrug = toText(record.skinTestDrug) || '0'
+  form.skinTestResult = form.skinTestDrug === '0' ? '' : toText(record.skinTestResult)
+  form.specialTreatment = toText(record.specialTreatment) || '0'
+  form.executeNurseId = toText(record.executeNurseId)
   for (const k of amountKinds) {
     const a = form.amounts[k.key]
-    if (k.types) a.type = text(record[`${k.key}Type`]) || a.type
-    a.value = text(record[`${k.key}Value`])
-    a.unit = text(record[`${k.key}Unit`]) || a.unit
+    if (k.types) a.type = toText(record[`${k.key}Type`]) || a.type
+    a.value = toText(record[`${k.key}Value`])
+    a.unit = toText(record[`${k.key}Unit`]) || a.unit
   }
 
   const rows = buildRows(offset)
   for (const v of (record.vitalList as Row[] | undefined) ?? []) {
-    const hour = Number(text(v.measureTime).slice(11, 13))
+    const hour = Number(toText(v.measureTime).slice(11, 13))
     const row = rows.find((r) => r.label === `${hour}时`)
     if (!row) continue
     row.id = v.id
-    row.measureStatus = text(v.measureStatus) || '0'
+    row.measureStatus = toText(v.measureStatus) || '0'
     for (const k of MEASURES) row[k] = shownValue(v[k], TEMPERATURES.includes(k))
   }
   // A row holds one event. An event keeps its own time and shows in the row whose four hours hold
@@ -189,9 +188,9 @@ export function fillForm(record: Row, base: VitalForm): { form: VitalForm; rows:
   // by a save loses none.
   const events = ((record.eventList as Row[] | undefined) ?? []).map((e) => ({
     raw: e,
-    type: text(e.eventType),
-    time: text(e.eventTime).slice(11, 16),
-    remark: text(e.remark),
+    type: toText(e.eventType),
+    time: toText(e.eventTime).slice(11, 16),
+    remark: toText(e.remark),
   }))
   const timed = (e: { type: string; time: string }) => e.type !== '9' && e.time !== ''
   const freeFrom = (start: number) =>
@@ -210,7 +209,7 @@ export function fillForm(record: Row, base: VitalForm): { form: VitalForm; rows:
   return { form, rows }
 }
 
-const isEmpty = (v: unknown) => text(v).trim() === ''
+const isEmpty = (v: unknown) => toText(v).trim() === ''
 const rowHasValue = (r: VitalRow) => MEASURES.some((k) => !isEmpty(r[k]))
 
 function outside(value: string, min: number, max: number, special?: string): boolean {
@@ -324,7 +323,7 @@ export function toRecord(form: VitalForm, rows: VitalRow[]): Row {
       admissionId: form.admissionId,
       eventType: Number(e.eventType),
       eventTime: e.eventTime ?? null,
-      remark: text(e.remark),
+      remark: toText(e.remark),
     })
   record.eventList = events
   return record

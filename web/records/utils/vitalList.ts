@@ -1,4 +1,5 @@
 // The rows of the temperature record list, made from the stored days.
+import { toText } from '@/shell/utils/format'
 import {
   BEDRIDDEN,
   skinTestDrugLabels,
@@ -35,30 +36,28 @@ export interface VitalListRow {
   record: Row
 }
 
-const text = (v: unknown) => (v === null || v === undefined ? '' : String(v))
-
 function pressure(given: unknown, systolic: unknown, diastolic: unknown): string {
-  if (text(given).includes('/')) return text(given)
-  return text(systolic) && text(diastolic) ? `${text(systolic)}/${text(diastolic)}` : ''
+  if (toText(given).includes('/')) return toText(given)
+  return toText(systolic) && toText(diastolic) ? `${toText(systolic)}/${toText(diastolic)}` : ''
 }
 
 const amount = (r: Row, key: string) => {
-  const value = text(r[`${key}Value`])
-  return value ? `${value}${text(r[`${key}Unit`])}` : ''
+  const value = toText(r[`${key}Value`])
+  return value ? `${value}${toText(r[`${key}Unit`])}` : ''
 }
 
 export function toListRow(r: Row): VitalListRow {
-  const drug = text(r.skinTestDrug)
-  const result = text(r.skinTestResult)
-  const treatment = text(r.specialTreatment)
+  const drug = toText(r.skinTestDrug)
+  const result = toText(r.skinTestResult)
+  const treatment = toText(r.specialTreatment)
   const events = Array.isArray(r.eventList) ? (r.eventList as Row[]) : []
   return {
     id: r.id,
-    date: text(r.recordDate),
-    event: events.map((e) => text(e.eventType)).join(','),
-    hospitalDays: text(r.admissionDay),
-    postpartumDays: text(r.postpartumDay),
-    postopDays: text(r.postoperativeDay),
+    date: toText(r.recordDate),
+    event: events.map((e) => toText(e.eventType)).join(','),
+    hospitalDays: toText(r.admissionDay),
+    postpartumDays: toText(r.postpartumDay),
+    postopDays: toText(r.postoperativeDay),
     bloodPressure1: pressure(r.bloodPressure1, r.systolicPressure1, r.diastolicPressure1),
     bloodPressure2: pressure(r.bloodPressure2, r.systolicPressure2, r.diastolicPressure2),
     intake: amount(r, 'intake'),
@@ -66,15 +65,15 @@ export function toListRow(r: Row): VitalListRow {
     urine: amount(r, 'urine'),
     otherOutput: amount(r, 'other'),
     totalOutput: amount(r, 'output'),
-    weight: Number(r.weight) === -1 ? BEDRIDDEN : text(r.weight),
+    weight: Number(r.weight) === -1 ? BEDRIDDEN : toText(r.weight),
     allergyTest: drug,
     allergyDrug: drug && drug !== '0' ? (skinTestDrugLabels[drug] ?? drug) : '',
     allergyResult: testResultLabels[result] ?? result,
-    height: text(r.height),
+    height: toText(r.height),
     specialTreatment: specialTreatmentLabels[treatment] ?? treatment,
-    drugAllergy: text(r.drugAllergy),
-    remark: text(r.otherRemark),
-    nurse: text(r.executeNurse),
+    drugAllergy: toText(r.drugAllergy),
+    remark: toText(r.otherRemark),
+    nurse: toText(r.executeNurse),
     record: r,
   }
 }

@@ -1,6 +1,7 @@
 // One shared option list per dictionary code for the whole page, filled from the dictionary cache:
 // every screen asking for a code gets the same list. A list whose load failed stays empty until
 // the next ask for its code, which tries again.
+import { toText } from '@/shell/utils/format'
 import { shallowRef, type ShallowRef } from 'vue'
 import type { DictItem } from '@/shell/api/dict'
 import { dictItems, medicalDictItems } from '@/shell/api/dictCache'
@@ -21,7 +22,7 @@ const firstPresent = (...values: unknown[]) => values.find(present)
 export function toOption(item: Record<string, unknown>): DictOption {
   const value = firstPresent(item.value, item.id, item.dictId)
   const label = firstPresent(item.text, item.dictName)
-  return { value: value === undefined ? '' : String(value), label: label === undefined ? '' : String(label) }
+  return { value: toText(value), label: toText(label) }
 }
 
 const lists = new Map<string, { list: ShallowRef<DictOption[]>; filled: boolean }>()

@@ -1,3 +1,4 @@
+import { toText } from '@/shell/utils/format'
 import { ElMessage } from 'element-plus'
 import 'element-plus/es/components/message/style/css'
 import { apiClient } from '@/shell/api/client'
@@ -20,8 +21,7 @@ export class DocumentNoRefused extends Error {
 export async function getDocumentNo(type: DocumentNoType): Promise<string> {
   const res = await apiClient.get<unknown>('/goods-api/v1/code/get', { params: { type } })
   if (succeeded(res)) {
-    const no = res.result
-    return no === null || no === undefined ? '' : String(no)
+    return toText(res.result)
   }
   const message = res?.message || '获取单号失败'
   ElMessage.error(message)

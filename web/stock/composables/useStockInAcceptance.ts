@@ -1,7 +1,7 @@
 import { computed, ref } from 'vue'
 import { getPharmacyPage } from '@/pharmacy/api/pharmacy'
 import { answered, succeeded, toast } from '@/shell/utils/feedback'
-import { toList } from '@/shell/utils/format'
+import { toList, toText } from '@/shell/utils/format'
 import type { Pharmacy } from '@/pharmacy/types'
 import {
   getPurchaseTraceStatus,
@@ -68,7 +68,7 @@ export function useStockInAcceptance(done: { booked: () => void; close: () => vo
       const store = toList<Pharmacy>(res.result).find(
         (p) => String(p.id) === String(order.value.pharmacyWarehouseId),
       )
-      storeCategory.value = store?.category === undefined ? '' : String(store.category)
+      storeCategory.value = toText(store?.category)
     } catch (error) {
       logRequestError('[StockInAcceptance] stores', error)
     }

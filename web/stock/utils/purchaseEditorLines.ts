@@ -3,6 +3,7 @@
 // loaded for editing and a line refreshed after its drug record was maintained. Pure functions over
 // plain line objects; the editors keep the table reactive and show the messages returned here.
 // Counts are summed exactly through the money module; the amount is the purchase line rule.
+import { toText } from '@/shell/utils/format'
 
 import { add, parseDecimal, toNumber } from '@/shell/utils/money'
 import { purchaseLineTotal } from '@/stock/utils/lineAmount'
@@ -44,7 +45,6 @@ export interface UpstreamDrug {
   [field: string]: unknown
 }
 
-const text = (v: unknown): string => (v === null || v === undefined ? '' : String(v))
 const isBlank = (v: unknown): boolean => v === null || v === undefined || v === ''
 
 /** The line's amount by the purchase line rule, recomputed in place. */
@@ -58,24 +58,24 @@ function addCounts(a: unknown, b: unknown): number {
   return toNumber(add(parseDecimal(a) ?? 0, parseDecimal(b) ?? 0))
 }
 
-const sameProject = (a: unknown, b: unknown): boolean => !isBlank(a) && text(a) === text(b)
+const sameProject = (a: unknown, b: unknown): boolean => !isBlank(a) && toText(a) === toText(b)
 
 /** The editor line of one matched drug of the bill. */
 export function lineOfUpstreamDrug(drug: UpstreamDrug, billCode: string): EditorLine {
-  const unit = text(drug.unit) || text(drug.minUnit)
+  const unit = toText(drug.unit) || toText(drug.minUnit)
   return recompute({
     projectId: drug.productId ?? undefined,
-    projectCode: text(drug.projectCode),
-    projectName: text(drug.projectName),
-    productName: text(drug.productName),
-    spec: text(drug.spec),
-    codeTrustSpec: text(drug.codeTrustSpec),
-    dosageForm: text(drug.dosageForm),
-    approval: text(drug.approval),
-    enterprise: text(drug.enterprise),
+    projectCode: toText(drug.projectCode),
+    projectName: toText(drug.projectName),
+    productName: toText(drug.productName),
+    spec: toText(drug.spec),
+    codeTrustSpec: toText(drug.codeTrustSpec),
+    dosageForm: toText(drug.dosageForm),
+    approval: toText(drug.approval),
+    enterprise: toText(drug.enterprise),
     unit,
-    minUnit: text(drug.minUnit),
-    maxUnit: text(drug.maxUnit),
+    minUnit: toText(drug.minUnit),
+    maxUnit: toText(drug.maxUnit),
     minConversion: drug.minConversion ?? null,
     maxConversion: drug.maxConversion ?? null,
     split: drug.split ?? 0,
@@ -83,10 +83,10 @@ export function lineOfUpstreamDrug(drug: UpstreamDrug, billCode: string): Editor
     num: isBlank(drug.num) ? 1 : (drug.num as NumberLike),
     purchasePrice: drug.purchasePrice ?? null,
     retailPrice: drug.retailPrice ?? null,
-    batchNo: text(drug.batchNo),
-    startTime: text(drug.produceDate),
-    validEndDate: text(drug.validEndDate),
-    remark: text(drug.remark),
+    batchNo: toText(drug.batchNo),
+    startTime: toText(drug.produceDate),
+    validEndDate: toText(drug.validEndDate),
+    remark: toText(drug.remark),
     billCode,
   })
 }
@@ -109,10 +109,10 @@ export function mergeBillDrugs(lines: EditorLine[], drugs: UpstreamDrug[], billC
   const byIdentity = new Map<string, EditorLine>()
   for (const drug of drugs) {
     if (isBlank(drug.productId)) {
-      warnings.push(`药品「${text(drug.projectName) || '-'}」未匹配到本地药品档案`)
+      warnings.push(`药品「${toText(drug.projectName) || '-'}」未匹配到本地药品档案`)
       continue
     }
-    const key = JSON.stringify([text(drug.projectName), text(drug.approval)])
+    const key = JSON.stringify([toText(drug.projectName), toText(drug.approval)])
     const same = byIdentity.get(key)
     if (same) {
       same.num = addCounts(same.num, isBlank(drug.num) ? 1 : drug.num)
@@ -127,7 +127,7 @@ export function mergeBillDrugs(lines: EditorLine[], drugs: UpstreamDrug[], billC
   let inserted = 0
   for (const line of grouped) {
     const present = result.find(
-      (l) => sameProject(l.projectId, line.projectId) && text(l.batchNo) === text(line.batchNo),
+      (l) => sameProject(l.projectId, line.projectId) && toText(l.batchNo) === toText(line.batchNo),
     )
     if (present) {
       present.num = addCounts(present.num, line.num)
@@ -169,7 +169,8 @@ export function addDrug(lines: EditorLine[], row: OfferedRow, options: AddOption
     line = {
       ...row,
       projectId: row.projectId ?? row.id,
-      purchaseUnit: text(row.purchaseUnit) || text(row.maxUnit) || text(row.unit) || text(row.minUnit),
+      purchaseUnit:
+        toText(row.purchaseUnit) || toText(row.maxUnit) || toText(row.unit) || toText(row.minUnit),
     }
   } else {
     // A warning row is a stock batch: its id is the batch's, never the drug's, so only a drug record
@@ -182,7 +183,7 @@ export function addDrug(lines: EditorLine[], row: OfferedRow, options: AddOption
     present.num = addCounts(present.num, 1)
     return { kind: 'grown', line: recompute(present) }
   }
-  if (present) return { kind: 'exists', message: `药品「${text(line.projectName)}」在列表中已存在` }
+  if (present) return { kind: 'exists', message: `药品「${toText(line.projectName)}」在列表中已存在` }
   lines.unshift(recompute(line))
   return { kind: 'added', line }
 }
@@ -195,9 +196,9 @@ export function addDrug(lines: EditorLine[], row: OfferedRow, options: AddOption
 export function loadedLine(stored: PurchaseOrderLine): EditorLine {
   const line: EditorLine = {
     ...stored,
-    unit: text(stored.unit) || text(stored.purchaseUnit),
-    purchaseUnit: text(stored.purchaseUnit) || text(stored.unit),
-    validEndDate: text(stored.endTime),
+    unit: toText(stored.unit) || toText(stored.purchaseUnit),
+    purchaseUnit: toText(stored.purchaseUnit) || toText(stored.unit),
+    validEndDate: toText(stored.endTime),
   }
   const total = parseDecimal(stored.totalPrice)
   if (isBlank(stored.totalPrice) || !total) return recompute(line)
@@ -207,8 +208,8 @@ export function loadedLine(stored: PurchaseOrderLine): EditorLine {
 
 /** The purchase units a line offers: unit, and minUnit when the drug is split (maxUnit first in the twin). */
 export function purchaseUnits(line: EditorLine, withMaxUnit: boolean): string[] {
-  const units = [withMaxUnit ? text(line.maxUnit) : '', text(line.unit)]
-  if (text(line.split) === '1') units.push(text(line.minUnit))
+  const units = [withMaxUnit ? toText(line.maxUnit) : '', toText(line.unit)]
+  if (toText(line.split) === '1') units.push(toText(line.minUnit))
   return [...new Set(units.filter((u) => u !== ''))]
 }
 
@@ -239,11 +240,11 @@ export function refreshFromRecord(lines: EditorLine[], projectId: Id, record: Re
       const v = record[field]
       if (!isBlank(v)) (line as Record<string, unknown>)[field] = v
     }
-    line.spec = text(record.spec)
-    line.codeTrustSpec = text(record.codeTrustSpec) || text(line.codeTrustSpec)
+    line.spec = toText(record.spec)
+    line.codeTrustSpec = toText(record.codeTrustSpec) || toText(line.codeTrustSpec)
     const offered = purchaseUnits(line, false)
     if (!line.purchaseUnit || !offered.includes(line.purchaseUnit)) {
-      line.purchaseUnit = text(line.unit) || text(line.minUnit) || line.purchaseUnit
+      line.purchaseUnit = toText(line.unit) || toText(line.minUnit) || line.purchaseUnit
     }
     recompute(line)
   }

@@ -2,6 +2,7 @@
 // The first failing check wins and nothing is sent; the form's own rules run between the number check
 // and the line checks. The server checks again and recomputes every amount: the body carries only
 // the fields it reads.
+import { toText } from '@/shell/utils/format'
 
 import type { PurchaseOrder } from '@/stock/types'
 import type { Id } from '@/shell/types'
@@ -13,7 +14,6 @@ export interface SaveProblem {
 }
 
 const isBlank = (v: unknown): boolean => v === null || v === undefined || String(v).trim() === ''
-const text = (v: unknown): string => (v === null || v === undefined ? '' : String(v))
 
 /** Step 1: an order is saved under the number the server issued. */
 export const numberProblem = (purchaseOrderCode: unknown): SaveProblem | null =>
@@ -36,7 +36,7 @@ export function lineProblem(lines: EditorLine[], options: LineCheckOptions): Sav
   if (pharmacy) {
     const unspecified = lines.filter((l) => isBlank(l.spec))
     if (unspecified.length) {
-      const names = unspecified.map((l) => text(l.projectName) || text(l.productName)).join('、')
+      const names = unspecified.map((l) => toText(l.projectName) || toText(l.productName)).join('、')
       return { level: 'error', message: `以下药材尚未维护规格，请先点击「维护」补全档案：${names}` }
     }
   }
@@ -46,7 +46,7 @@ export function lineProblem(lines: EditorLine[], options: LineCheckOptions): Sav
       message: `第${i + 1}行，${field}不能为空`,
     })
     if (!pharmacy && isBlank(line.projectId)) return missing('药品')
-    const namesMaker = pharmacy ? Boolean(options.chineseStore) : text(line.isChineseMedicine) === '1'
+    const namesMaker = pharmacy ? Boolean(options.chineseStore) : toText(line.isChineseMedicine) === '1'
     if (namesMaker && isBlank(line.enterprise)) return missing('厂家')
     if (isBlank(line.purchaseUnit)) return missing('采购单位')
     if (isBlank(line.num)) return missing('采购数量')
@@ -65,7 +65,7 @@ export interface HeaderForm {
 
 /** A date the server stores by day: its first ten characters at midnight; nothing for no date. */
 const dayTime = (value: unknown): string | undefined => {
-  const day = text(value).trim().slice(0, 10)
+  const day = toText(value).trim().slice(0, 10)
   return day ? `${day} 00:00:00` : undefined
 }
 

@@ -28,7 +28,3 @@ export const money = (value: unknown, fallback = '0.00'): string => formatAmount
 /** A price in two decimals followed by its unit: "12.50 / 盒" (`joint` between them). */
 export const pricePerUnit = (value: unknown, unit: unknown, joint = ' / '): string =>
   `${money(value)}${joint}${typeof unit === 'string' ? unit : ''}`
-
-/** What the server sent, as text: empty for nothing. */
-export const asSent = (value: unknown): string =>
-  value === null || value === undefined ? '' : typeof value === 'object' ? '' : String(value)

@@ -3,7 +3,7 @@
 // a removal does to the rows, and what a save has to send.
 
 import { TRACE_CODE_MIN_LENGTH } from '@/shell/composables/drugSearchRules'
-import { formatDateTime } from '@/shell/utils/format'
+import { formatDateTime, toText } from '@/shell/utils/format'
 import { add, compare, parseDecimal, toNumber, ZERO, type Decimal } from '@/shell/utils/money'
 import {
   isLockedTraceCode,
@@ -260,7 +260,6 @@ const idOf = (v: unknown): QueryId | null =>
   (typeof v === 'number' && Number.isFinite(v)) || (typeof v === 'string' && v.trim() !== '')
     ? (v as QueryId)
     : null
-const textOf = (v: unknown): string => (v === null || v === undefined ? '' : String(v))
 
 /**
  * Which codes the detail list asks for: a stock-in source's codes of the batch, else an order line's
@@ -275,11 +274,11 @@ export function traceDetailQuery(
   | { projectId: QueryId; batchNo: string }
   | null {
   const source = idOf(ids.stockInSourceId)
-  if (source !== null) return { stockInSourceId: source, batchNo: textOf(data.batchNo) }
+  if (source !== null) return { stockInSourceId: source, batchNo: toText(data.batchNo) }
   const lineId = idOf(ids.purchaseOrderDetailsId) ?? idOf(data.purchaseOrderDetailsId)
   if (lineId !== null) return { purchaseOrderDetailsId: lineId }
   const projectId = idOf(data.projectId)
-  const batchNo = textOf(data.batchNo)
+  const batchNo = toText(data.batchNo)
   if (projectId !== null && batchNo !== '') return { projectId, batchNo }
   return null
 }

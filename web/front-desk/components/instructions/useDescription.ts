@@ -1,3 +1,4 @@
+import { toText } from '@/shell/utils/format'
 import { ref, toValue, watch, type MaybeRefOrGetter, type Ref } from 'vue'
 import { answered } from '@/shell/utils/feedback'
 import type { ApiEnvelope } from '@/shell/types'
@@ -42,5 +43,4 @@ export function useDescription<T extends object>(
 }
 
 /** A shown value, "--" when it is empty. */
-export const orDash = (value: unknown) =>
-  value === null || value === undefined || value === '' ? '--' : String(value)
+export const orDash = (value: unknown) => toText(value) || '--'

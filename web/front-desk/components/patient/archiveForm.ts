@@ -1,6 +1,6 @@
 // The archive dialog's form: its empty state, the ID number rule and what a valid number fills in.
 import type { PatientArchive } from '@/front-desk/types'
-import { formatAge } from '@/shell/utils/format'
+import { formatAge, toText } from '@/shell/utils/format'
 import { parseIdCard } from '@/front-desk/utils/idCard'
 import { patientAge } from '@/shell/utils/age'
 
@@ -9,7 +9,7 @@ export const ID_CARD_PATTERN = /^(\d{15}|\d{17}[\dXx])$/
 
 /** An empty number passes: the archive's ID number is optional. */
 export const isValidIdCard = (value: unknown): boolean => {
-  const text = value === null || value === undefined ? '' : String(value).trim()
+  const text = toText(value).trim()
   return text === '' || ID_CARD_PATTERN.test(text)
 }
 

@@ -1,14 +1,12 @@
 // The rules the two trace-code dialogs share: what a scanned text becomes, how a new code is
 // marked split, and which codes a line still accepts.
-import { formatDateTime } from '@/shell/utils/format'
+import { formatDateTime, toText } from '@/shell/utils/format'
 import type { SplitFlag, TraceCodeEntry, TraceCodeLine } from '@/front-desk/api/charge'
 
 export const TRACE_CODE_MAX_LENGTH = 20
 export const TOO_MANY_CODES = '溯源码数量不能大于项目数量，请删除后添加~'
 export const NOT_ON_LINE = '该溯源码在本次订单中不存在'
 export const ALREADY_CHOSEN = '请勿重复添加~'
-
-const text = (v: unknown) => (v === null || v === undefined ? '' : String(v))
 
 /** A scanner ends its text with Enter: only what comes before the first line break is the code. */
 export function cutAtLineBreak(value: string): string {
@@ -21,16 +19,16 @@ export function cutAtLineBreak(value: string): string {
  * unit or its unit is the unit it was stocked in; otherwise it is sold by the smallest unit (1).
  */
 export function splitFlagOf(line: TraceCodeLine): SplitFlag {
-  const stocked = text(line.warehousingUnit)
-  return text(line.retailUnit) === stocked || text(line.unit) === stocked ? 0 : 1
+  const stocked = toText(line.warehousingUnit)
+  return toText(line.retailUnit) === stocked || toText(line.unit) === stocked ? 0 : 1
 }
 
 export const isReturned = (entry: Pick<TraceCodeEntry, 'returnFlag'>) => Number(entry.returnFlag) === 1
 
 /** The bill statuses in which the dialog takes and removes codes: 1 open, 2 being charged. */
-export const isEditableStatus = (status: unknown) => text(status) === '1' || text(status) === '2'
+export const isEditableStatus = (status: unknown) => toText(status) === '1' || toText(status) === '2'
 /** Codes of a bill being charged are saved with the line at once; otherwise they travel with the bill. */
-export const savesAtOnce = (status: unknown) => text(status) === '2'
+export const savesAtOnce = (status: unknown) => toText(status) === '2'
 
 export type AddResult = { added: TraceCodeEntry } | { refused: string } | { ignored: true }
 

@@ -1,5 +1,6 @@
 // What the history pane hands to the open visit when the doctor quotes an earlier one. Quoted
 // lines are new orders of the open visit: they lose their ids and start editable (status 1).
+import { toText } from '@/shell/utils/format'
 import type { CaseContent, OutpatientVisit, VisitBlock, VisitLine } from '@/outpatient/types'
 
 export type QuoteKind = 'record' | 'service' | 'west' | 'infusion' | 'ch'
@@ -28,18 +29,17 @@ export interface QuotedRecord {
 
 export function quoteRecord(visit: OutpatientVisit): QuotedRecord {
   const r = visit.medicalRecord ?? {}
-  const text = (v: unknown) => (v === null || v === undefined ? '' : String(v))
   return {
     caseContent: JSON.parse(JSON.stringify(r.caseContent ?? {})) as CaseContent,
     caseType: Number(r.caseType) || 1,
     doctorAdvice: r.doctorAdvice ?? '',
     form: {
-      departmentId: text(r.departmentId),
-      departmentName: text(r.departmentName),
-      doctorId: text(r.doctorId),
-      doctorName: text(r.doctorName),
-      insuranceType: text(r.insuranceType),
-      insuranceTypeName: text(r.insuranceTypeName),
+      departmentId: toText(r.departmentId),
+      departmentName: toText(r.departmentName),
+      doctorId: toText(r.doctorId),
+      doctorName: toText(r.doctorName),
+      insuranceType: toText(r.insuranceType),
+      insuranceTypeName: toText(r.insuranceTypeName),
       visitStatus: Number(r.visitStatus) || 1,
     },
   }

@@ -2,6 +2,7 @@
 // stored one is read and handed to the editor), the close that empties everything, 保存 and 提交审核,
 // the supplier's contact line and the drug search's columns. Each editor gives its form, its own
 // fields and what its kind checks and sends.
+import { toText } from '@/shell/utils/format'
 import { ref, type Ref } from 'vue'
 import type { FormInstance } from 'element-plus'
 import { answered } from '@/shell/utils/feedback'
@@ -16,13 +17,11 @@ import { logRequestError } from '@/shell/utils/logError'
 import { newOrderNumber, sendOrder } from './sendOrder'
 import type { PurchaseLines } from './usePurchaseLines'
 
-export const text = (v: unknown) => (v === null || v === undefined ? '' : String(v))
-
 /** 联系人 of a supplier: the contact (or "-") with the phone in brackets; `none` without a supplier. */
 export function contactLine(supplier: Record<string, unknown> | null, none: string): string {
   if (!supplier) return none
-  const phone = text(supplier.mobile) || text(supplier.phone)
-  return `${text(supplier.contact) || '-'}${phone ? `（${phone}）` : ''}`
+  const phone = toText(supplier.mobile) || toText(supplier.phone)
+  return `${toText(supplier.contact) || '-'}${phone ? `（${phone}）` : ''}`
 }
 
 /** The drug search's columns; the pharmacy's add the insurance class, name and code. */
@@ -86,7 +85,7 @@ export function usePurchaseEditor(o: PurchaseEditorOptions) {
       const res = await getPurchaseOrder(id)
       if (!answered(res)) return
       const order: PurchaseOrder = res.result ?? {}
-      code.value = text(order.purchaseOrderCode)
+      code.value = toText(order.purchaseOrderCode)
       o.loaded(order)
     } catch (error) {
       logRequestError('[purchase] load order error:', error)

@@ -2,7 +2,7 @@
 // warning list of the chosen store. The pharmacy editor and its warehouse twin differ in how a row
 // becomes a line, in the warning call, and in what a code with several hits does.
 import { ref } from 'vue'
-import { toList } from '@/shell/utils/format'
+import { toList, toText } from '@/shell/utils/format'
 import { answered, toast } from '@/shell/utils/feedback'
 import type { ApiEnvelope, Id } from '@/shell/types'
 import { searchGoods } from '@/pharmacy/api/pharmacy'
@@ -17,7 +17,6 @@ export interface PurchaseLinesOptions {
 }
 
 const listOf = (result: unknown): OfferedRow[] => toList<OfferedRow>(result)
-const text = (v: unknown) => (v === null || v === undefined ? '' : String(v))
 
 export function usePurchaseLines(options: PurchaseLinesOptions) {
   const lines = ref<EditorLine[]>([])
@@ -37,8 +36,8 @@ export function usePurchaseLines(options: PurchaseLinesOptions) {
       return false
     }
     if (outcome.kind === 'added') {
-      const id = text(outcome.line.projectId)
-      warningRows.value = warningRows.value.filter((w) => text(w.projectId ?? w.id) !== id || id === '')
+      const id = toText(outcome.line.projectId)
+      warningRows.value = warningRows.value.filter((w) => toText(w.projectId ?? w.id) !== id || id === '')
     }
     return true
   }
@@ -85,7 +84,7 @@ export function usePurchaseLines(options: PurchaseLinesOptions) {
     if (rows.length === 1 || (!pharmacy && source !== 'enter')) {
       add(first, true, true)
       if (rows.length > 1)
-        toast.info(`存在 ${rows.length} 个批次，已自动选择批次「${text(first.batchNo) || '-'}」，请核对`)
+        toast.info(`存在 ${rows.length} 个批次，已自动选择批次「${toText(first.batchNo) || '-'}」，请核对`)
       return true
     }
     searchRows.value = rows

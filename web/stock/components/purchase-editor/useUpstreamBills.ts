@@ -2,7 +2,7 @@
 // the upstream ship bills of the pull range (only the chosen supplier's, when it is known there), and
 // the pull of one bill's drugs, which replaces every line of the order.
 import { ref } from 'vue'
-import { toList } from '@/shell/utils/format'
+import { toList, toText } from '@/shell/utils/format'
 import { answered, toast, succeeded } from '@/shell/utils/feedback'
 import { getCodeTrustConfigByOrg } from '@/admin/api/codeTrust'
 import { getShipOrderList, pullShipOrderDetail } from '@/stock/api/acceptance'
@@ -23,7 +23,7 @@ export interface BillSupplier {
   codeTrustEntId?: unknown
 }
 
-const trimmed = (v: unknown) => (v === null || v === undefined ? '' : String(v).trim())
+const trimmed = (v: unknown) => toText(v).trim()
 const isSet = (v: unknown) => v !== null && v !== undefined && v !== ''
 
 export const billLabel = (b: UpstreamBill) => `${b.billCode ?? ''} / ${b.billTime || b.billUploadTime || ''}`
