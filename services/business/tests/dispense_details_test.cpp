@@ -163,6 +163,72 @@ TEST_F(DispenseDetails, TheListFiltersEveryWayAndTheSummarySumsToTheFen) {
   EXPECT_EQ(get(kApi + "/summary/page", as("liuxr", "3"))["result"]["total"], 0);
 }
 
+// Over two hundred rows, so that the pages farther than 50 rows from both ends start at a kept mark:
+// every page of 7 and of 20 rows holds the slice of the whole list read at once (newest first), for
+// the list unfiltered, by state and by date range; after one more sale and one more return (the marks
+// are kept no longer) the middle pages hold the new list's slices.
+TEST_F(DispenseDetails, DeepPagesHoldTheWholeListsSlices) {
+  const std::vector<std::string> batches = {"B2504001", "B2510013", "B2407004", "B2508015",
+                                            "B2409018", "B2407019", "B2510022", "B2403014"};
+  auto bill = [&] {
+    std::vector<json> lines;
+    lines.reserve(batches.size());
+    for (const std::string& b : batches) lines.push_back(drug(b, 1));
+    return soldNow(lines);
+  };
+  // One box of a bill's line taken back: a 待退药 row among the sales.
+  auto giveBack = [&](std::int64_t record, const std::string& batchNo) {
+    const std::string line = sqlite(
+        "SELECT l.id FROM dispense_lines l JOIN inventory_batch b ON b.id = l.inventory_id WHERE "
+        "l.record_id = ? AND b.batch_no = ?",
+        {record, batchNo});
+    json back = post(
+        kApi + "/returnDrug",
+        {{"dispenseId", record}, {"dispenseProjectList", {{{"id", std::stoll(line)}, {"returnNum", 1}}}}},
+        pharmacist_);
+    ASSERT_EQ(back["code"], 200) << back.dump();
+  };
+  for (int i = 0; i < 27; ++i) {
+    const std::int64_t record = bill();
+    if (i % 4 == 1) giveBack(record, batches[static_cast<std::size_t>(i) % batches.size()]);
+  }
+  auto list = [&](const std::string& query, std::size_t size, std::size_t n) {
+    json r = get(kApi + "/detail/page?pageSize=" + std::to_string(size) + "&pageNum=" + std::to_string(n) +
+                     "&" + query,
+                 pharmacist_);
+    EXPECT_EQ(r["code"], 200) << query << r.dump();
+    return r["result"];
+  };
+  // Each page of the size against the whole list, or only those farther than 50 rows from its ends.
+  auto samePages = [&](const std::string& query, std::size_t size, bool middleOnly) {
+    const json whole = list(query, 500, 1);
+    const std::size_t total = whole["total"];
+    ASSERT_EQ(whole["list"].size(), total) << query;
+    ASSERT_GT(total, 150u) << query;
+    for (std::size_t n = 1; (n - 1) * size < total; ++n) {
+      const std::size_t start = (n - 1) * size;
+      if (middleOnly && (start < 50 || start + size + 50 > total)) continue;
+      const json page = list(query, size, n);
+      EXPECT_EQ(page["total"], total) << query << " page " << n;
+      std::vector<json> got, expected;
+      for (const auto& row : page["list"]) got.push_back(row["id"]);
+      for (std::size_t i = start; i < std::min(total, start + size); ++i)
+        expected.push_back(whole["list"][i]["id"]);
+      EXPECT_EQ(got, expected) << query << ": page " << n << " of " << size;
+    }
+  };
+  const std::vector<std::string> queries = {"", "dispenseStatus=1",
+                                            "startDate=" + today_ + "&endDate=" + today_};
+  for (const std::string& q : queries)
+    for (std::size_t size : {7, 20}) samePages(q, size, false);
+  // One more sale and one more return: every older row moves down nine places, the middle pages too.
+  const std::int64_t last = bill();
+  giveBack(last, batches[0]);
+  for (const std::string& q : queries)
+    for (std::size_t size : {7, 20}) samePages(q, size, true);
+  EXPECT_EQ(sqlite(bustest::kDispenseBucketDrift), "0");
+}
+
 TEST_F(DispenseDetails, AReturnIsAuditedOnlyWithItsOwnCodes) {
   const std::int64_t record = soldNow({drug("B2504001", 2, {kCode1, kCode2}), drug("B2407004", 1)});
   auto lineId = [&](const std::string& batch) {
