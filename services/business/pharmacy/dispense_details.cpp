@@ -100,7 +100,10 @@ MarksKept& marksKept() {
 
 constexpr const char* kKeyColumns =
     "d.visit_type AS visit_type, d.id AS id, d.dispense_time AS dispense_time";
-constexpr const char* kNewestFirst = " ORDER BY dispense_time DESC, id DESC";
+// The two sources number their rows apart, so a time and id can stand for a row of each: the
+// outpatient one comes first, in every walk and from every mark, or a page would repeat one of them
+// and miss the other.
+constexpr const char* kNewestFirst = " ORDER BY dispense_time DESC, id DESC, visit_type";
 
 // The query's marks, as kept or walked.
 std::shared_ptr<const std::vector<Mark>> marksOf(App& app, svc::Db& db, const Request& req,
@@ -197,8 +200,10 @@ Response detailPage(App& app, const Request& req, const Identity& who) {
         fromOldest ? std::min<std::int64_t>(paging.pageSize, total - offset) : paging.pageSize;
     args.emplace_back(rows);
     args.emplace_back(fromOldest ? total - offset - rows : offset);
-    auto page = db.query(keyed + (fromOldest ? " ORDER BY dispense_time, id LIMIT ? OFFSET ?"
-                                             : " ORDER BY dispense_time DESC, id DESC LIMIT ? OFFSET ?"),
+    auto page = db.query(keyed +
+                             (fromOldest ? std::string(" ORDER BY dispense_time, id, visit_type DESC")
+                                         : std::string(kNewestFirst)) +
+                             " LIMIT ? OFFSET ?",
                          args);
     while (page.next()) keys.emplace_back(page.text(0), page.integer(1));
     if (fromOldest) std::reverse(keys.begin(), keys.end());

@@ -32,10 +32,11 @@ class DispenseDetails : public bustest::BusinessServer {
         {"traceCodeList", codes}};
   }
   // A desk bill of the lines paid and handed out at once (同时发药): its dispense record's id.
-  std::int64_t soldNow(const std::vector<json>& lines) {
+  std::int64_t soldNow(const std::vector<json>& lines, const Headers& cashier = {}) {
+    const Headers& by = cashier.empty() ? cashier_ : cashier;
     json group = {{"id", ""}, {"type", 6}, {"usageInfo", json::object()}, {"projectList", json(lines)}};
     json saved = post("/charge-api/v1/charge/save",
-                      {{"operateFlag", "submit"}, {"id", ""}, {"chargeGroups", {group}}}, cashier_);
+                      {{"operateFlag", "submit"}, {"id", ""}, {"chargeGroups", {group}}}, by);
     EXPECT_EQ(saved["code"], 200) << saved.dump();
     json paid = post("/charge-api/v1/charge/payment",
                      {{"chargeId", saved["result"]["id"]},
@@ -44,7 +45,7 @@ class DispenseDetails : public bustest::BusinessServer {
                       {"discountPrice", ""},
                       {"paymentPrice", saved["result"]["paymentPrice"]},
                       {"isDispense", true}},
-                     cashier_);
+                     by);
     EXPECT_EQ(paid["code"], 200) << paid.dump();
     return std::stoll(sqlite("SELECT id FROM dispense_records WHERE charge_id = ?",
                              {saved["result"]["id"].get<std::int64_t>()}));
@@ -59,6 +60,33 @@ class DispenseDetails : public bustest::BusinessServer {
     const json rows = page(kApi + "/detail/page", query);
     for (const auto& row : rows["list"]) out.push_back(row["projectName"]);
     return out;
+  }
+  // Page n of the details in pages of size.
+  json detailsPage(const std::string& query, std::size_t size, std::size_t n, const Headers& h) {
+    json r = get(kApi + "/detail/page?pageSize=" + std::to_string(size) + "&pageNum=" + std::to_string(n) +
+                     "&" + query,
+                 h);
+    EXPECT_EQ(r["code"], 200) << query << r.dump();
+    return r["result"];
+  }
+  // Each page of the size against the whole list read at once (from the newest), or only those
+  // farther than 50 rows from its ends: the same rows in the same order.
+  void samePages(const std::string& query, std::size_t size, bool middleOnly, const Headers& h) {
+    const json whole = detailsPage(query, 500, 1, h);
+    const std::size_t total = whole["total"];
+    ASSERT_EQ(whole["list"].size(), total) << query;
+    ASSERT_GT(total, 150u) << query;
+    for (std::size_t n = 1; (n - 1) * size < total; ++n) {
+      const std::size_t start = (n - 1) * size;
+      if (middleOnly && (start < 50 || start + size + 50 > total)) continue;
+      const json page = detailsPage(query, size, n, h);
+      EXPECT_EQ(page["total"], total) << query << " page " << n;
+      std::vector<json> got, expected;
+      for (const auto& row : page["list"]) got.push_back(row["id"]);
+      for (std::size_t i = start; i < std::min(total, start + size); ++i)
+        expected.push_back(whole["list"][i]["id"]);
+      EXPECT_EQ(got, expected) << query << ": page " << n << " of " << size;
+    }
   }
   json order(const std::string& id, const std::string& codes, const json& extra = json::object()) {
     json o = {{"id", id},
@@ -161,6 +189,121 @@ TEST_F(DispenseDetails, TheListFiltersEveryWayAndTheSummarySumsToTheFen) {
   EXPECT_EQ(page(kApi + "/summary/page", range + "&keyword=头孢")["summary"]["totalAmount"], 26.5);
   // Another institution of the same user sees none of it.
   EXPECT_EQ(get(kApi + "/summary/page", as("liuxr", "3"))["result"]["total"], 0);
+}
+
+// Over two hundred rows, so that the pages farther than 50 rows from both ends start at a kept mark:
+// every page of 7 and of 20 rows holds the slice of the whole list read at once (newest first), for
+// the list unfiltered, by state and by date range; after one more sale and one more return (the marks
+// are kept no longer) the middle pages hold the new list's slices.
+TEST_F(DispenseDetails, DeepPagesHoldTheWholeListsSlices) {
+  const std::vector<std::string> batches = {"B2504001", "B2510013", "B2407004", "B2508015",
+                                            "B2409018", "B2407019", "B2510022", "B2403014"};
+  auto bill = [&] {
+    std::vector<json> lines;
+    lines.reserve(batches.size());
+    for (const std::string& b : batches) lines.push_back(drug(b, 1));
+    return soldNow(lines);
+  };
+  // One box of a bill's line taken back: a 待退药 row among the sales.
+  auto giveBack = [&](std::int64_t record, const std::string& batchNo) {
+    const std::string line = sqlite(
+        "SELECT l.id FROM dispense_lines l JOIN inventory_batch b ON b.id = l.inventory_id WHERE "
+        "l.record_id = ? AND b.batch_no = ?",
+        {record, batchNo});
+    json back = post(
+        kApi + "/returnDrug",
+        {{"dispenseId", record}, {"dispenseProjectList", {{{"id", std::stoll(line)}, {"returnNum", 1}}}}},
+        pharmacist_);
+    ASSERT_EQ(back["code"], 200) << back.dump();
+  };
+  for (int i = 0; i < 27; ++i) {
+    const std::int64_t record = bill();
+    if (i % 4 == 1) giveBack(record, batches[static_cast<std::size_t>(i) % batches.size()]);
+  }
+  EXPECT_EQ(detailsPage("dispenseStatus=1", 1, 1, pharmacist_)["total"], 216);
+  EXPECT_EQ(detailsPage("dispenseStatus=0", 1, 1, pharmacist_)["total"], 7);
+  const std::vector<std::string> queries = {"", "dispenseStatus=1",
+                                            "startDate=" + today_ + "&endDate=" + today_};
+  for (const std::string& q : queries)
+    for (std::size_t size : {7, 20}) samePages(q, size, false, pharmacist_);
+  // One more sale and one more return: every older row moves down nine places, the middle pages too.
+  const std::int64_t last = bill();
+  giveBack(last, batches[0]);
+  for (const std::string& q : queries)
+    for (std::size_t size : {7, 20}) samePages(q, size, true, pharmacist_);
+  EXPECT_EQ(sqlite(bustest::kDispenseBucketDrift), "0");
+}
+
+// The hospital's list holds both sources, interleaved in time: the inpatient rows dispensed to a ward
+// and the desk's sales, each source read from the mark on by itself and the two merged. Both number
+// their rows from 1, so most rows share their time and id with one of the other source: the outpatient
+// one stays first on every page, walked from either end or from a mark.
+TEST_F(DispenseDetails, DeepPagesMergeBothSources) {
+  const Headers doctor = as("wangjg", "3"), nurse = as("lixm", "3"), ward = as("zhanghaifeng", "3");
+  const Headers desk = as("liuxr", "3"), admin = as("admin", "3");
+  const std::string family = "/inpatient-api/v1/inpatient/";
+  const std::int64_t stay = stayOf("330105195507071131");
+  // 维生素C片 of two batches of 41瓶 and 30瓶 at the ward pharmacy.
+  const std::int64_t vitaminC[] = {batch("B2403232"), batch("B2510231")};
+  // count temporary orders of 1瓶, each through the doctor, the nurse, the ward pharmacist's audit,
+  // the nurse's processing, the preparation and the dispensing.
+  auto toTheWard = [&](int count, std::int64_t inventoryId) {
+    const std::string now = sqlite("SELECT datetime('now', 'localtime')");
+    json orders = json::array();
+    for (int i = 0; i < count; ++i)
+      orders.push_back({{"admissionId", stay},
+                        {"orderMode", 2},
+                        {"orderSubType", 1},
+                        {"orderType", 1},
+                        {"inventoryId", inventoryId},
+                        {"count", 1},
+                        {"countUnit", "瓶"}});
+    json created = post(family + "doctorStation/createOrder", orders, doctor);
+    ASSERT_EQ(created["code"], 200) << created.dump();
+    json ids = json::array();
+    for (const auto& o : created["result"]) ids.push_back(o["id"]);
+    ASSERT_EQ(post(family + "doctorStation/submit", {{"orderIds", ids}, {"startTime", now}}, doctor)["code"],
+              200);
+    json executions = json::array();
+    for (const auto& id : ids) {
+      ASSERT_EQ(
+          post(family + "nursingStation/order/orderVerify", {{"id", id}, {"passed", true}}, nurse)["code"],
+          200);
+      ASSERT_EQ(post(family + "pharmacyStation/orderAudit", {{"id", id}, {"passed", true}}, ward)["code"],
+                200);
+      executions.push_back(number("SELECT id FROM order_executions WHERE order_id = ? AND status = 100",
+                                  {id.get<std::int64_t>()}));
+    }
+    json processed =
+        post(family + "nursingStation/order/processOrder",
+             {{"executeIds", executions}, {"processTime", now}, {"processUserId", userId("lixm")}}, nurse);
+    ASSERT_EQ(processed["code"], 200) << processed.dump();
+    for (const char* step : {"dispatchOrders", "dispenseOrders"}) {
+      json done =
+          post(family + "pharmacyStation/" + step, {{"orderIds", executions}, {"date", today_}}, ward);
+      ASSERT_EQ(done["code"], 200) << step << done.dump();
+    }
+  };
+  const std::vector<std::string> batches = {"B2512188", "B2510177", "B2401202", "B2407163",
+                                            "B2512200", "B2510189", "B2407175", "B2510201"};
+  auto bills = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      std::vector<json> lines;
+      lines.reserve(batches.size());
+      for (const std::string& b : batches) lines.push_back(drug(b, 1));
+      soldNow(lines, desk);
+    }
+  };
+  for (int round = 0; round < 3; ++round) {
+    toTheWard(20, vitaminC[round % 2]);
+    bills(6);
+  }
+  EXPECT_EQ(detailsPage("visitType=2", 1, 1, admin)["total"], 60);
+  EXPECT_EQ(detailsPage("visitType=1", 1, 1, admin)["total"], 144);
+  for (const char* q : {"", "dispenseStatus=1"}) samePages(q, 7, false, admin);
+  toTheWard(3, vitaminC[1]);
+  bills(1);
+  samePages("", 7, true, admin);
 }
 
 TEST_F(DispenseDetails, AReturnIsAuditedOnlyWithItsOwnCodes) {
