@@ -7,6 +7,7 @@ import TemperatureChart from '@/records/components/TemperatureChart.vue'
 import TemperatureChartEcharts from '@/records/components/TemperatureChartEcharts.vue'
 import { toSheetData } from '@/records/utils/sheetData'
 import type { ChartAnswer, ChartDay, ChartEvent, SheetData } from '@/records/types'
+import { load } from './temperatureSheetWidgets'
 
 const SLOTS = [2, 6, 10, 14, 18, 22]
 const BEGIN = '2026-11-01'
@@ -49,21 +50,6 @@ function answer(from: number, count: number): ChartAnswer {
 
 const frame = () => new Promise<void>((r) => requestAnimationFrame(() => requestAnimationFrame(() => r())))
 const patient = { patientName: '张三', gender: 1, age: '45', bedNo: '12', admissionDate: `${BEGIN} 09:40:00` }
-
-function load(tag: 'link' | 'script', path: string): Promise<void> {
-  return new Promise((resolve, reject) => {
-    const e = document.createElement(tag)
-    if (e instanceof HTMLLinkElement) {
-      e.rel = 'stylesheet'
-      e.href = path
-    } else {
-      e.src = path
-    }
-    e.onload = () => resolve()
-    e.onerror = () => reject(new Error(`${path} did not load`))
-    document.head.appendChild(e)
-  })
-}
 
 const stats = (ms: number[]) => {
   const sorted = [...ms].sort((a, b) => a - b)

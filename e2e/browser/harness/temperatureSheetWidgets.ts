@@ -9,7 +9,7 @@ import type { ChartAnswer, ChartDay } from '@/records/types'
 type Widget = (p: URLSearchParams) => () => VNode
 
 /** Loads a vendor file the way the page's markup does: a style sheet link or a classic script. */
-function load(tag: 'link' | 'script', path: string): Promise<void> {
+export function load(tag: 'link' | 'script', path: string): Promise<void> {
   return new Promise((resolve, reject) => {
     const e = document.createElement(tag)
     if (e instanceof HTMLLinkElement) {

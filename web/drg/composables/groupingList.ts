@@ -1,4 +1,3 @@
-import { toText } from '@/shell/utils/format'
 import type { RowAction } from '@/shell/components/RecordListFrame.vue'
 import type { DrgCase } from '@/drg/types'
 
@@ -22,6 +21,3 @@ export function groupingActions(row: DrgCase): RowAction<GroupingAction>[] {
   out.push(action('detail', '详情'), action('edit', '编辑'), action('results', '查询结果'))
   return out
 }
-
-/** "-" for an empty value. */
-export const dash = (v: unknown): string => toText(v) || '-'

@@ -1,6 +1,6 @@
 // The nursing summary's view of a stay: its basic data and the vital signs taken at admission, each
 // "-" when missing.
-import { toText } from '@/shell/utils/format'
+import { toText, orDash } from '@/shell/utils/format'
 import { bedStatusLabels, getGenderTag } from '@/shell/constants/patientCodes'
 import { normalizePatientBrief } from '@/shell/utils/patientBrief'
 
@@ -8,7 +8,6 @@ type Source = Record<string, unknown>
 
 const objectOr = (v: unknown): Source =>
   v && typeof v === 'object' && !Array.isArray(v) ? (v as Source) : {}
-const dash = (v: unknown) => toText(v) || '-'
 const isSet = (v: unknown) => v !== null && v !== undefined && v !== ''
 
 export interface CareSummary {
@@ -37,21 +36,21 @@ export function careSummaryOf(patient: Source | null | undefined): CareSummary {
   const ext = objectOr(p.inpatientAdmissionExtModel)
   return {
     hasPatient: isSet(p.id) || isSet(p.admissionId) || isSet(p.patientId),
-    inpatientNo: dash(p.inpatientNo),
-    patientName: dash(p.patientName ?? person.name),
+    inpatientNo: orDash(p.inpatientNo),
+    patientName: orDash(p.patientName ?? person.name),
     gender: getGenderTag(p.gender ?? person.gender).label,
-    age: dash(p.age ?? person.age),
-    deptName: dash(p.deptName),
-    wardName: dash(wardName),
+    age: orDash(p.age ?? person.age),
+    deptName: orDash(p.deptName),
+    wardName: orDash(wardName),
     bed: bedNo ? `${wardName}${bedNo}床` : (bedState ?? '-'),
     bedColor: bedNo ? '#303133' : '#f56c6c',
-    admissionDate: dash(p.admissionDate),
+    admissionDate: orDash(p.admissionDate),
     vitals: {
-      temperature: `${dash(ext.temperature)} ℃`,
-      pulse: `${dash(ext.pulse)}次/分`,
-      respiration: `${dash(ext.respiration)}次/分`,
-      bloodPressure: `${dash(ext.systolicPressure)} / ${dash(ext.diastolicPressure)} mmHg`,
-      weight: `${dash(ext.weight)} kg`,
+      temperature: `${orDash(ext.temperature)} ℃`,
+      pulse: `${orDash(ext.pulse)}次/分`,
+      respiration: `${orDash(ext.respiration)}次/分`,
+      bloodPressure: `${orDash(ext.systolicPressure)} / ${orDash(ext.diastolicPressure)} mmHg`,
+      weight: `${orDash(ext.weight)} kg`,
     },
   }
 }

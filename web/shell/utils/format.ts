@@ -119,3 +119,6 @@ export function toText(value: unknown): string {
   if (typeof value === 'number') return String(value)
   return ''
 }
+
+/** The text of `value`, or "-" where it has none (the tables' empty cell). */
+export const orDash = (value: unknown): string => toText(value) || '-'
